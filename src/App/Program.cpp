@@ -1,0 +1,31 @@
+#include "App/Program.h"
+
+#include "Helpers/PackageHelper.h"
+#include "Helpers/TempFileCleaner.h"
+#include "Platform/AppHandles.h"
+#include "Platform/UnixSignals.h"
+
+#include <QApplication>
+
+namespace Lexiwand::App {
+
+int Program::Main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Lexiwand"));
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    Platform::AppHandles::InitializeDispatcher();
+    // SIGINT and SIGTERM end the event loop; the exit below then runs in order.
+    Platform::UnixSignals::QuitOnTermination();
+
+    Helpers::PackageHelper::LocalFolderPath();
+    Helpers::PackageHelper::TemporaryFolderPath();
+    Helpers::TempFileCleaner::SweepInBackground();
+
+    const int code = QApplication::exec();
+
+    Helpers::TempFileCleaner::SweepBeforeExit();
+    return code;
+}
+
+}  // namespace Lexiwand::App

@@ -1,0 +1,42 @@
+#include "Platform/ResourceLoader.h"
+
+#include "Platform/PackageInfo.h"
+
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLocale>
+
+namespace Lexiwand::Platform {
+
+namespace {
+void Merge(const QString& path, QHash<QString, QString>& into) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return;
+    const QJsonObject table = QJsonDocument::fromJson(file.readAll()).object();
+    for (auto it = table.begin(); it != table.end(); ++it)
+        if (!into.contains(it.key())) into.insert(it.key(), it.value().toString());
+}
+}  // namespace
+
+ResourceLoader::ResourceLoader(QString uiLanguage, QString stringsFolder)
+    : m_uiLanguage(uiLanguage.isEmpty() ? QLocale::system().uiLanguages().value(0, QStringLiteral("en")) : uiLanguage),
+      m_folder(stringsFolder) {
+    m_uiLanguage.replace(QLatin1Char('_'), QLatin1Char('-'));
+}
+
+void ResourceLoader::Load() const {
+    const QString folder = m_folder.isEmpty() ? PackageInfo::InstalledPath() + QStringLiteral("/Assets/Strings") : m_folder;
+    // Most specific first: Merge keeps the first text it sees for a key.
+    Merge(folder + QLatin1Char('/') + m_uiLanguage + QStringLiteral(".json"), m_strings);
+    const QString language = m_uiLanguage.section(QLatin1Char('-'), 0, 0).toLower();
+    Merge(folder + QLatin1Char('/') + language + QStringLiteral(".json"), m_strings);
+    Merge(folder + QStringLiteral("/en.json"), m_strings);
+}
+
+QString ResourceLoader::GetString(const QString& key) const {
+    std::call_once(m_loaded, [this] { Load(); });
+    return m_strings.value(key);
+}
+
+}  // namespace Lexiwand::Platform

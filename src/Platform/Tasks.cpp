@@ -1,0 +1,212 @@
+#include "Platform/Tasks.h"
+
+#include <QAbstractEventDispatcher>
+#include <QEventLoop>
+#include <QTimer>
+#include <thread>
+
+namespace Lexiwand::Platform {
+
+namespace {
+
+struct DelayState {
+    std::recursive_mutex mutex;  // guards timer and registration (a cancelled token re-enters)
+    std::atomic<bool> finished{false};
+    bool cancelled = false;
+    ScheduledCallPtr timer;
+    CancellationRegistration registration;
+};
+
+struct DelayAwaiter {
+    Duration delay;
+    CancellationToken token;
+    IClock& clock;
+    std::shared_ptr<DelayState> state = std::make_shared<DelayState>();
+
+    bool await_ready() const { return false; }
+    void await_suspend(std::coroutine_handle<> handle) {
+        // The coroutine may be resumed (and this awaiter destroyed) from here on: use locals only.
+        auto context = ResumeContext::Current();
+        auto s = state;
+        CancellationToken t = token;
+        std::lock_guard lock(s->mutex);
+        s->timer = clock.Schedule(delay, [s, context, handle] {
+            if (!s->finished.exchange(true)) context.Resume(handle);
+        });
+        s->registration = t.Register([s, context, handle] {
+            if (!s->finished.exchange(true)) {
+                s->cancelled = true;
+                context.Resume(handle);
+            }
+        });
+    }
+    void await_resume() {
+        std::lock_guard lock(state->mutex);
+        state->registration.Dispose();
+        if (state->timer) state->timer->Cancel();
+        if (state->cancelled) throw TaskCanceled(QStringLiteral("A task was canceled."));
+    }
+};
+
+Task<void> Forget(Task<void> task, QString source) {
+    try {
+        co_await task;
+    } catch (const OperationCanceled&) {
+        // Cancellation is how such work is stopped; nothing was lost.
+    } catch (...) {
+        CrashReporting::CaptureException(std::current_exception(), source);
+    }
+}
+
+}  // namespace
+
+Task<void> Delay(Duration delay, CancellationToken token, IClock& clock) {
+    if (token.IsCancellationRequested()) throw TaskCanceled(QStringLiteral("A task was canceled."));
+    co_await DelayAwaiter{delay, token, clock};
+}
+
+Task<void> WhenAll(std::vector<Task<void>> tasks) {
+    std::exception_ptr first;
+    for (auto& task : tasks) {
+        try {
+            co_await task;
+        } catch (...) {
+            if (!first) first = std::current_exception();
+        }
+    }
+    if (first) std::rethrow_exception(first);
+}
+
+void FireAndForget(Task<void>&& task, QString source) {
+    Forget(std::move(task), std::move(source));
+}
+
+namespace detail {
+void RunUntil(const std::function<bool()>& done) {
+    if (done()) return;
+    if (!QAbstractEventDispatcher::instance()) {
+        while (!done()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return;
+    }
+    QEventLoop loop;
+    QTimer poll;
+    poll.setInterval(2);
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (done()) loop.quit();
+    });
+    poll.start();
+    loop.exec();
+}
+}  // namespace detail
+
+// ---- AsyncSemaphore ----
+
+struct AsyncSemaphore::Waiter {
+    std::coroutine_handle<> handle;
+    ResumeContext context;
+    std::atomic<int> state{0};  // 0 waiting, 1 granted, 2 cancelled
+    CancellationRegistration registration;
+};
+
+struct AsyncSemaphore::Impl {
+    std::mutex mutex;
+    int count;
+    std::deque<std::shared_ptr<Waiter>> queue;
+};
+
+namespace {
+struct SemaphoreAwaiter {
+    std::shared_ptr<AsyncSemaphore::Impl> impl;
+    CancellationToken token;
+    std::shared_ptr<AsyncSemaphore::Waiter> waiter = std::make_shared<AsyncSemaphore::Waiter>();
+
+    bool await_ready() {
+        std::lock_guard lock(impl->mutex);
+        if (impl->count > 0 && impl->queue.empty()) {
+            --impl->count;
+            waiter->state = 1;
+            return true;
+        }
+        return false;
+    }
+    bool await_suspend(std::coroutine_handle<> handle) {
+        // Once queued, the coroutine may be resumed (and this awaiter destroyed): use locals only.
+        auto w = waiter;
+        auto i = impl;
+        CancellationToken t = token;
+        w->handle = handle;
+        w->context = ResumeContext::Current();
+        std::unique_lock lock(i->mutex);
+        if (i->count > 0 && i->queue.empty()) {
+            --i->count;
+            w->state = 1;
+            return false;
+        }
+        i->queue.push_back(w);
+        lock.unlock();
+        std::weak_ptr<AsyncSemaphore::Impl> weakImpl = i;
+        auto registration = t.Register([weakImpl, w] {
+            int expected = 0;
+            if (!w->state.compare_exchange_strong(expected, 2)) return;
+            if (auto live = weakImpl.lock()) {
+                std::lock_guard guard(live->mutex);
+                std::erase(live->queue, w);
+            }
+            w->context.Resume(w->handle);
+        });
+        lock.lock();
+        w->registration = std::move(registration);
+        return true;
+    }
+    void await_resume() {
+        {
+            std::lock_guard lock(impl->mutex);
+            waiter->registration.Dispose();
+        }
+        if (waiter->state.load() == 2) throw TaskCanceled(QStringLiteral("A task was canceled."));
+    }
+};
+}  // namespace
+
+AsyncSemaphore::AsyncSemaphore(int initialCount) : m_impl(std::make_shared<Impl>()) { m_impl->count = initialCount; }
+
+AsyncSemaphore::~AsyncSemaphore() = default;
+
+Task<void> AsyncSemaphore::WaitAsync(CancellationToken token) {
+    if (token.IsCancellationRequested()) throw TaskCanceled(QStringLiteral("A task was canceled."));
+    co_await SemaphoreAwaiter{m_impl, token};
+}
+
+bool AsyncSemaphore::TryWait() {
+    std::lock_guard lock(m_impl->mutex);
+    if (m_impl->count > 0 && m_impl->queue.empty()) {
+        --m_impl->count;
+        return true;
+    }
+    return false;
+}
+
+void AsyncSemaphore::Release() {
+    std::shared_ptr<Waiter> next;
+    {
+        std::lock_guard lock(m_impl->mutex);
+        while (!m_impl->queue.empty()) {
+            auto candidate = m_impl->queue.front();
+            m_impl->queue.pop_front();
+            int expected = 0;
+            if (candidate->state.compare_exchange_strong(expected, 1)) {
+                next = candidate;
+                break;
+            }
+        }
+        if (!next) ++m_impl->count;
+    }
+    if (next) next->context.Resume(next->handle);
+}
+
+int AsyncSemaphore::CurrentCount() const {
+    std::lock_guard lock(m_impl->mutex);
+    return m_impl->count;
+}
+
+}  // namespace Lexiwand::Platform

@@ -1,0 +1,246 @@
+#pragma once
+// Task helpers on top of QCoro: pool work, delays, when-all, shared tasks, fire-and-forget and an
+// async semaphore. QCoro tasks start eagerly; a coroutine continues where ResumeContext says.
+
+#include "Platform/CancellationToken.h"
+#include "Platform/Clock.h"
+#include "Platform/CrashReporting.h"
+#include "Platform/Exceptions.h"
+#include "Platform/ResumeContext.h"
+
+#include <QCoro/QCoroTask>
+#include <QThreadPool>
+
+#include <atomic>
+#include <deque>
+#include <mutex>
+#include <optional>
+#include <type_traits>
+#include <variant>
+#include <vector>
+
+namespace Lexiwand::Platform {
+
+template <typename T = void>
+using Task = QCoro::Task<T>;
+
+namespace detail {
+template <typename T>
+using Stored = std::conditional_t<std::is_void_v<T>, std::monostate, T>;
+
+// Result slot shared by a producer and one or more awaiters.
+template <typename T>
+struct Outcome {
+    std::optional<Stored<T>> value;
+    std::exception_ptr error;
+    T Get() {
+        if (error) std::rethrow_exception(error);
+        if constexpr (!std::is_void_v<T>) return std::move(*value);
+    }
+};
+
+template <typename R, typename Fn>
+struct PoolAwaiter {
+    Fn fn;
+    std::shared_ptr<Outcome<R>> outcome = std::make_shared<Outcome<R>>();
+    bool await_ready() const noexcept { return false; }
+    void await_suspend(std::coroutine_handle<> handle) {
+        auto context = ResumeContext::Current();
+        QThreadPool::globalInstance()->start([fn = std::move(fn), outcome = outcome, context, handle]() mutable {
+            try {
+                if constexpr (std::is_void_v<R>) {
+                    fn();
+                    outcome->value.emplace();
+                } else {
+                    outcome->value.emplace(fn());
+                }
+            } catch (...) {
+                outcome->error = std::current_exception();
+            }
+            context.Resume(handle);
+        });
+    }
+    R await_resume() { return outcome->Get(); }
+};
+}  // namespace detail
+
+// Runs fn on the global thread pool; the awaiting coroutine continues in its own context with fn's
+// result, or fn's exception.
+template <typename Fn, typename R = std::invoke_result_t<Fn>>
+Task<R> RunOnPool(Fn fn) {
+    if constexpr (std::is_void_v<R>) {
+        co_await detail::PoolAwaiter<R, Fn>{std::move(fn)};
+    } else {
+        co_return co_await detail::PoolAwaiter<R, Fn>{std::move(fn)};
+    }
+}
+
+// Completes after `delay` on `clock`; throws TaskCanceled as soon as `token` is cancelled.
+Task<void> Delay(Duration delay, CancellationToken token = {}, IClock& clock = IClock::System());
+
+// Blocks the calling thread (running a nested event loop where it has one) until the task is done,
+// and returns its result or rethrows its failure. For tools, tests and shutdown paths only.
+template <typename T>
+T RunSync(Task<T>&& task);
+
+// Awaits every task (they run concurrently, having started eagerly); rethrows the first failure in
+// list order only after all of them have finished.
+template <typename T>
+Task<std::vector<T>> WhenAll(std::vector<Task<T>> tasks) {
+    std::vector<T> results;
+    results.reserve(tasks.size());
+    std::exception_ptr first;
+    for (auto& task : tasks) {
+        try {
+            results.push_back(co_await task);
+        } catch (...) {
+            if (!first) first = std::current_exception();
+        }
+    }
+    if (first) std::rethrow_exception(first);
+    co_return results;
+}
+Task<void> WhenAll(std::vector<Task<void>> tasks);
+
+// Awaits the task without anyone waiting for it; a failure other than a cancellation is sent to
+// crash reporting with `source` naming the place that started it.
+void FireAndForget(Task<void>&& task, QString source);
+
+// A task many coroutines can await; each gets a copy of the result (or the failure).
+template <typename T>
+class SharedTask {
+public:
+    SharedTask() = default;
+    explicit SharedTask(Task<T>&& task) : m_state(std::make_shared<State>()) { Drive(m_state, std::move(task)); }
+
+    bool IsValid() const { return m_state != nullptr; }
+    bool IsCompleted() const {
+        std::lock_guard lock(m_state->mutex);
+        return m_state->done;
+    }
+
+    auto operator co_await() const {
+        struct Awaiter {
+            std::shared_ptr<typename SharedTask::State> state;
+            bool await_ready() const {
+                std::lock_guard lock(state->mutex);
+                return state->done;
+            }
+            bool await_suspend(std::coroutine_handle<> handle) {
+                std::lock_guard lock(state->mutex);
+                if (state->done) return false;
+                state->waiters.emplace_back(handle, ResumeContext::Current());
+                return true;
+            }
+            T await_resume() {
+                std::lock_guard lock(state->mutex);
+                if (state->outcome.error) std::rethrow_exception(state->outcome.error);
+                if constexpr (!std::is_void_v<T>) return *state->outcome.value;
+            }
+        };
+        return Awaiter{m_state};
+    }
+
+private:
+    struct State {
+        std::mutex mutex;
+        bool done = false;
+        detail::Outcome<T> outcome;
+        std::vector<std::pair<std::coroutine_handle<>, ResumeContext>> waiters;
+    };
+
+    static Task<void> Drive(std::shared_ptr<State> state, Task<T> task) {
+        detail::Outcome<T> outcome;
+        try {
+            if constexpr (std::is_void_v<T>) {
+                co_await task;
+                outcome.value.emplace();
+            } else {
+                outcome.value.emplace(co_await task);
+            }
+        } catch (...) {
+            outcome.error = std::current_exception();
+        }
+        std::vector<std::pair<std::coroutine_handle<>, ResumeContext>> waiters;
+        {
+            std::lock_guard lock(state->mutex);
+            state->outcome = std::move(outcome);
+            state->done = true;
+            waiters.swap(state->waiters);
+        }
+        for (auto& [handle, context] : waiters) context.Resume(handle);
+    }
+
+    std::shared_ptr<State> m_state;
+};
+
+// A counting semaphore whose waiters are served first come, first served.
+class AsyncSemaphore {
+public:
+    explicit AsyncSemaphore(int initialCount);
+    ~AsyncSemaphore();
+    AsyncSemaphore(const AsyncSemaphore&) = delete;
+    AsyncSemaphore& operator=(const AsyncSemaphore&) = delete;
+
+    // Takes one slot, waiting in line when none is free; throws TaskCanceled when the token is
+    // cancelled while waiting (the slot is then not taken).
+    Task<void> WaitAsync(CancellationToken token = {});
+    // Takes a slot only when one is free now.
+    bool TryWait();
+    // Gives a slot back; the longest waiter gets it.
+    void Release();
+    int CurrentCount() const;
+
+    // Internal state, shared with pending waits so that they outlive the semaphore safely.
+    struct Waiter;
+    struct Impl;
+
+private:
+    std::shared_ptr<Impl> m_impl;
+};
+
+// Holds a slot of an AsyncSemaphore until destroyed.
+class SemaphoreLock {
+public:
+    explicit SemaphoreLock(AsyncSemaphore& semaphore) : m_semaphore(&semaphore) {}
+    SemaphoreLock(SemaphoreLock&& other) noexcept : m_semaphore(std::exchange(other.m_semaphore, nullptr)) {}
+    SemaphoreLock(const SemaphoreLock&) = delete;
+    SemaphoreLock& operator=(const SemaphoreLock&) = delete;
+    ~SemaphoreLock() {
+        if (m_semaphore) m_semaphore->Release();
+    }
+
+private:
+    AsyncSemaphore* m_semaphore;
+};
+
+// ---- implementation of RunSync ----
+namespace detail {
+void RunUntil(const std::function<bool()>& done);
+
+template <typename T>
+Task<void> Collect(Task<T> task, std::shared_ptr<Outcome<T>> outcome, std::shared_ptr<std::atomic<bool>> done) {
+    try {
+        if constexpr (std::is_void_v<T>) {
+            co_await task;
+            outcome->value.emplace();
+        } else {
+            outcome->value.emplace(co_await task);
+        }
+    } catch (...) {
+        outcome->error = std::current_exception();
+    }
+    done->store(true);
+}
+}  // namespace detail
+
+template <typename T>
+T RunSync(Task<T>&& task) {
+    auto outcome = std::make_shared<detail::Outcome<T>>();
+    auto done = std::make_shared<std::atomic<bool>>(false);
+    detail::Collect<T>(std::move(task), outcome, done);
+    detail::RunUntil([done] { return done->load(); });
+    return outcome->Get();
+}
+
+}  // namespace Lexiwand::Platform

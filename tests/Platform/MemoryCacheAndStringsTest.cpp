@@ -1,0 +1,91 @@
+#include "Platform/MemoryCache.h"
+#include "Platform/ResourceLoader.h"
+#include "Platform/StringFormat.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <thread>
+
+using namespace Lexiwand::Platform;
+using namespace std::chrono_literals;
+
+TEST(MemoryCache, EntriesExpireOnTheInjectedClock) {
+    ManualClock clock;
+    MemoryCache cache(clock);
+    cache.Set(QStringLiteral("a"), QStringLiteral("alpha"), 10s);
+    cache.Set(QStringLiteral("b"), 7, 1s);
+    EXPECT_EQ(cache.Get<QString>(QStringLiteral("a")), QStringLiteral("alpha"));
+    EXPECT_FALSE(cache.Get<int>(QStringLiteral("a")).has_value()) << "wrong type reads as absent";
+    clock.Advance(1s);
+    EXPECT_FALSE(cache.Get<int>(QStringLiteral("b")).has_value());
+    cache.PurgeExpired();
+    EXPECT_EQ(cache.Count(), 1u);
+    cache.Clear();
+    EXPECT_FALSE(cache.Get<QString>(QStringLiteral("a")).has_value());
+}
+
+TEST(MemoryCache, ClearWhileReadingGivesWholeValuesOrNothing) {
+    MemoryCache cache;
+    const QString value(1000, QLatin1Char('x'));
+    std::atomic<bool> stop{false};
+    std::thread writer([&] {
+        while (!stop) {
+            cache.Set(QStringLiteral("k"), value, 1h);
+            cache.Clear();
+        }
+    });
+    for (int i = 0; i < 20000; ++i) {
+        auto got = cache.Get<QString>(QStringLiteral("k"));
+        if (got) {
+            ASSERT_EQ(*got, value);
+        }
+    }
+    stop = true;
+    writer.join();
+}
+
+TEST(StringFormat, NetStyleCompositeFormatting) {
+    struct Case {
+        const char* format;
+        QStringList args;
+        const char* expected;
+    } cases[] = {
+        {"{0} of {1}", {"3", "7"}, "3 of 7"},
+        {"{1}{0}{1}", {"a", "b"}, "bab"},
+        {"{{0}} is {0}", {"x"}, "{0} is x"},
+        {"{0:N2} and {0,5}", {"1"}, "1 and 1"},
+        {"{2} missing", {"a"}, "{2} missing"},
+        {"{ not a hole", {}, "{ not a hole"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.format);
+        EXPECT_EQ(FormatString(QString::fromUtf8(c.format), c.args), QString::fromUtf8(c.expected));
+    }
+    EXPECT_EQ(Format(QStringLiteral("{0}: {1}"), QStringLiteral("n"), 42), QStringLiteral("n: 42"));
+}
+
+TEST(ResourceLoader, FallsBackFromRegionToLanguageToEnglishAndEmpty) {
+    QTemporaryDir dir;
+    auto write = [&](const char* name, const char* json) {
+        QFile f(dir.filePath(QString::fromLatin1(name)));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(json);
+    };
+    write("en.json", R"({"A":"english A","B":"english B","C":"english C"})");
+    write("pt.json", R"({"A":"portuguese A","B":"portuguese B"})");
+    write("pt-BR.json", R"({"A":"brazilian A"})");
+    ResourceLoader loader(QStringLiteral("pt_BR"), dir.path());
+    EXPECT_EQ(loader.GetString(QStringLiteral("A")), QStringLiteral("brazilian A"));
+    EXPECT_EQ(loader.GetString(QStringLiteral("B")), QStringLiteral("portuguese B"));
+    EXPECT_EQ(loader.GetString(QStringLiteral("C")), QStringLiteral("english C"));
+    EXPECT_EQ(loader.GetString(QStringLiteral("Missing")), QString());
+}
+
+TEST(ResourceLoader, ShippedTablesHoldTheNetworkText) {
+    for (const char* language : {"en", "ru", "zh"}) {
+        ResourceLoader loader(QString::fromLatin1(language));
+        EXPECT_FALSE(loader.GetString(QStringLiteral("NetworkFailure_NoConnection")).isEmpty()) << language;
+    }
+}
