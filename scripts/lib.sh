@@ -26,10 +26,10 @@ need_apt() {
   [ ${#missing[@]} -eq 0 ] && return 0
   say "installing Debian packages: ${missing[*]}"
   if [ -z "${LEXIWAND_APT_UPDATED:-}" ]; then
-    as_root apt-get update -qq || fail "apt-get update failed"
+    as_root apt-get -o DPkg::Lock::Timeout=900 update -qq || fail "apt-get update failed"
     LEXIWAND_APT_UPDATED=1
   fi
-  if ! as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null; then
+  if ! as_root env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=900 install -y -qq --no-install-recommends "${missing[@]}" >/dev/null; then
     for p in "${missing[@]}"; do
       apt-cache show "$p" >/dev/null 2>&1 || fail "Debian package '$p' cannot be had"
     done

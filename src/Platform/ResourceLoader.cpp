@@ -2,6 +2,7 @@
 
 #include "Platform/PackageInfo.h"
 
+#include <QDir>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -10,12 +11,16 @@
 namespace Lexiwand::Platform {
 
 namespace {
-void Merge(const QString& path, QHash<QString, QString>& into) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) return;
-    const QJsonObject table = QJsonDocument::fromJson(file.readAll()).object();
-    for (auto it = table.begin(); it != table.end(); ++it)
-        if (!into.contains(it.key())) into.insert(it.key(), it.value().toString());
+// Adds the texts of every table in <folder>/<language>/ (one file per area) that `into` lacks.
+void Merge(const QString& folder, const QString& language, QHash<QString, QString>& into) {
+    QDir dir(folder + QLatin1Char('/') + language);
+    for (const QString& name : dir.entryList({QStringLiteral("*.json")}, QDir::Files, QDir::Name)) {
+        QFile file(dir.filePath(name));
+        if (!file.open(QIODevice::ReadOnly)) continue;
+        const QJsonObject table = QJsonDocument::fromJson(file.readAll()).object();
+        for (auto it = table.begin(); it != table.end(); ++it)
+            if (!into.contains(it.key())) into.insert(it.key(), it.value().toString());
+    }
 }
 }  // namespace
 
@@ -28,10 +33,9 @@ ResourceLoader::ResourceLoader(QString uiLanguage, QString stringsFolder)
 void ResourceLoader::Load() const {
     const QString folder = m_folder.isEmpty() ? PackageInfo::InstalledPath() + QStringLiteral("/Assets/Strings") : m_folder;
     // Most specific first: Merge keeps the first text it sees for a key.
-    Merge(folder + QLatin1Char('/') + m_uiLanguage + QStringLiteral(".json"), m_strings);
-    const QString language = m_uiLanguage.section(QLatin1Char('-'), 0, 0).toLower();
-    Merge(folder + QLatin1Char('/') + language + QStringLiteral(".json"), m_strings);
-    Merge(folder + QStringLiteral("/en.json"), m_strings);
+    Merge(folder, m_uiLanguage, m_strings);
+    Merge(folder, m_uiLanguage.section(QLatin1Char('-'), 0, 0).toLower(), m_strings);
+    Merge(folder, QStringLiteral("en"), m_strings);
 }
 
 QString ResourceLoader::GetString(const QString& key) const {

@@ -1,6 +1,6 @@
 #pragma once
-// Localised strings by key, from Assets/Strings/<language>.json of the installed folder (a flat
-// JSON object of key -> text). Lookup order: the UI language with region ("pt-BR"), the language
+// Localised strings by key, from Assets/Strings/<language>/*.json of the installed folder (flat JSON
+// objects of key -> text, one file per area). Lookup order: the UI language with region ("pt-BR"), the language
 // ("pt"), then English. An empty string means "no localised text"; callers fall back themselves.
 
 #include <QHash>

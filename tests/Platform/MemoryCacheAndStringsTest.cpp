@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <thread>
 
@@ -69,13 +71,16 @@ TEST(StringFormat, NetStyleCompositeFormatting) {
 TEST(ResourceLoader, FallsBackFromRegionToLanguageToEnglishAndEmpty) {
     QTemporaryDir dir;
     auto write = [&](const char* name, const char* json) {
-        QFile f(dir.filePath(QString::fromLatin1(name)));
+        const QString path = dir.filePath(QString::fromLatin1(name));
+        QDir().mkpath(QFileInfo(path).path());
+        QFile f(path);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(json);
     };
-    write("en.json", R"({"A":"english A","B":"english B","C":"english C"})");
-    write("pt.json", R"({"A":"portuguese A","B":"portuguese B"})");
-    write("pt-BR.json", R"({"A":"brazilian A"})");
+    write("en/core.json", R"({"A":"english A","B":"english B"})");
+    write("en/other.json", R"({"C":"english C"})");
+    write("pt/core.json", R"({"A":"portuguese A","B":"portuguese B"})");
+    write("pt-BR/core.json", R"({"A":"brazilian A"})");
     ResourceLoader loader(QStringLiteral("pt_BR"), dir.path());
     EXPECT_EQ(loader.GetString(QStringLiteral("A")), QStringLiteral("brazilian A"));
     EXPECT_EQ(loader.GetString(QStringLiteral("B")), QStringLiteral("portuguese B"));
