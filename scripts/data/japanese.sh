@@ -29,7 +29,7 @@ if [ ! -f "$LEXIWAND_TESTDATA/japanese/.done" ]; then
   ja_out="$LEXIWAND_TESTDATA/japanese"
   mkdir -p "$ja_out"
   /usr/bin/python3 "$ja_tools/corpus.py" /usr/share/man/ja "$here/../Assets/Sudachi/rewrite.def" \
-    "$ja_out/corpus.txt" "$ja_out/oracle-input.txt" 600 || fail "cannot build the Japanese corpus"
+    "$LEXIWAND_TESTDATA/sudachi/char.def" "$ja_out/corpus.txt" "$ja_out/oracle-input.txt" 600 || fail "cannot build the Japanese corpus"
   node --max-old-space-size=4096 "$ja_tools/oracle.mjs" "$ja_npm/package" "$ja_out/oracle-input.txt" \
     "$ja_out/oracle.jsonl.tmp" || fail "the Sudachi peer failed"
   mv "$ja_out/oracle.jsonl.tmp" "$ja_out/oracle.jsonl"

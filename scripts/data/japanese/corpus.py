@@ -1,9 +1,10 @@
 #!/usr/bin/python3
 """Builds a corpus of Japanese prose sentences from the Debian manpages-ja pages, and picks the
-sentences on which the boundary oracle is asked: no digits, no brackets, and text that the
-analyzer's normalization leaves unchanged (the oracle normalizes nothing).
+sentences on which the boundary oracle is asked: no digits, no brackets, text that the analyzer's
+normalization leaves unchanged (the oracle normalizes nothing), and no code point that char.def
+marks NOOOVBOW (the oracle predates the rule that no word may begin there).
 
-usage: corpus.py MAN_ROOT REWRITE_DEF CORPUS_OUT ORACLE_INPUT_OUT ORACLE_COUNT
+usage: corpus.py MAN_ROOT REWRITE_DEF CHAR_DEF CORPUS_OUT ORACLE_INPUT_OUT ORACLE_COUNT
 """
 import glob
 import gzip
@@ -77,6 +78,16 @@ def rewrite_keys(path):
     return keys
 
 
+def no_word_start_ranges(path):
+    ranges = []
+    for line in open(path, encoding='utf-8'):
+        fields = line.split('#')[0].split()
+        if fields and fields[0].startswith('0x') and any(f.startswith('NOOOVBOW') for f in fields[1:]):
+            bounds = fields[0].split('..')
+            ranges.append((int(bounds[0], 16), int(bounds[-1], 16)))
+    return ranges
+
+
 def unchanged_by_normalization(sentence, keys):
     if any(key in sentence for key in keys):
         return False
@@ -85,12 +96,13 @@ def unchanged_by_normalization(sentence, keys):
     return all(unicodedata.normalize('NFKC', c.lower()) == c for c in sentence)
 
 
-def oracle_worthy(sentence, keys):
+def oracle_worthy(sentence, keys, no_start):
     return (not re.search(r'[0-9０-９()（）]', sentence)
+            and not any(lo <= ord(c) <= hi for c in sentence for lo, hi in no_start)
             and unchanged_by_normalization(sentence, keys))
 
 
-def main(man_root, rewrite_def, corpus_out, oracle_out, oracle_count):
+def main(man_root, rewrite_def, char_def, corpus_out, oracle_out, oracle_count):
     seen, corpus = set(), []
     for path in sorted(glob.glob(f'{man_root}/man*/*.gz')):
         for sentence in sentences(path):
@@ -99,7 +111,8 @@ def main(man_root, rewrite_def, corpus_out, oracle_out, oracle_count):
                 corpus.append(sentence)
     open(corpus_out, 'w', encoding='utf-8').write('\n'.join(corpus) + '\n')
     keys = rewrite_keys(rewrite_def)
-    worthy = [s for s in corpus if oracle_worthy(s, keys)]
+    no_start = no_word_start_ranges(char_def)
+    worthy = [s for s in corpus if oracle_worthy(s, keys, no_start)]
     step = max(1, len(worthy) // int(oracle_count))
     open(oracle_out, 'w', encoding='utf-8').write('\n'.join(worthy[::step][:int(oracle_count)]) + '\n')
 
