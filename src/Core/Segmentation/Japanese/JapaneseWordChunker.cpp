@@ -6,40 +6,41 @@
 namespace Lexiwand::Core::Segmentation::Japanese {
 
 using Sudachi::Morpheme;
+using namespace Qt::Literals::StringLiterals;
 using Feature = OCR::Models::GrammarFeature;
 
 namespace {
 const QString& Level(const Morpheme& m, int level) { return m.Pos.at(level - 1); }
 
-bool IsAny(const QString& value, std::initializer_list<const char16_t*> options) {
-    return std::any_of(options.begin(), options.end(), [&](const char16_t* option) { return value == QStringView(option); });
+bool IsAny(const QString& value, std::initializer_list<QString> options) {
+    return std::any_of(options.begin(), options.end(), [&](const QString& option) { return value == option; });
 }
 
-bool IsSymbol(const Morpheme& m) { return IsAny(Level(m, 1), {u"補助記号", u"空白", u"記号"}); }
+bool IsSymbol(const Morpheme& m) { return IsAny(Level(m, 1), {u"補助記号"_s, u"空白"_s, u"記号"_s}); }
 
 bool IsSuruNoun(const Morpheme& m) {
-    return Level(m, 1) == u"名詞" && IsAny(Level(m, 3), {u"サ変可能", u"サ変形状詞可能"});
+    return Level(m, 1) == u"名詞"_s && IsAny(Level(m, 3), {u"サ変可能"_s, u"サ変形状詞可能"_s});
 }
 
-bool IsConjunctiveParticleSurface(const QString& surface) { return IsAny(surface, {u"て", u"で", u"ば", u"たり", u"だり"}); }
+bool IsConjunctiveParticleSurface(const QString& surface) { return IsAny(surface, {u"て"_s, u"で"_s, u"ば"_s, u"たり"_s, u"だり"_s}); }
 
 bool IsConjunctiveParticle(const Morpheme& m) {
-    return Level(m, 1) == u"助詞" && Level(m, 2) == u"接続助詞" && IsConjunctiveParticleSurface(m.Surface);
+    return Level(m, 1) == u"助詞"_s && Level(m, 2) == u"接続助詞"_s && IsConjunctiveParticleSurface(m.Surface);
 }
 
-bool IsContinuativeVerb(const Morpheme& m) { return Level(m, 1) == u"動詞" && Level(m, 6).startsWith(u"連用形"); }
+bool IsContinuativeVerb(const Morpheme& m) { return Level(m, 1) == u"動詞"_s && Level(m, 6).startsWith(u"連用形"_s); }
 
-bool IsNonIndependentVerb(const Morpheme& m) { return Level(m, 1) == u"動詞" && Level(m, 2) == u"非自立可能"; }
+bool IsNonIndependentVerb(const Morpheme& m) { return Level(m, 1) == u"動詞"_s && Level(m, 2) == u"非自立可能"_s; }
 
 bool IsCounter(const Morpheme& m) {
-    return Level(m, 1) == u"接尾辞" && Level(m, 2) == u"名詞的" && Level(m, 3) == u"助数詞";
+    return Level(m, 1) == u"接尾辞"_s && Level(m, 2) == u"名詞的"_s && Level(m, 3) == u"助数詞"_s;
 }
 
 bool IsInflecting(const std::vector<Morpheme>& morphemes, int i, int j) {
     for (int k = i; k < j; ++k) {
         const QString& first = Level(morphemes[k], 1);
-        if (IsAny(first, {u"動詞", u"形容詞", u"形状詞", u"助動詞"})) return true;
-        if (first == u"接尾辞" && IsAny(Level(morphemes[k], 2), {u"動詞的", u"形容詞的"})) return true;
+        if (IsAny(first, {u"動詞"_s, u"形容詞"_s, u"形状詞"_s, u"助動詞"_s})) return true;
+        if (first == u"接尾辞"_s && IsAny(Level(morphemes[k], 2), {u"動詞的"_s, u"形容詞的"_s})) return true;
     }
     return false;
 }
@@ -51,42 +52,42 @@ void AddCandidate(QStringList& candidates, const QString& candidate) {
 std::optional<Feature> FeatureOfAuxiliary(const Morpheme& m) {
     const QString& type = Level(m, 5);
     const QString& d = m.DictionaryForm;
-    if (type == u"助動詞-タ") return Feature::Past;
-    if (IsAny(type, {u"助動詞-ナイ", u"助動詞-ヌ", u"助動詞-マイ"})) return Feature::Negative;
-    if (type == u"助動詞-マス") return Feature::Polite;
-    if (type == u"助動詞-レル" || IsAny(d, {u"れる", u"られる"})) return Feature::PassiveOrPotential;
-    if (IsAny(d, {u"せる", u"させる"})) return Feature::Causative;
-    if (type == u"助動詞-タイ") return Feature::Desire;
-    if (IsAny(type, {u"助動詞-ダ", u"助動詞-デス"})) return Feature::Copula;
-    if (type == u"助動詞-ラシイ") return Feature::Seeming;
-    if (IsAny(d, {u"う", u"よう"})) return Feature::Volitional;
-    if (type == u"助動詞-ベシ") return Feature::Obligation;
+    if (type == u"助動詞-タ"_s) return Feature::Past;
+    if (IsAny(type, {u"助動詞-ナイ"_s, u"助動詞-ヌ"_s, u"助動詞-マイ"_s})) return Feature::Negative;
+    if (type == u"助動詞-マス"_s) return Feature::Polite;
+    if (type == u"助動詞-レル"_s || IsAny(d, {u"れる"_s, u"られる"_s})) return Feature::PassiveOrPotential;
+    if (IsAny(d, {u"せる"_s, u"させる"_s})) return Feature::Causative;
+    if (type == u"助動詞-タイ"_s) return Feature::Desire;
+    if (IsAny(type, {u"助動詞-ダ"_s, u"助動詞-デス"_s})) return Feature::Copula;
+    if (type == u"助動詞-ラシイ"_s) return Feature::Seeming;
+    if (IsAny(d, {u"う"_s, u"よう"_s})) return Feature::Volitional;
+    if (type == u"助動詞-ベシ"_s) return Feature::Obligation;
     return JapaneseWordChunker::FeatureOfForm(Level(m, 6));
 }
 
 std::optional<Feature> FeatureOfNonIndependentVerb(const Morpheme& m, const Morpheme& previous) {
     const QString& d = m.DictionaryForm;
-    if (IsAny(d, {u"いる", u"おる", u"居る"})) return Feature::Progressive;
-    if (d == u"しまう") return Feature::Completion;
-    if (IsAny(d, {u"おく", u"置く"})) return Feature::InAdvance;
-    if (IsAny(d, {u"みる", u"見る"})) return Feature::Trying;
-    if (IsAny(d, {u"くる", u"来る"})) return Feature::Coming;
-    if (IsAny(d, {u"いく", u"ゆく", u"行く"})) return Feature::Going;
-    if (IsAny(d, {u"あげる", u"やる", u"さしあげる"})) return Feature::Giving;
-    if (d == u"くれる") return Level(m, 6).startsWith(u"命令形") ? Feature::Request : Feature::Giving;
-    if (IsAny(d, {u"もらう", u"いただく"})) return Feature::Receiving;
-    if (d == u"くださる") return Feature::Request;
-    if (d == u"なる") return Feature::Becoming;
-    if (d == u"ある") return Feature::ResultantState;
-    if (IsAny(d, {u"する", u"為る"}) && IsSuruNoun(previous)) return Feature::Suru;
+    if (IsAny(d, {u"いる"_s, u"おる"_s, u"居る"_s})) return Feature::Progressive;
+    if (d == u"しまう"_s) return Feature::Completion;
+    if (IsAny(d, {u"おく"_s, u"置く"_s})) return Feature::InAdvance;
+    if (IsAny(d, {u"みる"_s, u"見る"_s})) return Feature::Trying;
+    if (IsAny(d, {u"くる"_s, u"来る"_s})) return Feature::Coming;
+    if (IsAny(d, {u"いく"_s, u"ゆく"_s, u"行く"_s})) return Feature::Going;
+    if (IsAny(d, {u"あげる"_s, u"やる"_s, u"さしあげる"_s})) return Feature::Giving;
+    if (d == u"くれる"_s) return Level(m, 6).startsWith(u"命令形"_s) ? Feature::Request : Feature::Giving;
+    if (IsAny(d, {u"もらう"_s, u"いただく"_s})) return Feature::Receiving;
+    if (d == u"くださる"_s) return Feature::Request;
+    if (d == u"なる"_s) return Feature::Becoming;
+    if (d == u"ある"_s) return Feature::ResultantState;
+    if (IsAny(d, {u"する"_s, u"為る"_s}) && IsSuruNoun(previous)) return Feature::Suru;
     return JapaneseWordChunker::FeatureOfForm(Level(m, 6));
 }
 
 std::optional<Feature> FeatureOfNounSuffix(const Morpheme& m) {
     const QString& d = m.DictionaryForm;
-    if (IsAny(d, {u"ら", u"等", u"達", u"たち", u"ども"})) return Feature::Plural;
-    if (IsAny(d, {u"君", u"様", u"氏", u"くん", u"さん", u"さま", u"ちゃん"})) return Feature::Honorific;
-    if (Level(m, 3) == u"助数詞") return Feature::Counter;
+    if (IsAny(d, {u"ら"_s, u"等"_s, u"達"_s, u"たち"_s, u"ども"_s})) return Feature::Plural;
+    if (IsAny(d, {u"君"_s, u"様"_s, u"氏"_s, u"くん"_s, u"さん"_s, u"さま"_s, u"ちゃん"_s})) return Feature::Honorific;
+    if (Level(m, 3) == u"助数詞"_s) return Feature::Counter;
     return std::nullopt;
 }
 }  // namespace
@@ -101,16 +102,16 @@ std::vector<JapaneseWord> JapaneseWordChunker::Chunk(const QString& text, const 
         JapaneseWordKind kind = JapaneseWordKind::Content;
         if (IsSymbol(m)) {
             kind = JapaneseWordKind::Symbol;
-        } else if (first == u"助詞") {
+        } else if (first == u"助詞"_s) {
             kind = JapaneseWordKind::Function;
-        } else if (first == u"助動詞") {
-            while (j < n && Level(morphemes[j], 1) == u"助動詞") ++j;
+        } else if (first == u"助動詞"_s) {
+            while (j < n && Level(morphemes[j], 1) == u"助動詞"_s) ++j;
             kind = JapaneseWordKind::Function;
-        } else if (first == u"名詞" && Level(m, 2) == u"数詞") {
+        } else if (first == u"名詞"_s && Level(m, 2) == u"数詞"_s) {
             if (j < n && IsCounter(morphemes[j])) j = i + 2;
             kind = JapaneseWordKind::Number;
         } else {
-            if (first == u"接頭辞" && j < n && !IsSymbol(morphemes[j]) && Level(morphemes[j], 1) != u"助詞") ++j;
+            if (first == u"接頭辞"_s && j < n && !IsSymbol(morphemes[j]) && Level(morphemes[j], 1) != u"助詞"_s) ++j;
             while (j < n && Attaches(morphemes, i, j)) ++j;
         }
         words.push_back(Build(text, morphemes, i, j, kind));
@@ -125,20 +126,20 @@ bool JapaneseWordChunker::Attaches(const Morphemes& morphemes, int i, int j) {
     const QString& first = Level(m, 1);
     const QString& second = Level(m, 2);
     const bool inflecting = IsInflecting(morphemes, i, j);
-    if (first == u"助動詞") return inflecting || Level(p, 1) == u"形状詞";
-    if (first == u"形容詞" && second == u"非自立可能")
-        return inflecting && IsAny(Level(p, 1), {u"助動詞", u"形容詞", u"動詞"});
-    if (first == u"助詞" && second == u"接続助詞") return inflecting && IsConjunctiveParticleSurface(m.Surface);
-    if (first == u"動詞" && second == u"非自立可能") {
-        return IsConjunctiveParticle(p) || IsContinuativeVerb(p) || (IsSuruNoun(p) && m.DictionaryForm == u"する");
+    if (first == u"助動詞"_s) return inflecting || Level(p, 1) == u"形状詞"_s;
+    if (first == u"形容詞"_s && second == u"非自立可能"_s)
+        return inflecting && IsAny(Level(p, 1), {u"助動詞"_s, u"形容詞"_s, u"動詞"_s});
+    if (first == u"助詞"_s && second == u"接続助詞"_s) return inflecting && IsConjunctiveParticleSurface(m.Surface);
+    if (first == u"動詞"_s && second == u"非自立可能"_s) {
+        return IsConjunctiveParticle(p) || IsContinuativeVerb(p) || (IsSuruNoun(p) && m.DictionaryForm == u"する"_s);
     }
-    if (first == u"接尾辞") {
-        if (second != u"名詞的") return true;
+    if (first == u"接尾辞"_s) {
+        if (second != u"名詞的"_s) return true;
         const QString& previous = Level(p, 1);
-        if (previous == u"名詞" || previous == u"代名詞") return true;
-        return previous == u"接尾辞" && Level(p, 2) == u"名詞的";
+        if (previous == u"名詞"_s || previous == u"代名詞"_s) return true;
+        return previous == u"接尾辞"_s && Level(p, 2) == u"名詞的"_s;
     }
-    if (first == u"形状詞" && second == u"助動詞語幹") return inflecting;
+    if (first == u"形状詞"_s && second == u"助動詞語幹"_s) return inflecting;
     return false;
 }
 
@@ -175,7 +176,7 @@ JapaneseWord JapaneseWordChunker::Build(const QString& text, const Morphemes& mo
 }
 
 void JapaneseWordChunker::FillContent(const QString& text, const Morphemes& morphemes, int i, int j, JapaneseWord& word) {
-    const bool prefixed = j - i > 1 && Level(morphemes[i], 1) == u"接頭辞";
+    const bool prefixed = j - i > 1 && Level(morphemes[i], 1) == u"接頭辞"_s;
     const int h = prefixed ? i + 1 : i;
     const Morpheme& head = morphemes[h];
     const QString headSurface = text.mid(word.Begin, head.End - word.Begin);
@@ -205,26 +206,26 @@ void JapaneseWordChunker::FillContent(const QString& text, const Morphemes& morp
 std::optional<Feature> JapaneseWordChunker::FeatureOf(const Morpheme& m, const Morpheme& previous) {
     const QString& first = Level(m, 1);
     const QString& second = Level(m, 2);
-    if (first == u"助動詞") return FeatureOfAuxiliary(m);
-    if (first == u"形容詞" && second == u"非自立可能")
-        return m.DictionaryForm == u"ない" ? std::optional(Feature::Negative) : std::nullopt;
-    if (first == u"助詞" && second == u"接続助詞") {
-        if (IsAny(m.Surface, {u"て", u"で"})) return Feature::TeForm;
-        if (m.Surface == u"ば") return Feature::Conditional;
-        if (IsAny(m.Surface, {u"たり", u"だり"})) return Feature::Alternative;
+    if (first == u"助動詞"_s) return FeatureOfAuxiliary(m);
+    if (first == u"形容詞"_s && second == u"非自立可能"_s)
+        return m.DictionaryForm == u"ない"_s ? std::optional(Feature::Negative) : std::nullopt;
+    if (first == u"助詞"_s && second == u"接続助詞"_s) {
+        if (IsAny(m.Surface, {u"て"_s, u"で"_s})) return Feature::TeForm;
+        if (m.Surface == u"ば"_s) return Feature::Conditional;
+        if (IsAny(m.Surface, {u"たり"_s, u"だり"_s})) return Feature::Alternative;
         return std::nullopt;
     }
-    if (first == u"動詞" && second == u"非自立可能") return FeatureOfNonIndependentVerb(m, previous);
-    if (first == u"接尾辞" && second == u"名詞的") return FeatureOfNounSuffix(m);
-    if (first == u"接尾辞" && second == u"形容詞的") return Feature::Seeming;
-    if (first == u"形状詞" && second == u"助動詞語幹") return m.DictionaryForm == u"そう" ? Feature::Appearance : Feature::Seeming;
+    if (first == u"動詞"_s && second == u"非自立可能"_s) return FeatureOfNonIndependentVerb(m, previous);
+    if (first == u"接尾辞"_s && second == u"名詞的"_s) return FeatureOfNounSuffix(m);
+    if (first == u"接尾辞"_s && second == u"形容詞的"_s) return Feature::Seeming;
+    if (first == u"形状詞"_s && second == u"助動詞語幹"_s) return m.DictionaryForm == u"そう"_s ? Feature::Appearance : Feature::Seeming;
     return std::nullopt;
 }
 
 std::optional<Feature> JapaneseWordChunker::FeatureOfForm(const QString& form) {
-    if (form.startsWith(u"命令形")) return Feature::Imperative;
-    if (form.startsWith(u"意志推量形")) return Feature::Volitional;
-    if (form.startsWith(u"仮定形")) return Feature::Conditional;
+    if (form.startsWith(u"命令形"_s)) return Feature::Imperative;
+    if (form.startsWith(u"意志推量形"_s)) return Feature::Volitional;
+    if (form.startsWith(u"仮定形"_s)) return Feature::Conditional;
     return std::nullopt;
 }
 

@@ -35,8 +35,51 @@ std::pair<int32_t, int32_t> Lattice::Connect(const LatticeNode& node) const {
     return {bestIndex < 0 ? kUnreachable : best, bestIndex};
 }
 
+void Lattice::PreparePosition(int32_t position) {
+    m_preparedPosition = position;
+    m_connections.clear();
+    m_predecessors.clear();
+    for (int32_t k = m_endHead[position]; k >= 0; k = m_nextSameEnd[k]) {
+        const int32_t total = m_totalCosts[k];
+        if (total == kUnreachable) continue;
+        const uint16_t rightId = m_nodes[k].RightId;
+        const auto same = std::find_if(m_predecessors.begin(), m_predecessors.end(),
+                                       [&](const Predecessor& p) { return p.RightId == rightId; });
+        if (same == m_predecessors.end()) {
+            m_predecessors.push_back({rightId, total, k});
+        } else if (total < same->Total) {
+            *same = {rightId, total, k};
+        }
+    }
+    // Ties between right ids go to the predecessor inserted first, as in Connect.
+    std::sort(m_predecessors.begin(), m_predecessors.end(), [](const Predecessor& a, const Predecessor& b) { return a.Index < b.Index; });
+}
+
+std::pair<int32_t, int32_t> Lattice::ConnectPrepared(uint16_t leftId) const {
+    int32_t best = kUnreachable;
+    int32_t bestIndex = -1;
+    for (const Predecessor& p : m_predecessors) {
+        const int32_t cost = p.Total + m_dictionary.ConnectionCost(p.RightId, leftId);
+        if (cost < best) {
+            best = cost;
+            bestIndex = p.Index;
+        }
+    }
+    return {best, bestIndex};
+}
+
 void Lattice::Insert(const LatticeNode& node) {
-    const auto [total, previous] = Connect(node);
+    // A node ending at the prepared position changes its predecessors (only callers that insert out
+    // of order do that).
+    if (node.Begin != m_preparedPosition || node.End == m_preparedPosition) PreparePosition(node.Begin);
+    auto cached = std::find_if(m_connections.begin(), m_connections.end(),
+                               [&](const CachedConnection& c) { return c.LeftId == node.LeftId; });
+    if (cached == m_connections.end()) {
+        const auto [best, bestIndex] = ConnectPrepared(node.LeftId);
+        cached = m_connections.insert(m_connections.end(), CachedConnection{node.LeftId, best, bestIndex});
+    }
+    const int32_t previous = cached->Previous;
+    const int32_t total = previous < 0 ? kUnreachable : cached->Total + node.Cost;
     const auto index = static_cast<int32_t>(m_nodes.size());
     m_nodes.push_back(node);
     m_totalCosts.push_back(total);

@@ -47,6 +47,25 @@ private:
     std::vector<int32_t> m_endTail;
     std::vector<int32_t> m_nextSameEnd;
     int32_t m_endPredecessor = -1;
+
+    // Insert's fast path. A connection depends only on the node's Begin and LeftId, and of the
+    // predecessors with one right id only the cheapest (the first on a tie) can win; the many nodes
+    // starting at one position share few left ids and their predecessors few right ids.
+    struct Predecessor {
+        uint16_t RightId;
+        int32_t Total;
+        int32_t Index;
+    };
+    struct CachedConnection {
+        uint16_t LeftId;
+        int32_t Total;
+        int32_t Previous;
+    };
+    void PreparePosition(int32_t position);
+    std::pair<int32_t, int32_t> ConnectPrepared(uint16_t leftId) const;
+    int32_t m_preparedPosition = -1;
+    std::vector<Predecessor> m_predecessors;
+    std::vector<CachedConnection> m_connections;
 };
 
 }  // namespace Lexiwand::Core::Segmentation::Japanese::Sudachi

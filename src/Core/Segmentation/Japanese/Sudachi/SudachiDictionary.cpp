@@ -145,9 +145,10 @@ void SudachiDictionary::ThrowBadConnection(uint16_t previousRightId, uint16_t ne
                      .arg(m_rightSize));
 }
 
-uint32_t SudachiDictionary::TrieUnit(uint64_t index) const {
-    if (index >= m_trieUnits) ThrowDamaged(QStringLiteral("the word index points outside itself"));
-    return ReadAt<uint32_t>(m_trie + index * 4);
+void SudachiDictionary::ThrowBadTrieIndex() const { ThrowDamaged(QStringLiteral("the word index points outside itself")); }
+
+void SudachiDictionary::ThrowBadWordId(uint32_t wordId) const {
+    ThrowDamaged(QStringLiteral("word id %1 does not exist").arg(wordId));
 }
 
 void SudachiDictionary::Lookup(const char* bytes, int count, int start,
@@ -168,20 +169,14 @@ void SudachiDictionary::Lookup(const char* bytes, int count, int start,
         if (list + 1 + uint64_t(n) * 4 > m_wordIdTableSize) ThrowDamaged(QStringLiteral("a word list runs past its table"));
         for (uint8_t k = 0; k < n; ++k) {
             const auto wordId = ReadAt<uint32_t>(m_wordIdTable + list + 1 + uint64_t(k) * 4);
-            if (wordId >= m_wordCount) ThrowDamaged(QStringLiteral("word id %1 does not exist").arg(wordId));
+            if (wordId >= m_wordCount) ThrowBadWordId(wordId);
             out.emplace_back(wordId, pos + 1);
         }
     }
 }
 
-WordParameters SudachiDictionary::GetWordParameters(uint32_t wordId) const {
-    if (wordId >= m_wordCount) ThrowDamaged(QStringLiteral("word id %1 does not exist").arg(wordId));
-    const uint64_t at = m_wordParameters + uint64_t(wordId) * 6;
-    return {ReadAt<uint16_t>(at), ReadAt<uint16_t>(at + 2), ReadAt<int16_t>(at + 4)};
-}
-
 uint64_t SudachiDictionary::WordInfoOffset(uint32_t wordId) const {
-    if (wordId >= m_wordCount) ThrowDamaged(QStringLiteral("word id %1 does not exist").arg(wordId));
+    if (wordId >= m_wordCount) ThrowBadWordId(wordId);
     return ReadAt<uint32_t>(m_wordInfoOffsets + uint64_t(wordId) * 4);
 }
 
@@ -206,6 +201,18 @@ WordInfo SudachiDictionary::GetWordInfo(uint32_t wordId) const {
     const int32_t dictionaryForm = info.DictionaryFormWordId;
     if (dictionaryForm >= 0 && uint32_t(dictionaryForm) != wordId) info.RawDictionaryForm = ReadSurfaceOnly(dictionaryForm);
     return info;
+}
+
+QString SudachiDictionary::GetReading(uint32_t wordId) const {
+    const Cursor cursor(m_data, m_length, m_path, wordId);
+    uint64_t pos = WordInfoOffset(wordId);
+    QString surface = cursor.ReadUtf16String(pos);
+    cursor.ReadStringLength(pos);
+    pos += 2;  // part of speech
+    const int normalizedLength = cursor.ReadStringLength(pos);
+    pos += uint64_t(normalizedLength) * 2 + 4;  // normalized form, dictionary-form id
+    QString reading = cursor.ReadUtf16String(pos);
+    return reading.isEmpty() ? surface : reading;
 }
 
 const PartOfSpeech& SudachiDictionary::GetPartOfSpeech(uint32_t posId) const {

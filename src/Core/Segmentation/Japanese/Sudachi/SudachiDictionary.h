@@ -54,7 +54,13 @@ public:
     void Lookup(const char* bytes, int count, int start, std::vector<std::pair<uint32_t, int32_t>>& out) const;
     // The record of `wordId`; with the dictionary form's surface when that is another word.
     WordInfo GetWordInfo(uint32_t wordId) const;
-    WordParameters GetWordParameters(uint32_t wordId) const;
+    // GetWordInfo(wordId).Reading() without decoding the rest of the record.
+    QString GetReading(uint32_t wordId) const;
+    WordParameters GetWordParameters(uint32_t wordId) const {
+        if (wordId >= m_wordCount) ThrowBadWordId(wordId);
+        const uint64_t at = m_wordParameters + uint64_t(wordId) * 6;
+        return {ReadAt<uint16_t>(at), ReadAt<uint16_t>(at + 2), ReadAt<int16_t>(at + 4)};
+    }
     uint32_t WordCount() const { return m_wordCount; }
 
     // The six levels of part of speech `posId`; InvalidData when there is no such entry.
@@ -84,7 +90,12 @@ private:
     [[noreturn]] void ThrowDamaged(const QString& what) const;
     void ReadHeaderAndGrammar(uint64_t& pos);
     void LocateLexicon(uint64_t& pos);
-    uint32_t TrieUnit(uint64_t index) const;
+    uint32_t TrieUnit(uint64_t index) const {
+        if (index >= m_trieUnits) ThrowBadTrieIndex();
+        return ReadAt<uint32_t>(m_trie + index * 4);
+    }
+    [[noreturn]] void ThrowBadTrieIndex() const;
+    [[noreturn]] void ThrowBadWordId(uint32_t wordId) const;
     QString ReadSurfaceOnly(uint32_t wordId) const;
     uint64_t WordInfoOffset(uint32_t wordId) const;
 

@@ -133,7 +133,7 @@ Morpheme SudachiTokenizer::ToMorpheme(const InputText& input, const PathNode& no
     m.WordId = node.WordId;
     const int32_t formId = node.Info.DictionaryFormWordId;
     m.DictionaryFormReading =
-        formId < 0 || uint32_t(formId) == node.WordId ? m.Reading : m_dictionary.GetWordInfo(formId).Reading();
+        formId < 0 || uint32_t(formId) == node.WordId ? m.Reading : m_dictionary.GetReading(formId);
     return m;
 }
 

@@ -1,0 +1,141 @@
+// Japanese analysis on the manpages-ja corpus, in one run: dictionary open time, tokenize + chunk
+// throughput next to MeCab (IPAdic) on the same text, and peak memory. Needs scripts/setup's data
+// ($LEXIWAND_TESTDATA/sudachi, $LEXIWAND_TESTDATA/japanese/corpus.txt) and the mecab command.
+//
+// usage: japanese [SECONDS [LINES]]   (time spent on the throughput measurement, default 3; only
+// the first LINES lines of the corpus, and no MeCab run, when LINES is given: for profiling)
+
+#include "Core/Segmentation/Japanese/JapaneseWordChunker.h"
+#include "Core/Segmentation/Japanese/Sudachi/SudachiDictionary.h"
+#include "Core/Segmentation/Japanese/Sudachi/SudachiTokenizer.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QProcess>
+#include <QStringList>
+#include <algorithm>
+#include <benchmark/benchmark.h>
+#include <chrono>
+#include <cstdio>
+#include <sys/resource.h>
+
+using namespace Lexiwand::Core::Segmentation::Japanese;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
+
+QString ReadText(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        std::fprintf(stderr, "japanese: cannot read %s (run scripts/setup)\n", qPrintable(path));
+        std::exit(1);
+    }
+    return QString::fromUtf8(file.readAll());
+}
+
+// Median and slowest of `runs` dictionary openings, in milliseconds.
+std::pair<double, double> OpenTimes(const QString& path, int runs) {
+    std::vector<double> times;
+    for (int i = 0; i < runs; ++i) {
+        const auto start = Clock::now();
+        Sudachi::SudachiDictionary dictionary(path);
+        benchmark::DoNotOptimize(dictionary.WordCount());
+        times.push_back(Seconds(Clock::now() - start) * 1000);
+    }
+    std::sort(times.begin(), times.end());
+    return {times[times.size() / 2], times.back()};
+}
+
+// Characters per second of tokenizing and chunking every line, repeated for at least `budget` s.
+double OurThroughput(const Sudachi::SudachiTokenizer& tokenizer, const QStringList& lines, double budget) {
+    int64_t characters = 0;
+    const auto start = Clock::now();
+    do {
+        for (const QString& line : lines) {
+            auto words = JapaneseWordChunker::Chunk(line, tokenizer.Tokenize(line));
+            benchmark::DoNotOptimize(words.data());
+            characters += line.size();
+        }
+    } while (Seconds(Clock::now() - start) < budget);
+    return characters / Seconds(Clock::now() - start);
+}
+
+// Seconds MeCab takes for `input` (best of three), or a negative value when it cannot run.
+double MecabSeconds(const QByteArray& input) {
+    double best = -1;
+    for (int run = 0; run < 3; ++run) {
+        QProcess mecab;
+        mecab.setStandardOutputFile(QProcess::nullDevice());
+        const auto start = Clock::now();
+        mecab.start(QStringLiteral("mecab"), {});
+        if (!mecab.waitForStarted()) return -1;
+        mecab.write(input);
+        mecab.closeWriteChannel();
+        mecab.waitForFinished(-1);
+        const double seconds = Seconds(Clock::now() - start);
+        if (mecab.exitCode() != 0) return -1;
+        best = best < 0 ? seconds : std::min(best, seconds);
+    }
+    return best;
+}
+
+QString StatusLine(const char* key) {
+    QFile status(QStringLiteral("/proc/self/status"));
+    status.open(QIODevice::ReadOnly);
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith(key)) return QString::fromLatin1(line.mid(qstrlen(key))).simplified();
+    }
+    return {};
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    const double budget = argc > 1 ? std::atof(argv[1]) : 3.0;
+    const QString data = qEnvironmentVariable("LEXIWAND_TESTDATA", QStringLiteral("/var/cache/lexiwand/testdata"));
+    const QString assets = QStringLiteral(LEXIWAND_SOURCE_DIR "/Assets/Sudachi/");
+    const QString dictionaryPath = data + QStringLiteral("/sudachi/system.dic");
+    const QString corpus = ReadText(data + QStringLiteral("/japanese/corpus.txt"));
+    QStringList lines = corpus.split(u'\n', Qt::SkipEmptyParts);
+    const bool profiling = argc > 2;
+    if (profiling) lines = lines.mid(0, std::atoi(argv[2]));
+    int64_t characters = 0;
+    for (const QString& line : lines) characters += line.size();
+
+    const auto [openMedian, openSlowest] = OpenTimes(dictionaryPath, 21);
+    const Sudachi::SudachiDictionary dictionary(dictionaryPath);
+    const auto tokenizerStart = Clock::now();
+    const Sudachi::SudachiTokenizer tokenizer(dictionary, ReadText(assets + QStringLiteral("char.def")),
+                                              ReadText(assets + QStringLiteral("unk.def")),
+                                              ReadText(assets + QStringLiteral("rewrite.def")));
+    const double tokenizerMs = Seconds(Clock::now() - tokenizerStart) * 1000;
+
+    const auto firstPassStart = Clock::now();
+    for (const QString& line : lines) benchmark::DoNotOptimize(JapaneseWordChunker::Chunk(line, tokenizer.Tokenize(line)).size());
+    const double firstPass = characters / Seconds(Clock::now() - firstPassStart);
+    const double ours = OurThroughput(tokenizer, lines, budget);
+    const double mecabSeconds = profiling ? -1 : MecabSeconds((lines.join(u'\n') + u'\n').toUtf8());
+    const double mecab = mecabSeconds > 0 ? characters / mecabSeconds : -1;
+
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    std::printf("corpus: %lld lines, %lld characters (manpages-ja)\n", (long long)lines.size(), (long long)characters);
+    std::printf("dictionary open: median %.3f ms, slowest %.3f ms over 21 (target < 20 ms)\n", openMedian, openSlowest);
+    std::printf("tokenizer construction (definition files): %.2f ms\n", tokenizerMs);
+    std::printf("tokenize + chunk, cold first pass: %.0f chars/s\n", firstPass);
+    std::printf("tokenize + chunk, warm: %.0f chars/s\n", ours);
+    if (mecab > 0) {
+        std::printf("mecab (ipadic, whole process, best of 3): %.0f chars/s\n", mecab);
+        std::printf("ratio ours / mecab: %.2f (target >= 0.50)\n", ours / mecab);
+    } else {
+        std::printf("mecab: not available\n");
+    }
+    std::printf("peak resident memory: %ld MB (VmHWM %s; the mapped dictionary pages count here)\n", usage.ru_maxrss / 1024,
+                qPrintable(StatusLine("VmHWM:")));
+    std::printf("resident now: anonymous %s, file-backed %s\n", qPrintable(StatusLine("RssAnon:")),
+                qPrintable(StatusLine("RssFile:")));
+    return 0;
+}
