@@ -62,23 +62,18 @@ double OurThroughput(const Sudachi::SudachiTokenizer& tokenizer, const QStringLi
     return characters / Seconds(Clock::now() - start);
 }
 
-// Seconds MeCab takes for `input` (best of three), or a negative value when it cannot run.
+// Seconds MeCab takes for `input`, or a negative value when it cannot run.
 double MecabSeconds(const QByteArray& input) {
-    double best = -1;
-    for (int run = 0; run < 3; ++run) {
-        QProcess mecab;
-        mecab.setStandardOutputFile(QProcess::nullDevice());
-        const auto start = Clock::now();
-        mecab.start(QStringLiteral("mecab"), {});
-        if (!mecab.waitForStarted()) return -1;
-        mecab.write(input);
-        mecab.closeWriteChannel();
-        mecab.waitForFinished(-1);
-        const double seconds = Seconds(Clock::now() - start);
-        if (mecab.exitCode() != 0) return -1;
-        best = best < 0 ? seconds : std::min(best, seconds);
-    }
-    return best;
+    QProcess mecab;
+    mecab.setStandardOutputFile(QProcess::nullDevice());
+    const auto start = Clock::now();
+    mecab.start(QStringLiteral("mecab"), {});
+    if (!mecab.waitForStarted()) return -1;
+    mecab.write(input);
+    mecab.closeWriteChannel();
+    mecab.waitForFinished(-1);
+    const double seconds = Seconds(Clock::now() - start);
+    return mecab.exitStatus() == QProcess::NormalExit && mecab.exitCode() == 0 ? seconds : -1;
 }
 
 QString StatusLine(const char* key) {
@@ -116,9 +111,14 @@ int main(int argc, char** argv) {
     const auto firstPassStart = Clock::now();
     for (const QString& line : lines) benchmark::DoNotOptimize(JapaneseWordChunker::Chunk(line, tokenizer.Tokenize(line)).size());
     const double firstPass = characters / Seconds(Clock::now() - firstPassStart);
-    const double ours = OurThroughput(tokenizer, lines, budget);
-    const double mecabSeconds = profiling ? -1 : MecabSeconds((lines.join(u'\n') + u'\n').toUtf8());
-    const double mecab = mecabSeconds > 0 ? characters / mecabSeconds : -1;
+    // Three alternating rounds, best of each: the machine's load changes less between neighbours.
+    double ours = 0, mecab = -1;
+    const QByteArray mecabInput = (lines.join(u'\n') + u'\n').toUtf8();
+    for (int round = 0; round < (profiling ? 1 : 3); ++round) {
+        ours = std::max(ours, OurThroughput(tokenizer, lines, budget / 3));
+        const double seconds = profiling ? -1 : MecabSeconds(mecabInput);
+        if (seconds > 0) mecab = std::max(mecab, characters / seconds);
+    }
 
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
@@ -126,9 +126,9 @@ int main(int argc, char** argv) {
     std::printf("dictionary open: median %.3f ms, slowest %.3f ms over 21 (target < 20 ms)\n", openMedian, openSlowest);
     std::printf("tokenizer construction (definition files): %.2f ms\n", tokenizerMs);
     std::printf("tokenize + chunk, cold first pass: %.0f chars/s\n", firstPass);
-    std::printf("tokenize + chunk, warm: %.0f chars/s\n", ours);
+    std::printf("tokenize + chunk, warm (best of 3): %.0f chars/s\n", ours);
     if (mecab > 0) {
-        std::printf("mecab (ipadic, whole process, best of 3): %.0f chars/s\n", mecab);
+        std::printf("mecab (ipadic, whole process incl. output, best of 3): %.0f chars/s\n", mecab);
         std::printf("ratio ours / mecab: %.2f (target >= 0.50)\n", ours / mecab);
     } else {
         std::printf("mecab: not available\n");

@@ -1,13 +1,19 @@
 #include "Core/Segmentation/Japanese/JapaneseWord.h"
 
+#include <algorithm>
+
 namespace Lexiwand::Core::Segmentation::Japanese {
 
-QString JapaneseWord::ToHiragana(const QString& text) {
-    QString out = text;
-    for (QChar& c : out) {
-        if (c.unicode() >= 0x30A1 && c.unicode() <= 0x30F6) c = QChar(char16_t(c.unicode() - 0x60));
+QString JapaneseWord::ToHiragana(QString text) {
+    const auto isKatakana = [](QChar c) { return c.unicode() >= 0x30A1 && c.unicode() <= 0x30F6; };
+    // Only a text that has katakana is touched (and so copied when shared).
+    qsizetype at = std::find_if(text.cbegin(), text.cend(), isKatakana) - text.cbegin();
+    if (at == text.size()) return text;
+    QChar* data = text.data();
+    for (; at < text.size(); ++at) {
+        if (isKatakana(data[at])) data[at] = QChar(char16_t(data[at].unicode() - 0x60));
     }
-    return out;
+    return text;
 }
 
 QString JapaneseWord::ReadingOf(const QString& form, const QString& reading) {

@@ -31,7 +31,7 @@ struct JapaneseWord {
     // Empty when `form` in hiragana equals `reading`, else `reading`.
     static QString ReadingOf(const QString& form, const QString& reading);
     // Katakana ァ..ヶ lowered to hiragana; everything else (ー too) kept.
-    static QString ToHiragana(const QString& text);
+    static QString ToHiragana(QString text);
 };
 
 }  // namespace Lexiwand::Core::Segmentation::Japanese

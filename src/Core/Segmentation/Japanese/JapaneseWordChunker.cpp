@@ -93,6 +93,10 @@ std::optional<Feature> FeatureOfNounSuffix(const Morpheme& m) {
 }  // namespace
 
 std::vector<JapaneseWord> JapaneseWordChunker::Chunk(const QString& text, const Morphemes& morphemes) {
+    return Chunk(text, Morphemes(morphemes));
+}
+
+std::vector<JapaneseWord> JapaneseWordChunker::Chunk(const QString& text, Morphemes&& morphemes) {
     std::vector<JapaneseWord> words;
     const int n = static_cast<int>(morphemes.size());
     for (int i = 0; i < n;) {
@@ -114,7 +118,9 @@ std::vector<JapaneseWord> JapaneseWordChunker::Chunk(const QString& text, const 
             if (first == u"接頭辞"_s && j < n && !IsSymbol(morphemes[j]) && Level(morphemes[j], 1) != u"助詞"_s) ++j;
             while (j < n && Attaches(morphemes, i, j)) ++j;
         }
-        words.push_back(Build(text, morphemes, i, j, kind));
+        JapaneseWord& word = words.emplace_back(Describe(text, morphemes, i, j, kind));
+        // Later words never look back before their first morpheme, so these can move.
+        word.Morphemes.assign(std::make_move_iterator(morphemes.begin() + i), std::make_move_iterator(morphemes.begin() + j));
         i = j;
     }
     return words;
@@ -145,17 +151,23 @@ bool JapaneseWordChunker::Attaches(const Morphemes& morphemes, int i, int j) {
 
 JapaneseWord JapaneseWordChunker::Build(const QString& text, const Morphemes& morphemes, int i, int j,
                                         JapaneseWordKind kind) {
+    JapaneseWord word = Describe(text, morphemes, i, j, kind);
+    word.Morphemes.assign(morphemes.begin() + i, morphemes.begin() + j);
+    return word;
+}
+
+JapaneseWord JapaneseWordChunker::Describe(const QString& text, const Morphemes& morphemes, int i, int j,
+                                           JapaneseWordKind kind) {
     JapaneseWord word;
     const Morpheme& first = morphemes[i];
     word.Begin = first.Begin;
     word.End = morphemes[j - 1].End;
     word.Surface = text.mid(word.Begin, word.End - word.Begin);
     word.Kind = kind;
-    word.Morphemes.assign(morphemes.begin() + i, morphemes.begin() + j);
     if (kind != JapaneseWordKind::Symbol) {
-        QString reading;
-        for (int k = i; k < j; ++k) reading += morphemes[k].Reading;
-        word.Reading = JapaneseWord::ToHiragana(reading);
+        QString reading = first.Reading;
+        for (int k = i + 1; k < j; ++k) reading += morphemes[k].Reading;
+        word.Reading = JapaneseWord::ToHiragana(std::move(reading));
     }
     if (kind == JapaneseWordKind::Content) {
         FillContent(text, morphemes, i, j, word);
@@ -179,24 +191,25 @@ void JapaneseWordChunker::FillContent(const QString& text, const Morphemes& morp
     const bool prefixed = j - i > 1 && Level(morphemes[i], 1) == u"接頭辞"_s;
     const int h = prefixed ? i + 1 : i;
     const Morpheme& head = morphemes[h];
-    const QString headSurface = text.mid(word.Begin, head.End - word.Begin);
-    QString headReading;
-    for (int k = i; k <= h; ++k) headReading += morphemes[k].Reading;
-
-    QString formReading;
     const int next = h + 1;
-    if (next < j && IsNonIndependentVerb(morphemes[next]) && (IsSuruNoun(head) || IsContinuativeVerb(head))) {
-        AddCandidate(word.LookupCandidates, headSurface + morphemes[next].DictionaryForm);
-        formReading = JapaneseWord::ToHiragana(headReading + morphemes[next].DictionaryFormReading);
-    } else if (prefixed) {
-        formReading = JapaneseWord::ToHiragana(headReading);
+    const bool compound =
+        next < j && IsNonIndependentVerb(morphemes[next]) && (IsSuruNoun(head) || IsContinuativeVerb(head));
+    if (compound || prefixed) {
+        const QString headSurface = text.mid(word.Begin, head.End - word.Begin);
+        QString headReading = morphemes[i].Reading;
+        if (prefixed) headReading += head.Reading;
+        if (compound) {
+            AddCandidate(word.LookupCandidates, headSurface + morphemes[next].DictionaryForm);
+            word.DictionaryFormReading = JapaneseWord::ToHiragana(headReading + morphemes[next].DictionaryFormReading);
+        } else {
+            word.DictionaryFormReading = JapaneseWord::ToHiragana(std::move(headReading));
+        }
+        if (prefixed) AddCandidate(word.LookupCandidates, headSurface);
     } else {
-        formReading = JapaneseWord::ToHiragana(head.DictionaryFormReading);
+        word.DictionaryFormReading = JapaneseWord::ToHiragana(head.DictionaryFormReading);
     }
-    if (prefixed) AddCandidate(word.LookupCandidates, headSurface);
     AddCandidate(word.LookupCandidates, head.DictionaryForm);
     AddCandidate(word.LookupCandidates, word.Surface);
-    word.DictionaryFormReading = formReading;
 
     AddFeature(word.Grammar, FeatureOfForm(Level(head, 6)));
     for (int k = h + 1; k < j; ++k) AddFeature(word.Grammar, FeatureOf(morphemes[k], morphemes[k - 1]));

@@ -21,6 +21,8 @@ public:
 
     // Words in text order covering every morpheme. Morphemes must carry six part-of-speech levels.
     static std::vector<JapaneseWord> Chunk(const QString& text, const Morphemes& morphemes);
+    // The same, moving the morphemes into the words.
+    static std::vector<JapaneseWord> Chunk(const QString& text, Morphemes&& morphemes);
 
     // Whether morpheme j belongs to the word that started at morpheme i.
     static bool Attaches(const Morphemes& morphemes, int i, int j);
@@ -36,6 +38,8 @@ public:
     static void CollapseObligation(std::vector<Feature>& features);
 
 private:
+    // Build without the word's Morphemes.
+    static JapaneseWord Describe(const QString& text, const Morphemes& morphemes, int i, int j, JapaneseWordKind kind);
     static void FillContent(const QString& text, const Morphemes& morphemes, int i, int j, JapaneseWord& word);
 };
 

@@ -181,7 +181,7 @@ TEST(LatticeTest, LeastCostPathKeepsTheFirstOfEqualPredecessors) {
     EXPECT_EQ(path[0].WordId, 100u);
     EXPECT_EQ(path[1].WordId, 400u);
     const int32_t expected = small.ConnectionCost(0, 1) + 10 + small.ConnectionCost(1, 2) + 5;
-    EXPECT_EQ(lattice.TotalCosts().back(), expected);
+    EXPECT_EQ(lattice.TotalCost(lattice.NodeCount() - 1), expected);
 
     Lattice unreachable(small, 2);
     unreachable.Insert(first);

@@ -8,25 +8,20 @@
 namespace Lexiwand::Core::Segmentation::Japanese::Sudachi {
 
 Lattice::Lattice(const SudachiDictionary& dictionary, int32_t size)
-    : m_dictionary(dictionary), m_size(size), m_endHead(size + 1, -1), m_endTail(size + 1, -1) {
-    m_nodes.reserve(size * 8 + 1);
-    m_totalCosts.reserve(size * 8 + 1);
-    m_bestPrevious.reserve(size * 8 + 1);
-    m_nextSameEnd.reserve(size * 8 + 1);
-    m_nodes.push_back(LatticeNode{0, 0, 0, 0, 0, kNoWordId});
-    m_totalCosts.push_back(0);
-    m_bestPrevious.push_back(-1);
-    m_nextSameEnd.push_back(-1);
-    m_endHead[0] = m_endTail[0] = 0;
+    : m_dictionary(dictionary), m_size(size), m_ends(size + 1) {
+    // About eight nodes start at a position of ordinary text; room for twice that avoids regrowing.
+    m_entries.reserve(size * 16 + 1);
+    m_entries.push_back(Entry{LatticeNode{0, 0, 0, 0, 0, kNoWordId}, 0, -1, -1});
+    m_ends[0] = {0, 0};
 }
 
 std::pair<int32_t, int32_t> Lattice::Connect(const LatticeNode& node) const {
     int32_t best = kUnreachable;
     int32_t bestIndex = -1;
-    for (int32_t k = m_endHead[node.Begin]; k >= 0; k = m_nextSameEnd[k]) {
-        const int32_t total = m_totalCosts[k];
-        if (total == kUnreachable) continue;
-        const int32_t cost = total + m_dictionary.ConnectionCost(m_nodes[k].RightId, node.LeftId) + node.Cost;
+    for (int32_t k = m_ends[node.Begin].Head; k >= 0; k = m_entries[k].NextSameEnd) {
+        const Entry& entry = m_entries[k];
+        if (entry.Total == kUnreachable) continue;
+        const int32_t cost = entry.Total + m_dictionary.ConnectionCost(entry.Node.RightId, node.LeftId) + node.Cost;
         if (cost < best) {
             best = cost;
             bestIndex = k;
@@ -39,20 +34,21 @@ void Lattice::PreparePosition(int32_t position) {
     m_preparedPosition = position;
     m_connections.clear();
     m_predecessors.clear();
-    for (int32_t k = m_endHead[position]; k >= 0; k = m_nextSameEnd[k]) {
-        const int32_t total = m_totalCosts[k];
-        if (total == kUnreachable) continue;
-        const uint16_t rightId = m_nodes[k].RightId;
+    for (int32_t k = m_ends[position].Head; k >= 0; k = m_entries[k].NextSameEnd) {
+        const Entry& entry = m_entries[k];
+        if (entry.Total == kUnreachable) continue;
+        const uint16_t rightId = entry.Node.RightId;
         const auto same = std::find_if(m_predecessors.begin(), m_predecessors.end(),
                                        [&](const Predecessor& p) { return p.RightId == rightId; });
         if (same == m_predecessors.end()) {
-            m_predecessors.push_back({rightId, total, k});
-        } else if (total < same->Total) {
-            *same = {rightId, total, k};
+            m_predecessors.push_back({rightId, entry.Total, k});
+        } else if (entry.Total < same->Total) {
+            *same = {rightId, entry.Total, k};
         }
     }
     // Ties between right ids go to the predecessor inserted first, as in Connect.
-    std::sort(m_predecessors.begin(), m_predecessors.end(), [](const Predecessor& a, const Predecessor& b) { return a.Index < b.Index; });
+    std::sort(m_predecessors.begin(), m_predecessors.end(),
+              [](const Predecessor& a, const Predecessor& b) { return a.Index < b.Index; });
 }
 
 std::pair<int32_t, int32_t> Lattice::ConnectPrepared(uint16_t leftId) const {
@@ -80,17 +76,15 @@ void Lattice::Insert(const LatticeNode& node) {
     }
     const int32_t previous = cached->Previous;
     const int32_t total = previous < 0 ? kUnreachable : cached->Total + node.Cost;
-    const auto index = static_cast<int32_t>(m_nodes.size());
-    m_nodes.push_back(node);
-    m_totalCosts.push_back(total);
-    m_bestPrevious.push_back(previous);
-    m_nextSameEnd.push_back(-1);
-    if (m_endTail[node.End] >= 0) {
-        m_nextSameEnd[m_endTail[node.End]] = index;
+    const auto index = static_cast<int32_t>(m_entries.size());
+    m_entries.push_back(Entry{node, total, previous, -1});
+    EndList& ends = m_ends[node.End];
+    if (ends.Tail >= 0) {
+        m_entries[ends.Tail].NextSameEnd = index;
     } else {
-        m_endHead[node.End] = index;
+        ends.Head = index;
     }
-    m_endTail[node.End] = index;
+    ends.Tail = index;
 }
 
 void Lattice::ConnectEos() {
@@ -102,7 +96,7 @@ void Lattice::ConnectEos() {
 
 std::vector<LatticeNode> Lattice::BestPath() const {
     std::vector<LatticeNode> path;
-    for (int32_t k = m_endPredecessor; k > 0; k = m_bestPrevious[k]) path.push_back(m_nodes[k]);
+    for (int32_t k = m_endPredecessor; k > 0; k = m_entries[k].Previous) path.push_back(m_entries[k].Node);
     std::reverse(path.begin(), path.end());
     return path;
 }

@@ -17,7 +17,7 @@ class Lattice {
 public:
     static constexpr int32_t kUnreachable = 2147483647;
 
-    // A lattice over `size` normalized code points holding only the start node.
+    // A lattice over `size` normalized code points holding only the start node (index 0).
     Lattice(const SudachiDictionary& dictionary, int32_t size);
 
     // Connects the node to its best predecessor among the nodes ending at its Begin and adds it.
@@ -32,22 +32,23 @@ public:
     std::vector<LatticeNode> BestPath() const;
 
     // Whether some node ends at normalized position `position`.
-    bool HasNodeEndingAt(int32_t position) const { return m_endHead[position] >= 0; }
-    const std::vector<LatticeNode>& Nodes() const { return m_nodes; }
-    const std::vector<int32_t>& TotalCosts() const { return m_totalCosts; }
+    bool HasNodeEndingAt(int32_t position) const { return m_ends[position].Head >= 0; }
+    int32_t NodeCount() const { return static_cast<int32_t>(m_entries.size()); }
+    const LatticeNode& Node(int32_t index) const { return m_entries[index].Node; }
+    // Least cost from the start to the end of node `index`; kUnreachable when nothing reaches it.
+    int32_t TotalCost(int32_t index) const { return m_entries[index].Total; }
 
 private:
-    const SudachiDictionary& m_dictionary;
-    int32_t m_size;
-    std::vector<LatticeNode> m_nodes;
-    std::vector<int32_t> m_totalCosts;
-    std::vector<int32_t> m_bestPrevious;
-    // Nodes ending at each position, in insertion order, as linked lists through m_nextSameEnd.
-    std::vector<int32_t> m_endHead;
-    std::vector<int32_t> m_endTail;
-    std::vector<int32_t> m_nextSameEnd;
-    int32_t m_endPredecessor = -1;
-
+    struct Entry {
+        LatticeNode Node;
+        int32_t Total;
+        int32_t Previous;     // best predecessor, -1 for the start node and unreachable nodes
+        int32_t NextSameEnd;  // next node ending at the same position, in insertion order
+    };
+    struct EndList {
+        int32_t Head = -1;
+        int32_t Tail = -1;
+    };
     // Insert's fast path. A connection depends only on the node's Begin and LeftId, and of the
     // predecessors with one right id only the cheapest (the first on a tie) can win; the many nodes
     // starting at one position share few left ids and their predecessors few right ids.
@@ -63,6 +64,12 @@ private:
     };
     void PreparePosition(int32_t position);
     std::pair<int32_t, int32_t> ConnectPrepared(uint16_t leftId) const;
+
+    const SudachiDictionary& m_dictionary;
+    int32_t m_size;
+    std::vector<Entry> m_entries;
+    std::vector<EndList> m_ends;  // nodes ending at each position 0..size
+    int32_t m_endPredecessor = -1;
     int32_t m_preparedPosition = -1;
     std::vector<Predecessor> m_predecessors;
     std::vector<CachedConnection> m_connections;

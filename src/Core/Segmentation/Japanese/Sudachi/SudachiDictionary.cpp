@@ -205,14 +205,17 @@ WordInfo SudachiDictionary::GetWordInfo(uint32_t wordId) const {
 
 QString SudachiDictionary::GetReading(uint32_t wordId) const {
     const Cursor cursor(m_data, m_length, m_path, wordId);
-    uint64_t pos = WordInfoOffset(wordId);
-    QString surface = cursor.ReadUtf16String(pos);
+    const uint64_t record = WordInfoOffset(wordId);
+    uint64_t pos = record;
+    pos += uint64_t(cursor.ReadStringLength(pos)) * 2;  // surface
     cursor.ReadStringLength(pos);
-    pos += 2;  // part of speech
-    const int normalizedLength = cursor.ReadStringLength(pos);
-    pos += uint64_t(normalizedLength) * 2 + 4;  // normalized form, dictionary-form id
+    pos += 2;                                            // part of speech
+    pos += uint64_t(cursor.ReadStringLength(pos)) * 2;  // normalized form
+    pos += 4;                                            // dictionary-form id
     QString reading = cursor.ReadUtf16String(pos);
-    return reading.isEmpty() ? surface : reading;
+    if (!reading.isEmpty()) return reading;
+    pos = record;
+    return cursor.ReadUtf16String(pos);
 }
 
 const PartOfSpeech& SudachiDictionary::GetPartOfSpeech(uint32_t posId) const {

@@ -24,6 +24,18 @@ const icu::Normalizer2& Nfkc() {
     return *nfkc;
 }
 
+// BMP code points that lower case and NFKC leave as they are (most Japanese text), computed once.
+const std::vector<bool>& UnchangedByLowerAndNfkc() {
+    static const std::vector<bool> unchanged = [] {
+        std::vector<bool> table(0x10000);
+        icu::UnicodeString decomposition;
+        for (int32_t c = 0; c < 0x10000; ++c)
+            table[c] = u_tolower(c) == c && !Nfkc().getDecomposition(c, decomposition);
+        return table;
+    }();
+    return unchanged;
+}
+
 bool IsProlongedSoundMark(int32_t c) {
     return c == 0x30FC || c == 0x002D || c == 0x2053 || c == 0x301C || c == 0x3030;
 }
@@ -63,7 +75,9 @@ SudachiNormalizer::SudachiNormalizer(CharacterCategory categories, const QString
             m_replacements[replacement.Key.front()].push_back(std::move(replacement));
         }
     }
+    m_replacedBmp.assign(0x10000, false);
     for (auto& [first, list] : m_replacements) {
+        if (first < 0x10000) m_replacedBmp[first] = true;
         std::stable_sort(list.begin(), list.end(),
                          [](const Replacement& a, const Replacement& b) { return a.Key.size() > b.Key.size(); });
     }
@@ -112,6 +126,11 @@ void SudachiNormalizer::Rewrite(const std::vector<int32_t>& source, Emitted& out
     for (size_t i = 0; i < n;) {
         const int32_t c = source[i];
         const Replacement* match = nullptr;
+        if (c < 0x10000 && !m_replacedBmp[c]) {
+            LowerAndNfkc(c, static_cast<int32_t>(i), out);
+            ++i;
+            continue;
+        }
         if (const auto list = m_replacements.find(c); list != m_replacements.end()) {
             for (const Replacement& candidate : list->second) {
                 const size_t length = candidate.Key.size();
@@ -133,6 +152,11 @@ void SudachiNormalizer::Rewrite(const std::vector<int32_t>& source, Emitted& out
 }
 
 void SudachiNormalizer::LowerAndNfkc(int32_t c, int32_t index, Emitted& out) const {
+    static const std::vector<bool>& unchanged = UnchangedByLowerAndNfkc();
+    if (c < 0x10000 && unchanged[c]) {
+        out.Append(c, index);
+        return;
+    }
     const int32_t lower = u_tolower(c);
     icu::UnicodeString decomposition;
     if (m_ignoreNormalize.count(c) || !Nfkc().getDecomposition(lower, decomposition)) {

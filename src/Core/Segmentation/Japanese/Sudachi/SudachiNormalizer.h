@@ -51,6 +51,7 @@ private:
     CharacterCategory m_categories;
     std::unordered_set<int32_t> m_ignoreNormalize;
     std::unordered_map<int32_t, std::vector<Replacement>> m_replacements;
+    std::vector<bool> m_replacedBmp;  // BMP code points that begin a replacement key
 };
 
 }  // namespace Lexiwand::Core::Segmentation::Japanese::Sudachi

@@ -115,25 +115,26 @@ std::vector<Morpheme> SudachiTokenizer::Tokenize(const QString& text) const {
     m_rewriter.Rewrite(input, path);
     std::vector<Morpheme> morphemes;
     morphemes.reserve(path.size());
-    for (const PathNode& node : path) morphemes.push_back(ToMorpheme(input, node));
+    for (PathNode& node : path) morphemes.push_back(ToMorpheme(input, std::move(node)));
     return morphemes;
 }
 
-Morpheme SudachiTokenizer::ToMorpheme(const InputText& input, const PathNode& node) const {
+Morpheme SudachiTokenizer::ToMorpheme(const InputText& input, PathNode&& node) const {
+    WordInfo& info = node.Info;
     Morpheme m;
     m.Begin = input.SourceOffsetOf(node.Begin);
     m.End = input.SourceOffsetOf(node.End);
     m.Surface = input.SourceText.mid(m.Begin, m.End - m.Begin);
-    m.NormalizedForm = node.Info.NormalizedForm();
-    m.DictionaryForm = node.Info.DictionaryForm();
-    m.Reading = node.Info.Reading();
-    m.DictionaryFormWordId = node.Info.DictionaryFormWordId;
-    m.Pos = m_dictionary.GetPartOfSpeech(node.Info.PosId);
+    // The node is used up here: its forms move into the morpheme.
+    m.NormalizedForm = info.RawNormalizedForm.isEmpty() ? info.Surface : std::move(info.RawNormalizedForm);
+    m.DictionaryForm = info.RawDictionaryForm.isEmpty() ? info.Surface : std::move(info.RawDictionaryForm);
+    m.Reading = info.RawReading.isEmpty() ? info.Surface : std::move(info.RawReading);
+    m.DictionaryFormWordId = info.DictionaryFormWordId;
+    m.Pos = m_dictionary.GetPartOfSpeech(info.PosId);
     m.IsOov = node.IsOov();
     m.WordId = node.WordId;
-    const int32_t formId = node.Info.DictionaryFormWordId;
-    m.DictionaryFormReading =
-        formId < 0 || uint32_t(formId) == node.WordId ? m.Reading : m_dictionary.GetReading(formId);
+    const int32_t formId = info.DictionaryFormWordId;
+    m.DictionaryFormReading = formId < 0 || uint32_t(formId) == node.WordId ? m.Reading : m_dictionary.GetReading(formId);
     return m;
 }
 

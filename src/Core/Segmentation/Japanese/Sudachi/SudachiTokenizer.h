@@ -47,7 +47,7 @@ public:
 
 private:
     void CheckConnectionIds() const;
-    Morpheme ToMorpheme(const InputText& input, const PathNode& node) const;
+    Morpheme ToMorpheme(const InputText& input, PathNode&& node) const;
 
     const SudachiDictionary& m_dictionary;
     SudachiNormalizer m_normalizer;
