@@ -34,7 +34,6 @@ public:
     // Whether some node ends at normalized position `position`.
     bool HasNodeEndingAt(int32_t position) const { return m_ends[position].Head >= 0; }
     int32_t NodeCount() const { return static_cast<int32_t>(m_entries.size()); }
-    const LatticeNode& Node(int32_t index) const { return m_entries[index].Node; }
     // Least cost from the start to the end of node `index`; kUnreachable when nothing reaches it.
     int32_t TotalCost(int32_t index) const { return m_entries[index].Total; }
 
