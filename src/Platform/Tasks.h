@@ -114,6 +114,8 @@ public:
     explicit SharedTask(Task<T>&& task) : m_state(std::make_shared<State>()) { Drive(m_state, std::move(task)); }
 
     bool IsValid() const { return m_state != nullptr; }
+    // Whether both handles stand for the same underlying task.
+    bool operator==(const SharedTask& other) const { return m_state == other.m_state; }
     bool IsCompleted() const {
         std::lock_guard lock(m_state->mutex);
         return m_state->done;
