@@ -66,12 +66,16 @@ struct PoolAwaiter {
 
 // Runs fn on the global thread pool; the awaiting coroutine continues in its own context with fn's
 // result, or fn's exception.
+// (Awaiters are named locals throughout: GCC 12 destroys temporaries of `co_return co_await X{}`
+// after the frame is gone.)
 template <typename Fn, typename R = std::invoke_result_t<Fn>>
 Task<R> RunOnPool(Fn fn) {
+    detail::PoolAwaiter<R, Fn> awaiter{std::move(fn)};
     if constexpr (std::is_void_v<R>) {
-        co_await detail::PoolAwaiter<R, Fn>{std::move(fn)};
+        co_await awaiter;
     } else {
-        co_return co_await detail::PoolAwaiter<R, Fn>{std::move(fn)};
+        R result = co_await awaiter;
+        co_return std::move(result);
     }
 }
 
@@ -231,7 +235,9 @@ Task<bool> WaitForCompletion(SharedTask<T> task, Duration timeout, IClock& clock
             return state->completed || task.IsCompleted();
         }
     };
-    co_return co_await Awaiter{std::move(task), timeout, clock};
+    Awaiter awaiter{std::move(task), timeout, clock};
+    const bool completed = co_await awaiter;
+    co_return completed;
 }
 
 // A counting semaphore whose waiters are served first come, first served.
