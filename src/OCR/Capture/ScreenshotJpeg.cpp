@@ -5,6 +5,7 @@
 #include <turbojpeg.h>
 
 #include <memory>
+#include <new>
 
 namespace Lexiwand::OCR::Capture {
 
@@ -30,12 +31,15 @@ std::vector<unsigned char> ScreenshotJpeg::Encode(const cv::Mat& image) {
     }
     std::unique_ptr<void, CompressorDeleter> compressor(tjInitCompress());
     if (!compressor) throw Platform::Exception(QStringLiteral("Cannot start the JPEG encoder: %1").arg(tjGetErrorStr2(nullptr)));
-    unsigned char* jpeg = nullptr;
-    unsigned long size = 0;
+    // Room for the worst case up front: letting the encoder grow its buffer costs more (copies and
+    // page faults) than encoding, while untouched pages of a large allocation cost nothing.
+    unsigned long size = tjBufSize(image.cols, image.rows, sampling);
+    std::unique_ptr<unsigned char, void (*)(unsigned char*)> owned(tjAlloc(int(size)), tjFree);
+    unsigned char* jpeg = owned.get();
+    if (!jpeg) throw std::bad_alloc();
     const int status = tjCompress2(compressor.get(), image.data, image.cols, int(image.step[0]), image.rows,
-                                   pixelFormat, &jpeg, &size, sampling, kQuality, 0);
-    std::unique_ptr<unsigned char, void (*)(unsigned char*)> owned(jpeg, tjFree);
-    if (status != 0 || !jpeg)
+                                   pixelFormat, &jpeg, &size, sampling, kQuality, TJFLAG_NOREALLOC);
+    if (status != 0)
         throw Platform::Exception(
             QStringLiteral("JPEG encoding of a %1x%2 image failed: %3").arg(image.cols).arg(image.rows).arg(tjGetErrorStr2(compressor.get())));
     return std::vector<unsigned char>(jpeg, jpeg + size);

@@ -10,6 +10,16 @@
 
 namespace Lexiwand::Platform::X11 {
 
+namespace {
+
+// Waits for the server only when it has not answered every request yet: a request with a reply
+// (XGetImage, XGetWindowProperty...) already brought any error of its own and of those before it.
+void SyncIfPending(Display* display) {
+    if (NextRequest(display) - 1 != LastKnownRequestProcessed(display)) XSync(display, False);
+}
+
+}  // namespace
+
 struct TrapRegistry {
     std::mutex mutex;
     std::unordered_map<Display*, std::vector<X11ErrorTrap*>> traps;
@@ -46,14 +56,14 @@ X11ErrorTrap::X11ErrorTrap(Display* display) : m_display(display) {
         registry.previous = previous;
     });
     // Errors of requests sent before the trap belong to whoever sent them.
-    XSync(display, False);
+    SyncIfPending(display);
     std::lock_guard lock(registry.mutex);
     registry.traps[display].push_back(this);
 }
 
 X11ErrorTrap::~X11ErrorTrap() {
     // Errors of this trap's requests must not reach the next handler.
-    XSync(m_display, False);
+    SyncIfPending(m_display);
     TrapRegistry& registry = TrapRegistry::Get();
     std::lock_guard lock(registry.mutex);
     auto it = registry.traps.find(m_display);
@@ -64,7 +74,7 @@ X11ErrorTrap::~X11ErrorTrap() {
 }
 
 std::optional<X11Error> X11ErrorTrap::Sync() {
-    XSync(m_display, False);
+    SyncIfPending(m_display);
     std::lock_guard lock(TrapRegistry::Get().mutex);
     return std::exchange(m_error, std::nullopt);
 }

@@ -155,7 +155,7 @@ inline char ProcessState(pid_t pid) {
 }
 
 // Runs a program to its end; its exit code, or -1 when it could not run.
-inline int Run(const QString& program, const QStringList& arguments) {
+inline int RunProgram(const QString& program, const QStringList& arguments) {
     QProcess process;
     process.start(program, arguments);
     if (!process.waitForFinished(30000)) return -1;
