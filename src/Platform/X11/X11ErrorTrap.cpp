@@ -48,16 +48,14 @@ struct TrapRegistry {
 };
 
 X11ErrorTrap::X11ErrorTrap(Display* display) : m_display(display) {
-    static std::once_flag installed;
     TrapRegistry& registry = TrapRegistry::Get();
-    std::call_once(installed, [&] {
-        XErrorHandler previous = XSetErrorHandler(&TrapRegistry::Handle);
-        std::lock_guard lock(registry.mutex);
-        registry.previous = previous;
-    });
     // Errors of requests sent before the trap belong to whoever sent them.
     SyncIfPending(display);
+    // Set again each time, in case a library (Qt's X connection does) replaced it meanwhile; the
+    // replacement becomes the handler for other connections.
+    const XErrorHandler previous = XSetErrorHandler(&TrapRegistry::Handle);
     std::lock_guard lock(registry.mutex);
+    if (previous != &TrapRegistry::Handle) registry.previous = previous;
     registry.traps[display].push_back(this);
 }
 

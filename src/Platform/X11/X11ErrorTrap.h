@@ -3,10 +3,11 @@
 // ends the program). X errors arrive asynchronously: Sync() waits for the server and tells whether
 // any request sent since the trap was set failed.
 //
-// Xlib has one error handler per process. The first trap installs a handler that sends each error
-// to the innermost trap of its connection and passes errors of other connections to the handler
-// that was there before; it stays installed. Other code must not replace the handler afterwards:
-// use a trap instead. Traps of different connections may live on different threads at once.
+// Xlib has one error handler per process. Each new trap (re)installs a handler that sends each
+// error to the innermost trap of its connection and passes errors of other connections to the
+// handler that was there before; it stays installed. Code that needs to catch X errors should use
+// a trap rather than its own handler. Traps of different connections may live on different threads
+// at once.
 
 #include "Platform/X11/X11Connection.h"
 
