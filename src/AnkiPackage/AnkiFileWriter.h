@@ -50,6 +50,7 @@ public:
     // order ("{}" without media).
     static QByteArray ConvertToJson(const InsertionOrderedMap<QString, MediaResource>& media);
 
+private:
     // The blocking write behind both entry points.
     static void WriteToStream(QIODevice& stream, const AnkiCollection& collection,
                               const Platform::CancellationToken& cancellation, const PackageProgress& progress);
