@@ -64,19 +64,24 @@ struct PoolAwaiter {
 };
 }  // namespace detail
 
-// Runs fn on the global thread pool; the awaiting coroutine continues in its own context with fn's
-// result, or fn's exception.
-// (Awaiters are named locals throughout: GCC 12 destroys temporaries of `co_return co_await X{}`
-// after the frame is gone.)
-template <typename Fn, typename R = std::invoke_result_t<Fn>>
-Task<R> RunOnPool(Fn fn) {
-    detail::PoolAwaiter<R, Fn> awaiter{std::move(fn)};
+namespace detail {
+template <typename R>
+Task<R> RunOnPoolImpl(std::function<R()> fn) {
+    PoolAwaiter<R, std::function<R()>> awaiter{std::move(fn)};
     if constexpr (std::is_void_v<R>) {
         co_await awaiter;
     } else {
         R result = co_await awaiter;
         co_return std::move(result);
     }
+}
+}  // namespace detail
+
+// Runs fn on the global thread pool; the awaiting coroutine continues in its own context with fn's
+// result, or fn's exception.
+template <typename Fn, typename R = std::invoke_result_t<Fn>>
+Task<R> RunOnPool(Fn fn) {
+    return detail::RunOnPoolImpl<R>(std::function<R()>(std::move(fn)));
 }
 
 // Completes after `delay` on `clock`; throws TaskCanceled as soon as `token` is cancelled.
