@@ -81,7 +81,9 @@ Task<std::shared_ptr<IStemEngine>> HunspellEngineService::GetEngineAsync(QString
 }
 
 Task<std::shared_ptr<IStemEngine>> HunspellEngineService::BuildEngineAsync(QString language) {
-    co_return co_await Platform::RunOnPool([factory = m_factory, language] { return factory(language); });
+    std::shared_ptr<IStemEngine> engine =
+        co_await Platform::RunOnPool([factory = m_factory, language] { return factory(language); });
+    co_return engine;
 }
 
 void HunspellEngineService::Forget(const QString& language, const EngineTask& build) {
