@@ -12,6 +12,10 @@
 TEST(Program, EndsWithCodeZeroOnSigintAndSigterm) {
     for (int signal : {SIGINT, SIGTERM}) {
         SCOPED_TRACE(signal);
+        // The folder appears after the signal handlers are installed; left over from the previous
+        // run it would say nothing about this one.
+        const QString temporary = qEnvironmentVariable("XDG_CACHE_HOME") + QStringLiteral("/Lexiwand/Temp");
+        QDir(temporary).removeRecursively();
         QProcess program;
         program.setProgram(qEnvironmentVariable("LEXIWAND_BUILD_DIR") + QStringLiteral("/lexiwand"));
         program.setProcessChannelMode(QProcess::ForwardedChannels);
@@ -19,7 +23,7 @@ TEST(Program, EndsWithCodeZeroOnSigintAndSigterm) {
         ASSERT_TRUE(program.waitForStarted(10000));
         // Give it time to reach its event loop and create its folders.
         ASSERT_TRUE(Lexiwand::Testing::WaitUntil(
-            [] { return QDir(qEnvironmentVariable("XDG_CACHE_HOME") + QStringLiteral("/Lexiwand/Temp")).exists(); }, 10000));
+            [&] { return QDir(temporary).exists(); }, 10000));
         QThread::msleep(200);
         ::kill(static_cast<pid_t>(program.processId()), signal);
         ASSERT_TRUE(program.waitForFinished(10000));

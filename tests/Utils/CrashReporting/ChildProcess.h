@@ -17,6 +17,10 @@ struct ChildResult {
     qint64 ElapsedMs = 0;
 };
 
+// The child's private home (made by the test main) outlives a process that ends through _exit or
+// a signal; the child announces it with this and the parent deletes it.
+void AnnounceChildHome();
+
 ChildResult RunChildTest(const QString& testName, const QProcessEnvironment& extra, int timeoutMs = 30000);
 
 }  // namespace Lexiwand::Testing

@@ -148,6 +148,7 @@ TEST(SentryInitializer, FilterAddsCommitChargeInMebibytes) {
 TEST(SignalChild, Run) {
     const QByteArray signalNumber = qgetenv("LEXIWAND_SIGNAL_CHILD");
     if (signalNumber.isEmpty()) GTEST_SKIP() << "runs only as a child process";
+    Testing::AnnounceChildHome();
     rlimit noCore{0, 0};
     ::setrlimit(RLIMIT_CORE, &noCore);
     FatalSignalHandler::Install(qEnvironmentVariable("LEXIWAND_CHILD_FOLDER"), QStringLiteral("9.8.7.6"));

@@ -161,6 +161,7 @@ TEST_F(ErrorReporterTest, DialogsFromOtherThreadsAreShownOnTheUiThread) {
 TEST(FatalChild, Run) {
     const QByteArray mode = qgetenv("LEXIWAND_FATAL_CHILD");
     if (mode.isEmpty()) GTEST_SKIP() << "runs only as a child process";
+    Testing::AnnounceChildHome();
     InstallReporter(qEnvironmentVariable("LEXIWAND_CHILD_DSN"), qEnvironmentVariable("LEXIWAND_CHILD_FOLDER"));
     ErrorReporter::SetCursorRestorer([] { std::fputs("cursors restored\n", stderr); });
     ErrorDialogs::SetPresenter([](const ErrorDialog& dialog) {
