@@ -11,6 +11,12 @@ constexpr uint32_t Bits(std::initializer_list<GamepadButton> buttons) {
     for (GamepadButton b : buttons) mask |= static_cast<uint32_t>(b);
     return mask;
 }
+// A combination, the layout it is shown for, and its text.
+struct TextCase {
+    GamepadHotkey hotkey;
+    GamepadLayout layout;
+    const char* text;
+};
 constexpr uint32_t kHatUp = 0x10000000u, kHatDown = 0x40000000u, kHatLeft = 0x80000000u, kHatRight = 0x20000000u;
 }  // namespace
 
@@ -53,12 +59,7 @@ TEST(GamepadCombination, ParsesTheStoredText) {
 
 TEST(GamepadCombination, WritesTheStoredTextAndReadsTheLayout) {
     using enum GamepadButton;
-    struct Case {
-        GamepadHotkey hotkey;
-        GamepadLayout layout;
-        const char* text;
-    };
-    const Case cases[] = {
+    const TextCase cases[] = {
         {{}, GamepadLayout::PlayStation, ""},
         {{GamepadSource::XInput, Bits({X, A})}, GamepadLayout::PlayStation, "A+X"},
         {{GamepadSource::XInput, Bits({DPadRight, Start, RightShoulder})}, GamepadLayout::Unknown, "RightShoulder+Start+DPadRight"},
@@ -66,7 +67,7 @@ TEST(GamepadCombination, WritesTheStoredTextAndReadsTheLayout) {
         {{GamepadSource::Hid, kHatRight | kHatLeft | 0x1u}, GamepadLayout::Xbox, "hid:xbox:B1+Left+Right"},
         {{GamepadSource::Hid, 1u << 27}, GamepadLayout::XInput, "hid:B28"},
     };
-    for (const Case& c : cases) {
+    for (const TextCase& c : cases) {
         SCOPED_TRACE(c.text);
         const QString text = GamepadCombination::Format(c.hotkey, c.layout);
         EXPECT_EQ(text, QString::fromUtf8(c.text));
@@ -86,12 +87,7 @@ TEST(GamepadCombination, WritesTheStoredTextAndReadsTheLayout) {
 
 TEST(GamepadCombination, ReadableTextUsesLabels) {
     using enum GamepadButton;
-    struct Case {
-        GamepadHotkey hotkey;
-        GamepadLayout layout;
-        const char* text;
-    };
-    const Case cases[] = {
+    const TextCase cases[] = {
         {{GamepadSource::XInput, Bits({RightShoulder, LeftShoulder})}, GamepadLayout::Unknown, "LB + RB"},
         {{GamepadSource::XInput, Bits({Back, Start, DPadUp, A})}, GamepadLayout::Unknown, "A + View + Menu + D-Pad ↑"},
         {{GamepadSource::Hid, 0x1u | 0x2u | (1u << 13) | kHatUp}, GamepadLayout::PlayStation, "▢ + ✕ + Touchpad + D-Pad ↑"},
@@ -103,7 +99,7 @@ TEST(GamepadCombination, ReadableTextUsesLabels) {
     const QString format = Lexiwand::Platform::AppHandles::ResourceLoader().GetString(
         QStringLiteral("Settings_GamepadHotkeyControl_HidButton"));
     ASSERT_TRUE(format.contains(QStringLiteral("{0}")));
-    for (const Case& c : cases) {
+    for (const TextCase& c : cases) {
         SCOPED_TRACE(c.text);
         QString expected = QString::fromUtf8(c.text);
         for (const char* n : {"15", "3"})
