@@ -66,12 +66,16 @@ struct PoolAwaiter {
 
 // Runs fn on the global thread pool; the awaiting coroutine continues in its own context with fn's
 // result, or fn's exception.
+// (Awaiters are named locals throughout: GCC 12 destroys temporaries of `co_return co_await X{}`
+// after the frame is gone.)
 template <typename Fn, typename R = std::invoke_result_t<Fn>>
 Task<R> RunOnPool(Fn fn) {
+    detail::PoolAwaiter<R, Fn> awaiter{std::move(fn)};
     if constexpr (std::is_void_v<R>) {
-        co_await detail::PoolAwaiter<R, Fn>{std::move(fn)};
+        co_await awaiter;
     } else {
-        co_return co_await detail::PoolAwaiter<R, Fn>{std::move(fn)};
+        R result = co_await awaiter;
+        co_return std::move(result);
     }
 }
 
@@ -119,6 +123,19 @@ public:
         return m_state->done;
     }
 
+    // Runs fn once the task has completed: at once on this thread when it already has, otherwise
+    // on the thread that completes it. Keep fn short.
+    void OnCompleted(std::function<void()> fn) const {
+        {
+            std::lock_guard lock(m_state->mutex);
+            if (!m_state->done) {
+                m_state->callbacks.push_back(std::move(fn));
+                return;
+            }
+        }
+        fn();
+    }
+
     auto operator co_await() const {
         struct Awaiter {
             std::shared_ptr<typename SharedTask::State> state;
@@ -147,6 +164,7 @@ private:
         bool done = false;
         detail::Outcome<T> outcome;
         std::vector<std::pair<std::coroutine_handle<>, ResumeContext>> waiters;
+        std::vector<std::function<void()>> callbacks;
     };
 
     static Task<void> Drive(std::shared_ptr<State> state, Task<T> task) {
@@ -162,17 +180,63 @@ private:
             outcome.error = std::current_exception();
         }
         std::vector<std::pair<std::coroutine_handle<>, ResumeContext>> waiters;
+        std::vector<std::function<void()>> callbacks;
         {
             std::lock_guard lock(state->mutex);
             state->outcome = std::move(outcome);
             state->done = true;
             waiters.swap(state->waiters);
+            callbacks.swap(state->callbacks);
         }
         for (auto& [handle, context] : waiters) context.Resume(handle);
+        for (auto& callback : callbacks) callback();
     }
 
     std::shared_ptr<State> m_state;
 };
+
+namespace detail {
+struct FirstOfState {
+    std::atomic<bool> finished{false};
+    bool completed = false;
+    ScheduledCallPtr timer;
+    std::mutex mutex;
+};
+}  // namespace detail
+
+// Waits until the task has completed (true) or `timeout` has passed (false), whichever comes first.
+// The task goes on either way; its result or failure is read by awaiting it afterwards.
+template <typename T>
+Task<bool> WaitForCompletion(SharedTask<T> task, Duration timeout, IClock& clock = IClock::System()) {
+    struct Awaiter {
+        SharedTask<T> task;
+        Duration timeout;
+        IClock& clock;
+        std::shared_ptr<detail::FirstOfState> state = std::make_shared<detail::FirstOfState>();
+        bool await_ready() const { return task.IsCompleted(); }
+        void await_suspend(std::coroutine_handle<> handle) {
+            auto s = state;
+            auto context = ResumeContext::Current();
+            std::lock_guard lock(s->mutex);
+            s->timer = clock.Schedule(timeout, [s, context, handle] {
+                if (!s->finished.exchange(true)) context.Resume(handle);
+            });
+            task.OnCompleted([s, context, handle] {
+                if (s->finished.exchange(true)) return;
+                s->completed = true;
+                context.Resume(handle);
+            });
+        }
+        bool await_resume() {
+            std::lock_guard lock(state->mutex);
+            if (state->timer) state->timer->Cancel();
+            return state->completed || task.IsCompleted();
+        }
+    };
+    Awaiter awaiter{std::move(task), timeout, clock};
+    const bool completed = co_await awaiter;
+    co_return completed;
+}
 
 // A counting semaphore whose waiters are served first come, first served.
 class AsyncSemaphore {
