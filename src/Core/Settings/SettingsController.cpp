@@ -118,35 +118,39 @@ bool SettingsController::Assign(std::optional<T>& slot, const T& value, Equal&& 
 
 template <typename T, typename Equal>
 void SettingsController::StoreIfCurrent(const std::optional<T>& slot, const T& value, Equal&& equal,
-                                        const QString& key, const SettingValue& stored) {
+                                        const QString& key, const SettingValue& stored, const QString& legacyKey) {
     std::lock_guard store(m_storeMutex);
     {
         std::lock_guard cache(m_cacheMutex);
         if (!slot || !equal(*slot, value)) return;  // a later write stores its own value
     }
     GlobalSettings::SaveSettingToContainerStorage(m_container, key, stored);
+    // A legacy value left behind (the key was written before it was ever read) would be migrated
+    // over this one at the next start.
+    if (!legacyKey.isEmpty()) GlobalSettings::RemoveSettingFromContainerStorage(m_container, legacyKey);
 }
 
 template <typename T>
-void SettingsController::WriteScalar(std::optional<T>& slot, const QString& key, T value) {
+void SettingsController::WriteScalar(std::optional<T>& slot, const QString& key, T value, const QString& legacyKey) {
     if (!Assign(slot, value, kEqual)) return;
     NotifyPropertyChanged(key);
-    StoreIfCurrent(slot, value, kEqual, key, SettingValue(value));
+    StoreIfCurrent(slot, value, kEqual, key, SettingValue(value), legacyKey);
 }
 
-void SettingsController::WriteLanguage(std::optional<Language>& slot, const QString& key, const Language& value) {
+void SettingsController::WriteLanguage(std::optional<Language>& slot, const QString& key, const Language& value,
+                                       const QString& legacyKey) {
     if (!Assign(slot, value, kSameTag)) return;
     // Cached translations and dictionary answers belong to the old language.
     Platform::AppHandles::MemoryCache().Clear();
     NotifyPropertyChanged(key);
-    StoreIfCurrent(slot, value, kSameTag, key, SettingValue(value.LanguageTag()));
+    StoreIfCurrent(slot, value, kSameTag, key, SettingValue(value.LanguageTag()), legacyKey);
 }
 
 void SettingsController::WriteComposite(std::optional<CompositePtr>& slot, const QString& key,
-                                        const CompositePtr& value) {
+                                        const CompositePtr& value, const QString& legacyKey) {
     if (!Assign(slot, value, kEqual)) return;
     NotifyPropertyChanged(key);
-    StoreIfCurrent(slot, value, kEqual, key, SettingValue(value));
+    StoreIfCurrent(slot, value, kEqual, key, SettingValue(value), legacyKey);
 }
 
 // ---- numbers and booleans ----
@@ -218,7 +222,9 @@ int32_t SettingsController::LexiwandMode() const {
         return ValueAs<int32_t>(LoadStored(LEXIWAND_KEY(LexiwandMode))).value_or(1);
     });
 }
-void SettingsController::SetLexiwandMode(int32_t value) { WriteScalar(m_lexiwandMode, LEXIWAND_KEY(LexiwandMode), value); }
+void SettingsController::SetLexiwandMode(int32_t value) {
+    WriteScalar(m_lexiwandMode, LEXIWAND_KEY(LexiwandMode), value, QStringLiteral("AppMode"));
+}
 
 bool SettingsController::TranslatorHideTranslations() const {
     return ReadOnce(m_translatorHideTranslations, [this] {
@@ -227,7 +233,8 @@ bool SettingsController::TranslatorHideTranslations() const {
     });
 }
 void SettingsController::SetTranslatorHideTranslations(bool value) {
-    WriteScalar(m_translatorHideTranslations, LEXIWAND_KEY(TranslatorHideTranslations), value);
+    WriteScalar(m_translatorHideTranslations, LEXIWAND_KEY(TranslatorHideTranslations), value,
+                QStringLiteral("DeeplHideTranslations"));
 }
 
 // ---- languages ----
@@ -241,7 +248,8 @@ Language SettingsController::SelectedTranslateToLanguage() const {
                         &SettingsController::MigrateLegacyTranslateToLanguage);
 }
 void SettingsController::SetSelectedTranslateToLanguage(const Language& value) {
-    WriteLanguage(m_selectedTranslateToLanguage, LEXIWAND_KEY(SelectedTranslateToLanguage), value);
+    WriteLanguage(m_selectedTranslateToLanguage, LEXIWAND_KEY(SelectedTranslateToLanguage), value,
+                  QStringLiteral("SelectedDeeplTranslateToLanguage"));
 }
 Language SettingsController::QXDefinitionLanguage() const {
     return ReadLanguage(m_qxDefinitionLanguage, LEXIWAND_KEY(QXDefinitionLanguage), QStringLiteral("en-US"));
@@ -288,7 +296,16 @@ CompositePtr SettingsController::LookupKeyboardShortcut() const {
 }
 void SettingsController::SetLookupKeyboardShortcut(const CompositePtr& value) {
     WriteComposite(m_lookupKeyboardShortcut, LEXIWAND_KEY(LookupKeyboardShortcut), value);
-    if (auto text = SettingsRules::ShortcutText(value)) SetKeyboardShortcutReadableString(*text);
+    const auto text = SettingsRules::ShortcutText(value);
+    if (!text) return;
+    {
+        std::lock_guard cache(m_cacheMutex);
+        // A later write of the shortcut sets its own text; this one must not overwrite it.
+        if (m_lookupKeyboardShortcut != value) return;
+        if (m_keyboardShortcutReadableString == *text) return;
+        m_keyboardShortcutReadableString = *text;
+    }
+    NotifyPropertyChanged(QStringLiteral("KeyboardShortcutReadableString"));
 }
 
 CompositePtr SettingsController::LookupMouseHotkey() const {
@@ -301,7 +318,7 @@ CompositePtr SettingsController::LookupMouseHotkey() const {
         [](const CompositePtr& composite) { return composite != nullptr; });
 }
 void SettingsController::SetLookupMouseHotkey(const CompositePtr& value) {
-    WriteComposite(m_lookupMouseHotkey, LEXIWAND_KEY(LookupMouseHotkey), value);
+    WriteComposite(m_lookupMouseHotkey, LEXIWAND_KEY(LookupMouseHotkey), value, QStringLiteral("MouseHotkey"));
 }
 
 QString SettingsController::KeyboardShortcutReadableString() const {
@@ -311,10 +328,13 @@ QString SettingsController::KeyboardShortcutReadableString() const {
         text = m_keyboardShortcutReadableString.value_or(QString());
     }
     if (text.isEmpty()) {
-        if (auto computed = SettingsRules::ShortcutText(LookupKeyboardShortcut())) {
+        const CompositePtr shortcut = LookupKeyboardShortcut();
+        if (auto computed = SettingsRules::ShortcutText(shortcut)) {
             text = *computed;
             std::lock_guard cache(m_cacheMutex);
-            m_keyboardShortcutReadableString = text;
+            // Keep a text a concurrent write of the shortcut set meanwhile.
+            if (m_lookupKeyboardShortcut == shortcut && m_keyboardShortcutReadableString.value_or(QString()).isEmpty())
+                m_keyboardShortcutReadableString = text;
         }
     }
     return QLatin1Char('(') + text + QLatin1Char(')');

@@ -146,13 +146,15 @@ private:
     bool Assign(std::optional<T>& slot, const T& value, Equal&& equal);
     // Stores the value unless a later write replaced it in the cache meanwhile.
     template <typename T, typename Equal>
+    // Also removes `legacyKey`, the key's predecessor, once the value is stored.
     void StoreIfCurrent(const std::optional<T>& slot, const T& value, Equal&& equal, const QString& key,
-                        const Platform::SettingValue& stored);
+                        const Platform::SettingValue& stored, const QString& legacyKey = {});
     template <typename T>
-    void WriteScalar(std::optional<T>& slot, const QString& key, T value);
-    void WriteLanguage(std::optional<Platform::Language>& slot, const QString& key, const Platform::Language& value);
+    void WriteScalar(std::optional<T>& slot, const QString& key, T value, const QString& legacyKey = {});
+    void WriteLanguage(std::optional<Platform::Language>& slot, const QString& key, const Platform::Language& value,
+                       const QString& legacyKey = {});
     void WriteComposite(std::optional<Platform::CompositePtr>& slot, const QString& key,
-                        const Platform::CompositePtr& value);
+                        const Platform::CompositePtr& value, const QString& legacyKey = {});
 
     std::optional<Platform::SettingValue> LoadStored(const QString& key) const;
     // Moves a legacy key of kind T to its new key when it is stored as a T.

@@ -221,6 +221,17 @@ TEST_F(SettingsTest, LegacyKeysMoveToTheirNewKeysOnce) {
     Seed(QStringLiteral("AppMode"), QStringLiteral("0"));  // not an int32: left alone
     EXPECT_EQ(settings->LexiwandMode(), 0);
     EXPECT_TRUE(Stored(QStringLiteral("AppMode")));
+
+    // Written before it was ever read: the legacy value must not come back at the next start.
+    Seed(QStringLiteral("AppMode"), 0);
+    settings->SetLexiwandMode(1);
+    container->SetValue(QStringLiteral("MouseHotkey"), Composite({{kButton, QStringLiteral("Button4")}}));
+    settings->SetLookupMouseHotkey(Composite({{kModifiers, 4}, {kButton, QStringLiteral("Button5")}}));
+    Restart();
+    EXPECT_EQ(settings->LexiwandMode(), 1);
+    EXPECT_EQ(*settings->LookupMouseHotkey(), *Composite({{kModifiers, 4}, {kButton, QStringLiteral("Button5")}}));
+    EXPECT_FALSE(Stored(QStringLiteral("AppMode")));
+    EXPECT_FALSE(Stored(QStringLiteral("MouseHotkey")));
 }
 
 TEST(SettingsRules, LegacyMouseHotkeyConversion) {
