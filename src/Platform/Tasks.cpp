@@ -62,7 +62,9 @@ Task<void> Forget(Task<void> task, QString source) {
 
 Task<void> Delay(Duration delay, CancellationToken token, IClock& clock) {
     if (token.IsCancellationRequested()) throw TaskCanceled(QStringLiteral("A task was canceled."));
-    co_await DelayAwaiter{delay, token, clock};
+    // Named awaiters throughout: GCC 12 destroys a brace-initialised temporary awaiter twice.
+    DelayAwaiter awaiter{delay, token, clock};
+    co_await awaiter;
 }
 
 Task<void> WhenAll(std::vector<Task<void>> tasks) {
@@ -174,7 +176,8 @@ AsyncSemaphore::~AsyncSemaphore() = default;
 
 Task<void> AsyncSemaphore::WaitAsync(CancellationToken token) {
     if (token.IsCancellationRequested()) throw TaskCanceled(QStringLiteral("A task was canceled."));
-    co_await SemaphoreAwaiter{m_impl, token};
+    SemaphoreAwaiter awaiter{m_impl, token};
+    co_await awaiter;
 }
 
 bool AsyncSemaphore::TryWait() {

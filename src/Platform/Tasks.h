@@ -68,10 +68,12 @@ struct PoolAwaiter {
 // result, or fn's exception.
 template <typename Fn, typename R = std::invoke_result_t<Fn>>
 Task<R> RunOnPool(Fn fn) {
+    // A named awaiter: GCC 12 destroys a brace-initialised temporary awaiter twice.
+    detail::PoolAwaiter<R, Fn> awaiter{std::move(fn)};
     if constexpr (std::is_void_v<R>) {
-        co_await detail::PoolAwaiter<R, Fn>{std::move(fn)};
+        co_await awaiter;
     } else {
-        co_return co_await detail::PoolAwaiter<R, Fn>{std::move(fn)};
+        co_return co_await awaiter;
     }
 }
 
