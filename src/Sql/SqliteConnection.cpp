@@ -70,6 +70,8 @@ void SqliteConnection::BackupDatabase(SqliteConnection& destination) {
                                           QStringLiteral("Backup failed"));
 }
 
+bool SqliteConnection::IsInTransaction() const { return m_db && sqlite3_get_autocommit(m_db) == 0; }
+
 sqlite3* SqliteConnection::Handle() const {
     if (!m_db) throw Platform::InvalidOperation(QStringLiteral("The connection to '%1' is not open.").arg(m_options.DataSource));
     return m_db;

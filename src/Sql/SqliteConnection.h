@@ -55,6 +55,9 @@ public:
     // SQLite's online backup interface: a consistent copy even while others write. Both must be open.
     void BackupDatabase(SqliteConnection& destination);
 
+    // Whether a transaction is open (BEGIN without COMMIT or ROLLBACK yet).
+    bool IsInTransaction() const;
+
     // The open handle, for commands and readers; throws InvalidOperation when closed.
     sqlite3* Handle() const;
 
