@@ -83,20 +83,29 @@ void FireAndForget(Task<void>&& task, QString source) {
 }
 
 namespace detail {
-void RunUntil(const std::function<bool()>& done) {
-    if (done()) return;
-    if (!QAbstractEventDispatcher::instance()) {
-        while (!done()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+void SyncDone::Set() {
+    QAbstractEventDispatcher* wake = nullptr;
+    {
+        std::lock_guard lock(mutex);
+        done = true;
+        wake = dispatcher;
+    }
+    changed.notify_all();
+    if (wake) wake->wakeUp();
+}
+
+void RunUntil(const std::shared_ptr<SyncDone>& state) {
+    auto isDone = [&] {
+        std::lock_guard lock(state->mutex);
+        return state->done;
+    };
+    if (!state->dispatcher) {
+        std::unique_lock lock(state->mutex);
+        state->changed.wait(lock, [&] { return state->done; });
         return;
     }
     QEventLoop loop;
-    QTimer poll;
-    poll.setInterval(2);
-    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-        if (done()) loop.quit();
-    });
-    poll.start();
-    loop.exec();
+    while (!isDone()) loop.processEvents(QEventLoop::WaitForMoreEvents);
 }
 }  // namespace detail
 

@@ -9,9 +9,11 @@
 #include "Platform/ResumeContext.h"
 
 #include <QCoro/QCoroTask>
+#include <QAbstractEventDispatcher>
 #include <QThreadPool>
 
 #include <atomic>
+#include <condition_variable>
 #include <deque>
 #include <mutex>
 #include <optional>
@@ -287,10 +289,19 @@ private:
 
 // ---- implementation of RunSync ----
 namespace detail {
-void RunUntil(const std::function<bool()>& done);
+// Completion flag of RunSync: set by whatever thread finishes the task, which then wakes the waiting
+// thread's event loop (or its sleep) so it notices at once.
+struct SyncDone {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool done = false;
+    QAbstractEventDispatcher* dispatcher = nullptr;
+    void Set();
+};
+void RunUntil(const std::shared_ptr<SyncDone>& done);
 
 template <typename T>
-Task<void> Collect(Task<T> task, std::shared_ptr<Outcome<T>> outcome, std::shared_ptr<std::atomic<bool>> done) {
+Task<void> Collect(Task<T> task, std::shared_ptr<Outcome<T>> outcome, std::shared_ptr<SyncDone> done) {
     try {
         if constexpr (std::is_void_v<T>) {
             co_await task;
@@ -301,16 +312,17 @@ Task<void> Collect(Task<T> task, std::shared_ptr<Outcome<T>> outcome, std::share
     } catch (...) {
         outcome->error = std::current_exception();
     }
-    done->store(true);
+    done->Set();
 }
 }  // namespace detail
 
 template <typename T>
 T RunSync(Task<T>&& task) {
     auto outcome = std::make_shared<detail::Outcome<T>>();
-    auto done = std::make_shared<std::atomic<bool>>(false);
+    auto done = std::make_shared<detail::SyncDone>();
+    done->dispatcher = QAbstractEventDispatcher::instance();
     detail::Collect<T>(std::move(task), outcome, done);
-    detail::RunUntil([done] { return done->load(); });
+    detail::RunUntil(done);
     return outcome->Get();
 }
 
