@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <utility>
 
 namespace Lexiwand::Core::Dictionaries::Engine {
 
@@ -10,17 +11,17 @@ namespace Lexiwand::Core::Dictionaries::Engine {
 using ProgressCallback = std::function<void(double)>;
 
 // Reports only when the whole percent changes, so a receiver sees at most 101 reports per scan.
-// Used by one thread; `progress` must outlive it.
+// Used by one thread.
 class ScanProgress {
 public:
-    ScanProgress(const ProgressCallback& progress, int64_t total) : m_progress(progress), m_total(total) {}
+    ScanProgress(ProgressCallback progress, int64_t total) : m_progress(std::move(progress)), m_total(total) {}
 
     // position is in the unit of total (bytes, characters or items). Does nothing without a receiver
     // or when total is not positive.
     void Report(int64_t position);
 
 private:
-    const ProgressCallback& m_progress;
+    ProgressCallback m_progress;
     int64_t m_total;
     int32_t m_last = -1;
 };

@@ -2,6 +2,8 @@
 
 #include <QChar>
 
+#include <unicode/uchar.h>
+
 namespace Lexiwand::Core::Dictionaries::Engine::Utf8 {
 
 Decoded DecodeOne(const unsigned char* b, size_t available) {
@@ -87,7 +89,9 @@ QString Decode(std::span<const char> bytes) {
 
 char32_t FoldCase(char32_t c) {
     if (c < 0x80) return (c >= 'A' && c <= 'Z') ? c + 32 : c;
-    return QChar::toLower(c);
+    // ICU's simple mapping: Qt leaves characters with special (multi-character) mappings such as
+    // U+0130 unchanged, where the simple mapping still lower-cases them.
+    return static_cast<char32_t>(u_tolower(static_cast<UChar32>(c)));
 }
 
 }  // namespace Lexiwand::Core::Dictionaries::Engine::Utf8
