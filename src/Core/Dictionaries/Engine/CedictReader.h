@@ -22,6 +22,8 @@ public:
     const DictionaryInfo& Info() const override { return m_info; }
     std::optional<Article> GetArticle(QStringView word) const override;
     // The format has no files: always nothing.
+    // The headword index (for measurements and tools).
+    const HeadwordIndex& Index() const { return m_index; }
     std::optional<DictionaryResource> GetResource(const QString&) const override { return std::nullopt; }
 
     // The section of one entry line, or nothing when the line does not have the entry shape.

@@ -111,7 +111,10 @@ QByteArray DictionaryDataFile::Read(int64_t offset, int32_t count) const {
     int64_t chunk = offset / chunkLength;
     int64_t from = offset - chunk * chunkLength;
     while (result.size() < count) {
-        const QByteArray bytes = Chunk(chunk);
+        // The first chunk only as far as this read needs; later ones whole, as the next read
+        // probably continues there.
+        const int64_t needed = result.isEmpty() ? from + (count - result.size()) : chunkLength;
+        const QByteArray bytes = Chunk(chunk, needed);
         const int64_t take = std::min<int64_t>(count - result.size(), bytes.size() - from);
         if (take <= 0) break;
         result.append(bytes.constData() + from, static_cast<qsizetype>(take));
@@ -121,9 +124,11 @@ QByteArray DictionaryDataFile::Read(int64_t offset, int32_t count) const {
     return result.size() == count ? result : QByteArray();
 }
 
-QByteArray DictionaryDataFile::Chunk(int64_t index) const {
+QByteArray DictionaryDataFile::Chunk(int64_t index, int64_t needed) const {
     std::lock_guard lock(m_lock);
-    if (index == m_cachedIndex) return m_cachedChunk;
+    if (index == m_cachedIndex && m_cachedChunk.size() >= needed) return m_cachedChunk;
+    // A second visit to a partly inflated chunk inflates it whole.
+    if (index == m_cachedIndex) needed = m_table.chunkLength;
     // A total length beyond the table (a damaged trailer, or a file of several gzip members) leaves
     // chunks the table does not describe: those ranges cannot be served.
     if (index < 0 || index + 1 >= static_cast<int64_t>(m_table.offsets.size())) return {};
@@ -131,7 +136,7 @@ QByteArray DictionaryDataFile::Chunk(int64_t index) const {
     const int64_t end = m_table.offsets[static_cast<size_t>(index) + 1];
     const QByteArray compressed = m_file.ReadAt(start, end - start);
     const int64_t length = std::min<int64_t>(m_table.chunkLength, m_table.totalLength - index * m_table.chunkLength);
-    QByteArray chunk(static_cast<qsizetype>(std::max<int64_t>(length, 0)), Qt::Uninitialized);
+    QByteArray chunk(static_cast<qsizetype>(std::clamp<int64_t>(needed, 0, std::max<int64_t>(length, 0))), Qt::Uninitialized);
     Inflate::RawExact(compressed, std::span<char>(chunk.data(), static_cast<size_t>(chunk.size())), m_file.Path());
     ++m_inflated;
     m_cachedIndex = index;

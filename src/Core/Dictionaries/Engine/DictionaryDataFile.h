@@ -2,7 +2,8 @@
 // Random access to a dictionary data file by uncompressed offset, whatever its compression: a
 // plain file, a gzip file (inflated whole at open) or a dictzip file (gzip with a chunk table,
 // inflated one chunk at a time). Any number of threads may call Read at once; the cache of the
-// last inflated chunk is guarded by a lock.
+// last inflated chunk is guarded by a lock. A read that ends inside its first chunk inflates that
+// chunk only as far as it needs: inflating dominates the cost of a random lookup.
 
 #include "Core/Dictionaries/Engine/RandomAccessFile.h"
 
@@ -43,7 +44,8 @@ private:
         int64_t totalLength = 0;
     };
     static std::optional<ChunkTable> ReadChunkTable(const RandomAccessFile& file);
-    QByteArray Chunk(int64_t index) const;
+    // At least the first `needed` bytes of chunk `index` (the whole chunk when `needed` is larger).
+    QByteArray Chunk(int64_t index, int64_t needed) const;
 
     RandomAccessFile m_file;
     Mode m_mode = Mode::Plain;
@@ -51,7 +53,7 @@ private:
     ChunkTable m_table;
     mutable std::mutex m_lock;
     mutable int64_t m_cachedIndex = -1;
-    mutable QByteArray m_cachedChunk;
+    mutable QByteArray m_cachedChunk;  // the whole chunk, or a prefix of it
     mutable int64_t m_inflated = 0;
 };
 

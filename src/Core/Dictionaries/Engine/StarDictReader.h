@@ -24,6 +24,8 @@ public:
     const DictionaryInfo& Info() const override { return m_info; }
     std::optional<Article> GetArticle(QStringView word) const override;
     // The file inside the folder, or else inside its "res" subfolder; never outside either.
+    // The headword index (for measurements and tools).
+    const HeadwordIndex& Index() const { return m_index; }
     std::optional<DictionaryResource> GetResource(const QString& relativePath) const override;
 
     // The sections of one entry's data (exposed for tests).
