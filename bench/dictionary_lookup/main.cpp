@@ -69,17 +69,23 @@ double Percentile(std::vector<double> values, double p) {
     return values[std::min(values.size() - 1, static_cast<size_t>(p * static_cast<double>(values.size())))];
 }
 
-double SdcvSeconds(const QString& folder, const QStringList& words) {
-    const QStringList args = QStringList{QStringLiteral("-n"), QStringLiteral("-x"), QStringLiteral("--data-dir"), folder} + words;
-    QProcess sdcv;
-    sdcv.setStandardOutputFile(QProcess::nullDevice());
-    sdcv.start(QStringLiteral("sdcv"), args);  // warm-up: builds sdcv's own cache
-    sdcv.waitForFinished(-1);
+// Seconds for one run of `program` (after one warm-up run), or -1 when it cannot run.
+double ProcessSeconds(const QString& program, const QStringList& args) {
+    QProcess process;
+    process.setStandardOutputFile(QProcess::nullDevice());
+    process.start(program, args);  // warm-up: page cache, and sdcv's own index cache
+    if (!process.waitForFinished(-1) || process.exitCode() != 0) return -1;
     QElapsedTimer timer;
     timer.start();
-    sdcv.start(QStringLiteral("sdcv"), args);
-    if (!sdcv.waitForFinished(-1) || sdcv.exitCode() != 0) return -1;
+    process.start(program, args);
+    if (!process.waitForFinished(-1) || process.exitCode() != 0) return -1;
     return static_cast<double>(timer.nsecsElapsed()) / 1e9;
+}
+
+// build/tools/lexiwand-lookup beside this build/bench/dictionary_lookup.
+QString LookupTool() {
+    return QFileInfo(QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath()).dir().filePath(
+        QStringLiteral("../tools/lexiwand-lookup"));
 }
 
 void Measure(const QString& root, const Dictionary& d) {
@@ -123,11 +129,15 @@ void Measure(const QString& root, const Dictionary& d) {
                 Percentile(ns, 0.5) / 1000, Percentile(ns, 0.99) / 1000, allocationsPerLookup, found);
     std::printf("  1,000 lookups with rendering:         %8.1f ms (%lld characters of HTML)\n", renderSeconds * 1000,
                 static_cast<long long>(html));
+    const double tool = ProcessSeconds(LookupTool(), QStringList{QDir(root).filePath(key)} + thousand);
+    std::printf("  lexiwand-lookup, same words, one run: %8.1f ms (open, lookups, rendering, output)\n", tool * 1000);
     if (d.sdcvFolder) {
-        const double sdcv = SdcvSeconds(QDir(root).filePath(QString::fromLatin1(d.sdcvFolder)), thousand);
+        const QString folder = QDir(root).filePath(QString::fromLatin1(d.sdcvFolder));
+        const double sdcv = ProcessSeconds(
+            QStringLiteral("sdcv"), QStringList{QStringLiteral("-n"), QStringLiteral("-x"), QStringLiteral("--data-dir"), folder} + thousand);
         if (sdcv > 0)
-            std::printf("  sdcv -n, same 1,000 words, one run:   %8.1f ms  -> engine %.1fx faster (%.1fx counting our open)\n",
-                        sdcv * 1000, sdcv / renderSeconds, sdcv / (renderSeconds + openMs / 1000));
+            std::printf("  sdcv -n, same words, one run:         %8.1f ms -> lookups %.1fx faster in process, tool %.1fx faster\n",
+                        sdcv * 1000, sdcv / renderSeconds, sdcv / tool);
         else
             std::printf("  sdcv: not available\n");
     }
