@@ -12,6 +12,9 @@ namespace Lexiwand::Core::Dictionaries::Engine::FolderFiles {
 // does not exist.
 QStringList Matching(const QString& folder, const QString& pattern);
 
+// Full paths of the files whose name equals `name` ignoring case (taken literally: no wildcards).
+QStringList Named(const QString& folder, const QString& name);
+
 // The one matching file, or empty when there is none or more than one.
 QString Single(const QString& folder, const QString& pattern);
 

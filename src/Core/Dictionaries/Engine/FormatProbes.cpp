@@ -30,7 +30,7 @@ QString StripCompression(const QString& path) {
 }
 
 // Case-insensitive existence of a file directly in the folder.
-bool HasFile(const QString& folder, const QString& name) { return !FolderFiles::Matching(folder, name).isEmpty(); }
+bool HasFile(const QString& folder, const QString& name) { return !FolderFiles::Named(folder, name).isEmpty(); }
 }  // namespace
 
 const std::array<Entry, 12>& Table() {
@@ -77,7 +77,7 @@ bool IsYomitan(const QString& folder) {
     return false;
 }
 
-bool IsKaikki(const QString& folder) { return HasFile(folder, QStringLiteral("*.jsonl")); }
+bool IsKaikki(const QString& folder) { return !FolderFiles::Matching(folder, QStringLiteral("*.jsonl")).isEmpty(); }
 bool IsKanjidic2(const QString& folder) { return HasJsonKeys(folder, "\"characters\"", "\"dictDate\""); }
 bool IsJmdict(const QString& folder) { return HasJsonKeys(folder, "\"languages\"", "\"dictDate\""); }
 bool IsCedict(const QString& folder) { return !FindCedict(folder).isEmpty(); }

@@ -23,7 +23,7 @@ namespace {
 QString FindCompanion(const QString& folder, const QString& base, const QString& e) {
     const QString stem = QFileInfo(base).fileName();
     for (const QString& suffix : {QString(), QStringLiteral(".dz"), QStringLiteral(".gz")}) {
-        const QStringList same = FolderFiles::Matching(folder, stem + e + suffix);
+        const QStringList same = FolderFiles::Named(folder, stem + e + suffix);
         if (!same.isEmpty()) return same.front();
     }
     for (const QString& suffix : {QString(), QStringLiteral(".dz"), QStringLiteral(".gz")}) {

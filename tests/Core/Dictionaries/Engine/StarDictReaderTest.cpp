@@ -113,6 +113,12 @@ TEST_F(StarDictReaderTest, CompressedCompanionsAndMissingFiles) {
     EXPECT_EQ(Lookup(StarDictReader(folder, QStringLiteral("k"), {}), QStringLiteral("a")),
               "<h3 class=\"sdct_headwords\">a</h3><div class=\"sdct_m\"><div>alpha</div></div>");
 
+    // Companion names are taken literally, not as wildcard patterns.
+    const QString brackets = Folder(QStringLiteral("brackets"));
+    WriteStarDict(brackets, QStringLiteral("a[1]"), {{"a", "alpha"}}, {"sametypesequence=m"});
+    WriteFile(brackets + QStringLiteral("/other.idx"), "");
+    EXPECT_TRUE(StarDictReader(brackets, QStringLiteral("k"), {}).GetArticle(u"a"));
+
     const auto message = [&](const QString& f) {
         try {
             StarDictReader(f, QStringLiteral("k"), {});
