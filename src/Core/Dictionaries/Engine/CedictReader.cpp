@@ -15,16 +15,40 @@
 
 namespace Lexiwand::Core::Dictionaries::Engine {
 
+namespace {
+// The traditional and simplified fields of an entry line: the text up to the first space (which
+// must not be the first byte), then up to the next space (which must exist and not follow at once).
+std::optional<std::pair<std::span<const char>, std::span<const char>>> HeadwordFields(const char* line, int64_t length) {
+    const void* space1 = std::memchr(line, ' ', static_cast<size_t>(length));
+    if (!space1 || space1 == line) return std::nullopt;
+    const int64_t first = static_cast<const char*>(space1) - line;
+    const void* space2 = std::memchr(line + first + 1, ' ', static_cast<size_t>(length - first - 1));
+    if (!space2) return std::nullopt;
+    const int64_t second = static_cast<const char*>(space2) - line;
+    if (second == first + 1) return std::nullopt;
+    return std::pair{std::span<const char>(line, static_cast<size_t>(first)),
+                     std::span<const char>(line + first + 1, static_cast<size_t>(second - first - 1))};
+}
+}  // namespace
+
 CedictReader::CedictReader(const QString& folder, const QString& /*key*/, const ProgressCallback& progress) {
     const QString path = FormatProbes::FindCedict(folder);
     if (path.isEmpty())
         throw Platform::FileNotFound(
             QStringLiteral("No CC-CEDICT .u8 file in '%1'.").arg(QFileInfo(folder).absoluteFilePath()));
     m_data = std::make_unique<DictionaryDataFile>(path);
-    const QByteArray bytes = RandomAccessFile::ReadWholeFile(path);
+    const QString date = Index(RandomAccessFile::ReadWholeFile(path), progress);
+    m_info.Name = QStringLiteral("CC-CEDICT");
+    m_info.WordCount = m_index.Count();
+    m_info.LangFrom = QStringLiteral("zh");
+    m_info.LangTo = QStringLiteral("en");
+    m_info.Description = date.isEmpty() ? QString() : QStringLiteral("Release ") + date;
+    m_info.Format = QStringLiteral("cc-cedict");
+}
+
+QString CedictReader::Index(const QByteArray& bytes, const ProgressCallback& progress) {
     const char* const text = bytes.constData();
     const int64_t size = bytes.size();
-
     ScanProgress scan(progress, size);
     HeadwordIndex::Builder builder;
     QString date;
@@ -43,15 +67,9 @@ CedictReader::CedictReader(const QString& folder, const QString& /*key*/, const 
                 date = QString::fromUtf8(line + 8, static_cast<qsizetype>(length - 8)).trimmed();
             continue;
         }
-        const void* space1 = std::memchr(line, ' ', static_cast<size_t>(length));
-        if (!space1 || space1 == line) continue;
-        const int64_t first = static_cast<const char*>(space1) - line;
-        const void* space2 = std::memchr(line + first + 1, ' ', static_cast<size_t>(length - first - 1));
-        if (!space2) continue;
-        const int64_t second = static_cast<const char*>(space2) - line;
-        if (second == first + 1) continue;
-        const std::span<const char> traditional(line, static_cast<size_t>(first));
-        const std::span<const char> simplified(line + first + 1, static_cast<size_t>(second - first - 1));
+        const auto fields = HeadwordFields(line, length);
+        if (!fields) continue;
+        const auto& [traditional, simplified] = *fields;
         const auto record = [&] {
             m_lineOffsets.push_back(lineStart);
             m_lineLengths.push_back(static_cast<int32_t>(std::min<int64_t>(length, std::numeric_limits<int32_t>::max())));
@@ -66,12 +84,7 @@ CedictReader::CedictReader(const QString& folder, const QString& /*key*/, const 
     m_lineOffsets.shrink_to_fit();
     m_lineLengths.shrink_to_fit();
     m_index = builder.Build();
-    m_info.Name = QStringLiteral("CC-CEDICT");
-    m_info.WordCount = m_index.Count();
-    m_info.LangFrom = QStringLiteral("zh");
-    m_info.LangTo = QStringLiteral("en");
-    m_info.Description = date.isEmpty() ? QString() : QStringLiteral("Release ") + date;
-    m_info.Format = QStringLiteral("cc-cedict");
+    return date;
 }
 
 std::optional<Article> CedictReader::GetArticle(QStringView word) const {

@@ -30,6 +30,9 @@ public:
     static std::optional<ArticleSection> EntrySection(const QString& line);
 
 private:
+    // Indexes the file's lines; returns the release date ("" when none).
+    QString Index(const QByteArray& bytes, const ProgressCallback& progress);
+
     std::unique_ptr<DictionaryDataFile> m_data;
     HeadwordIndex m_index;
     std::vector<int64_t> m_lineOffsets;  // per id

@@ -106,8 +106,10 @@ QByteArray DictionaryDataFile::Read(int64_t offset, int32_t count) const {
     }
     if (offset > m_table.totalLength - count) return {};
     QByteArray result;
-    result.reserve(count);
     const int64_t chunkLength = m_table.chunkLength;
+    // The trailer's total may claim more than the chunk table covers; reserve only what can come.
+    const int64_t covered = static_cast<int64_t>(m_table.offsets.size() - 1) * chunkLength;
+    result.reserve(static_cast<qsizetype>(std::clamp<int64_t>(covered - offset, 0, count)));
     int64_t chunk = offset / chunkLength;
     int64_t from = offset - chunk * chunkLength;
     while (result.size() < count) {
