@@ -1,10 +1,12 @@
 #include "App/Program.h"
 
 #include "Helpers/PackageHelper.h"
+#include "Helpers/System/GlobalCursorHelper.h"
 #include "Helpers/TempFileCleaner.h"
 #include "Platform/AppHandles.h"
 #include "Platform/UnixSignals.h"
 #include "Utils/CrashReporting/SentryInitializer.h"
+#include "Utils/ErrorReporting/ErrorReporter.h"
 
 #include <QApplication>
 
@@ -18,6 +20,8 @@ int Program::Main(int argc, char** argv) {
     QApplication::setQuitOnLastWindowClosed(false);
 
     Platform::AppHandles::InitializeDispatcher();
+    // A fatal error must never leave the busy cursor behind.
+    Utils::ErrorReporting::ErrorReporter::SetCursorRestorer([] { Helpers::System::GlobalCursorHelper::ForceRestore(); });
     Utils::CrashReporting::SentryInitializer::SetPackageIdentity();
     // SIGINT and SIGTERM end the event loop; the exit below then runs in order.
     Platform::UnixSignals::QuitOnTermination();
