@@ -3,6 +3,7 @@
 
 #include "Core/Segmentation/Korean/KoreanSegmenterService.h"
 #include "Core/Segmentation/WordAnalyzers.h"
+#include "../AnalyzerTestSupport.h"
 #include "../FakeServerDownload.h"
 #include "../TestZip.h"
 #include "KoreanTestSupport.h"
@@ -10,7 +11,6 @@
 #include <QDirIterator>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
-#include <thread>
 
 using namespace Lexiwand;
 using namespace Lexiwand::Testing::Korean;
@@ -18,6 +18,8 @@ using Core::Segmentation::AnalyzedWord;
 using Core::Segmentation::WordAnalyzers;
 using Core::Segmentation::Korean::KoreanSegmenterService;
 using Lexiwand::Testing::FakeServerDownload;
+using Lexiwand::Testing::RecordingSink;
+using Lexiwand::Testing::Words;
 using Lexiwand::Testing::WriteZip;
 using Lexiwand::Testing::ZipItem;
 using OCR::Models::GrammarFeature;
@@ -83,13 +85,6 @@ protected:
     FakeServerDownload m_server;
 };
 
-QString Words(const std::optional<std::vector<AnalyzedWord>>& words) {
-    if (!words) return QStringLiteral("<nothing>");
-    QStringList parts;
-    for (const AnalyzedWord& w : *words) parts << QStringLiteral("%1[%2,%3)").arg(w.Analysis.Surface).arg(w.Begin).arg(w.End);
-    return parts.join(u'/');
-}
-
 }  // namespace
 
 TEST_F(KoreanSegmenterServiceTest, ForLanguageGivesOneAnalyzerForExactlyKo) {
@@ -99,10 +94,7 @@ TEST_F(KoreanSegmenterServiceTest, ForLanguageGivesOneAnalyzerForExactlyKo) {
         SCOPED_TRACE(qPrintable(code));
         EXPECT_EQ(WordAnalyzers::ForLanguage(code), nullptr);
     }
-    std::vector<std::thread> threads;
-    std::vector<Core::Segmentation::IWordAnalyzer*> seen(8);
-    for (int i = 0; i < 8; ++i) threads.emplace_back([&, i] { seen[i] = WordAnalyzers::ForLanguage(QStringLiteral("ko")); });
-    for (auto& thread : threads) thread.join();
+    const auto seen = Testing::ForLanguageFromThreads(QStringLiteral("ko"));
     EXPECT_TRUE(std::all_of(seen.begin(), seen.end(), [&](auto* a) { return a == korean; }));
     EXPECT_EQ(m_log.Lines(), QStringList()) << "creating the analyzer loads nothing";
 }

@@ -1,15 +1,12 @@
 #pragma once
 // Shared pieces of the Korean tests: the fake libkiwi.so built beside them, its call log and
-// script, and a crash sink that records what is reported.
+// script.
 
 #include "Core/Segmentation/Korean/VerifiedLibrary.h"
-#include "Platform/CrashReporting.h"
-#include "Platform/Exceptions.h"
 
 #include <QDir>
 #include <QFile>
 #include <QStringList>
-#include <mutex>
 #include <ostream>
 
 // Shows QString values in test failures as text.
@@ -58,27 +55,6 @@ public:
 
 private:
     QString m_path;
-};
-
-// Records "source: message" of each reported failure.
-class RecordingSink : public Platform::ICrashSink {
-public:
-    void CaptureException(const std::exception_ptr& error, const QString& source, bool) override {
-        std::lock_guard lock(m_mutex);
-        m_reports << source + QStringLiteral(": ") + Platform::MessageOf(error);
-    }
-    void CaptureMessage(const QString& message, Platform::ReportLevel) override {
-        std::lock_guard lock(m_mutex);
-        m_reports << message;
-    }
-    QStringList Reports() {
-        std::lock_guard lock(m_mutex);
-        return m_reports;
-    }
-
-private:
-    std::mutex m_mutex;
-    QStringList m_reports;
 };
 
 }  // namespace Lexiwand::Testing::Korean
