@@ -79,3 +79,15 @@ function(lexiwand_check_test_sources)
     message(FATAL_ERROR "Test sources not registered with lexiwand_add_test:\n${missing}")
   endif()
 endfunction()
+
+# Adds every subfolder of the calling folder that has a CMakeLists.txt. Its build files go aside
+# (.targets/<name>) so that build/<tools|bench>/<name> stays free for the program itself.
+function(lexiwand_add_program_folders)
+  file(GLOB folders LIST_DIRECTORIES true ${CMAKE_CURRENT_SOURCE_DIR}/*)
+  foreach(folder IN LISTS folders)
+    if(IS_DIRECTORY ${folder} AND EXISTS ${folder}/CMakeLists.txt)
+      get_filename_component(name ${folder} NAME)
+      add_subdirectory(${folder} ${CMAKE_CURRENT_BINARY_DIR}/.targets/${name})
+    endif()
+  endforeach()
+endfunction()

@@ -62,7 +62,8 @@ Task<void> Forget(Task<void> task, QString source) {
 
 Task<void> Delay(Duration delay, CancellationToken token, IClock& clock) {
     if (token.IsCancellationRequested()) throw TaskCanceled(QStringLiteral("A task was canceled."));
-    co_await DelayAwaiter{delay, token, clock};
+    DelayAwaiter awaiter{delay, token, clock};
+    co_await awaiter;
 }
 
 Task<void> WhenAll(std::vector<Task<void>> tasks) {
@@ -82,20 +83,29 @@ void FireAndForget(Task<void>&& task, QString source) {
 }
 
 namespace detail {
-void RunUntil(const std::function<bool()>& done) {
-    if (done()) return;
-    if (!QAbstractEventDispatcher::instance()) {
-        while (!done()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+void SyncDone::Set() {
+    QAbstractEventDispatcher* wake = nullptr;
+    {
+        std::lock_guard lock(mutex);
+        done = true;
+        wake = dispatcher;
+    }
+    changed.notify_all();
+    if (wake) wake->wakeUp();
+}
+
+void RunUntil(const std::shared_ptr<SyncDone>& state) {
+    auto isDone = [&] {
+        std::lock_guard lock(state->mutex);
+        return state->done;
+    };
+    if (!state->dispatcher) {
+        std::unique_lock lock(state->mutex);
+        state->changed.wait(lock, [&] { return state->done; });
         return;
     }
     QEventLoop loop;
-    QTimer poll;
-    poll.setInterval(2);
-    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-        if (done()) loop.quit();
-    });
-    poll.start();
-    loop.exec();
+    while (!isDone()) loop.processEvents(QEventLoop::WaitForMoreEvents);
 }
 }  // namespace detail
 
@@ -174,7 +184,8 @@ AsyncSemaphore::~AsyncSemaphore() = default;
 
 Task<void> AsyncSemaphore::WaitAsync(CancellationToken token) {
     if (token.IsCancellationRequested()) throw TaskCanceled(QStringLiteral("A task was canceled."));
-    co_await SemaphoreAwaiter{m_impl, token};
+    SemaphoreAwaiter awaiter{m_impl, token};
+    co_await awaiter;
 }
 
 bool AsyncSemaphore::TryWait() {

@@ -9,9 +9,11 @@
 #include "Platform/ResumeContext.h"
 
 #include <QCoro/QCoroTask>
+#include <QAbstractEventDispatcher>
 #include <QThreadPool>
 
 #include <atomic>
+#include <condition_variable>
 #include <deque>
 #include <mutex>
 #include <optional>
@@ -64,15 +66,24 @@ struct PoolAwaiter {
 };
 }  // namespace detail
 
+namespace detail {
+template <typename R>
+Task<R> RunOnPoolImpl(std::function<R()> fn) {
+    PoolAwaiter<R, std::function<R()>> awaiter{std::move(fn)};
+    if constexpr (std::is_void_v<R>) {
+        co_await awaiter;
+    } else {
+        R result = co_await awaiter;
+        co_return std::move(result);
+    }
+}
+}  // namespace detail
+
 // Runs fn on the global thread pool; the awaiting coroutine continues in its own context with fn's
 // result, or fn's exception.
 template <typename Fn, typename R = std::invoke_result_t<Fn>>
 Task<R> RunOnPool(Fn fn) {
-    if constexpr (std::is_void_v<R>) {
-        co_await detail::PoolAwaiter<R, Fn>{std::move(fn)};
-    } else {
-        co_return co_await detail::PoolAwaiter<R, Fn>{std::move(fn)};
-    }
+    return detail::RunOnPoolImpl<R>(std::function<R()>(std::move(fn)));
 }
 
 // Completes after `delay` on `clock`; throws TaskCanceled as soon as `token` is cancelled.
@@ -114,9 +125,24 @@ public:
     explicit SharedTask(Task<T>&& task) : m_state(std::make_shared<State>()) { Drive(m_state, std::move(task)); }
 
     bool IsValid() const { return m_state != nullptr; }
+    // Whether both handles stand for the same underlying task.
+    bool operator==(const SharedTask& other) const { return m_state == other.m_state; }
     bool IsCompleted() const {
         std::lock_guard lock(m_state->mutex);
         return m_state->done;
+    }
+
+    // Runs fn once the task has completed: at once on this thread when it already has, otherwise
+    // on the thread that completes it. Keep fn short.
+    void OnCompleted(std::function<void()> fn) const {
+        {
+            std::lock_guard lock(m_state->mutex);
+            if (!m_state->done) {
+                m_state->callbacks.push_back(std::move(fn));
+                return;
+            }
+        }
+        fn();
     }
 
     auto operator co_await() const {
@@ -147,6 +173,7 @@ private:
         bool done = false;
         detail::Outcome<T> outcome;
         std::vector<std::pair<std::coroutine_handle<>, ResumeContext>> waiters;
+        std::vector<std::function<void()>> callbacks;
     };
 
     static Task<void> Drive(std::shared_ptr<State> state, Task<T> task) {
@@ -162,17 +189,63 @@ private:
             outcome.error = std::current_exception();
         }
         std::vector<std::pair<std::coroutine_handle<>, ResumeContext>> waiters;
+        std::vector<std::function<void()>> callbacks;
         {
             std::lock_guard lock(state->mutex);
             state->outcome = std::move(outcome);
             state->done = true;
             waiters.swap(state->waiters);
+            callbacks.swap(state->callbacks);
         }
         for (auto& [handle, context] : waiters) context.Resume(handle);
+        for (auto& callback : callbacks) callback();
     }
 
     std::shared_ptr<State> m_state;
 };
+
+namespace detail {
+struct FirstOfState {
+    std::atomic<bool> finished{false};
+    bool completed = false;
+    ScheduledCallPtr timer;
+    std::mutex mutex;
+};
+}  // namespace detail
+
+// Waits until the task has completed (true) or `timeout` has passed (false), whichever comes first.
+// The task goes on either way; its result or failure is read by awaiting it afterwards.
+template <typename T>
+Task<bool> WaitForCompletion(SharedTask<T> task, Duration timeout, IClock& clock = IClock::System()) {
+    struct Awaiter {
+        SharedTask<T> task;
+        Duration timeout;
+        IClock& clock;
+        std::shared_ptr<detail::FirstOfState> state = std::make_shared<detail::FirstOfState>();
+        bool await_ready() const { return task.IsCompleted(); }
+        void await_suspend(std::coroutine_handle<> handle) {
+            auto s = state;
+            auto context = ResumeContext::Current();
+            std::lock_guard lock(s->mutex);
+            s->timer = clock.Schedule(timeout, [s, context, handle] {
+                if (!s->finished.exchange(true)) context.Resume(handle);
+            });
+            task.OnCompleted([s, context, handle] {
+                if (s->finished.exchange(true)) return;
+                s->completed = true;
+                context.Resume(handle);
+            });
+        }
+        bool await_resume() {
+            std::lock_guard lock(state->mutex);
+            if (state->timer) state->timer->Cancel();
+            return state->completed || task.IsCompleted();
+        }
+    };
+    Awaiter awaiter{std::move(task), timeout, clock};
+    const bool completed = co_await awaiter;
+    co_return completed;
+}
 
 // A counting semaphore whose waiters are served first come, first served.
 class AsyncSemaphore {
@@ -216,10 +289,19 @@ private:
 
 // ---- implementation of RunSync ----
 namespace detail {
-void RunUntil(const std::function<bool()>& done);
+// Completion flag of RunSync: set by whatever thread finishes the task, which then wakes the waiting
+// thread's event loop (or its sleep) so it notices at once.
+struct SyncDone {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool done = false;
+    QAbstractEventDispatcher* dispatcher = nullptr;
+    void Set();
+};
+void RunUntil(const std::shared_ptr<SyncDone>& done);
 
 template <typename T>
-Task<void> Collect(Task<T> task, std::shared_ptr<Outcome<T>> outcome, std::shared_ptr<std::atomic<bool>> done) {
+Task<void> Collect(Task<T> task, std::shared_ptr<Outcome<T>> outcome, std::shared_ptr<SyncDone> done) {
     try {
         if constexpr (std::is_void_v<T>) {
             co_await task;
@@ -230,16 +312,17 @@ Task<void> Collect(Task<T> task, std::shared_ptr<Outcome<T>> outcome, std::share
     } catch (...) {
         outcome->error = std::current_exception();
     }
-    done->store(true);
+    done->Set();
 }
 }  // namespace detail
 
 template <typename T>
 T RunSync(Task<T>&& task) {
     auto outcome = std::make_shared<detail::Outcome<T>>();
-    auto done = std::make_shared<std::atomic<bool>>(false);
+    auto done = std::make_shared<detail::SyncDone>();
+    done->dispatcher = QAbstractEventDispatcher::instance();
     detail::Collect<T>(std::move(task), outcome, done);
-    detail::RunUntil([done] { return done->load(); });
+    detail::RunUntil(done);
     return outcome->Get();
 }
 

@@ -193,3 +193,22 @@ TEST(Tasks, FireAndForgetReportsFailuresButNotCancellations) {
     CrashReporting::SetSink(nullptr);
     EXPECT_EQ(sink->sources, std::vector<QString>{QStringLiteral("Test.Failing")});
 }
+
+TEST(Tasks, WaitForCompletionReportsTimeoutThenCompletion) {
+    ManualClock clock;
+    AsyncSemaphore gate(0);
+    auto producer = [&]() -> Task<int> {
+        co_await gate.WaitAsync();
+        co_return 7;
+    };
+    SharedTask<int> shared(producer());
+    std::optional<bool> first;
+    auto waitBody = [&]() -> Task<void> { first = co_await WaitForCompletion(shared, 15s, clock); };
+    auto waiting = waitBody();
+    clock.Advance(15s);
+    ASSERT_TRUE(WaitUntil([&] { return first.has_value(); }));
+    EXPECT_FALSE(*first);
+    gate.Release();
+    EXPECT_TRUE(RunSync(WaitForCompletion(shared, 15s, clock)));
+    EXPECT_EQ(clock.PendingCount(), 0u);
+}

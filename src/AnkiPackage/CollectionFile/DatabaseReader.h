@@ -1,0 +1,30 @@
+#pragma once
+// Builds a collection database (Anki's collection schema 11) from its rows.
+
+#include "AnkiPackage/CollectionFile/DatabaseMapper.h"
+#include "AnkiPackage/CollectionFile/SqliteRepository.h"
+
+#include <QString>
+
+#include <string>
+#include <vector>
+
+namespace Lexiwand::AnkiPackage::CollectionFile {
+
+class DatabaseReader {
+public:
+    // Opens the (empty or new) database file at path, creates the five tables and seven indexes and
+    // inserts the col row, the notes and the cards, each table in one transaction. The connection
+    // is closed when the call returns, also on failure. Throws SqliteError; tables already filled
+    // stay in the file.
+    static void CreateAndPopulateDatabaseTables(const QString& path, const DatabaseExtract& extract);
+
+    // The schema scripts in the order they run: col, notes, cards, revlog, graves, indexes.
+    static const std::vector<std::string>& SchemaScripts();
+
+    static const TableDefinition& ColTable();
+    static const TableDefinition& NotesTable();
+    static const TableDefinition& CardsTable();
+};
+
+}  // namespace Lexiwand::AnkiPackage::CollectionFile

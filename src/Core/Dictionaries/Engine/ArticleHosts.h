@@ -1,0 +1,23 @@
+#pragma once
+// The virtual hosts that article HTML points at, shared by the renderer that writes the addresses
+// and the article web view that serves them: lexiwand://HOST/path.
+//   lookup: a cross-referenced word; the path is the percent-encoded headword
+//   file, audio, video: a dictionary's files; the path is the dictionary key, "/", the relative path
+//   asset: the program's packaged assets (icons under "Images/ArticleIcons/")
+
+#include <QLatin1String>
+#include <QString>
+
+namespace Lexiwand::Core::Dictionaries::Engine::ArticleHosts {
+
+inline constexpr QLatin1String kScheme{"lexiwand"};
+inline constexpr QLatin1String kLookupHost{"lookup"};
+inline constexpr QLatin1String kFileHost{"file"};
+inline constexpr QLatin1String kAudioHost{"audio"};
+inline constexpr QLatin1String kVideoHost{"video"};
+inline constexpr QLatin1String kAssetHost{"asset"};
+
+// "lexiwand://HOST/".
+inline QString Base(QLatin1String host) { return kScheme + QLatin1String("://") + host + u'/'; }
+
+}  // namespace Lexiwand::Core::Dictionaries::Engine::ArticleHosts

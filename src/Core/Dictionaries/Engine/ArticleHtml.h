@@ -1,0 +1,26 @@
+#pragma once
+// HTML utilities of the article renderer and of readers that take HTML over from their files.
+// Pure functions; thread-safe.
+
+#include <QString>
+
+namespace Lexiwand::Core::Dictionaries::Engine::ArticleHtml {
+
+// "&", "<", ">" and the double quote as entities; nothing else changes (the apostrophe stays).
+QString Escape(QStringView text);
+
+// The UTF-8 bytes of every character other than A-Z a-z 0-9 - . _ ~ as %XX (upper-case hex).
+QString PercentEncode(QStringView text);
+
+// The lookup base followed by the percent-encoded headword.
+QString LookupReference(QStringView headword);
+
+// Rewrites quoted src and href values that are relative (no scheme, not "//", not "#") to the file
+// base + key + "/" + the value as it stands, double-quoted.
+QString LinkResources(const QString& html, const QString& key);
+
+// Rewrites links to "entry:" and "bword:" targets into lookup links of the HTML-decoded word (a
+// fragment after "#" is dropped); a target that is only a fragment becomes a link within the page.
+QString LinkCrossReferences(const QString& html);
+
+}  // namespace Lexiwand::Core::Dictionaries::Engine::ArticleHtml

@@ -1,0 +1,60 @@
+#pragma once
+// Random access to a dictionary data file by uncompressed offset, whatever its compression: a
+// plain file, a gzip file (inflated whole at open) or a dictzip file (gzip with a chunk table,
+// inflated one chunk at a time). Any number of threads may call Read at once; the cache of the
+// last inflated chunk is guarded by a lock. A read that ends inside its first chunk inflates that
+// chunk only as far as it needs: inflating dominates the cost of a random lookup.
+
+#include "Core/Dictionaries/Engine/RandomAccessFile.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <cstdint>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+namespace Lexiwand::Core::Dictionaries::Engine {
+
+class DictionaryDataFile {
+public:
+    enum class Mode { Plain, Whole, Dictzip };
+
+    // Opens `path` and decides the mode. Throws the file errors of RandomAccessFile; a damaged
+    // ordinary gzip file throws InvalidData or EndOfStream while it is inflated.
+    explicit DictionaryDataFile(const QString& path);
+
+    Mode DataMode() const { return m_mode; }
+    // Uncompressed length: the in-memory data, the dictzip trailer's total, or the file length.
+    int64_t Length() const;
+
+    // Exactly `count` bytes at uncompressed `offset`, or an empty array when the range cannot be
+    // served (negative offset, non-positive count, beyond the end). A damaged dictzip chunk throws
+    // InvalidData or EndOfStream.
+    QByteArray Read(int64_t offset, int32_t count) const;
+
+    // Number of chunks inflated so far (dictzip only); lets tests see the chunk cache work.
+    int64_t ChunksInflated() const;
+
+private:
+    struct ChunkTable {
+        uint32_t chunkLength = 0;
+        std::vector<int64_t> offsets;  // count + 1 file offsets
+        int64_t totalLength = 0;
+    };
+    static std::optional<ChunkTable> ReadChunkTable(const RandomAccessFile& file);
+    // At least the first `needed` bytes of chunk `index` (the whole chunk when `needed` is larger).
+    QByteArray Chunk(int64_t index, int64_t needed) const;
+
+    RandomAccessFile m_file;
+    Mode m_mode = Mode::Plain;
+    QByteArray m_whole;
+    ChunkTable m_table;
+    mutable std::mutex m_lock;
+    mutable int64_t m_cachedIndex = -1;
+    mutable QByteArray m_cachedChunk;  // the whole chunk, or a prefix of it
+    mutable int64_t m_inflated = 0;
+};
+
+}  // namespace Lexiwand::Core::Dictionaries::Engine

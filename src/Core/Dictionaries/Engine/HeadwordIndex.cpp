@@ -1,0 +1,256 @@
+#include "Core/Dictionaries/Engine/HeadwordIndex.h"
+
+#include "Core/Dictionaries/Engine/Utf8.h"
+#include "Platform/Exceptions.h"
+
+#include <QtEndian>
+
+#include <algorithm>
+#include <limits>
+
+namespace Lexiwand::Core::Dictionaries::Engine {
+
+using Platform::EndOfStream;
+using Platform::InvalidData;
+
+namespace {
+
+constexpr int64_t kMaxBytes = std::numeric_limits<int32_t>::max();
+
+// The first eight bytes of the folded headword re-encoded as UTF-8, big-endian, zero-padded.
+// UTF-8 byte order is code point order, so unequal prefixes order two headwords as CompareFolded
+// does; equal prefixes fall back to the full comparison.
+uint64_t FoldedPrefix(std::span<const char> word) {
+    uint64_t key = 0;
+    int filled = 0;
+    const auto* p = reinterpret_cast<const unsigned char*>(word.data());
+    size_t left = word.size();
+    while (left > 0 && filled < 8) {
+        const auto d = Utf8::DecodeOne(p, left);
+        p += d.length;
+        left -= static_cast<size_t>(d.length);
+        const char32_t c = Utf8::FoldCase(d.codePoint);
+        unsigned char enc[4];
+        int n;
+        if (c < 0x80) {
+            enc[0] = static_cast<unsigned char>(c), n = 1;
+        } else if (c < 0x800) {
+            enc[0] = static_cast<unsigned char>(0xC0 | (c >> 6));
+            enc[1] = static_cast<unsigned char>(0x80 | (c & 0x3F)), n = 2;
+        } else if (c < 0x10000) {
+            enc[0] = static_cast<unsigned char>(0xE0 | (c >> 12));
+            enc[1] = static_cast<unsigned char>(0x80 | ((c >> 6) & 0x3F));
+            enc[2] = static_cast<unsigned char>(0x80 | (c & 0x3F)), n = 3;
+        } else {
+            enc[0] = static_cast<unsigned char>(0xF0 | (c >> 18));
+            enc[1] = static_cast<unsigned char>(0x80 | ((c >> 12) & 0x3F));
+            enc[2] = static_cast<unsigned char>(0x80 | ((c >> 6) & 0x3F));
+            enc[3] = static_cast<unsigned char>(0x80 | (c & 0x3F)), n = 4;
+        }
+        for (int i = 0; i < n && filled < 8; ++i, ++filled) key |= uint64_t(enc[i]) << (56 - 8 * filled);
+    }
+    return key;
+}
+
+void WriteInt32(QIODevice& device, int32_t value) {
+    const int32_t le = qToLittleEndian(value);
+    if (device.write(reinterpret_cast<const char*>(&le), 4) != 4)
+        throw Platform::IoError(QStringLiteral("Cannot write the headword index: %1").arg(device.errorString()));
+}
+
+// Reads up to `count` bytes, repeating partial reads; returns how many arrived.
+int64_t ReadFully(QIODevice& device, char* out, int64_t count) {
+    int64_t done = 0;
+    while (done < count) {
+        const qint64 n = device.read(out + done, count - done);
+        if (n <= 0) break;
+        done += n;
+    }
+    return done;
+}
+
+// Reads `count` little-endian int32 values into a vector that grows only as data arrives, so a
+// damaged length cannot make us allocate more than the device holds.
+bool ReadInt32Array(QIODevice& device, int64_t count, std::vector<int32_t>& out) {
+    constexpr int64_t kStep = 1 << 16;
+    out.clear();
+    while (static_cast<int64_t>(out.size()) < count) {
+        const int64_t want = std::min(kStep, count - static_cast<int64_t>(out.size()));
+        const size_t at = out.size();
+        out.resize(at + static_cast<size_t>(want));
+        const int64_t got = ReadFully(device, reinterpret_cast<char*>(out.data() + at), want * 4);
+        if (got != want * 4) return false;
+    }
+    for (auto& v : out) v = qFromLittleEndian(v);
+    return true;
+}
+
+}  // namespace
+
+HeadwordIndex::Builder::Builder() {
+    m_starts.reserve(1024);
+    m_starts.push_back(0);
+}
+
+void HeadwordIndex::Builder::Reserve(size_t headwords, size_t bytes) {
+    m_starts.reserve(m_starts.size() + headwords);
+    m_bytes.reserve(m_bytes.size() + bytes);
+}
+
+int32_t HeadwordIndex::Builder::Add(std::span<const char> utf8) {
+    if (static_cast<int64_t>(m_bytes.size()) + static_cast<int64_t>(utf8.size()) > kMaxBytes ||
+        m_starts.size() >= static_cast<size_t>(std::numeric_limits<int32_t>::max()))
+        throw InvalidData(QStringLiteral("Headword index is too large."));
+    const auto id = static_cast<int32_t>(m_starts.size() - 1);
+    m_bytes.insert(m_bytes.end(), utf8.begin(), utf8.end());
+    m_starts.push_back(static_cast<int32_t>(m_bytes.size()));
+    return id;
+}
+
+HeadwordIndex HeadwordIndex::Builder::Build() {
+    std::vector<int32_t> order(m_starts.size() - 1);
+    for (size_t i = 0; i < order.size(); ++i) order[i] = static_cast<int32_t>(i);
+    m_bytes.shrink_to_fit();
+    m_starts.shrink_to_fit();
+    HeadwordIndex index(std::move(m_bytes), std::move(m_starts), std::move(order));
+    index.Sort();
+    m_bytes = {};
+    m_starts = {0};
+    return index;
+}
+
+HeadwordIndex::HeadwordIndex() : m_starts{0} {}
+
+HeadwordIndex::HeadwordIndex(std::vector<char> bytes, std::vector<int32_t> starts, std::vector<int32_t> order)
+    : m_bytes(std::move(bytes)), m_starts(std::move(starts)), m_order(std::move(order)) {}
+
+void HeadwordIndex::Sort() {
+    struct Key {
+        uint64_t prefix;
+        int32_t id;
+    };
+    std::vector<Key> keys(m_order.size());
+    for (size_t i = 0; i < keys.size(); ++i) keys[i] = {FoldedPrefix(Bytes(m_order[i])), m_order[i]};
+    std::sort(keys.begin(), keys.end(), [this](const Key& a, const Key& b) {
+        if (a.prefix != b.prefix) return a.prefix < b.prefix;
+        const int c = CompareFolded(Bytes(a.id), Bytes(b.id));
+        return c != 0 ? c < 0 : a.id < b.id;
+    });
+    for (size_t i = 0; i < keys.size(); ++i) m_order[i] = keys[i].id;
+}
+
+int HeadwordIndex::CompareFolded(std::span<const char> a, std::span<const char> b) {
+    const auto* pa = reinterpret_cast<const unsigned char*>(a.data());
+    const auto* pb = reinterpret_cast<const unsigned char*>(b.data());
+    size_t la = a.size(), lb = b.size();
+    while (la > 0 && lb > 0) {
+        // ASCII fast path: most headword bytes of most dictionaries.
+        if (*pa < 0x80 && *pb < 0x80) {
+            const int ca = static_cast<int>(Utf8::FoldCase(*pa)), cb = static_cast<int>(Utf8::FoldCase(*pb));
+            if (ca != cb) return ca - cb;
+            ++pa, ++pb, --la, --lb;
+            continue;
+        }
+        const auto da = Utf8::DecodeOne(pa, la);
+        const auto db = Utf8::DecodeOne(pb, lb);
+        const auto ca = static_cast<int>(Utf8::FoldCase(da.codePoint));
+        const auto cb = static_cast<int>(Utf8::FoldCase(db.codePoint));
+        if (ca != cb) return ca - cb;
+        pa += da.length, la -= static_cast<size_t>(da.length);
+        pb += db.length, lb -= static_cast<size_t>(db.length);
+    }
+    return static_cast<int>(static_cast<int64_t>(la) - static_cast<int64_t>(lb));
+}
+
+std::vector<int32_t> HeadwordIndex::Find(QStringView word) const {
+    std::string key;
+    key.reserve(static_cast<size_t>(word.size()) * 3);
+    Utf8::AppendEncoded(word, key);
+    return FindUtf8(key);
+}
+
+std::vector<int32_t> HeadwordIndex::FindUtf8(std::span<const char> key) const {
+    size_t lo = 0, hi = m_order.size();
+    while (lo < hi) {
+        const size_t mid = (lo + hi) / 2;
+        if (CompareFolded(Bytes(m_order[mid]), key) < 0)
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    size_t end = lo;
+    while (end < m_order.size() && CompareFolded(Bytes(m_order[end]), key) == 0) ++end;
+    std::vector<int32_t> ids(m_order.begin() + static_cast<ptrdiff_t>(lo), m_order.begin() + static_cast<ptrdiff_t>(end));
+    std::sort(ids.begin(), ids.end());
+    return ids;
+}
+
+std::span<const char> HeadwordIndex::WordBytes(int32_t id) const {
+    if (id < 0 || id >= Count())
+        throw Platform::ArgumentError(QStringLiteral("Headword id %1 is outside the index.").arg(id));
+    return Bytes(id);
+}
+
+QString HeadwordIndex::Word(int32_t id) const { return Utf8::Decode(WordBytes(id)); }
+
+void HeadwordIndex::WriteTo(QIODevice& device) const {
+    const auto count = static_cast<int32_t>(m_order.size());
+    const int32_t used = m_starts[static_cast<size_t>(count)];
+    WriteInt32(device, count);
+    WriteInt32(device, used);
+    if (device.write(m_bytes.data(), used) != used)
+        throw Platform::IoError(QStringLiteral("Cannot write the headword index: %1").arg(device.errorString()));
+    for (int32_t i = 0; i <= count; ++i) WriteInt32(device, m_starts[static_cast<size_t>(i)]);
+    for (int32_t id : m_order) WriteInt32(device, id);
+}
+
+HeadwordIndex HeadwordIndex::ReadFrom(QIODevice& device) {
+    int32_t header[2];
+    if (ReadFully(device, reinterpret_cast<char*>(header), 8) != 8)
+        throw EndOfStream(QStringLiteral("Headword index ends before its arrays do."));
+    const int32_t count = qFromLittleEndian(header[0]);
+    const int32_t byteLength = qFromLittleEndian(header[1]);
+    if (count < 0 || byteLength < 0) throw InvalidData(QStringLiteral("Headword index has a negative length."));
+
+    // The buffer grows with the data that actually arrives.
+    std::vector<char> bytes;
+    constexpr int64_t kStep = 1 << 20;
+    int64_t got = 0;
+    while (got < byteLength) {
+        const int64_t want = std::min<int64_t>(kStep, byteLength - got);
+        bytes.resize(static_cast<size_t>(got + want));
+        const int64_t n = ReadFully(device, bytes.data() + got, want);
+        got += n;
+        if (n < want) break;
+    }
+    bytes.resize(static_cast<size_t>(got));
+
+    std::vector<int32_t> starts, order;
+    if (!ReadInt32Array(device, int64_t(count) + 1, starts) || !ReadInt32Array(device, count, order))
+        throw EndOfStream(QStringLiteral("Headword index ends before its arrays do."));
+    if (got < byteLength) throw EndOfStream(QStringLiteral("Headword index ends inside its word buffer."));
+
+    HeadwordIndex index(std::move(bytes), std::move(starts), std::move(order));
+    index.Validate();
+    return index;
+}
+
+void HeadwordIndex::Validate() const {
+    const auto inconsistent = [] { return InvalidData(QStringLiteral("Headword index is inconsistent.")); };
+    const auto count = m_order.size();
+    if (m_starts.size() != count + 1 || m_starts[0] < 0) throw inconsistent();
+    for (size_t i = 0; i < count; ++i)
+        if (m_starts[i] > m_starts[i + 1]) throw inconsistent();
+    if (static_cast<size_t>(m_starts[count]) > m_bytes.size()) throw inconsistent();
+    std::vector<bool> seen(count);
+    for (int32_t id : m_order) {
+        if (id < 0 || static_cast<size_t>(id) >= count || seen[static_cast<size_t>(id)]) throw inconsistent();
+        seen[static_cast<size_t>(id)] = true;
+    }
+    for (size_t i = 1; i < count; ++i) {
+        const int c = CompareFolded(Bytes(m_order[i - 1]), Bytes(m_order[i]));
+        if (c > 0 || (c == 0 && m_order[i - 1] > m_order[i])) throw inconsistent();
+    }
+}
+
+}  // namespace Lexiwand::Core::Dictionaries::Engine

@@ -1,0 +1,87 @@
+#include "Core/Dictionaries/Engine/Inflate.h"
+
+#include "Platform/Exceptions.h"
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <limits>
+
+namespace Lexiwand::Core::Dictionaries::Engine::Inflate {
+
+namespace {
+class Stream {
+public:
+    explicit Stream(int windowBits) {
+        if (inflateInit2(&m_z, windowBits) != Z_OK) throw Platform::InvalidData(QStringLiteral("zlib failed to start."));
+    }
+    ~Stream() { inflateEnd(&m_z); }
+    Stream(const Stream&) = delete;
+    Stream& operator=(const Stream&) = delete;
+    z_stream* operator->() { return &m_z; }
+    z_stream* get() { return &m_z; }
+
+private:
+    z_stream m_z{};
+};
+
+[[noreturn]] void Damaged(const QString& what, const char* detail) {
+    throw Platform::InvalidData(
+        QStringLiteral("Damaged compressed data in '%1': %2").arg(what, QString::fromLatin1(detail ? detail : "error")));
+}
+}  // namespace
+
+void RawExact(std::span<const char> compressed, std::span<char> out, const QString& what) {
+    Stream z(-MAX_WBITS);
+    z->next_in = reinterpret_cast<Bytef*>(const_cast<char*>(compressed.data()));
+    z->avail_in = static_cast<uInt>(compressed.size());
+    z->next_out = reinterpret_cast<Bytef*>(out.data());
+    z->avail_out = static_cast<uInt>(out.size());
+    while (z->avail_out > 0) {
+        const int rc = inflate(z.get(), Z_NO_FLUSH);
+        if (rc == Z_STREAM_END || (rc == Z_BUF_ERROR && z->avail_in == 0)) break;
+        if (rc != Z_OK) Damaged(what, z->msg);
+    }
+    if (z->avail_out > 0)
+        throw Platform::EndOfStream(QStringLiteral("Compressed data in '%1' ends early.").arg(what));
+}
+
+bool IsGzip(std::span<const char> bytes) {
+    return bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0x1F && static_cast<unsigned char>(bytes[1]) == 0x8B;
+}
+
+QByteArray Gunzip(std::span<const char> compressed, const QString& what) {
+    constexpr qsizetype kLimit = std::numeric_limits<int32_t>::max() - 64;
+    QByteArray out;
+    out.resize(static_cast<qsizetype>(std::min<size_t>(std::max<size_t>(compressed.size() * 4, 4096), 1 << 26)));
+    qsizetype produced = 0;
+    size_t consumed = 0;
+    // One inflate stream per gzip member; members follow each other back to back.
+    while (consumed < compressed.size()) {
+        const auto rest = compressed.subspan(consumed);
+        if (consumed > 0 && !IsGzip(rest)) break;  // trailing bytes after the last member
+        Stream z(16 + MAX_WBITS);
+        z->next_in = reinterpret_cast<Bytef*>(const_cast<char*>(rest.data()));
+        z->avail_in = static_cast<uInt>(std::min<size_t>(rest.size(), std::numeric_limits<uInt>::max()));
+        int rc = Z_OK;
+        while (rc != Z_STREAM_END) {
+            if (produced == out.size()) {
+                if (out.size() >= kLimit) throw Platform::InvalidData(QStringLiteral("'%1' inflates beyond 2 GiB.").arg(what));
+                out.resize(std::min<qsizetype>(out.size() * 2, kLimit));
+            }
+            z->next_out = reinterpret_cast<Bytef*>(out.data() + produced);
+            z->avail_out = static_cast<uInt>(out.size() - produced);
+            rc = inflate(z.get(), Z_NO_FLUSH);
+            produced = out.size() - static_cast<qsizetype>(z->avail_out);
+            if (rc == Z_BUF_ERROR && z->avail_in == 0)
+                throw Platform::EndOfStream(QStringLiteral("Compressed data in '%1' ends early.").arg(what));
+            if (rc != Z_OK && rc != Z_STREAM_END && rc != Z_BUF_ERROR) Damaged(what, z->msg);
+        }
+        consumed += rest.size() - z->avail_in;
+    }
+    out.truncate(produced);
+    out.squeeze();
+    return out;
+}
+
+}  // namespace Lexiwand::Core::Dictionaries::Engine::Inflate

@@ -1,0 +1,23 @@
+#pragma once
+// Deflate decoding of dictionary data: raw deflate chunks of dictzip files and whole gzip files.
+// Thread-safe (no shared state).
+
+#include <QByteArray>
+#include <QString>
+
+#include <span>
+
+namespace Lexiwand::Core::Dictionaries::Engine::Inflate {
+
+// Inflates raw deflate data (no zlib or gzip wrapper) into exactly `out.size()` bytes. Throws
+// EndOfStream when the stream ends first and InvalidData when it is damaged; `what` names the file.
+void RawExact(std::span<const char> compressed, std::span<char> out, const QString& what);
+
+// True when the bytes begin with the gzip magic 0x1F 0x8B.
+bool IsGzip(std::span<const char> bytes);
+
+// Inflates a whole gzip stream, decoding concatenated members one after another. Throws
+// InvalidData for damaged data or output beyond 2 GiB, EndOfStream for a truncated stream.
+QByteArray Gunzip(std::span<const char> compressed, const QString& what);
+
+}  // namespace Lexiwand::Core::Dictionaries::Engine::Inflate

@@ -1,0 +1,27 @@
+#include "Helpers/System/NativeMethods.h"
+
+#include <cerrno>
+#include <csignal>
+#include <sys/socket.h>
+
+namespace Lexiwand::Helpers::System {
+
+int32_t NativeMethods::NtSuspendProcess(const ProcessHandle& process, IProcessSystem& processes) {
+    return processes.Signal(process, SIGSTOP);
+}
+
+int32_t NativeMethods::NtResumeProcess(const ProcessHandle& process, IProcessSystem& processes) {
+    return processes.Signal(process, SIGCONT);
+}
+
+bool NativeMethods::GetNamedPipeServerProcessId(int socket, uint32_t& serverProcessId) {
+    serverProcessId = 0;
+    errno = 0;
+    ucred credentials{};
+    socklen_t length = sizeof credentials;
+    if (::getsockopt(socket, SOL_SOCKET, SO_PEERCRED, &credentials, &length) != 0 || credentials.pid <= 0) return false;
+    serverProcessId = uint32_t(credentials.pid);
+    return true;
+}
+
+}  // namespace Lexiwand::Helpers::System

@@ -1,0 +1,137 @@
+#include "EngineTestFiles.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QtEndian>
+
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+namespace Lexiwand::Testing::DictionaryFiles {
+
+void WriteFile(const QString& path, const QByteArray& bytes) {
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
+    ASSERT_EQ(file.write(bytes), bytes.size());
+}
+
+QByteArray ReadFile(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return {};
+    return file.readAll();
+}
+
+QByteArray Deflate(const QByteArray& data) {
+    z_stream z{};
+    deflateInit2(&z, 9, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
+    QByteArray out(static_cast<qsizetype>(deflateBound(&z, static_cast<uLong>(data.size()))), '\0');
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.constData()));
+    z.avail_in = static_cast<uInt>(data.size());
+    z.next_out = reinterpret_cast<Bytef*>(out.data());
+    z.avail_out = static_cast<uInt>(out.size());
+    deflate(&z, Z_FINISH);
+    out.truncate(static_cast<qsizetype>(z.total_out));
+    deflateEnd(&z);
+    return out;
+}
+
+namespace {
+QByteArray Le32(uint32_t v) {
+    const uint32_t le = qToLittleEndian(v);
+    return QByteArray(reinterpret_cast<const char*>(&le), 4);
+}
+QByteArray Le16(uint16_t v) {
+    const uint16_t le = qToLittleEndian(v);
+    return QByteArray(reinterpret_cast<const char*>(&le), 2);
+}
+QByteArray Trailer(const QByteArray& data) {
+    const uLong crc = crc32(0, reinterpret_cast<const Bytef*>(data.constData()), static_cast<uInt>(data.size()));
+    return Le32(static_cast<uint32_t>(crc)) + Le32(static_cast<uint32_t>(data.size()));
+}
+}  // namespace
+
+QByteArray Gzip(const QByteArray& data) {
+    return QByteArray("\x1F\x8B\x08\x00\x00\x00\x00\x00\x00\x03", 10) + Deflate(data) + Trailer(data);
+}
+
+QByteArray Dictzip(const QByteArray& data, const DictzipOptions& options) {
+    const bool chunked = options.withRandomAccess && options.chunkLength > 0;
+    std::vector<QByteArray> chunks;
+    if (chunked)
+        for (qsizetype at = 0; at < data.size(); at += options.chunkLength) chunks.push_back(Deflate(data.mid(at, options.chunkLength)));
+    QByteArray extra;
+    if (options.withRandomAccess) {
+        QByteArray ra = Le16(1) + Le16(static_cast<uint16_t>(options.chunkLength)) +
+                        Le16(static_cast<uint16_t>(chunks.size()));
+        for (const QByteArray& c : chunks) ra += Le16(static_cast<uint16_t>(c.size()));
+        extra += QByteArray("XY") + Le16(2) + "zz";  // an unrelated subfield first
+        extra += QByteArray("RA") + Le16(static_cast<uint16_t>(ra.size())) + ra;
+    } else {
+        extra += QByteArray("XY") + Le16(6) + "abcdef";
+    }
+    uint8_t flags = 4;
+    if (options.headerCrc) flags |= 2;
+    if (options.name) flags |= 8;
+    if (options.comment) flags |= 16;
+    QByteArray out("\x1F\x8B\x08", 3);
+    out += static_cast<char>(flags);
+    out += QByteArray("\0\0\0\0\0\x03", 6);
+    out += Le16(static_cast<uint16_t>(extra.size())) + extra;
+    if (options.name) out += QByteArray("data.txt", 9);
+    if (options.comment) out += QByteArray("made by a test", 15);
+    if (options.headerCrc) out += Le16(static_cast<uint16_t>(crc32(0, reinterpret_cast<const Bytef*>(out.constData()), static_cast<uInt>(out.size()))));
+    if (chunked)
+        for (const QByteArray& c : chunks) out += c;
+    else
+        out += Deflate(data);
+    return out + Trailer(data);
+}
+
+QByteArray SampleData(int size, unsigned seed) {
+    static const char* const words[] = {"lexicon ", "entry ", "word ", "meaning\n", "chunk ", "dz ", "\xC3\xA9t\xC3\xA9 ", "42 "};
+    QByteArray out;
+    unsigned x = seed;
+    while (out.size() < size) {
+        x = x * 1103515245u + 12345u;
+        out += words[(x >> 16) % 8];
+        if ((x >> 8) % 5 == 0) out += static_cast<char>('a' + (x >> 20) % 26);
+    }
+    out.truncate(size);
+    return out;
+}
+
+void WriteStarDict(const QString& folder, const QString& name, const std::vector<StarDictEntry>& entries,
+                   const std::vector<std::string>& ifoLines, const std::vector<std::pair<std::string, uint32_t>>& synonyms,
+                   bool offsets64) {
+    QByteArray dict, idx, syn;
+    for (const auto& e : entries) {
+        idx += QByteArray(e.word.c_str(), static_cast<qsizetype>(e.word.size() + 1));
+        const uint64_t offset = static_cast<uint64_t>(dict.size());
+        if (offsets64) {
+            const uint64_t be = qToBigEndian(offset);
+            idx += QByteArray(reinterpret_cast<const char*>(&be), 8);
+        } else {
+            const uint32_t be = qToBigEndian(static_cast<uint32_t>(offset));
+            idx += QByteArray(reinterpret_cast<const char*>(&be), 4);
+        }
+        const uint32_t size = qToBigEndian(static_cast<uint32_t>(e.data.size()));
+        idx += QByteArray(reinterpret_cast<const char*>(&size), 4);
+        dict += e.data;
+    }
+    for (const auto& [word, target] : synonyms) {
+        syn += QByteArray(word.c_str(), static_cast<qsizetype>(word.size() + 1));
+        const uint32_t be = qToBigEndian(target);
+        syn += QByteArray(reinterpret_cast<const char*>(&be), 4);
+    }
+    QByteArray ifo("StarDict's dict ifo file\nversion=3.0.0\n");
+    for (const auto& line : ifoLines) ifo += QByteArray::fromStdString(line) + '\n';
+    const QDir dir(folder);
+    WriteFile(dir.filePath(name + ".ifo"), ifo);
+    WriteFile(dir.filePath(name + ".idx"), idx);
+    WriteFile(dir.filePath(name + ".dict"), dict);
+    if (!synonyms.empty()) WriteFile(dir.filePath(name + ".syn"), syn);
+}
+
+}  // namespace Lexiwand::Testing::DictionaryFiles

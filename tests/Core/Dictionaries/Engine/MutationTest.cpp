@@ -1,0 +1,132 @@
+// Damaged copies of real dictionaries: truncations at many lengths and flipped bytes in headers,
+// index tables and compressed chunks. Each open and lookup must end in an error or a result,
+// never a crash, a hang or an unbounded allocation. The mutations are deterministic and their
+// number bounded, so the test stays quick.
+
+#include "Core/Dictionaries/Engine/ArticleHtmlRenderer.h"
+#include "Core/Dictionaries/Engine/DictionaryEngine.h"
+
+#include "EngineTestFiles.h"
+#include "Platform/Exceptions.h"
+#include "support/TestSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <random>
+#include <sys/resource.h>
+
+namespace {
+using namespace Lexiwand::Core::Dictionaries::Engine;
+using namespace Lexiwand::Testing::DictionaryFiles;
+
+struct Mutation {
+    std::string name;
+    QByteArray bytes;
+};
+
+// Truncations at fixed and proportional lengths, then byte flips in the first bytes (headers), at
+// spread positions (tables, chunks) and at the end (trailers).
+// `truncations` of the eleven lengths are used, spread over the list.
+std::vector<Mutation> Mutations(const QByteArray& original, int truncations, int flips, unsigned seed) {
+    std::vector<Mutation> out;
+    const qsizetype n = original.size();
+    const qsizetype lengths[] = {0, 1, 2, 9, 11, 13, 40, n / 7, n / 2, n - 5, n - 1};
+    for (int i = 0; i < truncations; ++i) {
+        const qsizetype length = lengths[i * 11 / truncations];
+        if (length >= 0 && length < n) out.push_back({"truncated to " + std::to_string(length), original.left(length)});
+    }
+    std::mt19937 random(seed);
+    for (int i = 0; i < flips; ++i) {
+        qsizetype at;
+        if (i % 3 == 0) at = static_cast<qsizetype>(random() % std::min<qsizetype>(n, 64));
+        else if (i % 3 == 1) at = static_cast<qsizetype>(random() % n);
+        else at = n - 1 - static_cast<qsizetype>(random() % std::min<qsizetype>(n, 8));
+        QByteArray bytes = original;
+        bytes[at] = static_cast<char>(bytes[at] ^ static_cast<char>(1 + random() % 255));
+        out.push_back({"byte " + std::to_string(at) + " flipped", bytes});
+    }
+    return out;
+}
+
+int64_t PeakRssKiB() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
+class MutationTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        m_root = QDir(Lexiwand::Testing::TestDataDir()).filePath(QStringLiteral("dictionaries"));
+        if (!QFileInfo::exists(m_root + QStringLiteral("/.done"))) GTEST_SKIP() << "run scripts/setup first";
+    }
+
+    // Copies the dictionary `key` into a scratch folder once per mutation of each of `files` (the
+    // other files linked), and opens and queries every copy.
+    void Run(const QString& key, const QStringList& files, const QStringList& words, int truncations, int flips) {
+        const QDir source(QDir(m_root).filePath(key));
+        for (const QString& name : files) {
+            const QByteArray original = ReadFile(source.filePath(name));
+            ASSERT_FALSE(original.isEmpty()) << name.toStdString();
+            for (const Mutation& m : Mutations(original, truncations, flips, qHash(name))) {
+                SCOPED_TRACE(name.toStdString() + ": " + m.name);
+                QTemporaryDir scratch;
+                const QDir copy(scratch.filePath(key));
+                QDir().mkpath(copy.path());
+                for (const QString& other : source.entryList(QDir::Files)) {
+                    if (other == name) continue;
+                    ASSERT_TRUE(QFile::link(source.filePath(other), copy.filePath(other)));
+                }
+                WriteFile(copy.filePath(name), m.bytes);
+                OpenAndQuery(scratch.path(), key, words);
+                ++m_cases;
+            }
+        }
+    }
+
+    void OpenAndQuery(const QString& root, const QString& key, const QStringList& words) {
+        DictionaryEngine engine(root);
+        try {
+            const auto reader = engine.Open(key);
+            for (const QString& word : words) {
+                try {
+                    if (const auto article = reader->GetArticle(word)) ArticleHtmlRenderer::Render(*article, key);
+                } catch (const Lexiwand::Platform::Exception&) {
+                    ++m_failedLookups;
+                }
+            }
+            EXPECT_FALSE(reader->GetResource(QStringLiteral("../") + key + QStringLiteral("/x")));
+            ++m_opened;
+        } catch (const Lexiwand::Platform::Exception&) {
+            ++m_failedOpens;
+        }
+    }
+
+    QString m_root;
+    int m_cases = 0, m_opened = 0, m_failedOpens = 0, m_failedLookups = 0;
+};
+
+TEST_F(MutationTest, DamagedDictionariesFailCleanly) {
+    const int64_t peakBefore = PeakRssKiB();
+    // The large dictionaries take a few hundred milliseconds per open, so they get fewer cases.
+    const QStringList czechWords{QStringLiteral("abaka"), QStringLiteral("a capella"), QStringLiteral("zoologie"),
+                                 QStringLiteral("x")};
+    const QStringList chineseWords{QStringLiteral("中国"), QStringLiteral("中國"), QStringLiteral("好")};
+    Run(QStringLiteral("czech"), {QStringLiteral("czech-cizi.ifo"), QStringLiteral("czech-cizi.idx"), QStringLiteral("czech-cizi.dict.dz")},
+        czechWords, 11, 24);
+    Run(QStringLiteral("czech-xdxf"), {QStringLiteral("czech-xdxf.dict.dz")}, czechWords, 6, 18);
+    Run(QStringLiteral("cedict-stardict"), {QStringLiteral("cedict.syn")}, chineseWords, 4, 3);
+    Run(QStringLiteral("cedict"), {QStringLiteral("cedict_ts.u8")}, chineseWords, 4, 3);
+    // Every case ended one way or the other, and damaged lengths did not make us allocate wildly.
+    EXPECT_EQ(m_opened + m_failedOpens, m_cases);
+    EXPECT_GT(m_opened, 0);
+    EXPECT_GT(m_failedOpens, 0);
+    EXPECT_LT(PeakRssKiB() - peakBefore, 1'000'000) << "peak resident memory grew by more than 1 GB";
+    std::printf("%d mutations: %d opened (%d failed lookups), %d refused\n", m_cases, m_opened, m_failedLookups, m_failedOpens);
+}
+}  // namespace
