@@ -2,10 +2,10 @@
 
 #include "Core/Segmentation/ModelArchive.h"
 #include "Helpers/PackageHelper.h"
-#include "Platform/CrashReporting.h"
 #include "Platform/Exceptions.h"
 #include "Platform/FileSystem.h"
 #include "Platform/ResumeContext.h"
+#include "Utils/CrashReporting/CrashReports.h"
 #include "Utils/Downloads/ILexiwandServerDownload.h"
 
 #include <QDir>
@@ -140,10 +140,10 @@ bool AnalyzerModel::Delete() const {
     std::error_code error;
     std::filesystem::remove_all(FsPath(FolderPath()), error);
     if (!error) return true;
-    Platform::CrashReporting::CaptureException(
+    Utils::CrashReporting::CrashReports::CaptureException(
         std::make_exception_ptr(Platform::IoError(
             QStringLiteral("Cannot delete '%1': %2").arg(FolderPath(), QString::fromStdString(error.message())))),
-        QStringLiteral("AnalyzerModel.Delete"));
+        [](Utils::CrashReporting::CrashScope& scope) { scope.SetLevel(Platform::ReportLevel::Info); });
     return false;
 }
 

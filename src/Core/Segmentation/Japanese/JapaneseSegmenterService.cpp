@@ -4,8 +4,8 @@
 #include "Core/Segmentation/Japanese/Sudachi/SudachiDictionary.h"
 #include "Core/Segmentation/Japanese/Sudachi/SudachiTokenizer.h"
 #include "Helpers/PackageHelper.h"
-#include "Platform/CrashReporting.h"
 #include "Platform/Exceptions.h"
+#include "Utils/CrashReporting/CrashReports.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -13,6 +13,9 @@
 namespace Lexiwand::Core::Segmentation::Japanese {
 
 namespace {
+using Utils::CrashReporting::CrashReports;
+using Utils::CrashReporting::CrashScope;
+
 QString ReadUtf8(const QString& path) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
@@ -52,7 +55,9 @@ bool JapaneseSegmenterService::TryOpen() {
         return true;
     } catch (...) {
         m_failed = true;
-        Platform::CrashReporting::CaptureException(std::current_exception(), QStringLiteral("component=JapaneseSegmenter"));
+        CrashReports::CaptureException(std::current_exception(), [](CrashScope& scope) {
+            scope.SetTag(QStringLiteral("component"), QStringLiteral("JapaneseSegmenter"));
+        });
         return false;
     }
 }
@@ -63,8 +68,10 @@ std::optional<std::vector<JapaneseWord>> JapaneseSegmenterService::AnalyzeWords(
     try {
         return JapaneseWordChunker::Chunk(text, m_tokenizer->Tokenize(text));
     } catch (...) {
-        Platform::CrashReporting::CaptureException(
-            std::current_exception(), QStringLiteral("JapaneseSegmenter.Analyze text_length=%1").arg(text.size()));
+        const auto length = static_cast<qint64>(text.size());
+        CrashReports::CaptureException(std::current_exception(), [length](CrashScope& scope) {
+            scope.SetExtra(QStringLiteral("text_length"), length);
+        });
         return std::nullopt;
     }
 }
@@ -78,7 +85,7 @@ std::optional<std::vector<AnalyzedWord>> JapaneseSegmenterService::Analyze(const
         for (const JapaneseWord& word : *words) result.push_back(AnalyzedWord{word.Begin, word.End, word.ToAnalysis()});
         return result;
     } catch (...) {
-        Platform::CrashReporting::CaptureException(std::current_exception(), QStringLiteral("JapaneseSegmenter.Analyze"));
+        CrashReports::CaptureException(std::current_exception());
         return std::nullopt;
     }
 }

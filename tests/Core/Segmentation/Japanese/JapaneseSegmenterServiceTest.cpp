@@ -3,17 +3,17 @@
 
 #include "Core/Segmentation/Japanese/JapaneseSegmenterService.h"
 #include "Core/Segmentation/WordAnalyzers.h"
+#include "../AnalyzerTestSupport.h"
 #include "../FakeServerDownload.h"
 #include "../TestZip.h"
 #include "JapaneseTestData.h"
-#include "Platform/CrashReporting.h"
+#include "Utils/CrashReporting/CrashReports.h"
 #include "Platform/Exceptions.h"
 
 #include <QDir>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <mutex>
-#include <thread>
 
 using namespace Lexiwand;
 using namespace Lexiwand::Testing::Japanese;
@@ -21,36 +21,42 @@ using Core::Segmentation::AnalyzedWord;
 using Core::Segmentation::WordAnalyzers;
 using Core::Segmentation::Japanese::JapaneseSegmenterService;
 using Lexiwand::Testing::FakeServerDownload;
+using Lexiwand::Testing::Words;
 using Lexiwand::Testing::WriteZip;
 using Lexiwand::Testing::ZipItem;
 
 namespace {
 
-// Records what is sent to crash reporting.
-class RecordingSink : public Platform::ICrashSink {
+using Utils::CrashReporting::CrashEvent;
+
+// A crash reporter that keeps every event in memory instead of storing it.
+class RecordingReporter {
 public:
-    void CaptureException(const std::exception_ptr& error, const QString& source, bool) override {
-        std::lock_guard lock(m_mutex);
-        m_reports << source + QStringLiteral(": ") + Platform::MessageOf(error);
+    RecordingReporter() {
+        Utils::CrashReporting::CrashReporterOptions options;
+        options.CacheFolder = m_folder.path();
+        options.BeforeSend = [this](CrashEvent& event) {
+            std::lock_guard lock(m_mutex);
+            m_events.push_back(event);
+            return false;
+        };
+        Utils::CrashReporting::CrashReports::Install(std::make_shared<Utils::CrashReporting::CrashReporter>(options));
     }
-    void CaptureMessage(const QString& message, Platform::ReportLevel) override {
+    ~RecordingReporter() { Utils::CrashReporting::CrashReports::Install(nullptr); }
+    std::vector<CrashEvent> Events() {
         std::lock_guard lock(m_mutex);
-        m_reports << message;
-    }
-    QStringList Reports() {
-        std::lock_guard lock(m_mutex);
-        return m_reports;
+        return m_events;
     }
 
 private:
+    QTemporaryDir m_folder;
     std::mutex m_mutex;
-    QStringList m_reports;
+    std::vector<CrashEvent> m_events;
 };
 
 class JapaneseSegmenterServiceTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        Platform::CrashReporting::SetSink(m_sink);
         Service().Unload();
         Service().Model().Delete();
         m_zip = m_scratch.filePath(QStringLiteral("served.zip"));
@@ -58,7 +64,6 @@ protected:
     void TearDown() override {
         Service().Unload();
         Service().Model().Delete();
-        Platform::CrashReporting::SetSink(nullptr);
     }
     static JapaneseSegmenterService& Service() { return JapaneseSegmenterService::Instance(); }
 
@@ -80,18 +85,11 @@ protected:
         }
     }
 
-    std::shared_ptr<RecordingSink> m_sink = std::make_shared<RecordingSink>();
+    RecordingReporter m_reports;
     FakeServerDownload m_server;
     QTemporaryDir m_scratch;
     QString m_zip;
 };
-
-QString Words(const std::optional<std::vector<AnalyzedWord>>& words) {
-    if (!words) return QStringLiteral("<nothing>");
-    QStringList parts;
-    for (const AnalyzedWord& w : *words) parts << QStringLiteral("%1[%2,%3)").arg(w.Analysis.Surface).arg(w.Begin).arg(w.End);
-    return parts.join(u'/');
-}
 
 }  // namespace
 
@@ -103,10 +101,7 @@ TEST_F(JapaneseSegmenterServiceTest, ForLanguageGivesOneAnalyzerForExactlyJa) {
         SCOPED_TRACE(qPrintable(code));
         EXPECT_EQ(WordAnalyzers::ForLanguage(code), nullptr);
     }
-    std::vector<std::thread> threads;
-    std::vector<Core::Segmentation::IWordAnalyzer*> seen(8);
-    for (int i = 0; i < 8; ++i) threads.emplace_back([&, i] { seen[i] = WordAnalyzers::ForLanguage(QStringLiteral("ja")); });
-    for (auto& thread : threads) thread.join();
+    const auto seen = Lexiwand::Testing::ForLanguageFromThreads(QStringLiteral("ja"));
     EXPECT_TRUE(std::all_of(seen.begin(), seen.end(), [&](auto* a) { return a == japanese; }));
     EXPECT_EQ(&japanese->Model(), &japanese->Model());
 }
@@ -127,10 +122,12 @@ TEST_F(JapaneseSegmenterServiceTest, AnalyzesOnceInstalledAndStaysFailedUntilUnl
     EXPECT_TRUE(Service().Model().IsInstalled());
     EXPECT_EQ(Words(Service().Analyze(QStringLiteral("猫"))), QStringLiteral("<nothing>"));
     EXPECT_EQ(Words(Service().Analyze(QStringLiteral("猫"))), QStringLiteral("<nothing>"));
-    const QStringList reports = m_sink->Reports();
-    ASSERT_EQ(reports.size(), 1) << "the opening failure is reported once";
-    EXPECT_TRUE(reports[0].startsWith(QStringLiteral("component=JapaneseSegmenter: ")));
-    EXPECT_TRUE(reports[0].contains(QStringLiteral("has no part of speech"))) << qPrintable(reports[0]);
+    const auto reports = m_reports.Events();
+    ASSERT_EQ(reports.size(), 1u) << "the opening failure is reported once";
+    EXPECT_EQ(reports[0].Tags.value(QStringLiteral("component")), QStringLiteral("JapaneseSegmenter"));
+    ASSERT_FALSE(reports[0].Exceptions.empty());
+    EXPECT_TRUE(reports[0].Exceptions.back().Value.contains(QStringLiteral("has no part of speech")))
+        << qPrintable(reports[0].Exceptions.back().Value);
 
     InstallRealDictionary();
     EXPECT_EQ(Words(Service().Analyze(QStringLiteral("猫"))), QStringLiteral("<nothing>")) << "still failed";
@@ -145,7 +142,7 @@ TEST_F(JapaneseSegmenterServiceTest, AnalyzesOnceInstalledAndStaysFailedUntilUnl
     Service().Unload();
     EXPECT_TRUE(Service().Model().Delete());
     EXPECT_EQ(Words(Service().Analyze(QStringLiteral("猫"))), QStringLiteral("<nothing>"));
-    EXPECT_EQ(m_sink->Reports().size(), 1);
+    EXPECT_EQ(m_reports.Events().size(), 1u);
 }
 
 TEST_F(JapaneseSegmenterServiceTest, ArchivesWithoutAUsableDictionaryFailTheDownload) {
@@ -186,7 +183,7 @@ TEST_F(JapaneseSegmenterServiceTest, ABrokenDefinitionFileFailsUntilUnloaded) {
     EXPECT_EQ(Words(service.Analyze(QStringLiteral("猫"))), QStringLiteral("<nothing>"));
     writeCharDef(ReadText(AssetDefinition(QStringLiteral("char.def"))).toUtf8());
     EXPECT_EQ(Words(service.Analyze(QStringLiteral("猫"))), QStringLiteral("<nothing>")) << "no new attempt";
-    EXPECT_EQ(m_sink->Reports().size(), 1);
+    EXPECT_EQ(m_reports.Events().size(), 1u);
     service.Unload();
     EXPECT_EQ(Words(service.Analyze(QStringLiteral("猫"))), QStringLiteral("猫[0,1)"));
 }

@@ -7,7 +7,6 @@ namespace Lexiwand::Core::Segmentation::Japanese::Sudachi {
 using Platform::InvalidData;
 
 namespace {
-constexpr uint64_t kHeaderSize = 16 + 256;
 
 // Bounds-checked reads that advance a byte position. A read past `end` throws InvalidData: the file
 // is truncated (record < 0, while opening) or the record of word `record` is cut.
