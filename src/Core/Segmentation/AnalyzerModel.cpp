@@ -1,0 +1,150 @@
+#include "Core/Segmentation/AnalyzerModel.h"
+
+#include "Core/Segmentation/ModelArchive.h"
+#include "Helpers/PackageHelper.h"
+#include "Platform/CrashReporting.h"
+#include "Platform/Exceptions.h"
+#include "Platform/FileSystem.h"
+#include "Platform/ResumeContext.h"
+#include "Utils/Downloads/ILexiwandServerDownload.h"
+
+#include <QDir>
+#include <QFile>
+#include <filesystem>
+#include <thread>
+
+namespace Lexiwand::Core::Segmentation {
+
+using Platform::CancellationToken;
+using Platform::InvalidData;
+using Platform::ResumeContext;
+using Platform::Task;
+
+namespace {
+// Runs fn on a thread of its own (long work that should not hold a pool thread); the awaiting
+// coroutine continues in its own context with fn's failure, if any.
+struct DedicatedThreadAwaiter {
+    std::function<void()> fn;
+    std::exception_ptr error;
+    bool await_ready() const noexcept { return false; }
+    void await_suspend(std::coroutine_handle<> handle) {
+        std::thread([this, handle, context = ResumeContext::Current()] {
+            try {
+                fn();
+            } catch (...) {
+                error = std::current_exception();
+            }
+            context.Resume(handle);
+        }).detach();
+    }
+    void await_resume() {
+        if (error) std::rethrow_exception(error);
+    }
+};
+
+std::filesystem::path FsPath(const QString& path) { return std::filesystem::path(QFile::encodeName(path).toStdString()); }
+
+// The target of `relativePath` inside `folder`, or empty when it would lie outside.
+QString ResolveInside(const QString& folder, const QString& relativePath) {
+    if (relativePath.isEmpty() || relativePath.startsWith(u'/')) return {};
+    const QString root = QDir::cleanPath(folder);
+    const QString target = QDir::cleanPath(root + u'/' + relativePath);
+    return target.startsWith(root + u'/') ? target : QString();
+}
+}  // namespace
+
+QString AnalyzerModel::FolderPath() const {
+    return Helpers::PackageHelper::LocalFolderPath() + QStringLiteral("/models/") + FolderName();
+}
+
+int64_t AnalyzerModel::DiskUsageBytes() const {
+    const auto root = FsPath(FolderPath());
+    try {
+        if (!std::filesystem::is_directory(root)) return 0;
+        int64_t total = 0;
+        for (const auto& item : std::filesystem::recursive_directory_iterator(root)) {
+            if (item.is_regular_file() && !item.is_symlink()) total += static_cast<int64_t>(item.file_size());
+        }
+        return total;
+    } catch (const std::filesystem::filesystem_error& e) {
+        throw Platform::IoError(QStringLiteral("Cannot measure '%1': %2").arg(FolderPath(), QString::fromLocal8Bit(e.what())));
+    }
+}
+
+Task<void> AnalyzerModel::DownloadAsync(Utils::Downloads::ILexiwandServerDownload& downloader,
+                                        ProgressReceiver progress, CancellationToken token) const {
+    const ResumeContext caller = ResumeContext::Current();
+    Utils::Downloads::TransferProgressReceiver receiver;
+    if (progress) {
+        receiver = [caller, progress](const Helpers::TransferProgress& value) {
+            const DictionaryInstallProgress report{value.BytesReceived, value.TotalBytes, false, value.Stage};
+            caller.Post([progress, report] { progress(report); });
+        };
+    }
+    const QString archivePath =
+        co_await downloader.DownloadFileAsync(DownloadPath(), FolderPath(), ArchiveFileName(), receiver, token);
+    if (progress) {
+        caller.Post([progress] { progress({0, 0, true, Helpers::TransferStage::Downloading}); });
+    }
+
+    std::exception_ptr failure;
+    try {
+        token.ThrowIfCancellationRequested();
+        // A named awaiter: GCC 12 may destroy a non-trivial temporary of a co_await expression twice.
+        DedicatedThreadAwaiter unpack{[this, archivePath, token] { UnpackArchive(archivePath, token); }, nullptr};
+        co_await unpack;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    QFile::remove(archivePath);
+    if (failure) std::rethrow_exception(failure);
+}
+
+void AnalyzerModel::UnpackArchive(const QString& archivePath, const CancellationToken& token) const {
+    ModelArchive archive(archivePath);
+    Unpack(archive, token);
+}
+
+QString AnalyzerModel::Extract(ModelArchive& archive, const ModelArchiveEntry& entry, const QString& relativePath,
+                               const CancellationToken& token) const {
+    token.ThrowIfCancellationRequested();
+    const QString target = ResolveInside(FolderPath(), relativePath);
+    if (target.isEmpty())
+        throw InvalidData(QStringLiteral("The archive entry '%1' would be written outside the model folder.").arg(entry.Path));
+    if (entry.Type != ModelArchiveEntryType::File)
+        throw InvalidData(QStringLiteral("The archive entry '%1' is not a plain file.").arg(entry.Path));
+    const QString parent = target.left(target.lastIndexOf(u'/'));
+    if (!QDir().mkpath(parent)) throw Platform::IoError(QStringLiteral("Cannot create the folder '%1'.").arg(parent));
+
+    const QString partial = target + QStringLiteral(".partial");
+    QFile out(partial);
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        throw Platform::IoError(QStringLiteral("Cannot write '%1': %2").arg(partial, out.errorString()));
+    archive.CopyTo(entry, out);
+    if (!out.flush()) throw Platform::IoError(QStringLiteral("Cannot write '%1': %2").arg(partial, out.errorString()));
+    out.close();
+    Platform::FileSystem::Default().Replace(partial, target);
+    return target;
+}
+
+void AnalyzerModel::ValidateExtracted(const std::vector<QString>& files, const std::function<void()>& validate) {
+    try {
+        validate();
+    } catch (...) {
+        for (const QString& file : files) QFile::remove(file);
+        throw;
+    }
+}
+
+bool AnalyzerModel::Delete() const {
+    std::error_code error;
+    std::filesystem::remove_all(FsPath(FolderPath()), error);
+    if (!error) return true;
+    Platform::CrashReporting::CaptureException(
+        std::make_exception_ptr(Platform::IoError(
+            QStringLiteral("Cannot delete '%1': %2").arg(FolderPath(), QString::fromStdString(error.message())))),
+        QStringLiteral("AnalyzerModel.Delete"));
+    return false;
+}
+
+}  // namespace Lexiwand::Core::Segmentation

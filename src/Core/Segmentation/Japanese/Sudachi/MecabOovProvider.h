@@ -1,0 +1,37 @@
+#pragma once
+// Unknown-word candidates in the way of MeCab's unknown-word processing: per character category,
+// the entries of "unk.def" applied to runs of like characters. Immutable after construction.
+
+#include "Core/Segmentation/Japanese/Sudachi/CategoryInfo.h"
+#include "Core/Segmentation/Japanese/Sudachi/InputText.h"
+#include "Core/Segmentation/Japanese/Sudachi/LatticeNode.h"
+#include "Core/Segmentation/Japanese/Sudachi/OovEntry.h"
+
+#include <QString>
+#include <map>
+#include <vector>
+
+namespace Lexiwand::Core::Segmentation::Japanese::Sudachi {
+
+class SudachiDictionary;
+
+class MecabOovProvider {
+public:
+    // Reads "unk.def" lines "CATEGORY,left,right,cost,pos1,…,pos6". Throws InvalidData
+    // "unk.def: cannot read '<line>'." for a short line or unknown category, "unk.def: the
+    // dictionary has no part of speech '<pos>'." for a part of speech the dictionary lacks, and
+    // FormatError for a malformed number.
+    MecabOovProvider(std::map<CategoryType, CategoryInfo> categories, const QString& unkDef,
+                     const SudachiDictionary& dictionary);
+
+    // Appends the unknown-word nodes that start at normalized index `index`.
+    void Provide(const InputText& input, int32_t index, bool hasDictionaryWord, std::vector<LatticeNode>& out) const;
+
+    const std::map<CategoryType, std::vector<OovEntry>>& Entries() const { return m_entries; }
+
+private:
+    std::map<CategoryType, CategoryInfo> m_categories;
+    std::map<CategoryType, std::vector<OovEntry>> m_entries;
+};
+
+}  // namespace Lexiwand::Core::Segmentation::Japanese::Sudachi

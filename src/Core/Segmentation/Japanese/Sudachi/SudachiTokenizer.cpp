@@ -1,0 +1,140 @@
+#include "Core/Segmentation/Japanese/Sudachi/SudachiTokenizer.h"
+
+#include "Core/Segmentation/Japanese/Sudachi/SudachiDictionary.h"
+#include "Platform/Exceptions.h"
+
+#include <QStringList>
+
+namespace Lexiwand::Core::Segmentation::Japanese::Sudachi {
+
+using Platform::InvalidData;
+
+namespace {
+PartOfSpeech Pos(const char16_t* a, const char16_t* b, const char16_t* c) {
+    return {QString::fromUtf16(a), QString::fromUtf16(b), QString::fromUtf16(c),
+            QStringLiteral("*"), QStringLiteral("*"), QStringLiteral("*")};
+}
+}  // namespace
+
+SudachiTokenizer::SudachiTokenizer(const SudachiDictionary& dictionary, const QString& charDef, const QString& unkDef,
+                                   const QString& rewriteDef)
+    : m_dictionary(dictionary),
+      m_normalizer(CharacterCategory::Parse(charDef), rewriteDef),
+      m_oovProvider(m_normalizer.Categories().CategoryInfos(), unkDef, dictionary),
+      m_symbolPosId(RequirePos(Pos(u"補助記号", u"一般", u"*"))),
+      m_commonNounPosId(RequirePos(Pos(u"名詞", u"普通名詞", u"一般"))),
+      m_numeralPosId(RequirePos(Pos(u"名詞", u"数詞", u"*"))),
+      m_rewriter(m_numeralPosId, m_commonNounPosId) {
+    CheckConnectionIds();
+}
+
+uint16_t SudachiTokenizer::RequirePos(const PartOfSpeech& pos) const {
+    const int id = m_dictionary.FindPosId(pos);
+    if (id < 0) {
+        const QStringList levels(pos.begin(), pos.end());
+        throw InvalidData(QStringLiteral("The dictionary has no part of speech '%1'.").arg(levels.join(u',')));
+    }
+    return static_cast<uint16_t>(id);
+}
+
+void SudachiTokenizer::CheckConnectionIds() const {
+    // Unknown nodes connect with ids from outside the dictionary; the matrix must cover them so that
+    // no connection reads outside it.
+    const int limit = std::min(m_dictionary.LeftIdSize(), m_dictionary.RightIdSize());
+    auto check = [&](uint16_t id) {
+        if (id >= limit)
+            throw InvalidData(QStringLiteral("The dictionary's %1x%2 connection matrix has no entry for the id %3.")
+                                  .arg(m_dictionary.LeftIdSize())
+                                  .arg(m_dictionary.RightIdSize())
+                                  .arg(id));
+    };
+    check(kDefaultOovId);
+    for (const auto& [type, entries] : m_oovProvider.Entries()) {
+        for (const OovEntry& entry : entries) {
+            check(entry.LeftId);
+            check(entry.RightId);
+        }
+    }
+}
+
+Lattice SudachiTokenizer::BuildLattice(const InputText& input) const {
+    const int32_t n = input.Size();
+    Lattice lattice(m_dictionary, n);
+    std::vector<std::pair<uint32_t, int32_t>> words;
+    std::vector<LatticeNode> unknown;
+    const auto byteCount = static_cast<int32_t>(input.Bytes.size());
+    for (int32_t i = 0; i < n; ++i) {
+        if (!lattice.HasNodeEndingAt(i)) continue;
+        bool started = false;
+        words.clear();
+        m_dictionary.Lookup(input.Bytes.data(), byteCount, input.ByteOffsets[i], words);
+        for (const auto& [wordId, endByte] : words) {
+            const int32_t end = input.ByteToIndex[endByte];
+            // A headword that ends inside a character would make a node of no length.
+            if (end <= i || input.ByteOffsets[end] != endByte) continue;
+            // A word must end where the next word may begin.
+            if (endByte < byteCount && !input.CanBegin[end]) continue;
+            const WordParameters parameters = m_dictionary.GetWordParameters(wordId);
+            lattice.Insert(LatticeNode{i, end, parameters.LeftId, parameters.RightId, parameters.Cost, wordId});
+            started = true;
+        }
+        if (input.Categories[i] < Categories::NoOovBow) {
+            unknown.clear();
+            m_oovProvider.Provide(input, i, started, unknown);
+            for (const LatticeNode& node : unknown) lattice.Insert(node);
+            started = started || !unknown.empty();
+        }
+        if (!started) {
+            lattice.Insert(LatticeNode{i, i + input.WordCandidateLength(i), kDefaultOovId, kDefaultOovId,
+                                       kDefaultOovCost, kOovWordIdBase | m_symbolPosId});
+        }
+    }
+    lattice.ConnectEos();
+    return lattice;
+}
+
+PathNode SudachiTokenizer::ToPathNode(const InputText& input, const LatticeNode& node) const {
+    PathNode path{node.Begin, node.End, node.WordId, {}};
+    if (!node.IsOov()) {
+        path.Info = m_dictionary.GetWordInfo(node.WordId);
+        return path;
+    }
+    path.Info.Surface = input.NormalizedSlice(node.Begin, node.End);
+    path.Info.HeadWordByteLength = input.ByteOffsets[node.End] - input.ByteOffsets[node.Begin];
+    path.Info.PosId = static_cast<uint16_t>(node.WordId & 0xFFFF);
+    path.Info.DictionaryFormWordId = -1;
+    return path;
+}
+
+std::vector<Morpheme> SudachiTokenizer::Tokenize(const QString& text) const {
+    const InputText input = m_normalizer.Build(text);
+    if (input.Size() == 0) return {};
+    const Lattice lattice = BuildLattice(input);
+    std::vector<PathNode> path;
+    for (const LatticeNode& node : lattice.BestPath()) path.push_back(ToPathNode(input, node));
+    m_rewriter.Rewrite(input, path);
+    std::vector<Morpheme> morphemes;
+    morphemes.reserve(path.size());
+    for (const PathNode& node : path) morphemes.push_back(ToMorpheme(input, node));
+    return morphemes;
+}
+
+Morpheme SudachiTokenizer::ToMorpheme(const InputText& input, const PathNode& node) const {
+    Morpheme m;
+    m.Begin = input.SourceOffsetOf(node.Begin);
+    m.End = input.SourceOffsetOf(node.End);
+    m.Surface = input.SourceText.mid(m.Begin, m.End - m.Begin);
+    m.NormalizedForm = node.Info.NormalizedForm();
+    m.DictionaryForm = node.Info.DictionaryForm();
+    m.Reading = node.Info.Reading();
+    m.DictionaryFormWordId = node.Info.DictionaryFormWordId;
+    m.Pos = m_dictionary.GetPartOfSpeech(node.Info.PosId);
+    m.IsOov = node.IsOov();
+    m.WordId = node.WordId;
+    const int32_t formId = node.Info.DictionaryFormWordId;
+    m.DictionaryFormReading =
+        formId < 0 || uint32_t(formId) == node.WordId ? m.Reading : m_dictionary.GetWordInfo(formId).Reading();
+    return m;
+}
+
+}  // namespace Lexiwand::Core::Segmentation::Japanese::Sudachi

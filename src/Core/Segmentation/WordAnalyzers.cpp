@@ -1,0 +1,12 @@
+#include "Core/Segmentation/WordAnalyzers.h"
+
+#include "Core/Segmentation/Japanese/JapaneseSegmenterService.h"
+
+namespace Lexiwand::Core::Segmentation {
+
+IWordAnalyzer* WordAnalyzers::ForLanguage(const QString& languageCode) {
+    if (languageCode == u"ja") return &Japanese::JapaneseSegmenterService::Instance();
+    return nullptr;
+}
+
+}  // namespace Lexiwand::Core::Segmentation

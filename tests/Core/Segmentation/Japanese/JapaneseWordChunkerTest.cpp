@@ -1,0 +1,133 @@
+// Grouping morphemes into learner's words: endings attach to their verb, suffixes to their noun,
+// numerals take their counter; readings, lookup candidates and grammar of each word.
+
+#include "Core/Segmentation/Japanese/JapaneseWordChunker.h"
+#include "JapaneseTestData.h"
+
+#include <gtest/gtest.h>
+
+using namespace Lexiwand::Testing::Japanese;
+using Lexiwand::Core::Segmentation::Japanese::JapaneseWord;
+using Lexiwand::Core::Segmentation::Japanese::JapaneseWordChunker;
+using Lexiwand::Core::Segmentation::Japanese::JapaneseWordKind;
+using Lexiwand::OCR::Models::GrammarFeature;
+using Lexiwand::OCR::Models::GrammarFeatureName;
+
+namespace {
+
+std::vector<JapaneseWord> Chunk(const QString& text) { return JapaneseWordChunker::Chunk(text, RealTokenizer().Tokenize(text)); }
+
+QString KindName(JapaneseWordKind kind) {
+    static const char* const kNames[] = {"Content", "Function", "Number", "Symbol"};
+    return QString::fromLatin1(kNames[static_cast<int>(kind)]);
+}
+
+// "食べさせられた:Content:食べる:たべる:[Causative,PassiveOrPotential,Past]" per word, joined by " / ".
+QString Golden(const QString& text) {
+    QStringList words;
+    for (const JapaneseWord& w : Chunk(text)) {
+        QStringList grammar;
+        for (GrammarFeature feature : w.Grammar) grammar << QString::fromLatin1(GrammarFeatureName(feature));
+        words << QStringLiteral("%1:%2:%3:%4:[%5]")
+                     .arg(w.Surface, KindName(w.Kind), w.DictionaryForm, w.DictionaryFormReading, grammar.join(u','));
+    }
+    return words.join(QStringLiteral(" / "));
+}
+
+}  // namespace
+
+TEST(JapaneseWordChunkerTest, GroupsMorphemesIntoWords) {
+    struct Case {
+        const char* name;
+        QString text, golden;
+    };
+    const Case cases[] = {
+        {"a verb with causative, passive and past endings", QStringLiteral("食べさせられた"),
+         QStringLiteral("食べさせられた:Content:食べる:たべる:[Causative,PassiveOrPotential,Past]")},
+        {"a suru-noun with する", QStringLiteral("勉強する"), QStringLiteral("勉強する:Content:勉強する:べんきょうする:[Suru]")},
+        {"a numeral with its counter", QStringLiteral("三匹の猫"),
+         QStringLiteral("三匹:Number:匹:ひき:[Counter] / の:Function:の:の:[] / 猫:Content:猫:ねこ:[]")},
+        {"particles and symbols stand alone", QStringLiteral("猫が、「犬」を"),
+         QStringLiteral("猫:Content:猫:ねこ:[] / が:Function:が:が:[] / 、:Symbol:、::[] / 「:Symbol:「::[] / "
+                        "犬:Content:犬:いぬ:[] / 」:Symbol:」::[] / を:Function:を:を:[]")},
+        {"an auxiliary after a plain noun starts a function word", QStringLiteral("本だ"),
+         QStringLiteral("本:Content:本:ほん:[] / だ:Function:だ:だ:[]")},
+        {"an auxiliary after an adjectival noun attaches", QStringLiteral("静かだった"),
+         QStringLiteral("静かだった:Content:静か:しずか:[Copula,Past]")},
+        {"a continuative verb makes a compound with a non-independent verb", QStringLiteral("書き始める"),
+         QStringLiteral("書き始める:Content:書き始める:かきはじめる:[]")},
+        {"te-form, progressive", QStringLiteral("飲んでいる"), QStringLiteral("飲んでいる:Content:飲む:のむ:[TeForm,Progressive]")},
+        {"the negative obligation collapses", QStringLiteral("行かなければならない"),
+         QStringLiteral("行かなければならない:Content:行く:いく:[Obligation]")},
+        {"a prefixed noun", QStringLiteral("お茶"), QStringLiteral("お茶:Content:お茶:おちゃ:[]")},
+        {"noun suffixes: plural and honorific", QStringLiteral("私たちと田中さん"),
+         QStringLiteral("私たち:Content:私:わたくし:[Plural] / と:Function:と:と:[] / 田中さん:Content:田中:たなか:[Honorific]")},
+        {"an appearance stem", QStringLiteral("高そうだ"), QStringLiteral("高そうだ:Content:高い:たかい:[Appearance,Copula]")},
+        {"a request", QStringLiteral("読んでください"), QStringLiteral("読んでください:Content:読む:よむ:[TeForm,Request]")},
+        {"only symbols and spaces", QStringLiteral("。 ！"), QStringLiteral("。:Symbol:。::[] /  :Symbol: ::[] / ！:Symbol:!::[]")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(Golden(c.text), c.golden);
+    }
+}
+
+TEST(JapaneseWordChunkerTest, CandidatesReadingsAndAnalysis) {
+    struct Case {
+        QString text;
+        QStringList candidates;
+    };
+    const Case cases[] = {
+        {QStringLiteral("食べさせられた"), {QStringLiteral("食べる"), QStringLiteral("食べさせられた")}},
+        {QStringLiteral("勉強する"), {QStringLiteral("勉強する"), QStringLiteral("勉強")}},
+        {QStringLiteral("三匹"), {QStringLiteral("匹"), QStringLiteral("三匹")}},
+        {QStringLiteral("書き始める"), {QStringLiteral("書き始める"), QStringLiteral("書く")}},
+        {QStringLiteral("お茶"), {QStringLiteral("お茶"), QStringLiteral("茶")}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(qPrintable(c.text));
+        const auto words = Chunk(c.text);
+        ASSERT_EQ(words.size(), 1u);
+        EXPECT_EQ(words[0].LookupCandidates, c.candidates);
+        EXPECT_EQ(words[0].Begin, 0);
+        EXPECT_EQ(words[0].End, c.text.size());
+    }
+
+    const auto eaten = Chunk(QStringLiteral("食べさせられた")).front().ToAnalysis();
+    EXPECT_EQ(eaten.Language, QStringLiteral("ja"));
+    EXPECT_EQ(eaten.Reading, QStringLiteral("たべさせられた"));
+    EXPECT_EQ(eaten.DictionaryFormReading, QStringLiteral("たべる"));
+    EXPECT_TRUE(eaten.IsConjugated());
+    EXPECT_TRUE(eaten.IsLookupWorthy);
+    EXPECT_EQ(*eaten.Grammar, (std::vector{GrammarFeature::Causative, GrammarFeature::PassiveOrPotential, GrammarFeature::Past}));
+
+    const auto kana = Chunk(QStringLiteral("これ")).front().ToAnalysis();
+    EXPECT_EQ(kana.Reading, QString()) << "a reading that repeats the kana surface is emptied";
+    EXPECT_EQ(kana.DictionaryFormReading, QString());
+    const auto symbol = Chunk(QStringLiteral("。")).front().ToAnalysis();
+    EXPECT_FALSE(symbol.IsLookupWorthy);
+    EXPECT_EQ(symbol.Reading, QString());
+}
+
+TEST(JapaneseWordChunkerTest, GrammarListRules) {
+    using F = GrammarFeature;
+    std::vector<F> features;
+    JapaneseWordChunker::AddFeature(features, F::Past);
+    JapaneseWordChunker::AddFeature(features, F::Past);
+    JapaneseWordChunker::AddFeature(features, std::nullopt);
+    JapaneseWordChunker::AddFeature(features, F::Polite);
+    JapaneseWordChunker::AddFeature(features, F::Past);
+    EXPECT_EQ(features, (std::vector{F::Past, F::Polite, F::Past})) << "never the same feature twice in a row";
+
+    std::vector<F> twice{F::Polite, F::Negative, F::Conditional, F::Becoming, F::Negative,
+                         F::Negative, F::Conditional, F::Becoming, F::Negative};
+    JapaneseWordChunker::CollapseObligation(twice);
+    EXPECT_EQ(twice, (std::vector{F::Polite, F::Obligation, F::Negative, F::Conditional, F::Becoming, F::Negative}))
+        << "only the first pattern collapses";
+
+    EXPECT_EQ(JapaneseWordChunker::FeatureOfForm(QStringLiteral("命令形")), F::Imperative);
+    EXPECT_EQ(JapaneseWordChunker::FeatureOfForm(QStringLiteral("意志推量形")), F::Volitional);
+    EXPECT_EQ(JapaneseWordChunker::FeatureOfForm(QStringLiteral("仮定形-一般")), F::Conditional);
+    EXPECT_EQ(JapaneseWordChunker::FeatureOfForm(QStringLiteral("終止形-一般")), std::nullopt);
+    EXPECT_EQ(JapaneseWord::ToHiragana(QStringLiteral("ァヶーカ")), QStringLiteral("ぁゖーか"));
+}
