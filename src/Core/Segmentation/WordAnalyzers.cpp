@@ -1,11 +1,13 @@
 #include "Core/Segmentation/WordAnalyzers.h"
 
+#include "Core/Segmentation/Chinese/ChineseSegmenterService.h"
 #include "Core/Segmentation/Japanese/JapaneseSegmenterService.h"
 
 namespace Lexiwand::Core::Segmentation {
 
 IWordAnalyzer* WordAnalyzers::ForLanguage(const QString& languageCode) {
     if (languageCode == u"ja") return &Japanese::JapaneseSegmenterService::Instance();
+    if (languageCode == u"zh") return &Chinese::ChineseSegmenterService::Instance();
     return nullptr;
 }
 

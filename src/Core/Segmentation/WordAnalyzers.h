@@ -9,8 +9,8 @@ namespace Lexiwand::Core::Segmentation {
 
 class WordAnalyzers {
 public:
-    // The process-wide analyzer for exactly "ja" (ordinal, case-sensitive; "JA" or "ja-JP" get
-    // none), or null. Each analyzer is created once, thread-safely, on first request; creating it
+    // The process-wide analyzer for exactly "ja" or "zh" (ordinal, case-sensitive; "JA" or "ja-JP"
+    // get none), or null. Each analyzer is created once, thread-safely, on first request; creating it
     // opens no files. The analyzer lives until the process ends.
     static IWordAnalyzer* ForLanguage(const QString& languageCode);
 };
