@@ -8,51 +8,20 @@ usage: corpus.py MAN_ROOT CORPUS_OUT
 """
 import glob
 import gzip
+import importlib.util
+import os
 import re
 import sys
 
-ESCAPES = [
-    (re.compile(r'\\f(\[[^\]]*\]|\(..|.)'), ''),
-    (re.compile(r'\\\*(\[[^\]]*\]|\(..|.)'), ''),
-    (re.compile(r'\\\((..)'), ''),
-    (re.compile(r'\\[,/&:%|^]'), ''),
-    (re.compile(r'\\-'), '-'),
-    (re.compile(r'\\e'), '\\\\'),
-    (re.compile(r'\\ '), ' '),
-]
-# Font macros carry running text: .B word, .IR word suffix.
-FONT_MACRO = re.compile(r'^\.(?:[BIR]{1,2}|SM|SB)\s+(.*)$')
+# The troff clean-up of the Japanese corpus (running text of man pages, CJK lines joined without
+# spaces) serves here as well.
+_spec = importlib.util.spec_from_file_location(
+    'japanese_corpus', os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'japanese', 'corpus.py'))
+_japanese = importlib.util.module_from_spec(_spec)
+_spec.loader.exec_module(_japanese)
+join, paragraphs = _japanese.join, _japanese.paragraphs
+
 HAN = re.compile(r'[\u4e00-\u9fd5]')
-WIDE = re.compile(r'[\u3000-\u30ff\u3400-\u9fff\uff00-\uffef]')
-
-
-def paragraphs(source):
-    lines = []
-    for raw in source.splitlines():
-        font = FONT_MACRO.match(raw)
-        if font:
-            raw = font.group(1).replace('"', '')
-        elif raw.startswith(('.', "'")):
-            if lines:
-                yield lines
-                lines = []
-            continue
-        text = raw
-        for pattern, replacement in ESCAPES:
-            text = pattern.sub(replacement, text)
-        text = text.strip()
-        if text:
-            lines.append(text)
-    if lines:
-        yield lines
-
-
-def join(lines):
-    out = lines[0]
-    for line in lines[1:]:
-        glue = '' if WIDE.match(out[-1:]) and WIDE.match(line[:1]) else ' '
-        out += glue + line
-    return out
 
 
 def sentences(path):

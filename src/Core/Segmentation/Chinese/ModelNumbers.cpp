@@ -1,7 +1,5 @@
 #include "Core/Segmentation/Chinese/ModelNumbers.h"
 
-#include <clocale>
-#include <cmath>
 #include <cstdlib>
 #include <limits>
 #include <locale.h>

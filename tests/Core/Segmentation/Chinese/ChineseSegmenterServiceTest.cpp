@@ -1,19 +1,15 @@
 // The Chinese analyzer service: found through WordAnalyzers, loads lazily, describes each word,
 // stays failed until unloaded, and installs its model from a downloaded archive.
 
-#include "../FakeServerDownload.h"
-#include "../TestZip.h"
+#include "../AnalyzerServiceTest.h"
 #include "ChineseTestModel.h"
 #include "Core/Segmentation/Chinese/ChineseSegmenterService.h"
 #include "Core/Segmentation/WordAnalyzers.h"
-#include "Platform/CrashReporting.h"
 #include "Platform/Exceptions.h"
 
 #include <QDir>
-#include <QTemporaryDir>
 #include <atomic>
 #include <gtest/gtest.h>
-#include <mutex>
 #include <thread>
 
 using namespace Lexiwand;
@@ -21,64 +17,14 @@ using namespace Lexiwand::Testing::Chinese;
 using Core::Segmentation::AnalyzedWord;
 using Core::Segmentation::WordAnalyzers;
 using Core::Segmentation::Chinese::ChineseSegmenterService;
-using Lexiwand::Testing::FakeServerDownload;
-using Lexiwand::Testing::WriteZip;
 using Lexiwand::Testing::ZipItem;
 
 namespace {
 
-// Records what is sent to crash reporting.
-class RecordingSink : public Platform::ICrashSink {
-public:
-    void CaptureException(const std::exception_ptr& error, const QString& source, bool) override {
-        std::lock_guard lock(m_mutex);
-        m_reports << source + QStringLiteral(": ") + Platform::MessageOf(error);
-    }
-    void CaptureMessage(const QString& message, Platform::ReportLevel) override {
-        std::lock_guard lock(m_mutex);
-        m_reports << message;
-    }
-    QStringList Reports() {
-        std::lock_guard lock(m_mutex);
-        return m_reports;
-    }
-
-private:
-    std::mutex m_mutex;
-    QStringList m_reports;
-};
-
-class ChineseSegmenterServiceTest : public ::testing::Test {
+class ChineseSegmenterServiceTest : public Lexiwand::Testing::AnalyzerServiceTest<ChineseSegmenterService> {
 protected:
-    void SetUp() override {
-        Platform::CrashReporting::SetSink(m_sink);
-        Service().Unload();
-        Service().Model().Delete();
-        m_zip = m_scratch.filePath(QStringLiteral("served.zip"));
-    }
-    void TearDown() override {
-        Service().Unload();
-        Service().Model().Delete();
-        Platform::CrashReporting::SetSink(nullptr);
-    }
-    static ChineseSegmenterService& Service() { return ChineseSegmenterService::Instance(); }
+    static ChineseSegmenterService& Service() { return Instance(); }
     static QString Folder() { return Service().Model().FolderPath(); }
-
-    std::exception_ptr Download(const std::vector<ZipItem>& items) {
-        WriteZip(m_zip, items);
-        m_server.Serve(Service().Model().DownloadPath(), m_zip);
-        try {
-            Platform::RunSync(Service().Model().DownloadAsync(m_server, {}, {}));
-            return nullptr;
-        } catch (...) {
-            return std::current_exception();
-        }
-    }
-
-    std::shared_ptr<RecordingSink> m_sink = std::make_shared<RecordingSink>();
-    FakeServerDownload m_server;
-    QTemporaryDir m_scratch;
-    QString m_zip;
 };
 
 // "甲乙[0,2)" per word, with the reading after a colon when there is one and "!" when the word is
