@@ -3,6 +3,7 @@
 #include "Core/Segmentation/Chinese/ChinesePatterns.h"
 
 #include <cmath>
+#include <future>
 #include <limits>
 
 namespace Lexiwand::Core::Segmentation::Chinese {
@@ -26,10 +27,14 @@ ChineseSegmenter::ChineseSegmenter(ChineseWordDictionary words, PinyinTable piny
       m_logTotal(std::log(static_cast<double>(m_words.TotalFrequency()))) {}
 
 std::unique_ptr<ChineseSegmenter> ChineseSegmenter::Load(const QString& folder) {
+    // The readings and the Markov model load beside the dictionary; failures still surface in the
+    // order dictionary, readings, Markov model.
+    auto pinyin = std::async(std::launch::async, [&] { return PinyinTable::Load(folder + QStringLiteral("/pinyin.txt")); });
+    auto hmm = std::async(std::launch::async, [&] { return ChineseHmm::Load(folder + QStringLiteral("/hmm.txt")); });
     auto words = ChineseWordDictionary::Load(folder + QStringLiteral("/dict.txt"));
-    auto pinyin = PinyinTable::Load(folder + QStringLiteral("/pinyin.txt"));
-    auto hmm = ChineseHmm::Load(folder + QStringLiteral("/hmm.txt"));
-    return std::unique_ptr<ChineseSegmenter>(new ChineseSegmenter(std::move(words), std::move(pinyin), std::move(hmm)));
+    auto readings = pinyin.get();
+    auto model = hmm.get();
+    return std::unique_ptr<ChineseSegmenter>(new ChineseSegmenter(std::move(words), std::move(readings), std::move(model)));
 }
 
 std::vector<Token> ChineseSegmenter::Segment(QStringView text) const {

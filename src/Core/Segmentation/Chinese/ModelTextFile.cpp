@@ -12,10 +12,19 @@ ModelTextFile::ModelTextFile(QString path) : m_path(std::move(path)) {
         if (!file.exists()) throw Platform::FileNotFound(QStringLiteral("'%1' does not exist.").arg(m_path));
         throw Platform::IoError(QStringLiteral("Cannot read '%1': %2").arg(m_path, file.errorString()));
     }
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        throw Platform::IoError(QStringLiteral("Cannot read '%1': %2").arg(m_path, file.errorString()));
-    m_text = QString::fromUtf8(bytes);
+    // Mapped rather than read: the text is decoded straight from the page cache.
+    if (file.size() > 0) {
+        const uchar* bytes = file.map(0, file.size());
+        if (bytes) {
+            m_text = QString::fromUtf8(reinterpret_cast<const char*>(bytes), file.size());
+            file.unmap(const_cast<uchar*>(bytes));
+        } else {
+            const QByteArray read = file.readAll();
+            if (file.error() != QFileDevice::NoError)
+                throw Platform::IoError(QStringLiteral("Cannot read '%1': %2").arg(m_path, file.errorString()));
+            m_text = QString::fromUtf8(read);
+        }
+    }
     if (m_text.startsWith(QChar(0xFEFF))) m_position = 1;
 }
 
