@@ -18,12 +18,12 @@ constexpr int kPredecessors[4][2] = {
     {ChineseHmm::S, ChineseHmm::E},  // S
 };
 
-std::vector<QStringView> SplitFields(QStringView line) {
-    std::vector<QStringView> fields;
+std::vector<QByteArrayView> SplitFields(QByteArrayView line) {
+    std::vector<QByteArrayView> fields;
     qsizetype start = 0;
     for (qsizetype i = 0; i <= line.size(); ++i) {
-        if (i == line.size() || line[i] == u' ') {
-            fields.push_back(line.mid(start, i - start));
+        if (i == line.size() || line[i] == ' ') {
+            fields.push_back(line.sliced(start, i - start));
             start = i + 1;
         }
     }
@@ -58,33 +58,31 @@ QChar ChineseHmm::Letter(int state) {
 ChineseHmm ChineseHmm::Load(const QString& path) {
     ChineseHmm model;
     ModelTextFile file(path);
-    QStringView line;
+    QByteArrayView line;
     while (file.NextLine(line)) {
-        const std::vector<QStringView> fields = SplitFields(line);
+        const std::vector<QByteArrayView> fields = SplitFields(line);
         if (fields.size() < 3) continue;
         const auto fail = [&](const QString& why) {
             return Platform::FormatError(QStringLiteral("'%1' line %2: %3").arg(path).arg(file.LineNumber()).arg(why));
         };
         const auto value = ModelNumbers::ParseDouble(fields.back());
-        if (!value) throw fail(QStringLiteral("'%1' is not a number.").arg(fields.back()));
-        const QStringView kind = fields[0];
-        if (kind == u"start" && fields[1].isEmpty()) throw fail(QStringLiteral("the start line names no state."));
-        if (kind == u"trans" && fields[1].size() < 2) throw fail(QStringLiteral("the transition line names no two states."));
-        if (kind == u"emit" && fields.size() == 4 && fields[2].size() == 1 && fields[1].isEmpty())
-            throw fail(QStringLiteral("the emission line names no state."));
-        model.Set(kind, fields[1], fields, *value);
+        if (!value) throw fail(QStringLiteral("'%1' is not a number.").arg(file.Decode(fields.back())));
+        const QByteArrayView kind = fields[0];
+        const QString states = file.Decode(fields[1]);
+        if (kind == "start") {
+            if (states.isEmpty()) throw fail(QStringLiteral("the start line names no state."));
+            model.m_start[State(states[0])] = *value;
+        } else if (kind == "trans") {
+            if (states.size() < 2) throw fail(QStringLiteral("the transition line names no two states."));
+            model.m_transition[State(states[0])][State(states[1])] = *value;
+        } else if (kind == "emit" && fields.size() == 4) {
+            const QString character = file.Decode(fields[2]);
+            if (character.size() != 1) continue;
+            if (states.isEmpty()) throw fail(QStringLiteral("the emission line names no state."));
+            model.m_emission[State(states[0]) * 0x10000 + character[0].unicode()] = *value;
+        }
     }
     return model;
-}
-
-void ChineseHmm::Set(QStringView kind, QStringView state, const std::vector<QStringView>& fields, double value) {
-    if (kind == u"start") {
-        m_start[State(state[0])] = value;
-    } else if (kind == u"trans") {
-        m_transition[State(state[0])][State(state[1])] = value;
-    } else if (kind == u"emit" && fields.size() == 4 && fields[2].size() == 1) {
-        m_emission[State(state[0]) * 0x10000 + fields[2][0].unicode()] = value;
-    }
 }
 
 void ChineseHmm::Viterbi(QStringView run, TokenSink& sink) const {

@@ -44,7 +44,6 @@ public:
 
 private:
     ChineseHmm();
-    void Set(QStringView kind, QStringView state, const std::vector<QStringView>& fields, double value);
 
     std::array<double, 4> m_start{};
     std::array<std::array<double, 4>, 4> m_transition{};

@@ -10,7 +10,7 @@ namespace Lexiwand::Core::Segmentation::Chinese {
 
 namespace {
 struct Entry {
-    uint32_t Offset;  // into the file's text
+    uint32_t Offset;  // of the word in the decoded units
     uint32_t Length;
     int32_t Frequency;
 };
@@ -20,50 +20,59 @@ std::u16string_view View(QStringView text) { return {text.utf16(), static_cast<s
 
 ChineseWordDictionary ChineseWordDictionary::Load(const QString& path) {
     ModelTextFile file(path);
-    const char16_t* base = reinterpret_cast<const char16_t*>(file.Text().constData());
+    ChineseWordDictionary dictionary;
+    // Only the words are decoded, in file order; the sorted order is a permutation over them. The
+    // capacity is an upper bound that stays mostly untouched.
+    dictionary.m_units.reserve(file.Size());
+    std::vector<char16_t> decoded;
     std::vector<Entry> entries;
     entries.reserve(600000);
     int64_t total = 0;
-    QStringView line;
+    QByteArrayView line;
     while (file.NextLine(line)) {
-        const qsizetype space = line.indexOf(u' ');
+        const qsizetype space = line.indexOf(' ');
         if (space <= 0) continue;
-        QStringView field = line.mid(space + 1);
-        const qsizetype next = field.indexOf(u' ');
-        if (next >= 0) field = field.left(next);
+        QByteArrayView field = line.sliced(space + 1);
+        const qsizetype next = field.indexOf(' ');
+        if (next >= 0) field = field.first(next);
         const auto frequency = ModelNumbers::ParseInt32(field);
         if (!frequency)
             throw Platform::FormatError(QStringLiteral("'%1' line %2: the frequency '%3' is not a 32-bit integer.")
                                             .arg(path)
                                             .arg(file.LineNumber())
-                                            .arg(field));
-        entries.push_back({static_cast<uint32_t>(line.utf16() - base), static_cast<uint32_t>(space), *frequency});
+                                            .arg(file.Decode(field)));
+        decoded.resize(space);
+        char16_t* const decodedEnd = file.Decode(line.first(space), decoded.data());
+        entries.push_back({static_cast<uint32_t>(dictionary.m_units.size()), static_cast<uint32_t>(decodedEnd - decoded.data()),
+                           *frequency});
+        dictionary.m_units.insert(dictionary.m_units.end(), decoded.data(), decodedEnd);
         total += *frequency;
     }
     if (total <= 0)
         throw Platform::InvalidData(QStringLiteral("'%1' holds no words with a positive total frequency.").arg(path));
-
-    const auto word = [base](const Entry& e) { return std::u16string_view(base + e.Offset, e.Length); };
-    // Stable, so that the copies of a word keep their file order and the last one can be found.
-    std::stable_sort(entries.begin(), entries.end(), [&](const Entry& a, const Entry& b) { return word(a) < word(b); });
-
-    ChineseWordDictionary dictionary;
     dictionary.m_total = total;
-    dictionary.m_frequencies.reserve(entries.size());
-    dictionary.m_offsets.reserve(entries.size() + 1);
-    dictionary.m_units.reserve(file.Text().size());
-    for (size_t i = 0; i < entries.size(); ++i) {
+
+    const char16_t* const text = dictionary.m_units.data();
+    const auto word = [text](const Entry& e) { return std::u16string_view(text + e.Offset, e.Length); };
+    std::vector<uint32_t> order(entries.size());
+    for (uint32_t i = 0; i < order.size(); ++i) order[i] = i;
+    // Stable: copies of a word keep their file order, so that the last one can be found.
+    std::stable_sort(order.begin(), order.end(),
+                     [&](uint32_t a, uint32_t b) { return word(entries[a]) < word(entries[b]); });
+
+    dictionary.m_offsets.reserve(order.size());
+    dictionary.m_lengths.reserve(order.size());
+    dictionary.m_frequencies.reserve(order.size());
+    for (size_t i = 0; i < order.size();) {
         size_t last = i;
-        while (last + 1 < entries.size() && word(entries[last + 1]) == word(entries[i])) ++last;
-        const auto text = word(entries[i]);
+        while (last + 1 < order.size() && word(entries[order[last + 1]]) == word(entries[order[i]])) ++last;
         for (size_t copy = i; copy <= last; ++copy) {
-            dictionary.m_offsets.push_back(static_cast<uint32_t>(dictionary.m_units.size()));
-            dictionary.m_units.insert(dictionary.m_units.end(), text.begin(), text.end());
-            dictionary.m_frequencies.push_back(entries[last].Frequency);
+            dictionary.m_offsets.push_back(entries[order[copy]].Offset);
+            dictionary.m_lengths.push_back(entries[order[copy]].Length);
+            dictionary.m_frequencies.push_back(entries[order[last]].Frequency);
         }
-        i = last;
+        i = last + 1;
     }
-    dictionary.m_offsets.push_back(static_cast<uint32_t>(dictionary.m_units.size()));
 
     dictionary.m_firstUnit.assign(0x10001, 0);
     uint32_t index = 0;

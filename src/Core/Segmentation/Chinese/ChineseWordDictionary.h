@@ -48,18 +48,17 @@ public:
 
     qsizetype Count() const { return static_cast<qsizetype>(m_frequencies.size()); }
     int64_t TotalFrequency() const { return m_total; }
-    std::u16string_view Word(qsizetype index) const {
-        return {m_units.data() + m_offsets[index], m_offsets[index + 1] - m_offsets[index]};
-    }
+    std::u16string_view Word(qsizetype index) const { return {m_units.data() + m_offsets[index], m_lengths[index]}; }
     int32_t Frequency(qsizetype index) const { return m_frequencies[index]; }
 
 private:
-    uint32_t Length(uint32_t index) const { return m_offsets[index + 1] - m_offsets[index]; }
+    uint32_t Length(uint32_t index) const { return m_lengths[index]; }
     char16_t Unit(uint32_t index, uint32_t depth) const { return m_units[m_offsets[index] + depth]; }
 
-    std::vector<char16_t> m_units;       // the sorted words, one after another
-    std::vector<uint32_t> m_offsets;     // word i is m_units[m_offsets[i], m_offsets[i + 1])
-    std::vector<int32_t> m_frequencies;  // of word i
+    std::vector<char16_t> m_units;       // the words in file order, one after another
+    std::vector<uint32_t> m_offsets;     // the i-th word in sorted order begins at m_units[m_offsets[i]]
+    std::vector<uint32_t> m_lengths;     // and has m_lengths[i] units
+    std::vector<int32_t> m_frequencies;  // of the i-th word
     std::vector<uint32_t> m_firstUnit;   // 65,537 entries: first word whose first unit is >= c
     int64_t m_total = 0;
 };

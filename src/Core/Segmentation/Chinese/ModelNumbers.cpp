@@ -8,11 +8,11 @@
 namespace Lexiwand::Core::Segmentation::Chinese {
 
 namespace {
-bool IsNumberWhite(QChar c) { return (c >= u'\t' && c <= u'\r') || c == u' '; }
-bool IsAsciiDigit(QChar c) { return c >= u'0' && c <= u'9'; }
+bool IsNumberWhite(char c) { return (c >= '\t' && c <= '\r') || c == ' '; }
+bool IsAsciiDigit(char c) { return c >= '0' && c <= '9'; }
 
-QStringView TrimNumberWhite(QStringView text) {
-    while (!text.isEmpty() && IsNumberWhite(text.front())) text = text.mid(1);
+QByteArrayView TrimNumberWhite(QByteArrayView text) {
+    while (!text.isEmpty() && IsNumberWhite(text.front())) text = text.sliced(1);
     while (!text.isEmpty() && IsNumberWhite(text.back())) text.chop(1);
     return text;
 }
@@ -25,27 +25,27 @@ double StrtodC(const std::string& text) {
 
 // The plain form of a decimal number ([sign] digits with groups [. digits] [e [sign] digits]) with
 // the group separators removed, or empty when `text` is not one.
-std::string PlainDecimal(QStringView text) {
+std::string PlainDecimal(QByteArrayView text) {
     std::string out;
     qsizetype i = 0;
-    if (i < text.size() && (text[i] == u'+' || text[i] == u'-')) out += char(text[i++].unicode());
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) out += text[i++];
     int digits = 0;
-    for (; i < text.size() && (IsAsciiDigit(text[i]) || (text[i] == u',' && digits > 0)); ++i) {
-        if (text[i] == u',') continue;
-        out += char(text[i].unicode());
+    for (; i < text.size() && (IsAsciiDigit(text[i]) || (text[i] == ',' && digits > 0)); ++i) {
+        if (text[i] == ',') continue;
+        out += text[i];
         ++digits;
     }
-    if (i < text.size() && text[i] == u'.') {
+    if (i < text.size() && text[i] == '.') {
         out += '.';
-        for (++i; i < text.size() && IsAsciiDigit(text[i]); ++i, ++digits) out += char(text[i].unicode());
+        for (++i; i < text.size() && IsAsciiDigit(text[i]); ++i, ++digits) out += text[i];
     }
     if (digits == 0) return {};
-    if (i < text.size() && (text[i] == u'e' || text[i] == u'E')) {
+    if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
         std::string exponent = "e";
         qsizetype j = i + 1;
-        if (j < text.size() && (text[j] == u'+' || text[j] == u'-')) exponent += char(text[j++].unicode());
+        if (j < text.size() && (text[j] == '+' || text[j] == '-')) exponent += text[j++];
         const qsizetype firstDigit = j;
-        for (; j < text.size() && IsAsciiDigit(text[j]); ++j) exponent += char(text[j].unicode());
+        for (; j < text.size() && IsAsciiDigit(text[j]); ++j) exponent += text[j];
         if (j == firstDigit) return {};
         out += exponent;
         i = j;
@@ -54,18 +54,18 @@ std::string PlainDecimal(QStringView text) {
 }
 }  // namespace
 
-std::optional<int32_t> ModelNumbers::ParseInt32(QStringView text) {
+std::optional<int32_t> ModelNumbers::ParseInt32(QByteArrayView text) {
     text = TrimNumberWhite(text);
     bool negative = false;
-    if (!text.isEmpty() && (text.front() == u'+' || text.front() == u'-')) {
-        negative = text.front() == u'-';
-        text = text.mid(1);
+    if (!text.isEmpty() && (text.front() == '+' || text.front() == '-')) {
+        negative = text.front() == '-';
+        text = text.sliced(1);
     }
     if (text.isEmpty()) return std::nullopt;
     int64_t value = 0;
-    for (const QChar c : text) {
+    for (const char c : text) {
         if (!IsAsciiDigit(c)) return std::nullopt;
-        value = value * 10 + (c.unicode() - u'0');
+        value = value * 10 + (c - '0');
         if (value > int64_t(std::numeric_limits<int32_t>::max()) + 1) return std::nullopt;
     }
     if (negative) value = -value;
@@ -73,12 +73,12 @@ std::optional<int32_t> ModelNumbers::ParseInt32(QStringView text) {
     return static_cast<int32_t>(value);
 }
 
-std::optional<double> ModelNumbers::ParseDouble(QStringView text) {
+std::optional<double> ModelNumbers::ParseDouble(QByteArrayView text) {
     text = TrimNumberWhite(text);
-    if (text.compare(u"NaN", Qt::CaseInsensitive) == 0) return std::numeric_limits<double>::quiet_NaN();
-    if (text.compare(u"Infinity", Qt::CaseInsensitive) == 0 || text.compare(u"+Infinity", Qt::CaseInsensitive) == 0)
-        return std::numeric_limits<double>::infinity();
-    if (text.compare(u"-Infinity", Qt::CaseInsensitive) == 0) return -std::numeric_limits<double>::infinity();
+    const auto is = [&](const char* word) { return text.compare(QByteArrayView(word), Qt::CaseInsensitive) == 0; };
+    if (is("NaN")) return std::numeric_limits<double>::quiet_NaN();
+    if (is("Infinity") || is("+Infinity")) return std::numeric_limits<double>::infinity();
+    if (is("-Infinity")) return -std::numeric_limits<double>::infinity();
     const std::string plain = PlainDecimal(text);
     if (plain.empty()) return std::nullopt;
     return StrtodC(plain);

@@ -1,11 +1,13 @@
 #pragma once
 // The readings of the Chinese model ("pinyin.txt"): numbered pinyin for words and single
-// characters. Immutable once loaded; const members are safe on any thread.
+// characters, looked up by binary search on ordinally sorted keys. Immutable once loaded; const
+// members are safe on any thread.
 
-#include <QHash>
 #include <QString>
 #include <QStringView>
+#include <cstdint>
 #include <optional>
+#include <vector>
 
 namespace Lexiwand::Core::Segmentation::Chinese {
 
@@ -16,18 +18,21 @@ public:
     // key wins. Throws FileNotFound/IoError when the file cannot be read.
     static PinyinTable Load(const QString& path);
 
-    PinyinTable(PinyinTable&&) = default;
-    PinyinTable& operator=(PinyinTable&&) = default;
-
     // The reading of exactly `key` (ordinal), or nothing.
     std::optional<QStringView> Find(QStringView key) const;
-    qsizetype Count() const { return m_readings.size(); }
+    qsizetype Count() const { return static_cast<qsizetype>(m_entries.size()); }
 
 private:
-    PinyinTable() = default;
+    struct Entry {
+        uint32_t Key;  // offset in m_text
+        uint32_t KeyLength;
+        uint32_t Reading;
+        uint32_t ReadingLength;
+    };
+    QStringView KeyOf(const Entry& entry) const { return QStringView(m_text).sliced(entry.Key, entry.KeyLength); }
 
-    QString m_text;                                // the file's text; keys and readings view into it
-    QHash<QStringView, QStringView> m_readings;
+    QString m_text;                // the decoded keys and readings
+    std::vector<Entry> m_entries;  // one per key, sorted by key
 };
 
 }  // namespace Lexiwand::Core::Segmentation::Chinese

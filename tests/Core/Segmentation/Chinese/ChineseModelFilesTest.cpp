@@ -159,7 +159,7 @@ TEST(ModelNumbersTest, ParsesIntegers) {
     };
     for (const auto& [text, expected] : cases) {
         SCOPED_TRACE(text);
-        EXPECT_EQ(ModelNumbers::ParseInt32(QString::fromUtf8(text)), expected);
+        EXPECT_EQ(ModelNumbers::ParseInt32(QByteArrayView(text)), expected);
     }
 }
 
@@ -174,9 +174,9 @@ TEST(ModelNumbersTest, ParsesDoubles) {
     };
     for (const auto& [text, expected] : cases) {
         SCOPED_TRACE(text);
-        EXPECT_EQ(ModelNumbers::ParseDouble(QString::fromUtf8(text)), expected);
+        EXPECT_EQ(ModelNumbers::ParseDouble(QByteArrayView(text)), expected);
     }
-    const auto nan = ModelNumbers::ParseDouble(QStringLiteral("NaN"));
+    const auto nan = ModelNumbers::ParseDouble("NaN");
     ASSERT_TRUE(nan);
     EXPECT_TRUE(std::isnan(*nan));
 }
