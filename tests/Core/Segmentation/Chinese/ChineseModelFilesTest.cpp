@@ -103,9 +103,15 @@ TEST(ChineseModelFilesTest, ReadsReadings) {
         "丙\tbing3\textra\n"              // further tabs belong to the reading
         "丁 ding1\n"                      // no tab: skipped
         "\tmissing\n"                     // no key: skipped
-        "戊\t\n";                         // an empty reading is a reading
+        "戊\t\n"                          // an empty reading is a reading
+        "𠀀\tqiu1\n"                       // four UTF-8 bytes, two UTF-16 units
+        "é\te2\n"
+        "\xC3(\tbroken\n";                 // malformed UTF-8 is decoded as everywhere else
     const auto segmenter = LoadModel(folder, kDict, kHmm, pinyin);
-    EXPECT_EQ(segmenter->Readings().Count(), 3);
+    EXPECT_EQ(segmenter->Readings().Count(), 6);
+    EXPECT_EQ(segmenter->Pinyin(QStringLiteral("𠀀")), QStringLiteral("qiu1"));
+    EXPECT_EQ(segmenter->Pinyin(QStringLiteral("é")), QStringLiteral("e2"));
+    EXPECT_EQ(segmenter->Pinyin(QString::fromUtf8("\xC3(")), QStringLiteral("broken"));
     EXPECT_EQ(segmenter->Pinyin(QStringLiteral("甲")), QStringLiteral("jia3"));
     EXPECT_EQ(segmenter->Pinyin(QStringLiteral("丙")), QStringLiteral("bing3\textra"));
     EXPECT_EQ(segmenter->Pinyin(QStringLiteral("丁")), std::nullopt);
