@@ -1,5 +1,5 @@
 // lexiwand-analyze LANG [--json]: reads lines of text on standard input and prints, per line, the
-// words the analyzer of LANG ("ja", "ko", …) finds: surface forms separated by single spaces, or with
+// words the analyzer of LANG ("ja", "zh", "ko") finds: surface forms separated by single spaces, or with
 // --json one JSON array per line holding each word's offsets and full analysis. The analyzer's model
 // must be installed in the local data folder ($XDG_DATA_HOME/Lexiwand/models/<kind>); "ko" also
 // needs the SHA-256 digest of the pack's libkiwi.so configured (LEXIWAND_KIWI_SHA256 or kiwi.json).

@@ -10,10 +10,8 @@ namespace Lexiwand::Core::Segmentation {
 class WordAnalyzers {
 public:
     // The process-wide analyzer for exactly "ja", "zh" or "ko" (ordinal, case-sensitive: "JA" or
-    // "ja-JP" get none), or null; a language whose analyzer is not part of the build gets null too
-    // (each language's library adds its line to WordAnalyzers.cpp). Each analyzer is created once,
-    // thread-safely, on first request; creating it opens no files. The analyzer lives until the
-    // process ends.
+    // "ja-JP" get none), or null. Each analyzer is created once, thread-safely, on first request;
+    // creating it opens no files. The analyzer lives until the process ends.
     static IWordAnalyzer* ForLanguage(const QString& languageCode);
 };
 
