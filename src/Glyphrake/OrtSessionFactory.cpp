@@ -67,6 +67,9 @@ std::unique_ptr<IInferenceSession> OrtSessionFactory::CreateCpuSession(const std
         options.SetGraphOptimizationLevel(ORT_ENABLE_ALL);
         options.SetIntraOpNumThreads(m_intraOpThreads);
         options.SetInterOpNumThreads(1);
+        // Input widths change with every call: cached memory patterns only add up (570 against 425 MB
+        // peak on a full screen) without making runs faster.
+        options.DisableMemPattern();
         return std::make_unique<OrtInferenceSession>(modelPath, options);
     } catch (const Ort::Exception& e) {
         throw ModelError(e.what(), e.GetOrtErrorCode());
