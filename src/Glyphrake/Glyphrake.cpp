@@ -2,6 +2,7 @@
 
 #include "Glyphrake/BoxCalculatorHelper.h"
 #include "Glyphrake/ClusteringHelper.h"
+#include "Glyphrake/Exceptions.h"
 #include "Glyphrake/LineFragmentMerger.h"
 #include "Glyphrake/Numeric.h"
 #include "Glyphrake/OcrHelpers.h"
@@ -68,6 +69,9 @@ ScaleParam Glyphrake::GetScaleParam(const cv::Mat& image, int target) {
 OcrResult Glyphrake::Detect(const cv::Mat& image, std::optional<cv::Point> targetPoint,
                             const std::vector<DetectedArea>* areas, const ICancellation& cancellation) {
     cancellation.ThrowIfCancellationRequested();
+    if (image.empty() || image.type() != CV_8UC3)
+        throw GlyphrakeError("The OCR engine reads 8-bit, three-channel BGR images; this one is " +
+                             (image.empty() ? std::string("empty") : cv::typeToString(image.type())) + ".");
     const int longer = std::max(image.cols, image.rows);
     int target = m_detector.IsGpu() ? m_options.PreprocessSrcResize : m_options.PreprocessSrcResizeOnCPU;
     if (target <= 0 || target > longer) target = longer;

@@ -39,7 +39,8 @@ public:
     // around it is recognised, when there is one. With `areas` (the DetectedAreas of an earlier result
     // for an image of the same size) detection is skipped. "No text" is an empty result, not an
     // error. Throws OperationCanceledError when `cancellation` is requested (a running model is
-    // stopped first), ModelError and cv::Exception for model and image failures.
+    // stopped first), GlyphrakeError for an image that is empty or not 8-bit BGR, ModelError and
+    // cv::Exception for model and image failures.
     OcrResult Detect(const cv::Mat& image, std::optional<cv::Point> targetPoint = std::nullopt,
                      const std::vector<DetectedArea>* areas = nullptr,
                      const ICancellation& cancellation = ICancellation::None());

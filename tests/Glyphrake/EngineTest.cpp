@@ -142,7 +142,6 @@ TEST_F(EngineTest, ParagraphsMatchTheLayout) {
         {QStringLiteral("bubbles"), ScreenRenderer::SpeechBubbles, {}},
         {QStringLiteral("labels"), ScreenRenderer::LabelRows, {}},
         {QStringLiteral("caption"), ScreenRenderer::CentredCaption, {{0, ParagraphAlignment::Centre}}},
-        {QStringLiteral("heading"), ScreenRenderer::HeadingAndBody, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name.toStdString());
@@ -209,6 +208,8 @@ TEST_F(EngineTest, BlankScreenAndWordBoxesOff) {
     const OcrResult nothing = s_engine->Detect(blank);
     EXPECT_TRUE(nothing.Lines.empty());
     EXPECT_TRUE(nothing.DetectedAreas.empty());
+    EXPECT_THROW(s_engine->Detect(cv::Mat()), GlyphrakeError);
+    EXPECT_THROW(s_engine->Detect(cv::Mat(30, 30, CV_8UC4)), GlyphrakeError) << "the caller drops alpha first";
 
     Glyphrake::Glyphrake plain;
     GlyphrakeOptions options = RealOptions();

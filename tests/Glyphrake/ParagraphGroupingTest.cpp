@@ -186,19 +186,19 @@ TEST(Grouper, HeadingSizeRatioAndUnfinishedJapanese) {
     Prepare(g);
     EXPECT_NEAR(g.SizeRatio(0, 1), 1.5f, 0.1f);
 
-    std::vector<InputLine> open{Line(u"今日は", 0, 0), Line(u"晴れです", 0, 26)};
-    std::vector<InputLine> closed{Line(u"今日だ", 0, 0), Line(u"晴れです", 0, 26)};
-    Grouper a(none, {0, 0}, open), b(none, {0, 0}, closed);
-    Prepare(a);
-    Prepare(b);
-    EXPECT_FLOAT_EQ(b.Score(0, 1) - a.Score(0, 1), 3.0f) << "an upper line ending in は invites the next";
-
-    std::vector<InputLine> colon{Line(u"Name: Alice", 0, 0), Line(u"Room: 214", 0, 26)};
-    std::vector<InputLine> plain{Line(u"Name Alice", 0, 0), Line(u"Room 214", 0, 26)};
-    Grouper c(none, {0, 0}, colon), d(none, {0, 0}, plain);
-    Prepare(c);
-    Prepare(d);
-    EXPECT_FLOAT_EQ(c.Score(0, 1) - d.Score(0, 1), 3.0f) << "two label lines";
+    // The score of two stacked lines with the upper text `a` minus that with `b`.
+    auto difference = [&](const std::u16string& upperA, const std::u16string& lowerA, const std::u16string& upperB,
+                          const std::u16string& lowerB) {
+        const std::vector<InputLine> first{Line(upperA, 0, 0), Line(lowerA, 0, 26)};
+        const std::vector<InputLine> second{Line(upperB, 0, 0), Line(lowerB, 0, 26)};
+        Grouper a(none, {0, 0}, first), b(none, {0, 0}, second);
+        Prepare(a);
+        Prepare(b);
+        return a.Score(0, 1) - b.Score(0, 1);
+    };
+    EXPECT_FLOAT_EQ(difference(u"今日だ", u"晴れです", u"今日は", u"晴れです"), 3.0f)
+        << "an upper line ending in は invites the next";
+    EXPECT_FLOAT_EQ(difference(u"Name: Alice", u"Room: 214", u"Name Alice", u"Room 214"), 3.0f) << "two label lines";
 }
 
 TEST(Grouper, Alignments) {
