@@ -147,6 +147,71 @@ std::vector<double> Time(int times, F&& body, std::vector<double>* runShares = n
 
 const char* Verdict(bool ok) { return ok ? "meets" : "MISSES"; }
 
+struct Figures {
+    std::vector<double> FullMs, PointMs, DetectionMs, CachedMs, PeerMs;
+    double OutsideRun = 0;
+    size_t LinesRead = 0, PointLinesRead = 0;
+    double OurCer = 0, PeerCer = 0;
+};
+
+void MeasureEngine(Glyphrake::Glyphrake& engine, const RenderedScreen& screen, const QString& truth, Figures& f) {
+    OcrResult full = engine.Detect(screen.Image);  // warm-up
+    std::vector<double> shares;
+    f.FullMs = Time(10, [&] { full = engine.Detect(screen.Image); }, &shares);
+    for (double share : shares) f.OutsideRun += (1 - share) / shares.size();
+    f.LinesRead = full.Lines.size();
+    f.OurCer = CharacterErrorRate(truth, EngineText(full));
+
+    const auto& target = screen.Lines[5];
+    const cv::Point point(static_cast<int>(target.Box.x() + 40), static_cast<int>(target.Box.center().y()));
+    OcrResult around;
+    f.PointMs = Time(10, [&] { around = engine.Detect(screen.Image, point); }, nullptr, &f.DetectionMs);
+    f.CachedMs = Time(10, [&] { around = engine.Detect(screen.Image, point, &full.DetectedAreas); });
+    f.PointLinesRead = around.Lines.size();
+}
+
+void MeasurePeer(const RenderedScreen& screen, const QString& truth, Figures& f) {
+    QTemporaryDir dir;
+    const QString png = dir.filePath(QStringLiteral("screen.png"));
+    cv::imwrite(png.toStdString(), screen.Image);
+    for (int i = 0; i < 3; ++i) {
+        const PeerRun peer = RunTesseract(png);
+        if (peer.Milliseconds < 0) return;
+        f.PeerMs.push_back(peer.Milliseconds);
+        f.PeerCer = CharacterErrorRate(truth, peer.Text);
+    }
+}
+
+void Print(const Figures& f, size_t renderedLines, long long characters) {
+    struct rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    const double peakMb = usage.ru_maxrss / 1024.0;
+    const double full = Median(f.FullMs), point = Median(f.PointMs), cached = Median(f.CachedMs);
+    std::printf("Screen: 1920x1080, %zu rendered lines (%lld characters); engine read %zu lines; 4 intra-op threads\n",
+                renderedLines, characters, f.LinesRead);
+    std::printf("full-screen latency, median of 10 ......... %8.1f ms\n", full);
+    std::printf("time outside ONNX Runtime Run .............. %8.1f %%   (target < 15 %%: %s)\n", f.OutsideRun * 100,
+                Verdict(f.OutsideRun < 0.15));
+    std::printf("target point, with detection, median of 10  %8.1f ms   (target < 60 ms: %s; %zu line(s) read)\n",
+                point, Verdict(point < 60), f.PointLinesRead);
+    std::printf("  of which the detection model's Run ....... %8.1f ms\n", Median(f.DetectionMs));
+    std::printf("target point, areas given, median of 10 .... %8.1f ms   (target < 60 ms: %s)\n", cached,
+                Verdict(cached < 60));
+    std::printf("character error rate, Glyphrake ............ %8.2f %%   (target < 2 %%: %s)\n", f.OurCer * 100,
+                Verdict(f.OurCer < 0.02));
+    if (f.PeerMs.empty()) {
+        std::printf("tesseract (chi_sim+eng) ................... not available (install tesseract-ocr-chi-sim)\n");
+    } else {
+        const double peer = Median(f.PeerMs);
+        std::printf("tesseract chi_sim+eng, median of %zu ........ %8.1f ms   (Glyphrake %.1fx faster: %s)\n",
+                    f.PeerMs.size(), peer, peer / full, Verdict(full < peer));
+        std::printf("character error rate, tesseract ............ %8.2f %%   (Glyphrake at most a third: %s)\n",
+                    f.PeerCer * 100, Verdict(f.OurCer <= f.PeerCer / 3));
+    }
+    std::printf("peak memory (resident) ..................... %8.1f MB   (target < 600 MB: %s)\n", peakMb,
+                Verdict(peakMb < 600));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -165,68 +230,15 @@ int main(int argc, char** argv) {
     options.RecModelPath = models + "/ch_PP-OCRv4_rec_infer.onnx";
     options.KeysPath = models + "/ppocr_keys_v1.txt";
     Glyphrake::Glyphrake engine(std::make_shared<ModelLoader>(std::make_shared<TimedFactory>()));
+    Figures figures;
     try {
         engine.Init(options);
+        MeasureEngine(engine, screen, truth, figures);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "glyphrake-bench: %s\n", e.what());
         return 1;
     }
-
-    OcrResult full = engine.Detect(screen.Image);  // warm-up
-    std::vector<double> shares;
-    const std::vector<double> fullMs = Time(10, [&] { full = engine.Detect(screen.Image); }, &shares);
-    double outside = 0;
-    for (double share : shares) outside += 1 - share;
-    outside /= shares.size();
-
-    const auto& target = screen.Lines[5];
-    const cv::Point point(static_cast<int>(target.Box.x() + 40), static_cast<int>(target.Box.center().y()));
-    OcrResult around;
-    std::vector<double> detectionMs;
-    const std::vector<double> pointMs =
-        Time(10, [&] { around = engine.Detect(screen.Image, point); }, nullptr, &detectionMs);
-    const std::vector<double> cachedMs =
-        Time(10, [&] { around = engine.Detect(screen.Image, point, &full.DetectedAreas); });
-
-    const double ourCer = CharacterErrorRate(truth, EngineText(full));
-    QTemporaryDir dir;
-    const QString png = dir.filePath(QStringLiteral("screen.png"));
-    cv::imwrite(png.toStdString(), screen.Image);
-    std::vector<double> peerMs;
-    PeerRun peer;
-    for (int i = 0; i < 3; ++i) {
-        peer = RunTesseract(png);
-        if (peer.Milliseconds < 0) break;
-        peerMs.push_back(peer.Milliseconds);
-    }
-    struct rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    const double peakMb = usage.ru_maxrss / 1024.0;
-
-    const double fullMedian = Median(fullMs), pointMedian = Median(pointMs), cachedMedian = Median(cachedMs);
-    std::printf("Screen: 1920x1080, %zu rendered lines (%lld characters); engine read %zu lines; 4 intra-op threads\n",
-                screen.Lines.size(), static_cast<long long>(Normalised(truth).size()), full.Lines.size());
-    std::printf("full-screen latency, median of 10 ......... %8.1f ms\n", fullMedian);
-    std::printf("time outside ONNX Runtime Run .............. %8.1f %%   (target < 15 %%: %s)\n", outside * 100,
-                Verdict(outside < 0.15));
-    std::printf("target point, with detection, median of 10  %8.1f ms   (target < 60 ms: %s; %zu line(s) read)\n",
-                pointMedian, Verdict(pointMedian < 60), around.Lines.size());
-    std::printf("  of which the detection model's Run ....... %8.1f ms\n", Median(detectionMs));
-    std::printf("target point, areas given, median of 10 .... %8.1f ms   (target < 60 ms: %s)\n", cachedMedian,
-                Verdict(cachedMedian < 60));
-    std::printf("character error rate, Glyphrake ............ %8.2f %%   (target < 2 %%: %s)\n", ourCer * 100,
-                Verdict(ourCer < 0.02));
-    if (peerMs.empty()) {
-        std::printf("tesseract (chi_sim+eng) ................... not available (install tesseract-ocr-chi-sim)\n");
-    } else {
-        const double peerCer = CharacterErrorRate(truth, peer.Text);
-        const double peerMedian = Median(peerMs);
-        std::printf("tesseract chi_sim+eng, median of %zu ........ %8.1f ms   (Glyphrake %.1fx faster: %s)\n",
-                    peerMs.size(), peerMedian, peerMedian / fullMedian, Verdict(fullMedian < peerMedian));
-        std::printf("character error rate, tesseract ............ %8.2f %%   (Glyphrake at most a third: %s)\n",
-                    peerCer * 100, Verdict(ourCer <= peerCer / 3));
-    }
-    std::printf("peak memory (resident) ..................... %8.1f MB   (target < 600 MB: %s)\n", peakMb,
-                Verdict(peakMb < 600));
+    MeasurePeer(screen, truth, figures);
+    Print(figures, screen.Lines.size(), static_cast<long long>(Normalised(truth).size()));
     return 0;
 }

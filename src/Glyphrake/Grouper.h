@@ -95,9 +95,17 @@ private:
     cv::Rect BoxInSurf(const Ln& line, float scale, int pad) const;
     void MeasureLine(Ln& line, const cv::Mat& small, const cv::Mat& grey, float scale) const;
     void BuildSurfaces(const cv::Mat& small, float scale);
+    // Where surfaces are looked for: around the lines, inside the padding; in `small`'s pixels.
+    cv::Rect SurfaceRegion(const cv::Mat& small, float scale, float medianThickness) const;
+    void AssignSurface(Ln& line, const cv::Mat& labels, const cv::Mat& stats, float s, int half, int minArea) const;
     void AddBlock(std::vector<int> lines);
     void AnalyzeBlock(Block& block);
+    void MeasureBlock(Block& block) const;
+    void AnalyzeBullets(Block& block) const;
     void AnalyzeSurface(Block& block) const;
+    float LayoutTerms(int a, int b, const Block* block) const;  // size, ink colour, surfaces, gaps
+    float KindTerm(int a, int b, const Block* block) const;     // what the shared block says
+    float TextTerms(const Ln& a, const Ln& b, const Block* block) const;
     std::vector<int> OrderByCentre() const;
     float MedianThickness(const std::vector<int>& lines) const;
 

@@ -14,9 +14,25 @@ size_t CountIf(const std::vector<int>& lines, const std::vector<Grouper::Ln>& al
     return std::count_if(lines.begin(), lines.end(), [&](int i) { return pred(all[i]); });
 }
 
+// The first rule that holds decides.
+Grouper::BlockKind ChooseKind(const Grouper::Block& block, bool lowerStarts, bool centred, bool tabular, int notFull,
+                              size_t lines) {
+    using Kind = Grouper::BlockKind;
+    if (block.ListStarts) return Kind::List;
+    if (block.FillsSurface) return Kind::Filling;
+    if (lowerStarts) return Kind::Prose;
+    if (centred) return Kind::Centred;
+    if (tabular) return Kind::List;
+    if (notFull >= 1 && lines >= 3) {
+        if (block.BreakRatio <= 0.25f) return Kind::Prose;
+        if (block.BreakRatio >= 0.35f) return Kind::List;
+    }
+    return Kind::Undetermined;
+}
+
 }  // namespace
 
-void Grouper::AnalyzeBlock(Block& block) {
+void Grouper::MeasureBlock(Block& block) const {
     const std::vector<int>& l = block.Lines;
     block.Thickness = MedianThickness(l);
     std::vector<float> ends;
@@ -24,7 +40,6 @@ void Grouper::AnalyzeBlock(Block& block) {
     std::sort(ends.begin(), ends.end(), std::greater<>());
     block.RightEdge = ends[0];
     block.SecondRightEdge = ends.size() > 1 ? ends[1] : ends[0];
-
     std::vector<float> gaps;
     for (int i : l) {
         const Ln& line = m_lines[i];
@@ -34,6 +49,21 @@ void Grouper::AnalyzeBlock(Block& block) {
         }
     }
     block.WordGap = gaps.size() >= 3 ? Median(gaps) : block.Thickness * 0.3f;
+}
+
+void Grouper::AnalyzeBullets(Block& block) const {
+    const size_t bullets = CountIf(block.Lines, m_lines, [](const Ln& x) { return x.IsBulletLine; });
+    block.Bulleted = bullets >= 2 || (block.Lines.size() < 4 && bullets >= 1);
+    if (!block.Bulleted || bullets == block.Lines.size()) return;
+    std::vector<float> continuationStarts;
+    for (int i : block.Lines)
+        if (!m_lines[i].IsBulletLine) continuationStarts.push_back(m_lines[i].Start);
+    block.ContinuationStart = Median(continuationStarts);
+}
+
+void Grouper::AnalyzeBlock(Block& block) {
+    MeasureBlock(block);
+    const std::vector<int>& l = block.Lines;
     if (l.size() == 1) return;
 
     std::vector<float> pitches, starts, lineEnds, centres, wordCounts, cjkCounts, lineGaps;
@@ -71,33 +101,13 @@ void Grouper::AnalyzeBlock(Block& block) {
                        CountIf(cased, m_lines, [](const Ln& x) { return x.StartsUpper || x.StartsWithDigit; }) >= k * 0.85;
     const bool lowerStarts = k > 2 && CountIf(cased, m_lines, [](const Ln& x) { return x.StartsLower; }) >= k * 0.5;
 
-    const size_t bullets = CountIf(l, m_lines, [](const Ln& x) { return x.IsBulletLine; });
-    block.Bulleted = bullets >= 2 || (l.size() < 4 && bullets >= 1);
-    if (block.Bulleted && bullets < l.size()) {
-        std::vector<float> continuationStarts;
-        for (int i : l)
-            if (!m_lines[i].IsBulletLine) continuationStarts.push_back(m_lines[i].Start);
-        block.ContinuationStart = Median(continuationStarts);
-    }
+    AnalyzeBullets(block);
     AnalyzeSurface(block);
 
     const bool bigGaps = Median(lineGaps) > block.Thickness * 0.35f;
     const bool shortLines = w <= 2 && Median(cjkCounts) <= 4;
     const bool tabular = (bigGaps && shortLines) || (l.size() > 2 && IsTabular(block));
-    if (block.ListStarts)
-        block.Kind = BlockKind::List;
-    else if (block.FillsSurface)
-        block.Kind = BlockKind::Filling;
-    else if (lowerStarts)
-        block.Kind = BlockKind::Prose;
-    else if (centred)
-        block.Kind = BlockKind::Centred;
-    else if (tabular)
-        block.Kind = BlockKind::List;
-    else if (notFull >= 1 && l.size() >= 3)
-        block.Kind = block.BreakRatio <= 0.25f   ? BlockKind::Prose
-                     : block.BreakRatio >= 0.35f ? BlockKind::List
-                                                 : BlockKind::Undetermined;
+    block.Kind = ChooseKind(block, lowerStarts, centred, tabular, notFull, l.size());
 }
 
 void Grouper::AnalyzeSurface(Block& block) const {
@@ -138,22 +148,26 @@ void Grouper::AnalyzeSurface(Block& block) const {
                          h * 2.2f + 2 * block.Thickness >= surface.height && w * h >= surface.height * (surface.width * 0.3f);
 }
 
+// Every term is a multiple of 0.5, so the float sum does not depend on the order of the parts.
 float Grouper::Score(int ia, int ib) const {
     const Ln& a = m_lines[ia];
     const Ln& b = m_lines[ib];
-    const float t = std::max(a.Thickness(), b.Thickness());
     const Block* block = a.BlockIndex >= 0 && a.BlockIndex == b.BlockIndex ? &m_blocks[a.BlockIndex] : nullptr;
-    const float tol = block ? block->WordGap : t * 0.3f;
+    return LayoutTerms(ia, ib, block) + KindTerm(ia, ib, block) + TextTerms(a, b, block);
+}
+
+float Grouper::LayoutTerms(int ia, int ib, const Block* block) const {
+    const Ln& a = m_lines[ia];
+    const Ln& b = m_lines[ib];
+    const float t = std::max(a.Thickness(), b.Thickness());
     const float gap = b.Top - a.Bottom;
-    const BlockKind kind = block ? block->Kind : BlockKind::Undetermined;
     float s = 0;
-    if (b.IsBulletLine) s += 5;
     const float ratio = SizeRatio(ia, ib);
     if (ratio > 1.7f)
         s += 7;
     else if (ratio > 1.45f)
         s += 4;
-    else if (ratio > 1.3f && (!block || kind != BlockKind::Filling))
+    else if (ratio > 1.3f && (!block || block->Kind != BlockKind::Filling))
         s += 1.5f;
     if (a.HasInkColour && b.HasInkColour) {
         const float distance = static_cast<float>(cv::norm(a.InkColour - b.InkColour));
@@ -172,31 +186,35 @@ float Grouper::Score(int ia, int ib) const {
         s += 3;
     else if (gap > t * 0.8f)
         s += 1.5f;
-    if (!block) {
-        s += 1.5f;
-    } else {
-        const FitResult fit = kind == BlockKind::Prose || kind == BlockKind::List || kind == BlockKind::Undetermined
-                                  ? Fit(*block, ia, ib)
-                                  : FitResult::ReachesEdge;
-        switch (kind) {
-        case BlockKind::Prose:
-            s += fit == FitResult::Fits ? 0.5f : fit == FitResult::DoesNotFit ? -3.0f : 0.0f;
-            break;
-        case BlockKind::List:
-            s += fit == FitResult::Fits ? 3.0f : fit == FitResult::DoesNotFit ? 1.0f : 1.5f;
-            if (block->ListStarts) s += 2.5f;
-            break;
-        case BlockKind::Centred:
-            s -= 1.5f;
-            break;
-        case BlockKind::Filling:
-            s -= 2.5f;
-            break;
-        case BlockKind::Undetermined:
-            s += fit == FitResult::Fits ? 2.5f : 0.5f;
-            break;
-        }
+    return s;
+}
+
+float Grouper::KindTerm(int ia, int ib, const Block* block) const {
+    if (!block) return 1.5f;
+    switch (block->Kind) {
+    case BlockKind::Prose: {
+        const FitResult fit = Fit(*block, ia, ib);
+        return fit == FitResult::Fits ? 0.5f : fit == FitResult::DoesNotFit ? -3.0f : 0.0f;
     }
+    case BlockKind::List: {
+        const FitResult fit = Fit(*block, ia, ib);
+        const float s = fit == FitResult::Fits ? 3.0f : fit == FitResult::DoesNotFit ? 1.0f : 1.5f;
+        return block->ListStarts ? s + 2.5f : s;
+    }
+    case BlockKind::Centred:
+        return -1.5f;
+    case BlockKind::Filling:
+        return -2.5f;
+    case BlockKind::Undetermined:
+        return Fit(*block, ia, ib) == FitResult::Fits ? 2.5f : 0.5f;
+    }
+    return 0;
+}
+
+float Grouper::TextTerms(const Ln& a, const Ln& b, const Block* block) const {
+    const float tol = block ? block->WordGap : std::max(a.Thickness(), b.Thickness()) * 0.3f;
+    float s = 0;
+    if (b.IsBulletLine) s += 5;
     if (!a.HasLetter && !b.HasLetter) s += 5;
     if (a.EndsWithHyphen) s -= 4;
     if (a.EndsWithContinuation) s -= 2.5f;
@@ -205,7 +223,7 @@ float Grouper::Score(int ia, int ib) const {
     if (block && block->Bulleted && !b.IsBulletLine &&
         (std::isnan(block->ContinuationStart) || std::abs(b.Start - block->ContinuationStart) < tol * 1.5f))
         s -= 4;
-    if (a.EndsSentence && (b.StartsUpper || b.StartsWithDigit) && (!block || kind != BlockKind::Prose)) s += 1.5f;
+    if (a.EndsSentence && (b.StartsUpper || b.StartsWithDigit) && (!block || block->Kind != BlockKind::Prose)) s += 1.5f;
     if (a.CjkCount >= 2 && TextFeatures::EndsUnfinishedCjk(a.Text)) s -= 3;
     if (a.EndsWithColon) s += 2;
     if (a.IsLabel && b.IsLabel) s += 3;

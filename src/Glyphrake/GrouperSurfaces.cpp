@@ -78,10 +78,7 @@ std::vector<LabelCount> CountLabels(const cv::Mat& labels, const cv::Mat& stats,
 
 }  // namespace
 
-void Grouper::BuildSurfaces(const cv::Mat& small, float scale) {
-    std::vector<float> thicknesses;
-    for (const Ln& line : m_lines) thicknesses.push_back(line.Thickness());
-    const float m = Median(thicknesses);
+cv::Rect Grouper::SurfaceRegion(const cv::Mat& small, float scale, float m) const {
     int minX = std::numeric_limits<int>::max(), minY = minX;
     int maxX = std::numeric_limits<int>::min(), maxY = maxX;
     for (const Ln& line : m_lines) {
@@ -94,7 +91,14 @@ void Grouper::BuildSurfaces(const cv::Mat& small, float scale) {
     const float g = m * 2.5f * scale;
     const cv::Rect r1(ToInt32(minX - g), ToInt32(minY - g), ToInt32(maxX - minX + 2 * g), ToInt32(maxY - minY + 2 * g));
     const int pX = ToInt32(m_offset.x * scale), pY = ToInt32(m_offset.y * scale);
-    const cv::Rect r = r1 & cv::Rect(pX, pY, small.cols - 2 * pX, small.rows - 2 * pY);
+    return r1 & cv::Rect(pX, pY, small.cols - 2 * pX, small.rows - 2 * pY);
+}
+
+void Grouper::BuildSurfaces(const cv::Mat& small, float scale) {
+    std::vector<float> thicknesses;
+    for (const Ln& line : m_lines) thicknesses.push_back(line.Thickness());
+    const float m = Median(thicknesses);
+    const cv::Rect r = SurfaceRegion(small, scale, m);
     if (r.width < 8 || r.height < 8) return;
 
     const float w = std::min(1.0f, 800.0f / std::max(r.width, r.height));
@@ -123,27 +127,31 @@ void Grouper::BuildSurfaces(const cv::Mat& small, float scale) {
     cv::connectedComponentsWithStats(freeSpace, labels, stats, centroids, 8, CV_32S);
     const int half = ToInt32(surface.cols * static_cast<double>(surface.rows) * 0.5);
     const int minArea = ToInt32(std::max(16.0f, 4 * (m * s) * (m * s)));
+    for (Ln& line : m_lines) AssignSurface(line, labels, stats, s, half, minArea);
+}
 
-    for (Ln& line : m_lines) {
-        const cv::Rect b = BoxInSurf(line, s, 1) & whole;
-        if (b.empty()) continue;
-        const std::vector<LabelCount> counts = CountLabels(labels, stats, b, minArea);
-        if (counts.empty()) continue;
-        LabelCount best = counts.front();
-        for (const LabelCount& c : counts)
-            if (c.Count > best.Count) best = c;
-        line.InsideSurface = best.Count >= b.width * 0.6 * b.height;
-        const cv::Rect b0 = BoxInSurf(line, s, 0) & whole;
-        const int left = stats.at<int>(best.Label, cv::CC_STAT_LEFT), top = stats.at<int>(best.Label, cv::CC_STAT_TOP);
-        const int width = stats.at<int>(best.Label, cv::CC_STAT_WIDTH), height = stats.at<int>(best.Label, cv::CC_STAT_HEIGHT);
-        const bool inside = b0.x + 1 >= left && b0.y + 1 >= top && left + width >= b0.x + b0.width - 1 &&
-                            top + height >= b0.y + b0.height - 1;
-        if (!b0.empty() && !inside) continue;
-        line.SurfaceId = best.Label;
-        line.OnSmallSurface = stats.at<int>(best.Label, cv::CC_STAT_AREA) < half;
-        line.SurfaceRect = cv::Rect(ToInt32((left + m_surfaceOrigin.x) / s), ToInt32((top + m_surfaceOrigin.y) / s),
-                                    ToInt32(width / s), ToInt32(height / s));
-    }
+void Grouper::AssignSurface(Ln& line, const cv::Mat& labels, const cv::Mat& stats, float s, int half,
+                            int minArea) const {
+    const cv::Rect whole(0, 0, labels.cols, labels.rows);
+    const cv::Rect b = BoxInSurf(line, s, 1) & whole;
+    if (b.empty()) return;
+    const std::vector<LabelCount> counts = CountLabels(labels, stats, b, minArea);
+    if (counts.empty()) return;
+    LabelCount best = counts.front();
+    for (const LabelCount& c : counts)
+        if (c.Count > best.Count) best = c;
+    line.InsideSurface = best.Count >= b.width * 0.6 * b.height;
+    const cv::Rect b0 = BoxInSurf(line, s, 0) & whole;
+    const int left = stats.at<int>(best.Label, cv::CC_STAT_LEFT), top = stats.at<int>(best.Label, cv::CC_STAT_TOP);
+    const int width = stats.at<int>(best.Label, cv::CC_STAT_WIDTH), height = stats.at<int>(best.Label, cv::CC_STAT_HEIGHT);
+    // Within the component's rectangle, one pixel of tolerance on each side.
+    const bool inside = b0.x + 1 >= left && b0.y + 1 >= top && left + width >= b0.x + b0.width - 1 &&
+                        top + height >= b0.y + b0.height - 1;
+    if (!b0.empty() && !inside) return;
+    line.SurfaceId = best.Label;
+    line.OnSmallSurface = stats.at<int>(best.Label, cv::CC_STAT_AREA) < half;
+    line.SurfaceRect = cv::Rect(ToInt32((left + m_surfaceOrigin.x) / s), ToInt32((top + m_surfaceOrigin.y) / s),
+                                ToInt32(width / s), ToInt32(height / s));
 }
 
 }  // namespace Glyphrake
