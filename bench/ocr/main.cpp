@@ -1,0 +1,244 @@
+// One run of the OCR engine on a rendered 1920 x 1080 screen of mixed Chinese and English, next to
+// Debian's tesseract (chi_sim+eng) on the same image. Prints full-screen latency, the share of time
+// spent outside ONNX Runtime's Run, target-point latency, character error rates and peak memory.
+//
+//   build/bench/glyphrake-bench [--models DIR]
+#include "ScreenRenderer.h"
+
+#include "Glyphrake/Glyphrake.h"
+#include "Glyphrake/OrtSessionFactory.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <opencv2/imgcodecs.hpp>
+
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+
+using namespace Glyphrake;
+using Lexiwand::Tools::RenderedScreen;
+using Lexiwand::Tools::ScreenRenderer;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+std::atomic<int64_t> g_runNanoseconds{0};
+std::atomic<int64_t> g_detectionNanoseconds{0};
+
+// Counts the time spent inside the runtime's Run (and separately for the detection model).
+class TimedSession final : public IInferenceSession {
+public:
+    TimedSession(std::unique_ptr<IInferenceSession> inner, bool detection)
+        : m_inner(std::move(inner)), m_detection(detection) {}
+    std::vector<std::string> InputNames() const override { return m_inner->InputNames(); }
+    std::vector<std::string> OutputNames() const override { return m_inner->OutputNames(); }
+    std::vector<int64_t> OutputShape(size_t i) const override { return m_inner->OutputShape(i); }
+    std::vector<Ort::Value> Run(const Ort::RunOptions& o, const std::string& n, Ort::Value& in,
+                                const std::vector<std::string>& out) override {
+        const auto start = Clock::now();
+        auto result = m_inner->Run(o, n, in, out);
+        const int64_t ns = std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - start).count();
+        g_runNanoseconds += ns;
+        if (m_detection) g_detectionNanoseconds += ns;
+        return result;
+    }
+
+private:
+    std::unique_ptr<IInferenceSession> m_inner;
+    bool m_detection;
+};
+
+class TimedFactory final : public ISessionFactory {
+public:
+    std::vector<GpuInfo> EnumerateAdapters() override { return {}; }
+    std::unique_ptr<IInferenceSession> CreateGpuSession(const std::string& path, int32_t id) override {
+        return m_real.CreateGpuSession(path, id);
+    }
+    std::unique_ptr<IInferenceSession> CreateCpuSession(const std::string& path) override {
+        return std::make_unique<TimedSession>(m_real.CreateCpuSession(path), path.find("_det_") != std::string::npos);
+    }
+
+private:
+    OrtSessionFactory m_real;
+};
+
+double Median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    const size_t n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+// Compared without white space and after compatibility normalisation (fullwidth punctuation).
+QVector<uint> Normalised(const QString& text) {
+    QString kept;
+    for (QChar c : text.normalized(QString::NormalizationForm_KC))
+        if (!c.isSpace()) kept += c;
+    return kept.toUcs4();
+}
+
+double CharacterErrorRate(const QString& truth, const QString& read) {
+    const QVector<uint> a = Normalised(truth), b = Normalised(read);
+    std::vector<int> previous(b.size() + 1), current(b.size() + 1);
+    for (int j = 0; j <= b.size(); ++j) previous[j] = j;
+    for (int i = 1; i <= a.size(); ++i) {
+        current[0] = i;
+        for (int j = 1; j <= b.size(); ++j)
+            current[j] = std::min({previous[j] + 1, current[j - 1] + 1, previous[j - 1] + (a[i - 1] == b[j - 1] ? 0 : 1)});
+        std::swap(previous, current);
+    }
+    return a.isEmpty() ? 0 : static_cast<double>(previous[b.size()]) / a.size();
+}
+
+// The engine's lines top to bottom (then left to right), joined by newlines.
+QString EngineText(const OcrResult& result) {
+    std::vector<const OcrLine*> lines;
+    for (const OcrLine& line : result.Lines) lines.push_back(&line);
+    auto top = [](const OcrLine* l) { return std::min({l->Points[0].y, l->Points[1].y, l->Points[2].y, l->Points[3].y}); };
+    std::stable_sort(lines.begin(), lines.end(), [&](auto* a, auto* b) { return top(a) < top(b); });
+    QString text;
+    for (const OcrLine* line : lines) text += QString::fromStdU16String(line->Text) + u'\n';
+    return text;
+}
+
+struct PeerRun {
+    double Milliseconds = -1;
+    QString Text;
+};
+
+PeerRun RunTesseract(const QString& png) {
+    PeerRun run;
+    QProcess process;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("OMP_THREAD_LIMIT"), QStringLiteral("4"));
+    process.setProcessEnvironment(env);
+    QElapsedTimer timer;
+    timer.start();
+    process.start(QStringLiteral("tesseract"), {png, QStringLiteral("stdout"), QStringLiteral("-l"), QStringLiteral("chi_sim+eng")});
+    if (!process.waitForFinished(120000) || process.exitCode() != 0) return run;
+    run.Milliseconds = static_cast<double>(timer.nsecsElapsed()) / 1e6;
+    run.Text = QString::fromUtf8(process.readAllStandardOutput());
+    return run;
+}
+
+template <typename F>
+std::vector<double> Time(int times, F&& body, std::vector<double>* runShares = nullptr,
+                         std::vector<double>* detectionMs = nullptr) {
+    std::vector<double> ms;
+    for (int i = 0; i < times; ++i) {
+        g_runNanoseconds = 0;
+        g_detectionNanoseconds = 0;
+        const auto start = Clock::now();
+        body();
+        const double total = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+        ms.push_back(total);
+        if (runShares) runShares->push_back(g_runNanoseconds / 1e6 / total);
+        if (detectionMs) detectionMs->push_back(g_detectionNanoseconds / 1e6);
+    }
+    return ms;
+}
+
+const char* Verdict(bool ok) { return ok ? "meets" : "MISSES"; }
+
+struct Figures {
+    std::vector<double> FullMs, PointMs, DetectionMs, CachedMs, PeerMs;
+    double OutsideRun = 0;
+    size_t LinesRead = 0, PointLinesRead = 0;
+    double OurCer = 0, PeerCer = 0;
+};
+
+void MeasureEngine(Glyphrake::Glyphrake& engine, const RenderedScreen& screen, const QString& truth, Figures& f) {
+    OcrResult full = engine.Detect(screen.Image);  // warm-up
+    std::vector<double> shares;
+    f.FullMs = Time(10, [&] { full = engine.Detect(screen.Image); }, &shares);
+    for (double share : shares) f.OutsideRun += (1 - share) / shares.size();
+    f.LinesRead = full.Lines.size();
+    f.OurCer = CharacterErrorRate(truth, EngineText(full));
+
+    const auto& target = screen.Lines[5];
+    const cv::Point point(static_cast<int>(target.Box.x() + 40), static_cast<int>(target.Box.center().y()));
+    OcrResult around;
+    f.PointMs = Time(10, [&] { around = engine.Detect(screen.Image, point); }, nullptr, &f.DetectionMs);
+    f.CachedMs = Time(10, [&] { around = engine.Detect(screen.Image, point, &full.DetectedAreas); });
+    f.PointLinesRead = around.Lines.size();
+}
+
+void MeasurePeer(const RenderedScreen& screen, const QString& truth, Figures& f) {
+    QTemporaryDir dir;
+    const QString png = dir.filePath(QStringLiteral("screen.png"));
+    cv::imwrite(png.toStdString(), screen.Image);
+    for (int i = 0; i < 3; ++i) {
+        const PeerRun peer = RunTesseract(png);
+        if (peer.Milliseconds < 0) return;
+        f.PeerMs.push_back(peer.Milliseconds);
+        f.PeerCer = CharacterErrorRate(truth, peer.Text);
+    }
+}
+
+void Print(const Figures& f, size_t renderedLines, long long characters) {
+    struct rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    const double peakMb = usage.ru_maxrss / 1024.0;
+    const double full = Median(f.FullMs), point = Median(f.PointMs), cached = Median(f.CachedMs);
+    std::printf("Screen: 1920x1080, %zu rendered lines (%lld characters); engine read %zu lines; 4 intra-op threads\n",
+                renderedLines, characters, f.LinesRead);
+    std::printf("full-screen latency, median of 10 ......... %8.1f ms\n", full);
+    std::printf("time outside ONNX Runtime Run .............. %8.1f %%   (target < 15 %%: %s)\n", f.OutsideRun * 100,
+                Verdict(f.OutsideRun < 0.15));
+    std::printf("target point, with detection, median of 10  %8.1f ms   (target < 60 ms: %s; %zu line(s) read)\n",
+                point, Verdict(point < 60), f.PointLinesRead);
+    std::printf("  of which the detection model's Run ....... %8.1f ms\n", Median(f.DetectionMs));
+    std::printf("target point, areas given, median of 10 .... %8.1f ms   (target < 60 ms: %s)\n", cached,
+                Verdict(cached < 60));
+    std::printf("character error rate, Glyphrake ............ %8.2f %%   (target < 2 %%: %s)\n", f.OurCer * 100,
+                Verdict(f.OurCer < 0.02));
+    if (f.PeerMs.empty()) {
+        std::printf("tesseract (chi_sim+eng) ................... not available (install tesseract-ocr-chi-sim)\n");
+    } else {
+        const double peer = Median(f.PeerMs);
+        std::printf("tesseract chi_sim+eng, median of %zu ........ %8.1f ms   (Glyphrake %.1fx faster: %s)\n",
+                    f.PeerMs.size(), peer, peer / full, Verdict(full < peer));
+        std::printf("character error rate, tesseract ............ %8.2f %%   (Glyphrake at most a third: %s)\n",
+                    f.PeerCer * 100, Verdict(f.OurCer <= f.PeerCer / 3));
+    }
+    std::printf("peak memory (resident) ..................... %8.1f MB   (target < 600 MB: %s)\n", peakMb,
+                Verdict(peakMb < 600));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    const char* data = std::getenv("LEXIWAND_TESTDATA");
+    std::string models = std::string(data ? data : "/var/cache/lexiwand/testdata") + "/ocr";
+    if (argc == 3 && std::string(argv[1]) == "--models") models = argv[2];
+
+    const RenderedScreen screen = ScreenRenderer::MixedScreen();
+    QString truth;
+    for (const auto& line : screen.Lines) truth += line.Text + u'\n';
+
+    GlyphrakeOptions options = GlyphrakeOptions::Default();
+    options.DetModelPath = models + "/ch_PP-OCRv4_det_infer.onnx";
+    options.RecModelPath = models + "/ch_PP-OCRv4_rec_infer.onnx";
+    options.KeysPath = models + "/ppocr_keys_v1.txt";
+    Glyphrake::Glyphrake engine(std::make_shared<ModelLoader>(std::make_shared<TimedFactory>()));
+    Figures figures;
+    try {
+        engine.Init(options);
+        MeasureEngine(engine, screen, truth, figures);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "glyphrake-bench: %s\n", e.what());
+        return 1;
+    }
+    MeasurePeer(screen, truth, figures);
+    Print(figures, screen.Lines.size(), static_cast<long long>(Normalised(truth).size()));
+    return 0;
+}

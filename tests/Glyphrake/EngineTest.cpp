@@ -1,0 +1,321 @@
+// The whole engine on the real PP-OCRv4 models and screens rendered with Noto CJK and DejaVu fonts.
+#include "FakeSessions.h"
+#include "ScreenRenderer.h"
+#include "support/TestSupport.h"
+
+#include "Glyphrake/CancellationFlag.h"
+#include "Glyphrake/Glyphrake.h"
+#include "Glyphrake/OrtSessionFactory.h"
+#include "Glyphrake/UnicodeHelper.h"
+
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <map>
+
+using namespace Glyphrake;
+using namespace GlyphrakeTesting;
+using Lexiwand::Tools::RenderedLine;
+using Lexiwand::Tools::RenderedScreen;
+using Lexiwand::Tools::ScreenRenderer;
+
+namespace {
+
+std::string ModelFile(const char* name) {
+    return (Lexiwand::Testing::TestDataDir() + QStringLiteral("/ocr/") + QString::fromUtf8(name)).toStdString();
+}
+
+GlyphrakeOptions RealOptions() {
+    GlyphrakeOptions options = GlyphrakeOptions::Default();
+    options.DetModelPath = ModelFile("ch_PP-OCRv4_det_infer.onnx");
+    options.RecModelPath = ModelFile("ch_PP-OCRv4_rec_infer.onnx");
+    options.KeysPath = ModelFile("ppocr_keys_v1.txt");
+    return options;
+}
+
+cv::Point2f Centre(const std::array<cv::Point2f, 4>& points) {
+    return (points[0] + points[1] + points[2] + points[3]) * 0.25f;
+}
+
+bool Inside(const QRectF& rect, cv::Point2f p, qreal margin = 0) {
+    return rect.adjusted(-margin, -margin, margin, margin).contains(QPointF(p.x, p.y));
+}
+
+std::u16string U16(const QString& text) { return text.toStdU16String(); }
+
+// The rendered line an OCR line was read from, by the centre of its box.
+const RenderedLine* Source(const RenderedScreen& screen, const OcrLine& line) {
+    for (const RenderedLine& rendered : screen.Lines)
+        if (Inside(rendered.Box, Centre(line.Points), 4)) return &rendered;
+    return nullptr;
+}
+
+class EngineTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        s_engine = new Glyphrake::Glyphrake();
+        s_engine->Init(RealOptions());
+    }
+    static void TearDownTestSuite() {
+        delete s_engine;
+        s_engine = nullptr;
+        s_results.clear();
+    }
+
+    // Each screen is rendered and recognised once for the whole suite.
+    static const std::pair<RenderedScreen, OcrResult>& Recognised(const QString& name,
+                                                                  RenderedScreen (*render)()) {
+        auto it = s_results.find(name);
+        if (it == s_results.end()) {
+            RenderedScreen screen = render();
+            OcrResult result = s_engine->Detect(screen.Image);
+            it = s_results.emplace(name, std::make_pair(std::move(screen), std::move(result))).first;
+        }
+        return it->second;
+    }
+
+    static Glyphrake::Glyphrake* s_engine;
+    static std::map<QString, std::pair<RenderedScreen, OcrResult>> s_results;
+};
+
+Glyphrake::Glyphrake* EngineTest::s_engine = nullptr;
+std::map<QString, std::pair<RenderedScreen, OcrResult>> EngineTest::s_results;
+
+}  // namespace
+
+TEST_F(EngineTest, RendersALineExactly) {
+    const RenderedScreen screen = ScreenRenderer::SingleLine(QStringLiteral("我们需要在二月底之前完成所有的测试工作。"));
+    const OcrResult result = s_engine->Detect(screen.Image);
+    ASSERT_EQ(result.Lines.size(), 1u);
+    const OcrLine& line = result.Lines[0];
+    EXPECT_EQ(line.Text, U16(screen.Lines[0].Text));
+    EXPECT_GE(line.Score, 0.9f);
+    EXPECT_GE(line.DetectionScore, 0.8f);
+    EXPECT_EQ(line.ParagraphId, 0);
+    ASSERT_EQ(line.Words.size(), screen.Lines[0].Glyphs.size()) << "Chinese lines get one box per character";
+    for (size_t k = 0; k < line.Words.size(); ++k)
+        EXPECT_TRUE(Inside(screen.Lines[0].Glyphs[k], Centre(line.Words[k].Points), 2)) << k;
+    EXPECT_FALSE(result.IsPointFiltered);
+}
+
+TEST_F(EngineTest, FourKanjiGiveFourCharacterBoxes) {
+    const RenderedScreen screen = ScreenRenderer::SingleLine(QStringLiteral("学习汉语"), 36);
+    const OcrResult result = s_engine->Detect(screen.Image);
+    ASSERT_EQ(result.Lines.size(), 1u);
+    EXPECT_EQ(result.Lines[0].Text, u"学习汉语");
+    ASSERT_EQ(result.Lines[0].Words.size(), 4u);
+    for (size_t k = 0; k < 4; ++k) {
+        EXPECT_EQ(result.Lines[0].Words[k].Text, std::u16string(1, u"学习汉语"[k]));
+        EXPECT_TRUE(Inside(screen.Lines[0].Glyphs[k], Centre(result.Lines[0].Words[k].Points), 1)) << k;
+    }
+}
+
+TEST_F(EngineTest, WordBoxesSitOnTheirWords) {
+    const auto& [screen, result] = Recognised(QStringLiteral("dark"), ScreenRenderer::DarkBackground);
+    ASSERT_EQ(result.Lines.size(), 2u) << "light text on a dark panel";
+    for (const OcrLine& line : result.Lines) {
+        const RenderedLine* source = Source(screen, line);
+        ASSERT_NE(source, nullptr) << UnicodeHelper::ToUtf8(line.Text);
+        EXPECT_EQ(line.Words.size(), source->Words.size() == 1 ? source->Glyphs.size() : source->Words.size());
+        for (const OcrWord& word : line.Words) {
+            const cv::Point2f centre = Centre(word.Points);
+            bool onInk = false;
+            for (const QRectF& glyph : source->Glyphs) onInk = onInk || Inside(glyph, centre, 1);
+            for (const auto& rendered : source->Words)
+                if (U16(rendered.Text) == word.Text) {
+                    EXPECT_TRUE(Inside(rendered.Box, centre)) << UnicodeHelper::ToUtf8(word.Text);
+                }
+            EXPECT_TRUE(onInk) << UnicodeHelper::ToUtf8(word.Text);
+        }
+    }
+}
+
+TEST_F(EngineTest, ParagraphsMatchTheLayout) {
+    struct Case {
+        QString name;
+        RenderedScreen (*render)();
+        std::map<int, ParagraphAlignment> alignments;  // by rendered paragraph
+    } cases[] = {
+        {QStringLiteral("prose"), ScreenRenderer::Prose, {{0, ParagraphAlignment::Left}}},
+        {QStringLiteral("bullets"), ScreenRenderer::BulletedList, {}},
+        {QStringLiteral("bubbles"), ScreenRenderer::SpeechBubbles, {}},
+        {QStringLiteral("labels"), ScreenRenderer::LabelRows, {}},
+        {QStringLiteral("caption"), ScreenRenderer::CentredCaption, {{0, ParagraphAlignment::Centre}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name.toStdString());
+        const auto& [screen, result] = Recognised(c.name, c.render);
+        ASSERT_EQ(result.Lines.size(), screen.Lines.size());
+        std::vector<const RenderedLine*> sources;
+        for (const OcrLine& line : result.Lines) {
+            sources.push_back(Source(screen, line));
+            ASSERT_NE(sources.back(), nullptr) << UnicodeHelper::ToUtf8(line.Text);
+        }
+        for (size_t i = 0; i < sources.size(); ++i) {
+            for (size_t j = i + 1; j < sources.size(); ++j) {
+                EXPECT_EQ(result.Lines[i].ParagraphId == result.Lines[j].ParagraphId,
+                          sources[i]->Paragraph == sources[j]->Paragraph)
+                    << UnicodeHelper::ToUtf8(result.Lines[i].Text) << " / " << UnicodeHelper::ToUtf8(result.Lines[j].Text);
+            }
+            const auto alignment = c.alignments.find(sources[i]->Paragraph);
+            if (alignment != c.alignments.end()) {
+                EXPECT_EQ(result.Lines[i].Alignment, alignment->second);
+            }
+        }
+    }
+}
+
+TEST_F(EngineTest, VerticalColumnsMapBackOntoTheColumn) {
+    const auto& [screen, result] = Recognised(QStringLiteral("vertical"), ScreenRenderer::VerticalColumns);
+    const RenderedLine& column = screen.Lines[0];
+    const OcrLine* line = nullptr;
+    for (const OcrLine& l : result.Lines)
+        if (l.Text == U16(column.Text)) line = &l;
+    ASSERT_NE(line, nullptr) << "the right-hand column is read top to bottom";
+    ASSERT_EQ(line->Words.size(), column.Glyphs.size());
+    for (size_t k = 0; k < line->Words.size(); ++k)
+        EXPECT_TRUE(Inside(column.Glyphs[k], Centre(line->Words[k].Points), 2)) << k;
+}
+
+TEST_F(EngineTest, TargetPointKeepsItsClusterAndAllAreas) {
+    const auto& [screen, full] = Recognised(QStringLiteral("prose"), ScreenRenderer::Prose);
+    const RenderedLine& target = screen.Lines[4];  // second line of the second paragraph
+    const cv::Point point(static_cast<int>(target.Box.center().x()), static_cast<int>(target.Box.center().y()));
+    const OcrResult around = s_engine->Detect(screen.Image, point);
+    EXPECT_TRUE(around.IsPointFiltered);
+    EXPECT_EQ(around.DetectedAreas, full.DetectedAreas) << "every area of the screen is returned";
+    ASSERT_EQ(around.Lines.size(), 2u) << "only the second paragraph is read";
+    for (const OcrLine& line : around.Lines) EXPECT_EQ(Source(screen, line)->Paragraph, 1);
+
+    const OcrResult again = s_engine->Detect(screen.Image, point, &around.DetectedAreas);
+    ASSERT_EQ(again.Lines.size(), around.Lines.size());
+    for (size_t i = 0; i < again.Lines.size(); ++i) {
+        EXPECT_EQ(again.Lines[i].Text, around.Lines[i].Text);
+        EXPECT_EQ(again.Lines[i].Points, around.Lines[i].Points);
+    }
+    const OcrResult nowhere = s_engine->Detect(screen.Image, cv::Point(5, 5), &around.DetectedAreas);
+    EXPECT_FALSE(nowhere.IsPointFiltered);
+    EXPECT_EQ(nowhere.Lines.size(), full.Lines.size()) << "a point outside every area reads everything";
+    const std::vector<DetectedArea> none;
+    const OcrResult empty = s_engine->Detect(screen.Image, point, &none);
+    EXPECT_TRUE(empty.Lines.empty());
+    EXPECT_TRUE(empty.DetectedAreas.empty());
+}
+
+TEST_F(EngineTest, BlankScreenAndWordBoxesOff) {
+    const cv::Mat blank(300, 400, CV_8UC3, cv::Scalar(255, 255, 255));
+    const OcrResult nothing = s_engine->Detect(blank);
+    EXPECT_TRUE(nothing.Lines.empty());
+    EXPECT_TRUE(nothing.DetectedAreas.empty());
+    EXPECT_THROW(s_engine->Detect(cv::Mat()), GlyphrakeError);
+    EXPECT_THROW(s_engine->Detect(cv::Mat(30, 30, CV_8UC4)), GlyphrakeError) << "the caller drops alpha first";
+
+    Glyphrake::Glyphrake plain;
+    GlyphrakeOptions options = RealOptions();
+    options.WordBoxes = false;
+    plain.Init(options);
+    const OcrResult result = plain.Detect(ScreenRenderer::SingleLine(QStringLiteral("学习汉语"), 36).Image);
+    ASSERT_EQ(result.Lines.size(), 1u);
+    EXPECT_TRUE(result.Lines[0].Words.empty());
+}
+
+TEST(EngineInit, MissingOrMismatchedFiles) {
+    Glyphrake::Glyphrake engine;
+    GlyphrakeOptions options = RealOptions();
+    options.DetModelPath = "/nonexistent/det.onnx";
+    try {
+        engine.Init(options);
+        FAIL() << "expected a missing file";
+    } catch (const FileNotFoundError& e) {
+        EXPECT_EQ(e.Path(), "/nonexistent/det.onnx");
+    }
+    options = RealOptions();
+    options.DetModelPathOnCPU = "/nonexistent/det_cpu.onnx";
+    EXPECT_THROW(engine.Init(options), FileNotFoundError);
+
+    QTemporaryDir dir;
+    const std::string keys = dir.filePath(QStringLiteral("keys.txt")).toStdString();
+    std::ofstream(keys) << "a\nb\nc\n";
+    options = RealOptions();
+    options.KeysPath = keys;
+    try {
+        engine.Init(options);
+        FAIL() << "expected a mismatch";
+    } catch (const ModelError& e) {
+        EXPECT_NE(std::string(e.what()).find(keys), std::string::npos) << e.what();
+        EXPECT_NE(std::string(e.what()).find("ch_PP-OCRv4_rec_infer.onnx"), std::string::npos) << e.what();
+    }
+}
+
+TEST(EngineRuns, CancellationStopsARunningModel) {
+    // The detector's session cancels as its run starts; the real runtime must then stop the run.
+    struct CancelOnRun final : IInferenceSession {
+        std::unique_ptr<IInferenceSession> Inner;
+        CancellationFlag* Flag;
+        bool* InnerFailed;
+        std::vector<std::string> InputNames() const override { return Inner->InputNames(); }
+        std::vector<std::string> OutputNames() const override { return Inner->OutputNames(); }
+        std::vector<int64_t> OutputShape(size_t i) const override { return Inner->OutputShape(i); }
+        std::vector<Ort::Value> Run(const Ort::RunOptions& o, const std::string& n, Ort::Value& in,
+                                    const std::vector<std::string>& out) override {
+            Flag->Cancel();
+            try {
+                return Inner->Run(o, n, in, out);
+            } catch (const ModelError&) {
+                *InnerFailed = true;
+                throw;
+            }
+        }
+    };
+    CancellationFlag flag;
+    bool innerFailed = false;
+    auto factory = std::make_shared<FakeFactory>();
+    OrtSessionFactory real;
+    factory->MakeCpu = [&](const std::string& path) -> std::unique_ptr<IInferenceSession> {
+        auto session = std::make_unique<CancelOnRun>();
+        session->Inner = real.CreateCpuSession(path);
+        session->Flag = &flag;
+        session->InnerFailed = &innerFailed;
+        return session;
+    };
+    Glyphrake::Glyphrake engine(std::make_shared<ModelLoader>(factory));
+    engine.Init(RealOptions());
+    const RenderedScreen screen = ScreenRenderer::SingleLine(QStringLiteral("学习汉语"), 36);
+    EXPECT_THROW(engine.Detect(screen.Image, std::nullopt, nullptr, flag), OperationCanceledError);
+    EXPECT_TRUE(innerFailed) << "the runtime was told to terminate the run";
+
+    CancellationFlag before;
+    before.Cancel();
+    innerFailed = false;
+    EXPECT_THROW(engine.Detect(screen.Image, std::nullopt, nullptr, before), OperationCanceledError);
+    EXPECT_FALSE(innerFailed) << "nothing ran";
+}
+
+TEST(EngineRuns, DetectorLeavesAFailingGpuForTheCpu) {
+    auto factory = std::make_shared<FakeFactory>();
+    auto sink = std::make_shared<RecordingSink>();
+    OrtSessionFactory real;
+    factory->Adapters = {Gpu(0, 8, true)};
+    factory->MakeCpu = [&](const std::string& path) { return real.CreateCpuSession(path); };
+    // "GPU" sessions that fail every detection run; recognition runs succeed.
+    factory->MakeGpu = [&](const std::string& path) -> std::unique_ptr<IInferenceSession> {
+        const bool detector = path.find("_det_") != std::string::npos;
+        return std::make_unique<FailingSession>(real.CreateCpuSession(path), detector ? 1000 : 0);
+    };
+    Glyphrake::Glyphrake engine(std::make_shared<ModelLoader>(factory, sink));
+    GlyphrakeOptions options = RealOptions();
+    options.PreprocessSrcResize = 200;  // would shrink the test line; the CPU size keeps it whole
+    engine.Init(options);
+    EXPECT_TRUE(engine.IsDetectorOnGpu());
+    const RenderedScreen screen = ScreenRenderer::SingleLine(QStringLiteral("学习汉语"), 36);
+    const OcrResult result = engine.Detect(screen.Image);
+    ASSERT_EQ(result.Lines.size(), 1u);
+    EXPECT_EQ(result.Lines[0].Text, u"学习汉语");
+    EXPECT_FALSE(engine.IsDetectorOnGpu());
+    ASSERT_EQ(sink->Events.size(), 1u);
+    EXPECT_EQ(sink->Events[0], "Ocr.GpuFallback.Detection: device removed");
+    const size_t calls = factory->Calls.size();
+    engine.Detect(screen.Image);
+    EXPECT_EQ(factory->Calls.size(), calls) << "later calls stay on the CPU";
+}
