@@ -154,7 +154,7 @@ struct Figures {
     double OurCer = 0, PeerCer = 0;
 };
 
-void MeasureEngine(Glyphrake::Glyphrake& engine, const RenderedScreen& screen, const QString& truth, Figures& f) {
+void MeasureEngine(::Glyphrake::Glyphrake& engine, const RenderedScreen& screen, const QString& truth, Figures& f) {
     OcrResult full = engine.Detect(screen.Image);  // warm-up
     std::vector<double> shares;
     f.FullMs = Time(10, [&] { full = engine.Detect(screen.Image); }, &shares);
@@ -229,7 +229,7 @@ int main(int argc, char** argv) {
     options.DetModelPath = models + "/ch_PP-OCRv4_det_infer.onnx";
     options.RecModelPath = models + "/ch_PP-OCRv4_rec_infer.onnx";
     options.KeysPath = models + "/ppocr_keys_v1.txt";
-    Glyphrake::Glyphrake engine(std::make_shared<ModelLoader>(std::make_shared<TimedFactory>()));
+    ::Glyphrake::Glyphrake engine(std::make_shared<ModelLoader>(std::make_shared<TimedFactory>()));
     Figures figures;
     try {
         engine.Init(options);

@@ -54,7 +54,7 @@ const RenderedLine* Source(const RenderedScreen& screen, const OcrLine& line) {
 class EngineTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        s_engine = new Glyphrake::Glyphrake();
+        s_engine = new ::Glyphrake::Glyphrake();
         s_engine->Init(RealOptions());
     }
     static void TearDownTestSuite() {
@@ -75,11 +75,11 @@ protected:
         return it->second;
     }
 
-    static Glyphrake::Glyphrake* s_engine;
+    static ::Glyphrake::Glyphrake* s_engine;
     static std::map<QString, std::pair<RenderedScreen, OcrResult>> s_results;
 };
 
-Glyphrake::Glyphrake* EngineTest::s_engine = nullptr;
+::Glyphrake::Glyphrake* EngineTest::s_engine = nullptr;
 std::map<QString, std::pair<RenderedScreen, OcrResult>> EngineTest::s_results;
 
 }  // namespace
@@ -211,7 +211,7 @@ TEST_F(EngineTest, BlankScreenAndWordBoxesOff) {
     EXPECT_THROW(s_engine->Detect(cv::Mat()), GlyphrakeError);
     EXPECT_THROW(s_engine->Detect(cv::Mat(30, 30, CV_8UC4)), GlyphrakeError) << "the caller drops alpha first";
 
-    Glyphrake::Glyphrake plain;
+    ::Glyphrake::Glyphrake plain;
     GlyphrakeOptions options = RealOptions();
     options.WordBoxes = false;
     plain.Init(options);
@@ -221,7 +221,7 @@ TEST_F(EngineTest, BlankScreenAndWordBoxesOff) {
 }
 
 TEST(EngineInit, MissingOrMismatchedFiles) {
-    Glyphrake::Glyphrake engine;
+    ::Glyphrake::Glyphrake engine;
     GlyphrakeOptions options = RealOptions();
     options.DetModelPath = "/nonexistent/det.onnx";
     try {
@@ -279,7 +279,7 @@ TEST(EngineRuns, CancellationStopsARunningModel) {
         session->InnerFailed = &innerFailed;
         return session;
     };
-    Glyphrake::Glyphrake engine(std::make_shared<ModelLoader>(factory));
+    ::Glyphrake::Glyphrake engine(std::make_shared<ModelLoader>(factory));
     engine.Init(RealOptions());
     const RenderedScreen screen = ScreenRenderer::SingleLine(QStringLiteral("学习汉语"), 36);
     EXPECT_THROW(engine.Detect(screen.Image, std::nullopt, nullptr, flag), OperationCanceledError);
@@ -303,7 +303,7 @@ TEST(EngineRuns, DetectorLeavesAFailingGpuForTheCpu) {
         const bool detector = path.find("_det_") != std::string::npos;
         return std::make_unique<FailingSession>(real.CreateCpuSession(path), detector ? 1000 : 0);
     };
-    Glyphrake::Glyphrake engine(std::make_shared<ModelLoader>(factory, sink));
+    ::Glyphrake::Glyphrake engine(std::make_shared<ModelLoader>(factory, sink));
     GlyphrakeOptions options = RealOptions();
     options.PreprocessSrcResize = 200;  // would shrink the test line; the CPU size keeps it whole
     engine.Init(options);

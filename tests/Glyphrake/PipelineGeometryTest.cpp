@@ -65,14 +65,14 @@ TEST(GetScaleParam, RoundsSidesUpToMultiplesOf32) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const ScaleParam p = Glyphrake::Glyphrake::GetScaleParam(cv::Mat(c.height, c.width, CV_8UC3), c.target);
+        const ScaleParam p = ::Glyphrake::Glyphrake::GetScaleParam(cv::Mat(c.height, c.width, CV_8UC3), c.target);
         EXPECT_EQ(p.SrcWidth, c.width);
         EXPECT_EQ(p.SrcHeight, c.height);
         EXPECT_EQ(p.DstWidth, c.dstWidth);
         EXPECT_EQ(p.DstHeight, c.dstHeight);
         EXPECT_FLOAT_EQ(p.ScaleWidth, static_cast<float>(c.dstWidth) / c.width);
     }
-    const ScaleParam p = Glyphrake::Glyphrake::GetScaleParam(cv::Mat(640, 840, CV_8UC3), 840);
+    const ScaleParam p = ::Glyphrake::Glyphrake::GetScaleParam(cv::Mat(640, 840, CV_8UC3), 840);
     EXPECT_EQ(p.ToString(), "ScaleParam { SrcWidth = 840, SrcHeight = 640, DstWidth = 864, DstHeight = 640, "
                             "ScaleWidth = 1.0285715, ScaleHeight = 1 }");
 }

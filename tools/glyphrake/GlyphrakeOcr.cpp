@@ -99,7 +99,7 @@ int main(int argc, char** argv) {
         options.RecModelPath = models + "/ch_PP-OCRv4_rec_infer.onnx";
         options.KeysPath = models + "/ppocr_keys_v1.txt";
         options.CharBoxesInsteadOfWordBoxes = charBoxes;
-        Glyphrake::Glyphrake engine;
+        ::Glyphrake::Glyphrake engine;
         engine.Init(options);
         std::cout << ToJson(engine.Detect(picture, point)).dump(2) << std::endl;
     } catch (const std::exception& e) {
