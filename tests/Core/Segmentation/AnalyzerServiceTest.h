@@ -1,8 +1,9 @@
 #pragma once
-// What the tests of an analyzer service share: a crash-reporting sink that records the service's
-// reports, and a fixture that starts and ends every test with the process-wide service unloaded
+// What the tests of an analyzer service share: a fixture, recording the service's reports in a
+// RecordingSink (AnalyzerTestSupport.h), that starts and ends every test with the process-wide service unloaded
 // and its model deleted, and installs models from archives served by a fake download.
 
+#include "AnalyzerTestSupport.h"
 #include "FakeServerDownload.h"
 #include "Platform/CrashReporting.h"
 #include "Platform/Exceptions.h"
@@ -13,30 +14,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <memory>
-#include <mutex>
 
 namespace Lexiwand::Testing {
-
-// Records "source: message" per report.
-class RecordingSink : public Platform::ICrashSink {
-public:
-    void CaptureException(const std::exception_ptr& error, const QString& source, bool) override {
-        std::lock_guard lock(m_mutex);
-        m_reports << source + QStringLiteral(": ") + Platform::MessageOf(error);
-    }
-    void CaptureMessage(const QString& message, Platform::ReportLevel) override {
-        std::lock_guard lock(m_mutex);
-        m_reports << message;
-    }
-    QStringList Reports() {
-        std::lock_guard lock(m_mutex);
-        return m_reports;
-    }
-
-private:
-    std::mutex m_mutex;
-    QStringList m_reports;
-};
 
 // `Service` has a static Instance() and the IWordAnalyzer members.
 template <typename Service>
