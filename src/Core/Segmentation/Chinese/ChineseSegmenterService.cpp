@@ -1,5 +1,6 @@
 #include "Core/Segmentation/Chinese/ChineseSegmenterService.h"
 
+#include "Core/Segmentation/AnalyzerFailures.h"
 #include "Core/Segmentation/Chinese/ChineseReading.h"
 #include "Core/Segmentation/Chinese/ChineseSegmenter.h"
 #include "Platform/CrashReporting.h"
@@ -42,7 +43,7 @@ bool ChineseSegmenterService::TryLoad() {
         return true;
     } catch (...) {
         m_failed = true;
-        Platform::CrashReporting::CaptureException(std::current_exception(), QStringLiteral("component=ChineseSegmenter"));
+        AnalyzerFailures::ReportOpenFailure(std::current_exception(), QStringLiteral("ChineseSegmenter"));
         return false;
     }
 }
@@ -53,8 +54,7 @@ std::optional<std::vector<AnalyzedWord>> ChineseSegmenterService::Analyze(const 
     try {
         return AnalyzeLoaded(text);
     } catch (...) {
-        Platform::CrashReporting::CaptureException(
-            std::current_exception(), QStringLiteral("ChineseSegmenter.Analyze text_length=%1").arg(text.size()));
+        AnalyzerFailures::ReportAnalyzeFailure(std::current_exception(), QStringLiteral("ChineseSegmenter"), text.size());
         return std::nullopt;
     }
 }

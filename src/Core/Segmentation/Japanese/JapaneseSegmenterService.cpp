@@ -1,5 +1,6 @@
 #include "Core/Segmentation/Japanese/JapaneseSegmenterService.h"
 
+#include "Core/Segmentation/AnalyzerFailures.h"
 #include "Core/Segmentation/Japanese/JapaneseWordChunker.h"
 #include "Core/Segmentation/Japanese/Sudachi/SudachiDictionary.h"
 #include "Core/Segmentation/Japanese/Sudachi/SudachiTokenizer.h"
@@ -14,7 +15,6 @@ namespace Lexiwand::Core::Segmentation::Japanese {
 
 namespace {
 using Utils::CrashReporting::CrashReports;
-using Utils::CrashReporting::CrashScope;
 
 QString ReadUtf8(const QString& path) {
     QFile file(path);
@@ -55,9 +55,7 @@ bool JapaneseSegmenterService::TryOpen() {
         return true;
     } catch (...) {
         m_failed = true;
-        CrashReports::CaptureException(std::current_exception(), [](CrashScope& scope) {
-            scope.SetTag(QStringLiteral("component"), QStringLiteral("JapaneseSegmenter"));
-        });
+        AnalyzerFailures::ReportOpenFailure(std::current_exception(), QStringLiteral("JapaneseSegmenter"));
         return false;
     }
 }
@@ -68,10 +66,7 @@ std::optional<std::vector<JapaneseWord>> JapaneseSegmenterService::AnalyzeWords(
     try {
         return JapaneseWordChunker::Chunk(text, m_tokenizer->Tokenize(text));
     } catch (...) {
-        const auto length = static_cast<qint64>(text.size());
-        CrashReports::CaptureException(std::current_exception(), [length](CrashScope& scope) {
-            scope.SetExtra(QStringLiteral("text_length"), length);
-        });
+        AnalyzerFailures::ReportAnalyzeFailure(std::current_exception(), QStringLiteral("JapaneseSegmenter"), text.size());
         return std::nullopt;
     }
 }
@@ -85,7 +80,7 @@ std::optional<std::vector<AnalyzedWord>> JapaneseSegmenterService::Analyze(const
         for (const JapaneseWord& word : *words) result.push_back(AnalyzedWord{word.Begin, word.End, word.ToAnalysis()});
         return result;
     } catch (...) {
-        CrashReports::CaptureException(std::current_exception());
+        AnalyzerFailures::ReportAnalyzeFailure(std::current_exception(), QStringLiteral("JapaneseSegmenter"), text.size());
         return std::nullopt;
     }
 }

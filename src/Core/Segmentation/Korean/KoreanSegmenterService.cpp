@@ -1,5 +1,6 @@
 #include "Core/Segmentation/Korean/KoreanSegmenterService.h"
 
+#include "Core/Segmentation/AnalyzerFailures.h"
 #include "Core/Segmentation/Korean/Kiwi.h"
 #include "Core/Segmentation/Korean/KiwiLibraryConfig.h"
 #include "Core/Segmentation/Korean/KoreanWordChunker.h"
@@ -24,7 +25,7 @@ bool KoreanSegmenterService::TryOpen() {
         return true;
     } catch (...) {
         m_failed = true;
-        Platform::CrashReporting::CaptureException(std::current_exception(), QStringLiteral("component=KoreanSegmenter"));
+        AnalyzerFailures::ReportOpenFailure(std::current_exception(), QStringLiteral("KoreanSegmenter"));
         return false;
     }
 }
@@ -35,8 +36,7 @@ std::optional<std::vector<KoreanWord>> KoreanSegmenterService::AnalyzeWords(cons
     try {
         return KoreanWordChunker::Chunk(text, m_kiwi->Analyze(text));
     } catch (...) {
-        Platform::CrashReporting::CaptureException(
-            std::current_exception(), QStringLiteral("KoreanSegmenter.Analyze text_length=%1").arg(text.size()));
+        AnalyzerFailures::ReportAnalyzeFailure(std::current_exception(), QStringLiteral("KoreanSegmenter"), text.size());
         return std::nullopt;
     }
 }
@@ -50,8 +50,7 @@ std::optional<std::vector<AnalyzedWord>> KoreanSegmenterService::Analyze(const Q
         for (const KoreanWord& word : *words) result.push_back(AnalyzedWord{word.Begin, word.End, word.ToAnalysis()});
         return result;
     } catch (...) {
-        Platform::CrashReporting::CaptureException(
-            std::current_exception(), QStringLiteral("KoreanSegmenter.Analyze text_length=%1").arg(text.size()));
+        AnalyzerFailures::ReportAnalyzeFailure(std::current_exception(), QStringLiteral("KoreanSegmenter"), text.size());
         return std::nullopt;
     }
 }
