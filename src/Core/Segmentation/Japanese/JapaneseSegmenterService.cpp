@@ -6,7 +6,6 @@
 #include "Core/Segmentation/Japanese/Sudachi/SudachiTokenizer.h"
 #include "Helpers/PackageHelper.h"
 #include "Platform/Exceptions.h"
-#include "Utils/CrashReporting/CrashReports.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -14,7 +13,6 @@
 namespace Lexiwand::Core::Segmentation::Japanese {
 
 namespace {
-using Utils::CrashReporting::CrashReports;
 
 QString ReadUtf8(const QString& path) {
     QFile file(path);
