@@ -15,9 +15,9 @@ import sys
 
 
 def table(folder, name):
-    spec = importlib.util.spec_from_file_location(name, f'{folder}/{name}.py')
-    module = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(module)
+    module_spec = importlib.util.spec_from_file_location(name, f'{folder}/{name}.py')
+    module = importlib.util.module_from_spec(module_spec)
+    module_spec.loader.exec_module(module)
     return module.P
 
 

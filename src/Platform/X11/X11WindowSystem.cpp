@@ -159,11 +159,11 @@ uint32_t X11WindowSystem::PidFromClientIds(WindowId window) {
     if (!XResQueryExtension(display, &eventBase, &errorBase) || !XResQueryVersion(display, &major, &minor) ||
         (major == 1 && minor < 2) || major < 1)
         return 0;
-    XResClientIdSpec spec{window, XRES_CLIENT_ID_PID_MASK};
+    XResClientIdSpec clientId{window, XRES_CLIENT_ID_PID_MASK};
     long count = 0;
     XResClientIdValue* values = nullptr;
     uint32_t result = 0;
-    if (XResQueryClientIds(display, 1, &spec, &count, &values) == Success) {
+    if (XResQueryClientIds(display, 1, &clientId, &count, &values) == Success) {
         for (long i = 0; i < count && !result; ++i) {
             const pid_t pid = XResGetClientPid(&values[i]);
             if (pid > 0) result = uint32_t(pid);
