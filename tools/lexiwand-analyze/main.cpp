@@ -70,6 +70,7 @@ int main(int argc, char** argv) {
     std::string line;
     int status = 0;
     while (std::getline(std::cin, line)) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();  // CRLF input
         const QString text = QString::fromStdString(line);
         const auto words = analyzer->Analyze(text);
         if (!words) {
