@@ -1,11 +1,11 @@
-#include "AnkiPackage/CollectionFile/HtmlCharacterReferences.h"
+#include "Helpers/HtmlCharacterReferences.h"
 #include "AnkiPackage/CollectionFile/InternalConverter.h"
 
 #include <gtest/gtest.h>
 
 #include <QRegularExpressionMatchIterator>
 
-using Lexiwand::AnkiPackage::CollectionFile::HtmlCharacterReferences;
+using Lexiwand::Helpers::HtmlCharacterReferences;
 using Lexiwand::AnkiPackage::CollectionFile::InternalConverter;
 
 namespace {

@@ -1,6 +1,6 @@
 #include "AnkiPackage/CollectionFile/InternalConverter.h"
 
-#include "AnkiPackage/CollectionFile/HtmlCharacterReferences.h"
+#include "Helpers/HtmlCharacterReferences.h"
 #include "AnkiPackage/CollectionFile/JsonColumns.h"
 #include "Platform/Exceptions.h"
 
@@ -87,7 +87,7 @@ QString InternalConverter::StripHtml(const QString& html) {
     QString text = html;
     text.replace(MediaReference(), QStringLiteral(" \\1\\2 "));
     text.remove(HtmlTag());
-    return HtmlCharacterReferences::Decode(text);
+    return Helpers::HtmlCharacterReferences::Decode(text);
 }
 
 int64_t InternalConverter::FieldChecksum(const QString& text) {

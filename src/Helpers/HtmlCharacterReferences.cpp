@@ -1,11 +1,11 @@
-#include "AnkiPackage/CollectionFile/HtmlCharacterReferences.h"
+#include "Helpers/HtmlCharacterReferences.h"
 
 #include <algorithm>
 #include <cstring>
 #include <iterator>
 #include <optional>
 
-namespace Lexiwand::AnkiPackage::CollectionFile {
+namespace Lexiwand::Helpers {
 
 namespace {
 
@@ -145,4 +145,4 @@ QString HtmlCharacterReferences::Decode(const QString& text) {
     return out;
 }
 
-}  // namespace Lexiwand::AnkiPackage::CollectionFile
+}  // namespace Lexiwand::Helpers

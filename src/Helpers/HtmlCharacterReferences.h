@@ -1,10 +1,10 @@
 #pragma once
-// Decoding of HTML character references as note sort fields need it: the named references of
+// Decoding of HTML character references (Anki sort fields, dictionary text): the named references of
 // HTML 4 (plus "&apos;") and decimal or hexadecimal numeric references, each ending in ";".
 
 #include <QString>
 
-namespace Lexiwand::AnkiPackage::CollectionFile {
+namespace Lexiwand::Helpers {
 
 class HtmlCharacterReferences {
 public:
@@ -13,4 +13,4 @@ public:
     static QString Decode(const QString& text);
 };
 
-}  // namespace Lexiwand::AnkiPackage::CollectionFile
+}  // namespace Lexiwand::Helpers
