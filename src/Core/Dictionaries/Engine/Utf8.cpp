@@ -1,5 +1,7 @@
 #include "Core/Dictionaries/Engine/Utf8.h"
 
+#include "Helpers/Utf8Append.h"
+
 #include <QChar>
 
 #include <unicode/uchar.h>
@@ -50,21 +52,7 @@ void AppendEncoded(QStringView text, std::string& out) {
         } else if (QChar::isSurrogate(c)) {
             c = kReplacement;
         }
-        if (c < 0x80) {
-            out.push_back(static_cast<char>(c));
-        } else if (c < 0x800) {
-            out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-        } else if (c < 0x10000) {
-            out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-            out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-        } else {
-            out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-            out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-        }
+        Helpers::AppendUtf8(out, c);
     }
 }
 

@@ -1,5 +1,6 @@
 #include "Core/Segmentation/Japanese/Sudachi/SudachiNormalizer.h"
 
+#include "Helpers/Utf8Append.h"
 #include "Platform/Exceptions.h"
 
 #include <QRegularExpression>
@@ -42,23 +43,7 @@ bool IsProlongedSoundMark(int32_t c) {
 bool IsOpeningBracket(int32_t c) { return c == 0x0028 || c == 0xFF08; }
 bool IsClosingBracket(int32_t c) { return c == 0x0029 || c == 0xFF09; }
 
-void AppendUtf8(std::string& out, int32_t c) {
-    if (c < 0x80) {
-        out.push_back(static_cast<char>(c));
-    } else if (c < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else if (c < 0x10000) {
-        out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else {
-        out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    }
-}
+void AppendUtf8(std::string& out, int32_t c) { Helpers::AppendUtf8(out, static_cast<char32_t>(c)); }
 }  // namespace
 
 SudachiNormalizer::SudachiNormalizer(CharacterCategory categories, const QString& rewriteDef)
