@@ -1,5 +1,6 @@
 #include "Core/Input/InputThread.h"
 
+#include "Core/Input/Hotkeys/HotkeyHelper.h"
 #include "Core/Input/Hotkeys/ModifiersHelper.h"
 #include "Core/Input/Hotkeys/MouseButtonHelper.h"
 #include "Core/Input/X11ModifierMasks.h"
@@ -7,6 +8,7 @@
 #include "Platform/Exceptions.h"
 #include "Platform/X11/VirtualKeys.h"
 #include "Platform/X11/X11ErrorTrap.h"
+#include "Platform/X11/X11KeyNames.h"
 #include "Utils/CrashReporting/CrashReports.h"
 
 #include <QThreadPool>
@@ -415,6 +417,12 @@ InputThread::InputThread(TagSink tagSink) {
         g_instance.store(nullptr);
         throw Platform::InvalidOperation(QStringLiteral("Failed to create the input thread window."));
     }
+    // Keys without a fixed name (the punctuation keys) are named after the current layout.
+    static std::once_flag provider;
+    std::call_once(provider, [] {
+        Hotkeys::HotkeyHelper::SetLayoutNameProvider(
+            [](int32_t virtualKey) { return Platform::X11::X11KeyNames::NameFromLayout(uint32_t(virtualKey)); });
+    });
 }
 
 InputThread::~InputThread() { Dispose(); }

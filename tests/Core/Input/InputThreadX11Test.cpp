@@ -1,6 +1,7 @@
 // The input thread and the hotkey service on a real X server: keys and buttons injected with XTest,
 // a focused test window standing in for the program the user is in.
 #include "Core/Input/HotkeyService.h"
+#include "Core/Input/Hotkeys/HotkeyHelper.h"
 #include "Core/Input/InputThread.h"
 #include "Core/Settings/SettingsController.h"
 #include "OCR/Models/OcrLanguageHelper.h"
@@ -289,4 +290,10 @@ TEST_F(InputThreadX11Test, OneInstanceAtATime) {
     InputThread again;  // the first one is gone
     again.ConfigureKeyboardHotkey(2, 0x4B);
     EXPECT_TRUE(again.WaitForApplied(5s));
+}
+
+TEST_F(InputThreadX11Test, PunctuationKeysAreNamedByTheKeyboardLayout) {
+    m_service.StartKeyboardHotkey();  // the input layer names keys once it runs
+    EXPECT_EQ(Core::Input::Hotkeys::HotkeyHelper::GetKeyName(0xBC), QStringLiteral(","));
+    EXPECT_EQ(Core::Input::Hotkeys::HotkeyHelper::GetReadableStringFromHotkey(2, 0xDE), QStringLiteral("Ctrl+'"));
 }
