@@ -119,6 +119,7 @@ struct InputThread::Impl {
     void Run();
     void Apply();
     void Ungrab();
+    void SyncKeysDown();
     void GrabShortcut();
     void GrabOverlayKeys();
     void GrabMouseButton();
@@ -230,15 +231,19 @@ void InputThread::Impl::Apply() {
     grabLatch = false;
     grabOverlayMask = 0;
     rawOverlayMask = 0;
-    char keys[32] = {};
-    XQueryKeymap(display, keys);
-    for (int code = 0; code < 256; ++code) keysDown[size_t(code)] = keys[code / 8] & (1 << (code % 8));
+    SyncKeysDown();
 
     GrabOverlayKeys();
     GrabShortcut();
     GrabMouseButton();
     XSync(display, False);
     ++appliedCount;
+}
+
+void InputThread::Impl::SyncKeysDown() {
+    char keys[32] = {};
+    XQueryKeymap(display, keys);
+    for (int code = 0; code < 256; ++code) keysDown[size_t(code)] = keys[code / 8] & (1 << (code % 8));
 }
 
 void InputThread::Impl::Ungrab() {
@@ -322,6 +327,7 @@ int InputThread::Impl::OverlaySlot(KeyCode code, std::optional<unsigned> modifie
 void InputThread::Impl::OnGrabbedKey(const XKeyEvent& event) {
     const KeyCode code = KeyCode(event.keycode);
     if (event.type == KeyPress) {
+        keysDown.set(code);
         const unsigned modifiers = event.state & masks.AllModifiers();
         if (const int slot = OverlaySlot(code, modifiers); slot >= 0) {
             if (!(grabOverlayMask & (1u << slot))) {
@@ -336,11 +342,21 @@ void InputThread::Impl::OnGrabbedKey(const XKeyEvent& event) {
         }
         return;
     }
-    if (const int slot = OverlaySlot(code, std::nullopt); slot >= 0 && (grabOverlayMask & (1u << slot))) {
-        grabOverlayMask &= ~(1u << slot);
-        return;
+    // While one of our grabs is active the server sends this client no raw events (the grab gets
+    // the keys instead), so the raw side's key state and latches are brought up to date here.
+    keysDown.reset(code);
+    SyncKeysDown();
+    if (const int slot = OverlaySlot(code, std::nullopt); slot >= 0) {
+        rawOverlayMask &= ~(1u << slot);
+        if (grabOverlayMask & (1u << slot)) {
+            grabOverlayMask &= ~(1u << slot);
+            return;
+        }
     }
-    if (code == shortcutCode) grabLatch = false;
+    if (code == shortcutCode) {
+        grabLatch = false;
+        rawLatch = false;
+    }
 }
 
 void InputThread::Impl::OnRawKey(const XIRawEvent& event) {
