@@ -73,39 +73,28 @@ const std::vector<OverlayKey>& HotkeyService::DefaultOverlayKeys() {
 }
 
 void HotkeyService::StartKeyboardHotkey() {
-    {
-        std::lock_guard lock(m_mutex);
-        if (m_keyboardStarted || m_disposed) return;
-        m_keyboardStarted = true;
-        m_settingSubscriptions.push_back(m_settings.PropertyChanged().Subscribe([this](const QString& name) {
-            if (name == kKeyboardShortcutKey) ApplyLater(&HotkeyService::ApplyKeyboardShortcutSetting);
-        }));
-    }
-    ApplyKeyboardShortcutSetting();
+    if (Follow(m_keyboardStarted, kKeyboardShortcutKey, [this] { ApplyLater(&HotkeyService::ApplyKeyboardShortcutSetting); }))
+        ApplyKeyboardShortcutSetting();
 }
 
 void HotkeyService::StartMouseHotkey() {
-    {
-        std::lock_guard lock(m_mutex);
-        if (m_mouseStarted || m_disposed) return;
-        m_mouseStarted = true;
-        m_settingSubscriptions.push_back(m_settings.PropertyChanged().Subscribe([this](const QString& name) {
-            if (name == kMouseHotkeyKey) ApplyMouseHotkeySetting();
-        }));
-    }
-    ApplyMouseHotkeySetting();
+    if (Follow(m_mouseStarted, kMouseHotkeyKey, [this] { ApplyMouseHotkeySetting(); })) ApplyMouseHotkeySetting();
 }
 
 void HotkeyService::StartGamepadHotkey() {
-    {
-        std::lock_guard lock(m_mutex);
-        if (m_gamepadStarted || m_disposed) return;
-        m_gamepadStarted = true;
-        m_settingSubscriptions.push_back(m_settings.PropertyChanged().Subscribe([this](const QString& name) {
-            if (name == kGamepadHotkeyKey) ApplyGamepadHotkeySetting();
+    if (Follow(m_gamepadStarted, kGamepadHotkeyKey, [this] { ApplyGamepadHotkeySetting(); }))
+        ApplyGamepadHotkeySetting();
+}
+
+bool HotkeyService::Follow(bool& started, const QString& key, std::function<void()> onChange) {
+    std::lock_guard lock(m_mutex);
+    if (started || m_disposed) return false;
+    started = true;
+    m_settingSubscriptions.push_back(m_settings.PropertyChanged().Subscribe(
+        [key, onChange = std::move(onChange)](const QString& name) {
+            if (name == key) onChange();
         }));
-    }
-    ApplyGamepadHotkeySetting();
+    return true;
 }
 
 void HotkeyService::ApplyLater(void (HotkeyService::*apply)()) {

@@ -114,6 +114,8 @@ private:
     void ApplyMouseHotkeySetting();
     void ApplyGamepadHotkeySetting();
     void ApplyLater(void (HotkeyService::*apply)());
+    // Subscribes onChange to changes of the setting `key` once; false when already started.
+    bool Follow(bool& started, const QString& key, std::function<void()> onChange);
     IInputThread* EnsureInputThread();
     IInputThread* ExistingInputThread();
     void OnKeyboardHotkeyPressed(const Hotkeys::HotkeyEventArgs& args);

@@ -6,7 +6,7 @@
 #include "Components/Hotkeys/MouseHotkeyBox.h"
 #include "Components/Hotkeys/MouseHotkeyViewModel.h"
 #include "Core/Input/HotkeyService.h"
-#include "Core/Input/InputFakes.h"
+#include "Core/Input/InputTestSupport.h"
 #include "Core/Settings/SettingsController.h"
 #include "OCR/Models/OcrLanguageHelper.h"
 #include "Platform/SettingsContainer.h"
@@ -29,13 +29,10 @@ using Core::Input::Hotkeys::KeyboardHotkey;
 using Core::Input::Hotkeys::MouseButton;
 using Core::Input::Hotkeys::MouseHotkey;
 using Platform::CompositePtr;
+using Testing::Composite;
 using Platform::CompositeValue;
 
 namespace {
-
-CompositePtr Composite(std::initializer_list<std::pair<const QString, Platform::SettingScalar>> members) {
-    return std::make_shared<const CompositeValue>(members);
-}
 
 struct FakeKeyboard : Platform::X11::IKeyboardState {
     bool IsKeyDown(uint32_t virtualKey) override { return held.count(virtualKey) > 0; }

@@ -1,7 +1,7 @@
 // The hotkey service on a manual clock, over recording input sources: thinning, settings changes,
 // capture switches and failures.
 #include "Core/Input/HotkeyService.h"
-#include "Core/Input/InputFakes.h"
+#include "Core/Input/InputTestSupport.h"
 #include "Core/Settings/SettingsController.h"
 #include "OCR/Models/OcrLanguageHelper.h"
 #include "Platform/CrashReporting.h"
@@ -21,15 +21,12 @@ using Core::Input::Hotkeys::HotkeyEventArgs;
 using Core::Input::Hotkeys::MouseButton;
 using Core::Input::Hotkeys::OverlayHotkey;
 using Platform::CompositePtr;
+using Testing::Composite;
 using Platform::CompositeValue;
 using Testing::FakeGamepadWatcher;
 using Testing::FakeInputThread;
 
 namespace {
-
-CompositePtr Composite(std::initializer_list<std::pair<const QString, Platform::SettingScalar>> members) {
-    return std::make_shared<const CompositeValue>(members);
-}
 
 // Counts the failures and messages reported while it lives.
 struct RecordingSink : Platform::ICrashSink {

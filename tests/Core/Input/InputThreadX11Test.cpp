@@ -3,6 +3,7 @@
 #include "Core/Input/HotkeyService.h"
 #include "Core/Input/Hotkeys/HotkeyHelper.h"
 #include "Core/Input/InputThread.h"
+#include "Core/Input/InputTestSupport.h"
 #include "Core/Settings/SettingsController.h"
 #include "OCR/Models/OcrLanguageHelper.h"
 #include "Platform/Exceptions.h"
@@ -26,16 +27,13 @@ using namespace std::chrono_literals;
 using Core::Input::Hotkeys::HotkeyEventArgs;
 using Core::Input::Hotkeys::OverlayHotkey;
 using Platform::CompositePtr;
+using Testing::Composite;
 using Platform::CompositeValue;
 using Testing::TestDisplay;
 using Testing::TestWindow;
 using Testing::WaitUntil;
 
 namespace {
-
-CompositePtr Composite(std::initializer_list<std::pair<const QString, Platform::SettingScalar>> members) {
-    return std::make_shared<const CompositeValue>(members);
-}
 
 // Lets the input thread and the window's queue catch up where nothing is expected to happen.
 void Settle() { WaitUntil([] { return false; }, 150); }

@@ -1,16 +1,22 @@
 #pragma once
-// Stand-ins for the input sources of the hotkey service: they record what the service asks of
-// them and let a test raise their events.
+// Stand-ins for the input sources of the hotkey service (they record what the service asks of
+// them and let a test raise their events), and stored hotkey values.
 
 #include "Core/Input/Gamepad/IGamepadWatcher.h"
 #include "Core/Input/IInputThread.h"
 #include "Platform/Exceptions.h"
+#include "Platform/SettingValue.h"
 
 #include <mutex>
 #include <optional>
 #include <vector>
 
 namespace Lexiwand::Testing {
+
+// A stored composite such as {"modifiers": 2, "key": 75}.
+inline Platform::CompositePtr Composite(std::initializer_list<std::pair<const QString, Platform::SettingScalar>> members) {
+    return std::make_shared<const Platform::CompositeValue>(members);
+}
 
 class FakeInputThread : public Core::Input::IInputThread {
 public:
