@@ -295,3 +295,19 @@ TEST_F(InputThreadX11Test, PunctuationKeysAreNamedByTheKeyboardLayout) {
     EXPECT_EQ(Core::Input::Hotkeys::HotkeyHelper::GetKeyName(0xBC), QStringLiteral(","));
     EXPECT_EQ(Core::Input::Hotkeys::HotkeyHelper::GetReadableStringFromHotkey(2, 0xDE), QStringLiteral("Ctrl+'"));
 }
+
+TEST_F(InputThreadX11Test, RawOnlyOverlayKeysStillWorkAfterTheShortcutWasTyped) {
+    // xdotool types at a person's pace: the keys go up while the shortcut's own grab is active,
+    // when the server sends this client no raw events.
+    m_service.StartKeyboardHotkey();
+    m_service.SetOverlayHotkeys(true);
+    Applied();
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        NextCase();
+        ASSERT_EQ(Testing::RunProgram(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("ctrl+k")}), 0);
+        EXPECT_TRUE(WaitUntil([&] { return m_keyboard.load() == 1; }, 3000));
+        ASSERT_EQ(Testing::RunProgram(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("s")}), 0);
+        EXPECT_TRUE(WaitUntil([&] { return m_overlay[int(OverlayHotkey::Save)] == 1; }, 3000));
+    }
+}
