@@ -30,15 +30,23 @@ namespace {
 // The moment a press was seen, handed from the receiving thread to the injecting one.
 class Arrival {
 public:
+    // Forgets whatever came before: a press reported twice (grab and raw event) must not leave its
+    // second report to the next press.
+    void Arm() {
+        std::lock_guard lock(m_mutex);
+        m_armed = true;
+        m_at.reset();
+    }
     void Mark() {
         std::lock_guard lock(m_mutex);
-        if (m_at) return;  // the first report of a press counts
+        if (!m_armed || m_at) return;  // the first report of a press counts
         m_at = Clock::now();
         m_changed.notify_all();
     }
     std::optional<Clock::time_point> Wait() {
         std::unique_lock lock(m_mutex);
         m_changed.wait_for(lock, std::chrono::seconds(2), [&] { return m_at.has_value(); });
+        m_armed = false;
         return std::exchange(m_at, std::nullopt);
     }
 
@@ -46,6 +54,7 @@ private:
     std::mutex m_mutex;
     std::condition_variable m_changed;
     std::optional<Clock::time_point> m_at;
+    bool m_armed = false;
 };
 
 // The peer: one passive grab and a poll loop, nothing else.
@@ -113,6 +122,7 @@ int main(int argc, char** argv) {
 
     const auto measure = [&](KeySym symbol, Arrival& arrival, std::vector<double>& into) {
         const KeyCode code = XKeysymToKeycode(injector, symbol);
+        arrival.Arm();
         const Clock::time_point sent = Clock::now();
         XTestFakeKeyEvent(injector, code, True, CurrentTime);
         XFlush(injector);
@@ -120,7 +130,7 @@ int main(int argc, char** argv) {
         XTestFakeKeyEvent(injector, code, False, CurrentTime);
         XSync(injector, False);
         if (seen) into.push_back(std::chrono::duration<double, std::micro>(*seen - sent).count());
-        std::this_thread::sleep_for(std::chrono::microseconds(300));
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));  // the press's late reports land
     };
     std::vector<double> oursUs, peerUs;
     for (int i = 0; i < presses; ++i) {
