@@ -113,7 +113,7 @@ struct InputThread::Impl {
     bool rawLatch = false;
     uint32_t grabOverlayMask = 0;
     uint32_t rawOverlayMask = 0;
-    std::bitset<256> keysDown;  // from raw events, seeded from the server's keymap at each apply
+    std::bitset<256> keysDown;  // from raw events and our grabs' key events, resynced from the server's keymap
 
     bool Start();
     void Run();
@@ -314,7 +314,7 @@ void InputThread::Impl::GrabMouseButton() {
 }
 
 int InputThread::Impl::OverlaySlot(KeyCode code, std::optional<unsigned> modifiers) const {
-    for (size_t i = 0; i < applied.overlayKeys.size() && i < overlayCodes.size(); ++i) {
+    for (size_t i = 0; i < applied.overlayKeys.size() && i < overlayCodes.size() && i < 32; ++i) {  // 32 mask bits
         if (overlayCodes[i] != code || code == 0) continue;
         if (!modifiers) return int(i);
         const unsigned exact = ShiftMask | ControlMask | masks.alt;
