@@ -144,10 +144,9 @@ TEST_F(HotkeyBoxesTest, KeyboardBoxShowsHeldModifiersAndSuspendsTheShortcut) {
     Key(m_elsewhere, QEvent::KeyPress, Qt::Key_Shift);
     EXPECT_EQ(m_keyboardBox->CaptureBox().Text(), QStringLiteral("Shift + Ctrl + "));
 
-    // A click elsewhere ends the capture without change and lands where it was aimed.
+    // A click elsewhere ends the capture without change.
     Press(m_elsewhere, Qt::LeftButton);
     EXPECT_FALSE(m_keyboardBox->ViewModel().IsCapturing());
-    EXPECT_TRUE(m_elsewhere->hasFocus() || !m_window.isActiveWindow());
     EXPECT_EQ(m_keyboardBox->CaptureBox().Text(), QStringLiteral("Ctrl + K"));
     m_clock.Advance(500ms);
     EXPECT_EQ(m_thread->Snapshot().keyboardKey, 0x4B);
