@@ -17,6 +17,7 @@
 #include <X11/Xlib.h>
 #include <X11/extensions/XInput2.h>
 
+#include <algorithm>
 #include <atomic>
 #include <bitset>
 #include <condition_variable>
@@ -108,7 +109,7 @@ struct InputThread::Impl {
     unsigned mouseButton = 0;
     unsigned mouseMask = 0;
     std::vector<std::pair<KeyCode, unsigned>> keyGrabs;
-    std::vector<unsigned> buttonGrabs;
+    std::vector<std::pair<unsigned, unsigned>> buttonGrabs;  // button, modifier mask
     bool grabLatch = false;
     bool rawLatch = false;
     uint32_t grabOverlayMask = 0;
@@ -118,6 +119,8 @@ struct InputThread::Impl {
     bool Start();
     void Run();
     void Apply();
+    void OnMappingChanged();
+    KeyCode CodeOf(int32_t virtualKey) const;
     void Ungrab();
     void SyncKeysDown();
     void GrabShortcut();
@@ -201,7 +204,7 @@ void InputThread::Impl::HandleEvent(XEvent& event) {
         case ButtonRelease: OnButtonRelease(event.xbutton); return;
         case MappingNotify:
             XRefreshKeyboardMapping(&event.xmapping);
-            if (event.xmapping.request != MappingPointer) Apply();
+            if (event.xmapping.request != MappingPointer) OnMappingChanged();
             return;
         case GenericEvent:
             if (event.xcookie.extension == xiOpcode && XGetEventData(display, &event.xcookie)) {
@@ -216,7 +219,7 @@ void InputThread::Impl::HandleEvent(XEvent& event) {
         const auto& xkb = reinterpret_cast<const XkbAnyEvent&>(event);
         if (xkb.xkb_type == XkbNewKeyboardNotify || xkb.xkb_type == XkbMapNotify) {
             if (xkb.xkb_type == XkbMapNotify) XkbRefreshKeyboardMapping(reinterpret_cast<XkbMapNotifyEvent*>(&event));
-            Apply();
+            OnMappingChanged();
         }
     }
 }
@@ -226,7 +229,12 @@ void InputThread::Impl::Apply() {
         std::lock_guard lock(pendingMutex);
         applied = pending;
     }
-    Ungrab();
+    // New grabs first, then the old ones that are gone: a grab that stays is never let go, so no
+    // key slips through while the configuration is applied again.
+    std::vector<std::pair<KeyCode, unsigned>> oldKeyGrabs = std::move(keyGrabs);
+    std::vector<std::pair<unsigned, unsigned>> oldButtonGrabs = std::move(buttonGrabs);
+    keyGrabs.clear();
+    buttonGrabs.clear();
     masks = X11ModifierMasks::Read(display);
     grabLatch = false;
     grabOverlayMask = 0;
@@ -236,8 +244,29 @@ void InputThread::Impl::Apply() {
     GrabOverlayKeys();
     GrabShortcut();
     GrabMouseButton();
+    for (const auto& grab : oldKeyGrabs)
+        if (std::find(keyGrabs.begin(), keyGrabs.end(), grab) == keyGrabs.end())
+            XUngrabKey(display, grab.first, grab.second, root);
+    for (const auto& grab : oldButtonGrabs)
+        if (std::find(buttonGrabs.begin(), buttonGrabs.end(), grab) == buttonGrabs.end())
+            XUngrabButton(display, grab.first, grab.second, root);
     XSync(display, False);
     ++appliedCount;
+}
+
+// The server announces a new keyboard also when input merely switches between keyboards (a real
+// one and XTest's): grabs are redone only when a key or modifier of ours really moved.
+void InputThread::Impl::OnMappingChanged() {
+    bool moved = !(X11ModifierMasks::Read(display) == masks);
+    moved = moved || (applied.keyboardKey != 0 && CodeOf(applied.keyboardKey) != shortcutCode);
+    for (size_t i = 0; i < applied.overlayKeys.size() && i < overlayCodes.size() && !moved; ++i)
+        moved = CodeOf(applied.overlayKeys[i].VirtualKey) != overlayCodes[i];
+    if (moved) Apply();
+}
+
+KeyCode InputThread::Impl::CodeOf(int32_t virtualKey) const {
+    const KeySym symbol = VirtualKeys::KeySymOf(uint32_t(virtualKey));
+    return symbol ? XKeysymToKeycode(display, symbol) : 0;
 }
 
 void InputThread::Impl::SyncKeysDown() {
@@ -248,7 +277,7 @@ void InputThread::Impl::SyncKeysDown() {
 
 void InputThread::Impl::Ungrab() {
     for (const auto& [code, mask] : keyGrabs) XUngrabKey(display, code, mask, root);
-    for (unsigned mask : buttonGrabs) XUngrabButton(display, mouseButton, mask, root);
+    for (const auto& [button, mask] : buttonGrabs) XUngrabButton(display, button, mask, root);
     keyGrabs.clear();
     buttonGrabs.clear();
 }
@@ -257,8 +286,7 @@ void InputThread::Impl::GrabShortcut() {
     shortcutCode = 0;
     if (applied.keyboardKey == 0) return;
     const auto required = masks.MaskOf(applied.keyboardModifiers);
-    const KeySym symbol = VirtualKeys::KeySymOf(uint32_t(applied.keyboardKey));
-    const KeyCode code = symbol ? XKeysymToKeycode(display, symbol) : 0;
+    const KeyCode code = CodeOf(applied.keyboardKey);
     if (!required || code == 0) return;  // a key or modifier this keyboard does not have
     shortcutCode = code;
     shortcutMask = *required;
@@ -280,8 +308,7 @@ void InputThread::Impl::GrabOverlayKeys() {
     overlayCodes.clear();
     Platform::X11::X11ErrorTrap trap(display);
     for (const OverlayKey& key : applied.overlayKeys) {
-        const KeySym symbol = VirtualKeys::KeySymOf(uint32_t(key.VirtualKey));
-        const KeyCode code = symbol ? XKeysymToKeycode(display, symbol) : 0;
+        const KeyCode code = CodeOf(key.VirtualKey);
         overlayCodes.push_back(code);
         if (!key.Swallow || code == 0) continue;
         const auto required = masks.MaskOf(key.Modifiers & ~Hotkeys::HotkeyFlags::Win);
@@ -308,7 +335,7 @@ void InputThread::Impl::GrabMouseButton() {
     for (unsigned mask : masks.Variants(*required, masks.AllModifiers() & ~*required)) {
         XGrabButton(display, mouseButton, mask, root, False, ButtonPressMask | ButtonReleaseMask, GrabModeAsync,
                     GrabModeAsync, 0, 0);
-        buttonGrabs.push_back(mask);
+        buttonGrabs.emplace_back(mouseButton, mask);
     }
     trap.Sync();
 }

@@ -19,6 +19,7 @@ struct X11ModifierMasks {
     std::vector<uint8_t> shiftCodes, controlCodes, altCodes, winCodes;
 
     static X11ModifierMasks Read(Display* display);
+    bool operator==(const X11ModifierMasks&) const = default;
 
     // Shift, Control, Alt and the logo key.
     unsigned AllModifiers() const;
