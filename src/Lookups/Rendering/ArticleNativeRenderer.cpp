@@ -1,6 +1,6 @@
 #include "Lookups/Rendering/ArticleNativeRenderer.h"
 
-#include "Lookups/Rendering/ArticleTextBlock.h"
+#include "Lookups/Rendering/ArticleDocument.h"
 
 #include <QBuffer>
 #include <QHash>
@@ -215,15 +215,12 @@ QSizeF ArticleNativeRenderer::PictureSize(QSize pixels, double zoom) {
     return {pixels.width() * zoom, pixels.height() * zoom};
 }
 
-std::unique_ptr<ArticleTextBlock> ArticleNativeRenderer::Render(const Blocks& blocks) {
-    auto block = std::make_unique<ArticleTextBlock>();
-    RenderInto(*block, blocks);
-    return block;
-}
-
-void ArticleNativeRenderer::RenderInto(ArticleTextBlock& target, const Blocks& blocks) {
-    m_target = &target;
-    QTextDocument* document = target.document();
+std::unique_ptr<ArticleDocument> ArticleNativeRenderer::Render(const Blocks& blocks) {
+    auto target = std::make_unique<ArticleDocument>();
+    m_target = target.get();
+    QTextDocument* document = target.get();
+    // Drawn text is never edited: recording every insertion for undo would only cost time.
+    document->setUndoRedoEnabled(false);
     document->setDocumentMargin(0);
     QFont font = document->defaultFont();
     font.setPixelSize(std::max(1, qRound(Px(kFontSize))));
@@ -232,7 +229,9 @@ void ArticleNativeRenderer::RenderInto(ArticleTextBlock& target, const Blocks& b
     m_firstParagraph = true;
     m_senseCounter = 0;
     for (const ArticleBlock& block : blocks) AppendBlock(block);
+    m_cursor = QTextCursor();
     m_target = nullptr;
+    return target;
 }
 
 QTextCharFormat ArticleNativeRenderer::BaseFormat() const {

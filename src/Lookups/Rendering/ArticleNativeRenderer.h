@@ -31,7 +31,7 @@
 
 namespace Lexiwand::Lookups::Rendering {
 
-class ArticleTextBlock;
+class ArticleDocument;
 
 class ArticleNativeRenderer {
 public:
@@ -57,10 +57,8 @@ public:
 
     // True when the article has a section and every section has blocks (no section is ready HTML).
     static bool CanDraw(const Core::Dictionaries::Engine::Article& article);
-    // Draws one section's blocks; sense numbers start again at 1.
-    std::unique_ptr<ArticleTextBlock> Render(const Blocks& blocks);
-    // The same into a block the caller made (whose document must be empty).
-    void RenderInto(ArticleTextBlock& target, const Blocks& blocks);
+    // Draws one section's blocks; sense numbers start again at 1. Show it in an ArticleTextBlock.
+    std::unique_ptr<ArticleDocument> Render(const Blocks& blocks);
 
     // A dictionary's CSS colour as a display colour, or nothing (absent, black, white, windowtext,
     // unknown or malformed); lightened when `dark`.
@@ -90,7 +88,7 @@ private:
     QTextCharFormat BaseFormat() const;
     double Px(double size) const { return size * Zoom; }
 
-    ArticleTextBlock* m_target = nullptr;
+    ArticleDocument* m_target = nullptr;
     QTextCursor m_cursor;
     QTextCharFormat m_format;  // of the run being written
     bool m_firstParagraph = true;

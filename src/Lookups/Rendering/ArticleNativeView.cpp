@@ -120,9 +120,9 @@ void ArticleNativeView::Draw() {
             m_layout->addWidget(line);
             m_layout->addSpacing(12);
         }
-        std::unique_ptr<ArticleTextBlock> block = renderer.Render(*section.Blocks);
-        m_sections.push_back(block.get());
-        m_layout->addWidget(block.release());
+        auto* block = new ArticleTextBlock(renderer.Render(*section.Blocks), this);
+        m_sections.push_back(block);
+        m_layout->addWidget(block);
     }
     m_ready.Raise();
 }

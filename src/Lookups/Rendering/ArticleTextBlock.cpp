@@ -7,11 +7,10 @@
 
 namespace Lexiwand::Lookups::Rendering {
 
-namespace {
-const QString kActionPrefix = QStringLiteral("action:");
-}
-
-ArticleTextBlock::ArticleTextBlock(QWidget* parent) : QTextBrowser(parent) {
+ArticleTextBlock::ArticleTextBlock(std::unique_ptr<ArticleDocument> document, QWidget* parent)
+    : QTextBrowser(parent), m_document(document.release()) {
+    m_document->setParent(this);
+    setDocument(m_document);
     setOpenLinks(false);
     setOpenExternalLinks(false);
     setFrameShape(QFrame::NoFrame);
@@ -23,29 +22,12 @@ ArticleTextBlock::ArticleTextBlock(QWidget* parent) : QTextBrowser(parent) {
     QPalette colours = palette();
     colours.setColor(QPalette::Base, Qt::transparent);
     setPalette(colours);
-    document()->setDocumentMargin(0);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     setFixedHeight(0);
     connect(this, &QTextBrowser::anchorClicked, this, [this](const QUrl& url) { Activate(url.toString()); });
     // The text browser lays the text out at its own width; the block is exactly as high as that.
-    connect(document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, this,
+    connect(m_document->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, this,
             [this](const QSizeF& size) { setFixedHeight(qCeil(size.height())); });
-}
-
-QString ArticleTextBlock::AddAction(std::function<void()> action) {
-    m_actions.push_back(std::move(action));
-    return kActionPrefix + QString::number(m_actions.size() - 1);
-}
-
-bool ArticleTextBlock::Activate(const QString& href) {
-    if (!href.startsWith(kActionPrefix)) return false;
-    bool ok = false;
-    const qsizetype index = href.mid(kActionPrefix.size()).toLongLong(&ok);
-    if (!ok || index < 0 || index >= static_cast<qsizetype>(m_actions.size())) return false;
-    // A copy: the action may redraw the article and so replace this block's actions.
-    const std::function<void()> action = m_actions[static_cast<size_t>(index)];
-    if (action) action();
-    return true;
 }
 
 bool ArticleTextBlock::event(QEvent* event) {

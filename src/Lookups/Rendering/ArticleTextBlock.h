@@ -1,31 +1,31 @@
 #pragma once
-// The rich text block of one drawn article section: a read-only, selectable QTextBrowser without
-// frame or scroll bars whose height follows its text at the width it is given. Links inside it are
-// anchors with internal addresses ("action:N") that run the block's own actions; nothing is ever
-// opened by the browser itself. UI thread only.
+// The rich text block that shows one drawn article section: a read-only, selectable QTextBrowser
+// without frame or scroll bars whose height follows its text at the width it is given. Clicked
+// anchors run the document's actions. UI thread only.
+
+#include "Lookups/Rendering/ArticleDocument.h"
 
 #include <QTextBrowser>
 
-#include <functional>
-#include <vector>
+#include <memory>
 
 namespace Lexiwand::Lookups::Rendering {
 
 class ArticleTextBlock : public QTextBrowser {
     Q_OBJECT
 public:
-    explicit ArticleTextBlock(QWidget* parent = nullptr);
+    // Shows and owns the document.
+    explicit ArticleTextBlock(std::unique_ptr<ArticleDocument> document, QWidget* parent = nullptr);
 
-    // Registers what a click on an anchor does; returns the anchor's address.
-    QString AddAction(std::function<void()> action);
-    // Runs the action behind an anchor address; false for an address of no action.
-    bool Activate(const QString& href);
+    ArticleDocument* Document() const { return m_document; }
+    // As a click on the anchor with this address.
+    bool Activate(const QString& href) { return m_document->Activate(href); }
 
 protected:
     bool event(QEvent* event) override;
 
 private:
-    std::vector<std::function<void()>> m_actions;
+    ArticleDocument* m_document;
 };
 
 }  // namespace Lexiwand::Lookups::Rendering

@@ -1,5 +1,5 @@
 #include "Lookups/Rendering/ArticleNativeRenderer.h"
-#include "Lookups/Rendering/ArticleTextBlock.h"
+#include "Lookups/Rendering/ArticleDocument.h"
 
 #include "ArticleBuilders.h"
 
@@ -13,14 +13,14 @@ namespace {
 using namespace Testing::Articles;
 
 QString Draw(std::vector<ArticleBlock> blocks, ArticleNativeRenderer& renderer) {
-    const auto block = renderer.Render(blocks);
-    return Dump(*block->document(), renderer.Palette);
+    const auto document = renderer.Render(blocks);
+    return Dump(*document, renderer.Palette);
 }
 
 // Every anchor href of a drawn section, in order.
-QStringList Anchors(const ArticleTextBlock& block) {
+QStringList Anchors(const ArticleDocument& document) {
     QStringList hrefs;
-    for (QTextBlock b = block.document()->begin(); b.isValid(); b = b.next())
+    for (QTextBlock b = document.begin(); b.isValid(); b = b.next())
         for (auto it = b.begin(); !it.atEnd(); ++it)
             if (it.fragment().charFormat().isAnchor()) hrefs << it.fragment().charFormat().anchorHref();
     return hrefs;
@@ -129,8 +129,8 @@ TEST(ArticleNativeRendererTest, SenseNumbersRestartInEverySectionAndSizesFollowT
     const QString expected = "¶T10.8 \"1. \"{sec} \"a\" ¶T10.8 \"2. \"{sec} \"b\"";
     EXPECT_EQ(Draw(senses(), renderer), expected);
     const auto second = renderer.Render(senses());
-    EXPECT_EQ(Dump(*second->document(), renderer.Palette), expected);
-    const QTextBlock first = second->document()->begin();
+    EXPECT_EQ(Dump(*second, renderer.Palette), expected);
+    const QTextBlock first = second->begin();
     EXPECT_EQ(first.charFormat().property(QTextFormat::FontPixelSize).toInt(), 24);
     EXPECT_DOUBLE_EQ(first.blockFormat().lineHeight(), 16 * 1.5 * 1.45);
     EXPECT_EQ(first.blockFormat().lineHeightType(), QTextBlockFormat::FixedHeight);
@@ -207,12 +207,12 @@ TEST(ArticleNativeRendererTest, LinksRunTheirCallbacksAndOnlyWebAddressesOpen) {
     renderer.OnUrl = [&](const QUrl& url) { calls << "url " + url.toString(); };
     renderer.OnLookup = [&](const QString& word) { calls << "lookup " + word; };
     renderer.OnAudio = [&](const QString& path) { calls << "audio " + path; };
-    auto block = renderer.Render(Bs_(B(BlockRole::Flow, std::move(inlines))));
-    for (const QString& href : Anchors(*block)) EXPECT_TRUE(block->Activate(href));
+    auto document = renderer.Render(Bs_(B(BlockRole::Flow, std::move(inlines))));
+    for (const QString& href : Anchors(*document)) EXPECT_TRUE(document->Activate(href));
     EXPECT_EQ(calls, QStringList({"url http://example.com/a?b=c", "url https://example.com/", "lookup word",
                                   "audio snd/a.ogg"}));
-    EXPECT_FALSE(block->Activate("action:99"));
-    EXPECT_FALSE(block->Activate("file:///etc/passwd"));
+    EXPECT_FALSE(document->Activate("action:99"));
+    EXPECT_FALSE(document->Activate("file:///etc/passwd"));
 
     for (const Case& c : cases) {
         SCOPED_TRACE(c.target);
@@ -235,8 +235,8 @@ TEST(ArticleNativeRendererTest, DeepNestingIsDrawnFlatWithoutExhaustingTheStack)
     }
     ArticleNativeRenderer renderer;
     renderer.ShowHidden = true;
-    auto block = renderer.Render(Bs_(std::move(root), B(BlockRole::Flow, L(std::move(span)))));
-    const QTextDocument& document = *block->document();
+    auto drawn = renderer.Render(Bs_(std::move(root), B(BlockRole::Flow, L(std::move(span)))));
+    const QTextDocument& document = *drawn;
     EXPECT_EQ(document.blockCount(), kDepth + 2);
     EXPECT_DOUBLE_EQ(document.lastBlock().previous().blockFormat().leftMargin(),
                      ArticleNativeRenderer::kMaxDepth * 1.1 * 16);
