@@ -1,13 +1,14 @@
 #include "Lookups/Rendering/ArticleResources.h"
 
+#include "Core/Dictionaries/Engine/ArticleHtml.h"
+
 #include <QBuffer>
 
 namespace Lexiwand::Lookups::Rendering {
 
 namespace {
-QString Encode(const QString& text, const QByteArray& keep = {}) {
-    return QString::fromLatin1(text.toUtf8().toPercentEncoding(keep));
-}
+// Percent-encoded with the slashes between folders kept.
+QString EncodePath(const QString& path) { return QString::fromLatin1(path.toUtf8().toPercentEncoding("/")); }
 
 Platform::Task<ArticleResources::Resource> Read(std::shared_ptr<const IArticleResourceSource> source,
                                                 QString identifier, QString url, Platform::MemoryCache* cache) {
@@ -33,7 +34,7 @@ Platform::Task<ArticleResources::Resource> ArticleResources::GetAsync(QString ur
 }
 
 QString ArticleResources::FileUrl(const QString& prefix, const QString& path) const {
-    return prefix + Encode(m_identifier) + u'/' + Encode(path, "/");
+    return prefix + Core::Dictionaries::Engine::ArticleHtml::PercentEncode(m_identifier) + u'/' + EncodePath(path);
 }
 
 Platform::Task<QByteArray> ArticleResources::FileAsync(QString prefix, QString path) const {

@@ -27,8 +27,9 @@ const bool kMediaBackend = [] {
 class ArticleNativeViewTest : public ::testing::Test {
 protected:
     ArticleNativeViewTest() {
-        QFile::copy(Testing::SharedTestDataPath("yomitan/valid-dictionary1/aosaba_mono.png"),
-                    folder.filePath("aosaba_mono.png"));
+        for (const char* picture : {"aosaba_mono.png", "character3.gif"})
+            QFile::copy(Testing::SharedTestDataPath(QString("yomitan/valid-dictionary1/") + picture),
+                        folder.filePath(picture));
         for (const auto& [name, ms] : {std::pair{"a.wav", 400}, std::pair{"b.wav", 700}}) {
             QFile file(folder.filePath(name));
             file.open(QIODevice::WriteOnly);
@@ -67,12 +68,16 @@ protected:
 
 TEST_F(ArticleNativeViewTest, PicturesArriveAtTheirZoomedSizeAndMissingOnesStayEmpty) {
     settings.SetLookupContentZoomFactor(1.5);
-    view.Show({MakeArticle(Section(Bs_(B(BlockRole::Flow, L(Img("aosaba_mono.png"), T(" "), Img("nope.png")))))), {}});
+    view.Show({MakeArticle(Section(Bs_(
+                   B(BlockRole::Flow, L(Img("aosaba_mono.png"), T(" "), Img("nope.png"), T(" "), Img("character3.gif")))))),
+               {}});
     EXPECT_EQ(readyCount, 1);
-    EXPECT_EQ(ViewDump(), "¶ [pic aosaba_mono.png 0x0] \" \" [pic nope.png 0x0]");
-    ASSERT_TRUE(Testing::WaitUntil([&] { return ViewDump().contains("96x96"); }));
+    EXPECT_EQ(ViewDump(), "¶ [pic aosaba_mono.png 0x0] \" \" [pic nope.png 0x0] \" \" [pic character3.gif 0x0]");
+    ASSERT_TRUE(Testing::WaitUntil([&] { return ViewDump().contains("96x96") && ViewDump().contains("36x13.5"); }));
     QCoreApplication::processEvents();
-    EXPECT_EQ(ViewDump(), "¶ [pic aosaba_mono.png 96x96] \" \" [pic nope.png 0x0]");
+    EXPECT_EQ(ViewDump(), "¶ [pic aosaba_mono.png 96x96] \" \" [pic nope.png 0x0] \" \" [pic character3.gif 36x13.5]");
+    const QTextBlock paragraph = view.Sections().front()->document()->begin();
+    EXPECT_EQ(paragraph.blockFormat().lineHeightType(), QTextBlockFormat::MinimumHeight);
 }
 
 TEST_F(ArticleNativeViewTest, ASecondSoundReplacesTheFirst) {

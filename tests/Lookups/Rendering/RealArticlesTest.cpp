@@ -15,6 +15,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QMediaPlayer>
 #include <QTemporaryDir>
 
 namespace Lexiwand::Lookups::Rendering {
@@ -81,6 +82,48 @@ TEST_F(RealArticlesTest, XdxfEntryDrawsInTheColoursOfBothPalettes) {
     EXPECT_GT(Count(darkPixels, ArticlePalette::DarkTheme().Text), 20);
     EXPECT_GT(Count(darkPixels, ArticlePalette::DarkTheme().Secondary), 5);
     EXPECT_EQ(Count(darkPixels, ArticlePalette::Light().Text), 0);
+}
+
+// Dictionary files through the real engine, addressed as article pages address them.
+class EngineSource : public IArticleResourceSource {
+public:
+    explicit EngineSource(Core::Dictionaries::Engine::DictionaryEngine& engine) : m_engine(engine) {}
+    std::optional<Core::Dictionaries::Engine::DictionaryResource> GetResource(const QString& identifier,
+                                                                              const QString& url) const override {
+        const QString decoded = QUrl::fromPercentEncoding(url.toUtf8());
+        const QString marker = u'/' + identifier + u'/';
+        const auto reader = m_engine.Get(identifier);
+        if (!reader || !decoded.contains(marker)) return std::nullopt;
+        return reader->GetResource(decoded.mid(decoded.indexOf(marker) + marker.size()));
+    }
+
+private:
+    Core::Dictionaries::Engine::DictionaryEngine& m_engine;
+};
+
+TEST_F(RealArticlesTest, SpokenWordsFromAStarDictResourceFolderPlay) {
+    const QString root = QDir(Testing::TestDataDir()).filePath("dictionaries-sounds");
+    if (!QFileInfo::exists(root + "/.done")) GTEST_SKIP() << "run scripts/setup first";
+    if (qEnvironmentVariableIsEmpty("QT_MEDIA_BACKEND")) qputenv("QT_MEDIA_BACKEND", "ffmpeg");
+    Core::Dictionaries::Engine::DictionaryEngine engine(root);
+    engine.Open("czech-sounds");
+    FakeEntry entry;
+    entry.identifier = "czech-sounds";
+    ArticleNativeView view(std::make_shared<EngineSource>(engine), settings);
+    view.SetEntry(&entry);
+    view.Show({MakeArticle(Section(Bs_(B(BlockRole::Flow, L(Link(LinkKind::Audio, "hello.wav", L()),
+                                                            Link(LinkKind::Audio, "hello.ogg", L())))))),
+               {}});
+    qint64 wavMs = 0;
+    for (const char* file : {"hello.wav", "hello.ogg"}) {
+        SCOPED_TRACE(file);
+        const QIODevice* before = view.Player() ? view.Player()->sourceDevice() : nullptr;
+        view.Play(file);
+        ASSERT_TRUE(Testing::WaitUntil([&] { return view.Player() && view.Player()->sourceDevice() != before; }));
+        ASSERT_TRUE(Testing::WaitUntil([&] { return view.Player()->duration() > 200; }, 10'000));
+        if (wavMs == 0) wavMs = view.Player()->duration();
+        EXPECT_NEAR(view.Player()->duration(), wavMs, 50);  // the same speech in both files
+    }
 }
 
 }  // namespace
