@@ -6,6 +6,7 @@
 #include <QHash>
 #include <QImageReader>
 #include <QPainter>
+#include <QPointer>
 #include <QSvgRenderer>
 #include <QTextBlock>
 #include <QTextDocument>

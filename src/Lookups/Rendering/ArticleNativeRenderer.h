@@ -9,9 +9,10 @@
 // card. Nesting deeper than kMaxDepth (blocks or inline containers) is drawn flat at that depth,
 // so an article built from a hostile file cannot exhaust the stack.
 //
-// A renderer serves one drawing of one article and is used on the UI thread only. The blocks it
+// A renderer serves one drawing of one article and is used on the UI thread only. The documents it
 // returns run the callbacks when their links are clicked, so whatever the callbacks capture must
-// outlive the blocks; pictures arrive later through LoadBytes and fill in while the block lives.
+// outlive the documents; pictures arrive later through LoadBytes and fill in while the document
+// lives (an empty one until then, or for good when the bytes never come or do not decode).
 
 #include "Core/Dictionaries/Engine/Article.h"
 #include "Lookups/Rendering/ArticlePalette.h"
@@ -19,7 +20,6 @@
 
 #include <QByteArray>
 #include <QColor>
-#include <QPointer>
 #include <QTextCharFormat>
 #include <QTextCursor>
 #include <QUrl>
