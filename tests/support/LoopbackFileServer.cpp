@@ -5,7 +5,6 @@
 #include <QFile>
 #include <QProcess>
 #include <QSslConfiguration>
-#include <QSslServer>
 #include <QSslSocket>
 #include <QStandardPaths>
 #include <QTcpServer>
@@ -86,10 +85,12 @@ public:
     using Lookup = std::function<std::optional<ServedFile>(const QByteArray&)>;
     using Record = std::function<void(RecordedRequest)>;
 
-    Connection(QSslSocket* socket, Lookup lookup, Record record) : m_socket(socket), m_lookup(std::move(lookup)), m_record(std::move(record)) {
+    Connection(QSslSocket* socket, Lookup lookup, Record record, std::atomic<int64_t>& sent)
+        : m_socket(socket), m_lookup(std::move(lookup)), m_record(std::move(record)), m_sent(sent) {
         socket->setParent(this);
         connect(socket, &QIODevice::readyRead, this, &Connection::OnRead);
-        connect(socket, &QIODevice::bytesWritten, this, &Connection::Pump);
+        // Queued: writing from inside the socket's own bytesWritten re-enters its TLS transmit.
+        connect(socket, &QIODevice::bytesWritten, this, &Connection::Pump, Qt::QueuedConnection);
         connect(socket, &QAbstractSocket::disconnected, this, &QObject::deleteLater);
         OnRead();
     }
@@ -209,14 +210,14 @@ private:
             }
             if (m_file.Chunked) piece = QByteArray::number(piece.size(), 16) + "\r\n" + piece + "\r\n";
             m_socket->write(piece);
+            m_sent += end - m_position;
             m_position = end;
         }
         const bool cut = (m_file.CutAt >= 0 && m_start < m_file.CutAt && m_position >= m_file.CutAt) ||
                          (m_file.CutAfterBytes > 0 && m_position < size && m_position >= m_start + m_file.CutAfterBytes);
         if (cut) {
-            m_done = true;
-            m_socket->flush();
-            m_socket->abort();
+            // A clean close: the client gets every byte sent, then an early end of the body.
+            Close();
             return false;
         }
         if (m_file.StallAt >= 0 && m_position >= m_file.StallAt) return false;
@@ -236,6 +237,7 @@ private:
     QSslSocket* m_socket;
     Lookup m_lookup;
     Record m_record;
+    std::atomic<int64_t>& m_sent;
     QByteArray m_request;
     bool m_responding = false;
     bool m_done = false;
@@ -246,40 +248,66 @@ private:
 };
 }  // namespace
 
+// Accepts TCP connections and starts TLS on each itself (QSslServer's handshake timer outlives
+// sockets it handed out in Qt 6.4).
+class TlsServer : public QTcpServer {
+public:
+    using QTcpServer::QTcpServer;
+    std::function<void(QSslSocket*)> onEncrypted;
+    QSslConfiguration tls;
+
+protected:
+    void incomingConnection(qintptr descriptor) override {
+        auto* socket = new QSslSocket(this);
+        if (!socket->setSocketDescriptor(descriptor)) {
+            delete socket;
+            return;
+        }
+        socket->setSslConfiguration(tls);
+        connect(socket, &QSslSocket::encrypted, this, [this, socket] { onEncrypted(socket); });
+        connect(socket, &QAbstractSocket::disconnected, socket, [socket] {
+            if (!socket->isEncrypted()) socket->deleteLater();
+        });
+        socket->startServerEncryption();
+    }
+};
+
 struct LoopbackFileServer::Worker : QObject {
-    QSslServer server{this};
+    TlsServer server{this};
     mutable std::mutex mutex;
     QHash<QByteArray, ServedFile> files;
     QList<RecordedRequest> requests;
+    std::atomic<int64_t> bodyBytes{0};
 
     void Start() {
         const TestCertificates& certificates = TestCertificates::Get();
-        QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
-        tls.setLocalCertificate(certificates.Leaf);
-        tls.setPrivateKey(certificates.LeafKey);
-        tls.setPeerVerifyMode(QSslSocket::VerifyNone);
-        server.setSslConfiguration(tls);
-        connect(&server, &QTcpServer::pendingConnectionAvailable, this, [this] {
-            while (QTcpSocket* socket = server.nextPendingConnection()) {
-                new Connection(
-                    static_cast<QSslSocket*>(socket),
-                    [this](const QByteArray& path) -> std::optional<ServedFile> {
-                        std::lock_guard lock(mutex);
-                        auto it = files.find(path);
-                        if (it == files.end()) return std::nullopt;
-                        return *it;
-                    },
-                    [this](RecordedRequest request) {
-                        std::lock_guard lock(mutex);
-                        requests.append(std::move(request));
-                    });
-            }
-        });
+        server.tls = QSslConfiguration::defaultConfiguration();
+        server.tls.setLocalCertificate(certificates.Leaf);
+        server.tls.setPrivateKey(certificates.LeafKey);
+        server.tls.setPeerVerifyMode(QSslSocket::VerifyNone);
+        server.onEncrypted = [this](QSslSocket* socket) {
+            socket->setParent(nullptr);
+            new Connection(
+                socket,
+                [this](const QByteArray& path) -> std::optional<ServedFile> {
+                    std::lock_guard lock(mutex);
+                    auto it = files.find(path);
+                    if (it == files.end()) return std::nullopt;
+                    return *it;
+                },
+                [this](RecordedRequest request) {
+                    std::lock_guard lock(mutex);
+                    requests.append(std::move(request));
+                },
+                bodyBytes);
+        };
         if (!server.listen(QHostAddress::LocalHost, 0)) throw std::runtime_error("loopback server cannot listen");
     }
 };
 
 LoopbackFileServer::LoopbackFileServer() : m_thread(std::make_unique<QThread>()) {
+    // Load the TLS backend here, once, before a second thread can race its lazy start.
+    if (!QSslSocket::supportsSsl()) throw std::runtime_error("no TLS backend");
     m_thread->setObjectName(QStringLiteral("loopback-server"));
     m_worker = new Worker;
     m_worker->moveToThread(m_thread.get());
@@ -310,6 +338,8 @@ QList<RecordedRequest> LoopbackFileServer::Requests() const {
 }
 
 int LoopbackFileServer::RequestCount() const { return static_cast<int>(Requests().size()); }
+
+int64_t LoopbackFileServer::BodyBytesSent() const { return m_worker->bodyBytes.load(); }
 
 // ---- CONNECT proxy -----------------------------------------------------------------------------
 

@@ -66,6 +66,8 @@ public:
     void Serve(const QByteArray& path, ServedFile file);
     QList<RecordedRequest> Requests() const;
     int RequestCount() const;
+    // Body bytes written to all connections so far.
+    int64_t BodyBytesSent() const;
 
     struct Worker;
 

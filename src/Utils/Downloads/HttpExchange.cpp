@@ -17,7 +17,7 @@ namespace Lexiwand::Utils::Downloads {
 
 namespace {
 constexpr qint64 kChunkBytes = 81920;
-constexpr qint64 kReadBufferBytes = 1024 * 1024;
+constexpr qint64 kReadBufferBytes = 8 * 1024 * 1024;
 
 // What a cancellation (on any thread) needs to abort the reply on its own thread.
 struct AbortRelay {
