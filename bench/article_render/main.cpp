@@ -110,20 +110,26 @@ int main(int argc, char** argv) {
         NativeMs(article);
         HtmlMs(article);
     }
-    std::vector<double> native, html;
-    double nativeTotal = 0, htmlTotal = 0;
-    for (const Article& article : articles) {
-        native.push_back(NativeMs(article));
-        html.push_back(HtmlMs(article));
-        nativeTotal += native.back();
-        htmlTotal += html.back();
+    // Five measured passes: the machine is shared, so the middle pass's ratio is reported.
+    constexpr int kPasses = 5;
+    std::vector<double> native, html, ratios;
+    for (int pass = 0; pass < kPasses; ++pass) {
+        double nativeTotal = 0, htmlTotal = 0;
+        for (const Article& article : articles) {
+            native.push_back(NativeMs(article));
+            html.push_back(HtmlMs(article));
+            nativeTotal += native.back();
+            htmlTotal += html.back();
+        }
+        ratios.push_back(nativeTotal / htmlTotal);
     }
-    std::printf("articles: %zu (czech-xdxf), width %d px\n", articles.size(), kWidth);
-    std::printf("native renderer: median %.3f ms, total %.1f ms\n", Median(native), nativeTotal);
-    std::printf("Qt HTML import:  median %.3f ms, total %.1f ms\n", Median(html), htmlTotal);
+    std::sort(ratios.begin(), ratios.end());
+    std::printf("articles: %zu (czech-xdxf), width %d px, %d passes\n", articles.size(), kWidth, kPasses);
+    std::printf("native renderer: median %.3f ms per article\n", Median(native));
+    std::printf("Qt HTML import:  median %.3f ms per article\n", Median(html));
     std::printf("one empty document laid out: %.1f us (native: one per section, HTML: one per article)\n",
                 EmptyDocumentUs());
-    std::printf("ratio native/HTML: %.2fx (target <= 1.0x), median target < 5 ms: %s\n", nativeTotal / htmlTotal,
-                Median(native) < 5 ? "met" : "missed");
+    std::printf("ratio native/HTML: %.2fx middle pass (range %.2f-%.2f; target <= 1.0x), median target < 5 ms: %s\n",
+                ratios[kPasses / 2], ratios.front(), ratios.back(), Median(native) < 5 ? "met" : "missed");
     return 0;
 }

@@ -223,9 +223,6 @@ std::unique_ptr<ArticleDocument> ArticleNativeRenderer::Render(const Blocks& blo
     // Drawn text is never edited: recording every insertion for undo would only cost time.
     document->setUndoRedoEnabled(false);
     document->setDocumentMargin(0);
-    QFont font = document->defaultFont();
-    font.setPixelSize(std::max(1, qRound(Px(kFontSize))));
-    document->setDefaultFont(font);
     m_cursor = QTextCursor(document);
     m_firstParagraph = true;
     m_senseCounter = 0;
