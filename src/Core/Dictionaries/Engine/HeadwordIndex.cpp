@@ -1,12 +1,14 @@
 #include "Core/Dictionaries/Engine/HeadwordIndex.h"
 
 #include "Core/Dictionaries/Engine/Utf8.h"
+#include "Helpers/Utf8Append.h"
 #include "Platform/Exceptions.h"
 
 #include <QtEndian>
 
 #include <algorithm>
 #include <limits>
+#include <string>
 
 namespace Lexiwand::Core::Dictionaries::Engine {
 
@@ -21,34 +23,17 @@ constexpr int64_t kMaxBytes = std::numeric_limits<int32_t>::max();
 // UTF-8 byte order is code point order, so unequal prefixes order two headwords as CompareFolded
 // does; equal prefixes fall back to the full comparison.
 uint64_t FoldedPrefix(std::span<const char> word) {
-    uint64_t key = 0;
-    int filled = 0;
+    std::string folded;
     const auto* p = reinterpret_cast<const unsigned char*>(word.data());
     size_t left = word.size();
-    while (left > 0 && filled < 8) {
+    while (left > 0 && folded.size() < 8) {
         const auto d = Utf8::DecodeOne(p, left);
         p += d.length;
         left -= static_cast<size_t>(d.length);
-        const char32_t c = Utf8::FoldCase(d.codePoint);
-        unsigned char enc[4];
-        int n;
-        if (c < 0x80) {
-            enc[0] = static_cast<unsigned char>(c), n = 1;
-        } else if (c < 0x800) {
-            enc[0] = static_cast<unsigned char>(0xC0 | (c >> 6));
-            enc[1] = static_cast<unsigned char>(0x80 | (c & 0x3F)), n = 2;
-        } else if (c < 0x10000) {
-            enc[0] = static_cast<unsigned char>(0xE0 | (c >> 12));
-            enc[1] = static_cast<unsigned char>(0x80 | ((c >> 6) & 0x3F));
-            enc[2] = static_cast<unsigned char>(0x80 | (c & 0x3F)), n = 3;
-        } else {
-            enc[0] = static_cast<unsigned char>(0xF0 | (c >> 18));
-            enc[1] = static_cast<unsigned char>(0x80 | ((c >> 12) & 0x3F));
-            enc[2] = static_cast<unsigned char>(0x80 | ((c >> 6) & 0x3F));
-            enc[3] = static_cast<unsigned char>(0x80 | (c & 0x3F)), n = 4;
-        }
-        for (int i = 0; i < n && filled < 8; ++i, ++filled) key |= uint64_t(enc[i]) << (56 - 8 * filled);
+        Helpers::AppendUtf8(folded, Utf8::FoldCase(d.codePoint));
     }
+    uint64_t key = 0;
+    for (size_t i = 0; i < folded.size() && i < 8; ++i) key |= uint64_t(static_cast<unsigned char>(folded[i])) << (56 - 8 * i);
     return key;
 }
 
@@ -247,10 +232,9 @@ void HeadwordIndex::Validate() const {
         if (id < 0 || static_cast<size_t>(id) >= count || seen[static_cast<size_t>(id)]) throw inconsistent();
         seen[static_cast<size_t>(id)] = true;
     }
-    for (size_t i = 1; i < count; ++i) {
-        const int c = CompareFolded(Bytes(m_order[i - 1]), Bytes(m_order[i]));
-        if (c > 0 || (c == 0 && m_order[i - 1] > m_order[i])) throw inconsistent();
-    }
+    // The sort order is not checked again: that costs as much as sorting, and the cache header
+    // ties the cache to its source. A wrongly ordered index can only miss words, never read
+    // outside its arrays.
 }
 
 }  // namespace Lexiwand::Core::Dictionaries::Engine

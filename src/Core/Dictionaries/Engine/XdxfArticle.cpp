@@ -1,5 +1,6 @@
 #include "Core/Dictionaries/Engine/XdxfArticle.h"
 
+#include "Core/Dictionaries/Engine/ArticleLimits.h"
 #include "Core/Dictionaries/Engine/HtmlEntities.h"
 
 namespace Lexiwand::Core::Dictionaries::Engine {
@@ -137,7 +138,7 @@ void XdxfArticle::HandleTag(QStringView tag, qsizetype& position) {
 
 void XdxfArticle::OpenNode(const QString& name, QStringView attributes, bool selfClosing) {
     // Beyond the depth limit the tag is dropped and its content stays in the current node.
-    if (m_open.size() >= static_cast<size_t>(kMaxDepth)) return;
+    if (m_open.size() >= static_cast<size_t>(ArticleLimits::kMaxNesting)) return;
     InlineList& parent = Current();
     ArticleContainer* node;
     if (const auto role = SpanRole(name)) {
