@@ -12,6 +12,7 @@ struct Step {
     const ArticleBlock* block = nullptr;
     const ArticleInline* node = nullptr;
     bool endOfBlock = false;
+    qsizetype start = 0;  // end of block: where its text began
 };
 
 class TextWriter {
@@ -21,11 +22,15 @@ public:
             const Step step = stack.back();
             stack.pop_back();
             if (step.endOfBlock) {
-                EndLine();
+                // A block without text still takes its line, as its element does when rendered.
+                if (m_out.size() == step.start)
+                    m_out += u'\n';
+                else
+                    EndLine();
             } else if (step.block) {
                 EndLine();
                 m_indent = std::max(step.block->Indent, 0);
-                stack.push_back({nullptr, nullptr, true});
+                stack.push_back({nullptr, nullptr, true, m_out.size()});
                 for (auto it = step.block->Children.rbegin(); it != step.block->Children.rend(); ++it)
                     stack.push_back({&*it});
                 for (auto it = step.block->Inlines.rbegin(); it != step.block->Inlines.rend(); ++it)
