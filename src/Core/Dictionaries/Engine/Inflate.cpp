@@ -35,7 +35,10 @@ private:
 }  // namespace
 
 void RawExact(std::span<const char> compressed, std::span<char> out, const QString& what) {
-    Stream z(-MAX_WBITS);
+    // One raw stream per thread, reset for each chunk: setting a stream up allocates and clears
+    // about 40 KB, as much work as inflating a short entry.
+    thread_local Stream z(-MAX_WBITS);
+    inflateReset(z.get());
     z->next_in = reinterpret_cast<Bytef*>(const_cast<char*>(compressed.data()));
     z->avail_in = static_cast<uInt>(compressed.size());
     z->next_out = reinterpret_cast<Bytef*>(out.data());

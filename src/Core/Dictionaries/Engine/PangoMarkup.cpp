@@ -5,6 +5,8 @@
 
 #include <QRegularExpression>
 
+#include <algorithm>
+
 namespace Lexiwand::Core::Dictionaries::Engine::PangoMarkup {
 
 namespace {
@@ -24,10 +26,15 @@ struct OpenElement {
 
 struct Malformed {};
 
-// Colours go into a style attribute: only a "#" with hex digits or a colour name passes.
+// Colours go into a style attribute: only a "#" with 3 to 12 hex digits or a colour name of
+// letters passes. (Checked by hand: dictionaries carry hundreds of thousands of coloured spans.)
 std::optional<QString> Colour(const QString& value) {
-    static const QRegularExpression colour(QStringLiteral("^(#[0-9A-Fa-f]{3,12}|[A-Za-z]{1,32})$"));
-    return colour.match(value).hasMatch() ? std::optional(value) : std::nullopt;
+    const auto isHex = [](QChar c) { return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F'); };
+    const auto isLetter = [](QChar c) { return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z'); };
+    QStringView v(value);
+    const bool hex = v.startsWith(u'#') && v.size() >= 4 && v.size() <= 13 && std::all_of(v.begin() + 1, v.end(), isHex);
+    const bool name = !v.isEmpty() && v.size() <= 32 && std::all_of(v.begin(), v.end(), isLetter);
+    return hex || name ? std::optional(value) : std::nullopt;
 }
 
 std::optional<QString> FontSize(const QString& value) {
