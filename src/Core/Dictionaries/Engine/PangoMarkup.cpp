@@ -2,6 +2,7 @@
 
 #include "Core/Dictionaries/Engine/ArticleLimits.h"
 #include "Core/Dictionaries/Engine/HtmlEntities.h"
+#include "Core/Dictionaries/Engine/MarkupTag.h"
 
 #include <QRegularExpression>
 
@@ -201,21 +202,8 @@ private:
             if (end < 0) throw Malformed{};
             return end + 3;
         }
-        qsizetype end = start + 1;
-        QChar quote;
-        for (; end < m_text.size(); ++end) {
-            const QChar c = m_text[end];
-            if (!quote.isNull()) {
-                if (c == quote) quote = QChar();
-            } else if (c == u'"' || c == u'\'') {
-                quote = c;
-            } else if (c == u'>') {
-                break;
-            } else if (c == u'<') {
-                throw Malformed{};
-            }
-        }
-        if (end >= m_text.size()) throw Malformed{};
+        const qsizetype end = MarkupTag::End(m_text, start + 1);
+        if (end < 0) throw Malformed{};
         const QStringView inner = m_text.mid(start + 1, end - start - 1);
         const QStringView raw = m_text.mid(start, end - start + 1);
         if (inner.startsWith(u'/')) {

@@ -35,7 +35,6 @@ private:
     void Run();
     InlineList& Current();
     void Flush();
-    qsizetype TagEnd(qsizetype from) const;
     void HandleTag(QStringView tag, qsizetype& position);
     void OpenNode(const QString& name, QStringView attributes, bool selfClosing);
     void CloseNamed(QStringView name);
