@@ -185,20 +185,36 @@ void Measure(const QString& root, const Dictionary& d) {
 }
 }  // namespace
 
-// Lookups with rendering of `words` spread over `threads` threads; seconds.
-double ParallelLookups(const IDictionaryReader& reader, const QString& key, const QStringList& words, int threads) {
+// Nanoseconds this thread has run and has waited for a CPU (/proc/thread-self/schedstat).
+std::pair<int64_t, int64_t> ThreadSchedule() {
+    QFile stat(QStringLiteral("/proc/thread-self/schedstat"));
+    if (!stat.open(QIODevice::ReadOnly)) return {0, 0};
+    const QList<QByteArray> fields = stat.readAll().trimmed().split(' ');
+    if (fields.size() < 2) return {0, 0};
+    return {fields[0].toLongLong(), fields[1].toLongLong()};
+}
+
+struct ParallelRun {
+    double seconds = 0;
+    int64_t runNs = 0, waitNs = 0;  // summed over the threads
+};
+
+// Lookups with rendering of `words` spread over `threads` threads.
+ParallelRun ParallelLookups(const IDictionaryReader& reader, const QString& key, const QStringList& words, int threads) {
     std::vector<std::thread> pool;
-    std::atomic<qsizetype> html{0};
+    std::atomic<int64_t> run{0}, wait{0};
     const auto start = Clock::now();
     for (int t = 0; t < threads; ++t)
         pool.emplace_back([&, t] {
-            qsizetype mine = 0;
+            const auto [run0, wait0] = ThreadSchedule();
             for (qsizetype i = t; i < words.size(); i += threads)
-                if (const auto article = reader.GetArticle(words[i])) mine += ArticleHtmlRenderer::Render(*article, key).size();
-            html += mine;
+                if (const auto article = reader.GetArticle(words[i])) ArticleHtmlRenderer::Render(*article, key);
+            const auto [run1, wait1] = ThreadSchedule();
+            run += run1 - run0;
+            wait += wait1 - wait0;
         });
     for (auto& thread : pool) thread.join();
-    return std::chrono::duration<double>(Clock::now() - start).count();
+    return {std::chrono::duration<double>(Clock::now() - start).count(), run.load(), wait.load()};
 }
 
 void MeasureThreads(const QString& root, const char* key) {
@@ -209,10 +225,16 @@ void MeasureThreads(const QString& root, const char* key) {
     QStringList words;
     for (int i = 0; i < 16'000; ++i) words.append(index.Word(static_cast<int32_t>(random() % static_cast<uint32_t>(index.Count()))));
     ParallelLookups(*reader, QString::fromLatin1(key), words.mid(0, 2000), 8);  // warm-up
-    const double one = ParallelLookups(*reader, QString::fromLatin1(key), words, 1);
-    const double eight = ParallelLookups(*reader, QString::fromLatin1(key), words, 8);
+    const ParallelRun one = ParallelLookups(*reader, QString::fromLatin1(key), words, 1);
+    const ParallelRun eight = ParallelLookups(*reader, QString::fromLatin1(key), words, 8);
     std::printf("\n%s, 16,000 lookups with rendering on a dictzip file (%u cores)\n", key, std::thread::hardware_concurrency());
-    std::printf("  1 thread: %.1f ms, 8 threads: %.1f ms -> %.1fx (target >= 5x)\n", one * 1000, eight * 1000, one / eight);
+    std::printf("  1 thread: %.1f ms, 8 threads: %.1f ms -> %.1fx (target >= 5x)\n", one.seconds * 1000, eight.seconds * 1000,
+                one.seconds / eight.seconds);
+    // Where the 8 threads' time went: running, waiting for a CPU the machine did not have, or
+    // sleeping (a lock, I/O). Only the last is ours to mend.
+    const double total = eight.seconds * 8e9;
+    std::printf("  8 threads' time: %.0f%% running, %.0f%% waiting for a CPU, %.0f%% sleeping\n", 100 * eight.runNs / total,
+                100 * eight.waitNs / total, 100 * (total - eight.runNs - eight.waitNs) / total);
 }
 
 void MeasureCrowdedFolder(const QString& root, const char* key) {

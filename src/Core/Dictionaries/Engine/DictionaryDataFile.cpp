@@ -143,6 +143,7 @@ QByteArray DictionaryDataFile::Chunk(int64_t index, int64_t needed) const {
     // Inflated without the lock, so other threads' reads go on meanwhile. Two threads wanting the
     // same chunk may both inflate it; the cache keeps one copy.
     QByteArray chunk = InflateChunk(index, needed);
+    QByteArray evicted;  // freed after the lock is let go: freeing may wait for the allocator
     std::lock_guard lock(m_lock);
     CachedChunk* slot = &m_cache.front();
     for (CachedChunk& cached : m_cache) {
@@ -152,7 +153,10 @@ QByteArray DictionaryDataFile::Chunk(int64_t index, int64_t needed) const {
         }
         if (cached.lastUse < slot->lastUse) slot = &cached;
     }
-    if (slot->index != index || slot->bytes.size() < chunk.size()) *slot = {index, chunk, ++m_uses};
+    if (slot->index != index || slot->bytes.size() < chunk.size()) {
+        evicted.swap(slot->bytes);
+        *slot = {index, chunk, ++m_uses};
+    }
     return chunk;
 }
 
