@@ -3,7 +3,7 @@
 // Each dictionary is opened from a scratch copy (links to its files), so its index cache starts
 // out missing. For each: open time without and with the index cache, index lookup median and p99
 // over 10,000 random headwords with allocations per lookup, 1,000 lookups with rendering against
-// one `sdcv -n` run answering the same words, the whole process of `lexiwand-lookup DIR` with 650
+// the fastest of five `sdcv -n` runs answering the same words, the whole process of `lexiwand-lookup DIR` with 650
 // words against sdcv's (target: at most half), and peak resident memory against
 // 2 x (index files) + 30 MB. Then: 8 threads of lookups on a dictzip dictionary against one
 // (target: at least 5x), opening a dictionary folder that also holds 50,000 media files, and
@@ -78,17 +78,23 @@ double Percentile(std::vector<double> values, double p) {
     return values[std::min(values.size() - 1, static_cast<size_t>(p * static_cast<double>(values.size())))];
 }
 
-// Seconds for one run of `program` (after one warm-up run), or -1 when it cannot run.
+// Seconds for the fastest of five runs of `program` (after one warm-up run), or -1 when it cannot
+// run: the fastest run is the one least disturbed by whatever else the machine does.
 double ProcessSeconds(const QString& program, const QStringList& args) {
     QProcess process;
     process.setStandardOutputFile(QProcess::nullDevice());
     process.start(program, args);  // warm-up: page cache, and sdcv's own index cache
     if (!process.waitForFinished(-1) || process.exitCode() != 0) return -1;
-    QElapsedTimer timer;
-    timer.start();
-    process.start(program, args);
-    if (!process.waitForFinished(-1) || process.exitCode() != 0) return -1;
-    return static_cast<double>(timer.nsecsElapsed()) / 1e9;
+    double best = -1;
+    for (int run = 0; run < 5; ++run) {
+        QElapsedTimer timer;
+        timer.start();
+        process.start(program, args);
+        if (!process.waitForFinished(-1) || process.exitCode() != 0) return -1;
+        const double seconds = static_cast<double>(timer.nsecsElapsed()) / 1e9;
+        if (best < 0 || seconds < best) best = seconds;
+    }
+    return best;
 }
 
 // build/tools/lexiwand-lookup beside this build/bench/dictionary_lookup.
@@ -172,9 +178,9 @@ void Measure(const QString& root, const Dictionary& d) {
         const double sdcv = ProcessSeconds(QStringLiteral("sdcv"), sdcvArgs(thousand));
         const double sdcv650 = ProcessSeconds(QStringLiteral("sdcv"), sdcvArgs(sixHundredFifty));
         if (sdcv > 0 && sdcv650 > 0) {
-            std::printf("  sdcv -n, the 1,000 words, one run:    %8.1f ms -> lookups with rendering %.1fx faster in process\n",
+            std::printf("  sdcv -n, the 1,000 words:             %8.1f ms -> lookups with rendering %.1fx faster in process\n",
                         sdcv * 1000, sdcv / renderSeconds);
-            std::printf("  sdcv -n, the 650 words, one run:      %8.1f ms -> lexiwand-lookup takes %.2f of sdcv's time (target <= 0.5)\n",
+            std::printf("  sdcv -n, the 650 words:               %8.1f ms -> lexiwand-lookup takes %.2f of sdcv's time (target <= 0.5)\n",
                         sdcv650 * 1000, tool / sdcv650);
         } else {
             std::printf("  sdcv: not available\n");

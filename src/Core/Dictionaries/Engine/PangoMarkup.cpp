@@ -13,7 +13,7 @@ namespace Lexiwand::Core::Dictionaries::Engine::PangoMarkup {
 namespace {
 // One span node an element stands for; an element may need several (a span that is bold and
 // italic in a colour).
-struct SpanSpec {
+struct SpanFormat {
     InlineRole role = InlineRole::Plain;
     std::optional<QString> color;
     std::optional<QString> attributes;
@@ -21,7 +21,7 @@ struct SpanSpec {
 
 struct OpenElement {
     QString name;
-    std::vector<SpanSpec> specs;
+    std::vector<SpanFormat> formats;
     InlineList* target;  // where the element's content goes on the current line
 };
 
@@ -80,7 +80,7 @@ std::vector<std::pair<QString, QString>> ParseAttributes(QStringView text) {
     return attributes;
 }
 
-std::vector<SpanSpec> SpanSpecs(QStringView attributeText) {
+std::vector<SpanFormat> SpanFormats(QStringView attributeText) {
     std::optional<QString> color;
     QStringList style;
     std::vector<InlineRole> roles;
@@ -103,30 +103,30 @@ std::vector<SpanSpec> SpanSpecs(QStringView attributeText) {
     }
     // The colour and the other styles are separate spans, so that no element gets two style
     // attributes.
-    std::vector<SpanSpec> specs;
-    if (color) specs.push_back({InlineRole::Plain, color, {}});
-    if (!style.isEmpty()) specs.push_back({InlineRole::Plain, {}, QStringLiteral("style=\"%1\"").arg(style.join(u';'))});
-    for (InlineRole role : roles) specs.push_back({role, {}, {}});
-    return specs;
+    std::vector<SpanFormat> formats;
+    if (color) formats.push_back({InlineRole::Plain, color, {}});
+    if (!style.isEmpty()) formats.push_back({InlineRole::Plain, {}, QStringLiteral("style=\"%1\"").arg(style.join(u';'))});
+    for (InlineRole role : roles) formats.push_back({role, {}, {}});
+    return formats;
 }
 
 // The spans of a known element, or nothing for an element Pango does not know.
-std::optional<std::vector<SpanSpec>> ElementSpecs(const QString& name, QStringView attributes) {
+std::optional<std::vector<SpanFormat>> ElementFormats(const QString& name, QStringView attributes) {
     const auto styled = [](const char* css) {
-        return std::vector<SpanSpec>{{InlineRole::Plain, {}, QStringLiteral("style=\"%1\"").arg(QLatin1String(css))}};
+        return std::vector<SpanFormat>{{InlineRole::Plain, {}, QStringLiteral("style=\"%1\"").arg(QLatin1String(css))}};
     };
-    if (name == u"span") return SpanSpecs(attributes);
+    if (name == u"span") return SpanFormats(attributes);
     if (!attributes.trimmed().isEmpty() && name != u"markup") throw Malformed{};
-    if (name == u"b") return std::vector<SpanSpec>{{InlineRole::Bold, {}, {}}};
-    if (name == u"i") return std::vector<SpanSpec>{{InlineRole::Italic, {}, {}}};
-    if (name == u"u") return std::vector<SpanSpec>{{InlineRole::Underline, {}, {}}};
-    if (name == u"sub") return std::vector<SpanSpec>{{InlineRole::Subscript, {}, {}}};
-    if (name == u"sup") return std::vector<SpanSpec>{{InlineRole::Superscript, {}, {}}};
+    if (name == u"b") return std::vector<SpanFormat>{{InlineRole::Bold, {}, {}}};
+    if (name == u"i") return std::vector<SpanFormat>{{InlineRole::Italic, {}, {}}};
+    if (name == u"u") return std::vector<SpanFormat>{{InlineRole::Underline, {}, {}}};
+    if (name == u"sub") return std::vector<SpanFormat>{{InlineRole::Subscript, {}, {}}};
+    if (name == u"sup") return std::vector<SpanFormat>{{InlineRole::Superscript, {}, {}}};
     if (name == u"s") return styled("text-decoration:line-through");
     if (name == u"big") return styled("font-size:larger");
     if (name == u"small") return styled("font-size:smaller");
     if (name == u"tt") return styled("font-family:monospace");
-    if (name == u"markup") return std::vector<SpanSpec>{};
+    if (name == u"markup") return std::vector<SpanFormat>{};
     return std::nullopt;
 }
 
@@ -183,15 +183,15 @@ private:
         m_lineStart = true;
         InlineList* target = &m_blocks.back().Inlines;
         for (OpenElement& open : m_open) {
-            for (const SpanSpec& spec : open.specs) target = &AddSpan(*target, spec).Inlines;
+            for (const SpanFormat& format : open.formats) target = &AddSpan(*target, format).Inlines;
             open.target = target;
         }
     }
 
-    static ArticleSpan& AddSpan(InlineList& list, const SpanSpec& spec) {
-        auto& span = AddInline<ArticleSpan>(list, spec.role);
-        span.Color = spec.color;
-        span.Attributes = spec.attributes;
+    static ArticleSpan& AddSpan(InlineList& list, const SpanFormat& format) {
+        auto& span = AddInline<ArticleSpan>(list, format.role);
+        span.Color = format.color;
+        span.Attributes = format.attributes;
         return span;
     }
 
@@ -219,8 +219,8 @@ private:
     }
 
     void Open(const QString& name, QStringView attributes, bool selfClosing, QStringView raw) {
-        auto specs = ElementSpecs(name, attributes);
-        if (!specs) {
+        auto formats = ElementFormats(name, attributes);
+        if (!formats) {
             Text(raw);
             return;
         }
@@ -228,11 +228,11 @@ private:
         if (selfClosing) return;
         // Beyond the nesting limit an element keeps its place on the stack (so its end tag
         // matches) but adds no node: its content joins the innermost node.
-        if (m_depth + static_cast<int>(specs->size()) > ArticleLimits::kMaxNesting) specs->clear();
+        if (m_depth + static_cast<int>(formats->size()) > ArticleLimits::kMaxNesting) formats->clear();
         InlineList* target = &Target();
-        for (const SpanSpec& spec : *specs) target = &AddSpan(*target, spec).Inlines;
-        m_depth += static_cast<int>(specs->size());
-        m_open.push_back({name, std::move(*specs), target});
+        for (const SpanFormat& format : *formats) target = &AddSpan(*target, format).Inlines;
+        m_depth += static_cast<int>(formats->size());
+        m_open.push_back({name, std::move(*formats), target});
     }
 
     void Close(const QString& name, QStringView raw) {
@@ -242,7 +242,7 @@ private:
         }
         if (m_open.empty() || m_open.back().name != name) throw Malformed{};
         Flush();
-        m_depth -= static_cast<int>(m_open.back().specs.size());
+        m_depth -= static_cast<int>(m_open.back().formats.size());
         m_open.pop_back();
     }
 
