@@ -3,9 +3,9 @@
 // Each dictionary is opened from a scratch copy (links to its files), so its index cache starts
 // out missing. For each: open time without and with the index cache, index lookup median and p99
 // over 10,000 random headwords with allocations per lookup, 1,000 lookups with rendering against
-// the fastest of five `sdcv -n` runs answering the same words, the whole process of `lexiwand-lookup DIR` with 650
-// words against sdcv's (target: at most half), and peak resident memory against
-// 2 x (index files) + 30 MB. Then: 8 threads of lookups on a dictzip dictionary against one
+// `sdcv -n` answering the same words, the whole process of `lexiwand-lookup DIR` with 650 words
+// against sdcv's (target: at most half; processes timed by the fastest of five runs), and peak
+// resident memory against 2 x (index files) + 30 MB. Then: 8 threads of lookups on a dictzip dictionary against one
 // (target: at least 5x), opening a dictionary folder that also holds 50,000 media files, and
 // loading a 5-million-headword index against building it. PART runs one of these alone:
 // "dictionaries", "threads", "folder" or "index".
