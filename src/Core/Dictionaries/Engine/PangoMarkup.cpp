@@ -28,7 +28,8 @@ struct OpenElement {
 struct Malformed {};
 
 // Colours go into a style attribute: only a "#" with 3 to 12 hex digits or a colour name of
-// letters passes. (Checked by hand: dictionaries carry hundreds of thousands of coloured spans.)
+// letters passes. Checked without a regular expression: a dictionary may carry close to a million
+// coloured spans.
 std::optional<QString> Colour(const QString& value) {
     const auto isHex = [](QChar c) { return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F'); };
     const auto isLetter = [](QChar c) { return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z'); };
@@ -41,9 +42,9 @@ std::optional<QString> Colour(const QString& value) {
 std::optional<QString> FontSize(const QString& value) {
     static const QRegularExpression keyword(QStringLiteral("^(xx-small|x-small|small|medium|large|x-large|xx-large|smaller|larger)$"));
     static const QRegularExpression points(QStringLiteral("^([0-9]{1,4}(\\.[0-9]{1,3})?)pt$"));
-    static const QRegularExpression thousandths(QStringLiteral("^[0-9]{1,9}$"));
+    static const QRegularExpression pangoUnits(QStringLiteral("^[0-9]{1,9}$"));  // 1024ths of a point
     if (keyword.match(value).hasMatch() || points.match(value).hasMatch()) return value;
-    if (thousandths.match(value).hasMatch()) return QString::number(value.toDouble() / 1024.0, 'g', 4) + QStringLiteral("pt");
+    if (pangoUnits.match(value).hasMatch()) return QString::number(value.toDouble() / 1024.0, 'g', 4) + QStringLiteral("pt");
     return std::nullopt;
 }
 
