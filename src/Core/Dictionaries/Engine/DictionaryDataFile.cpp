@@ -156,8 +156,25 @@ QByteArray DictionaryDataFile::Chunk(int64_t index, int64_t needed) const {
     if (slot->index != index || slot->bytes.size() < chunk.size()) {
         evicted.swap(slot->bytes);
         *slot = {index, chunk, ++m_uses};
+        // A buffer nobody else holds serves the next inflate: no allocator traffic, and no thread
+        // freeing what another thread allocated (which makes threads wait for each other).
+        if (evicted.isDetached() && m_spare.size() < kCachedChunks / 2) m_spare.push_back(std::move(evicted));
     }
     return chunk;
+}
+
+QByteArray DictionaryDataFile::SpareBuffer() const {
+    {
+        std::lock_guard lock(m_lock);
+        if (!m_spare.empty()) {
+            QByteArray buffer = std::move(m_spare.back());
+            m_spare.pop_back();
+            return buffer;
+        }
+    }
+    QByteArray buffer;
+    buffer.reserve(m_table.chunkLength);
+    return buffer;
 }
 
 QByteArray DictionaryDataFile::InflateChunk(int64_t index, int64_t needed) const {
@@ -166,10 +183,15 @@ QByteArray DictionaryDataFile::InflateChunk(int64_t index, int64_t needed) const
     if (index < 0 || index + 1 >= static_cast<int64_t>(m_table.offsets.size())) return {};
     const int64_t start = m_table.offsets[static_cast<size_t>(index)];
     const int64_t end = m_table.offsets[static_cast<size_t>(index) + 1];
-    const QByteArray compressed = m_file.ReadAt(start, end - start);
+    // Compressed sizes are 16-bit, so one small buffer per thread holds any chunk.
+    thread_local std::vector<char> compressed;
+    compressed.resize(static_cast<size_t>(end - start));
+    const int64_t got = m_file.ReadAt(start, compressed.data(), end - start);
     const int64_t length = std::min<int64_t>(m_table.chunkLength, m_table.totalLength - index * m_table.chunkLength);
-    QByteArray chunk(static_cast<qsizetype>(std::clamp<int64_t>(needed, 0, std::max<int64_t>(length, 0))), Qt::Uninitialized);
-    Inflate::RawExact(compressed, std::span<char>(chunk.data(), static_cast<size_t>(chunk.size())), m_file.Path());
+    QByteArray chunk = SpareBuffer();
+    chunk.resize(static_cast<qsizetype>(std::clamp<int64_t>(needed, 0, std::max<int64_t>(length, 0))));
+    Inflate::RawExact(std::span<const char>(compressed.data(), static_cast<size_t>(got)),
+                      std::span<char>(chunk.data(), static_cast<size_t>(chunk.size())), m_file.Path());
     m_inflated.fetch_add(1, std::memory_order_relaxed);
     return chunk;
 }

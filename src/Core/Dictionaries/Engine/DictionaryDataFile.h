@@ -65,13 +65,16 @@ private:
     // At least the first `needed` bytes of chunk `index` (the whole chunk when `needed` is larger).
     QByteArray Chunk(int64_t index, int64_t needed) const;
     QByteArray InflateChunk(int64_t index, int64_t needed) const;
+    // A buffer for an inflated chunk: one the cache let go of, or a new one.
+    QByteArray SpareBuffer() const;
 
     RandomAccessFile m_file;
     Mode m_mode = Mode::Plain;
     QByteArray m_whole;
     ChunkTable m_table;
-    mutable std::mutex m_lock;  // guards m_cache and m_uses
+    mutable std::mutex m_lock;  // guards m_cache, m_uses and m_spare
     mutable std::array<CachedChunk, kCachedChunks> m_cache;
+    mutable std::vector<QByteArray> m_spare;  // unshared buffers of evicted chunks
     mutable uint64_t m_uses = 0;
     mutable std::atomic<int64_t> m_inflated{0};
 };
