@@ -121,10 +121,10 @@ void Measure(const QString& root, const Dictionary& d) {
     QTemporaryDir scratch;
     const QString folder = ScratchCopy(root, key, scratch.path());
     ResetPeak();
-    DictionaryEngine engine(scratch.path());
     auto start = Clock::now();
-    engine.Open(key);
+    DictionaryEngine(scratch.path()).Open(key);  // let go before the second open: one index at a time
     const double coldMs = MsSince(start);
+    DictionaryEngine engine(scratch.path());
     start = Clock::now();
     const auto reader = engine.Open(key);
     const double cachedMs = MsSince(start);
