@@ -227,10 +227,11 @@ TEST_F(DictionariesDataControllerTest, CatalogueTreeAndInstalledMetadata) {
     EXPECT_EQ((*tree)[1]->Name(), de);
     const auto& english = (*tree)[0]->SubFolders();
     ASSERT_EQ(english.Count(), 2);
-    EXPECT_EQ(english[0]->Name(), en + QStringLiteral(" \u2192 ") + de);
-    EXPECT_EQ(english[1]->Name(), en + QStringLiteral(" \u2192 ") + fr);
-    ASSERT_EQ(english[0]->Dictionaries().Count(), 2);  // catalogue order inside a language pair
-    EXPECT_EQ(english[0]->Dictionaries()[0]->Identifier(), QStringLiteral("en-de"));
+    EXPECT_EQ(english[0]->Name(), en + QStringLiteral(" \u2192 ") + fr);  // French before German
+    EXPECT_EQ(english[1]->Name(), en + QStringLiteral(" \u2192 ") + de);
+    ASSERT_EQ(english[1]->Dictionaries().Count(), 2);  // catalogue order inside a language pair
+    EXPECT_EQ(english[1]->Dictionaries()[0]->Identifier(), QStringLiteral("en-de"));
+    EXPECT_EQ(english[1]->Dictionaries()[1]->Identifier(), QStringLiteral("two"));
 
     // The listed catalogue dictionary took the fresh metadata, and the list was saved.
     EXPECT_EQ(Active(QStringLiteral("two"))->Metadata().StoredName, QStringLiteral("two fresh"));
