@@ -315,18 +315,7 @@ void DictionariesDataController::UpdateInstalledMetadata(const std::vector<Catal
             meta.LangFrom = LanguageOrUnd(entry->LangFrom);
             meta.LangTo = LanguageOrUnd(entry->LangTo);
         }
-        meta.StoredName = entry->Name;
-        meta.StoredDescription = entry->Description;
-        meta.WordCount = entry->WordCount;
-        meta.DownloadURL = entry->DownloadURL;
-        meta.ArchiveSizeMB = entry->ArchiveSizeMB;
-        meta.TotalSizeMB = entry->TotalSizeMB;
-        meta.License = entry->License;
-        meta.LicenseURL = entry->LicenseURL;
-        meta.SourceURL = entry->SourceURL;
-        meta.Attribution = entry->Attribution;
-        meta.Format = entry->Format;
-        meta.MinAppVersion = entry->MinAppVersion;
+        DictionariesList::ApplyCatalogEntry(meta, *entry);
         dictionary->RaiseMetadataChanged();
         matched = true;
     }

@@ -33,18 +33,7 @@ DictionaryPtr DictionariesList::CreateFromCatalogEntry(const CatalogDictionaryEn
         auto& meta = dictionary->Metadata();
         meta.LangFrom = Platform::Language(entry.LangFrom);
         meta.LangTo = Platform::Language(entry.LangTo);
-        meta.StoredName = entry.Name;
-        meta.StoredDescription = entry.Description;
-        meta.WordCount = entry.WordCount;
-        meta.DownloadURL = entry.DownloadURL;
-        meta.ArchiveSizeMB = entry.ArchiveSizeMB;
-        meta.TotalSizeMB = entry.TotalSizeMB;
-        meta.License = entry.License;
-        meta.LicenseURL = entry.LicenseURL;
-        meta.SourceURL = entry.SourceURL;
-        meta.Attribution = entry.Attribution;
-        meta.Format = entry.Format;
-        meta.MinAppVersion = entry.MinAppVersion;
+        ApplyCatalogEntry(meta, entry);
         return dictionary;
     } catch (...) {
         CrashReports::CaptureException(std::current_exception(), [&](CrashScope& scope) {
@@ -52,6 +41,21 @@ DictionaryPtr DictionariesList::CreateFromCatalogEntry(const CatalogDictionaryEn
         });
     }
     return nullptr;
+}
+
+void DictionariesList::ApplyCatalogEntry(DictionaryMetadata& meta, const CatalogDictionaryEntry& entry) {
+    meta.StoredName = entry.Name;
+    meta.StoredDescription = entry.Description;
+    meta.WordCount = entry.WordCount;
+    meta.DownloadURL = entry.DownloadURL;
+    meta.ArchiveSizeMB = entry.ArchiveSizeMB;
+    meta.TotalSizeMB = entry.TotalSizeMB;
+    meta.License = entry.License;
+    meta.LicenseURL = entry.LicenseURL;
+    meta.SourceURL = entry.SourceURL;
+    meta.Attribution = entry.Attribution;
+    meta.Format = entry.Format;
+    meta.MinAppVersion = entry.MinAppVersion;
 }
 
 std::vector<RootFolderPtr> DictionariesList::BuildCatalogTree(const std::vector<CatalogDictionaryEntry>& entries) {

@@ -20,6 +20,9 @@ public:
     // entry lacks its identifier or download URL, its identifier cannot name a folder, or a language
     // tag is malformed.
     static Models::DictionaryPtr CreateFromCatalogEntry(const Utils::Gateway::CatalogDictionaryEntry& entry);
+    // Copies an entry's texts, counts and sizes (not its identifier or languages) into a model's
+    // metadata.
+    static void ApplyCatalogEntry(Models::DictionaryMetadata& metadata, const Utils::Gateway::CatalogDictionaryEntry& entry);
     // Roots by source display name, sub-folders by "source → target", both sorted by name in the
     // current culture; dictionaries keep the catalogue's order. Unusable entries are skipped.
     static std::vector<Models::RootFolderPtr> BuildCatalogTree(
