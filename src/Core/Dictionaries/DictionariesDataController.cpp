@@ -232,17 +232,19 @@ Task<void> DictionariesDataController::StartEngineAsync(EngineStartPlan plan) {
     QStringList identifiers;
     for (const auto& dictionary : plan.ToOpen) identifiers.append(dictionary->Identifier());
 
-    co_await Platform::RunOnPool([localFolder, sweep = plan.Sweep, known = plan.KnownIdentifiersFolded] {
-        DeletePortableFolder(localFolder);
-        if (sweep) SweepOrphanedFolders(localFolder, known);
-    });
-
-    std::vector<DictionaryEngineService::OpenFailure> failures;
-    try {
-        failures = co_await engine->OpenAllAsync(identifiers);
-    } catch (...) {
-        CrashReports::CaptureException(std::current_exception());
-    }
+    // All blocking work in one trip to the pool, so that the start comes back exactly once.
+    auto failures = co_await Platform::RunOnPool(
+        [engine, localFolder, identifiers, sweep = plan.Sweep, known = plan.KnownIdentifiersFolded] {
+            DeletePortableFolder(localFolder);
+            if (sweep) SweepOrphanedFolders(localFolder, known);
+            std::vector<DictionaryEngineService::OpenFailure> failures;
+            try {
+                failures = engine->OpenAll(identifiers);
+            } catch (...) {
+                CrashReports::CaptureException(std::current_exception());
+            }
+            return failures;
+        });
     for (const auto& failure : failures)
         if (failure.Identifier != kUnreportedIdentifier) ReportWithIdentifier(failure.Error, failure.Identifier);
 

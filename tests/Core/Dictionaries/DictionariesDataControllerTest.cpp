@@ -95,6 +95,22 @@ TEST_F(DictionariesDataControllerTest, OpensTheListAndAnswersFromAnyThread) {
     EXPECT_THROW(Lookup(QStringLiteral("one"), QStringLiteral("apple"), canceled.Token()), Platform::OperationCanceled);
 }
 
+TEST_F(DictionariesDataControllerTest, StartsOnAThreadWithoutAnEventLoop) {
+    // No loop to come back to: the engine start finishes on the worker that opened the dictionaries.
+    WriteList("[" + Record("one", true, true) + "]");
+    bool loaded = false;
+    DictionaryDataPtr answer;
+    std::thread([&] {
+        DictionariesDataController plain(DictionariesDataController::Options{local, &legacy, &settings, &stems, 4});
+        Platform::RunSync([](Platform::SharedTask<void> started) -> Platform::Task<void> { co_await started; }(
+            plain.EngineStarted()));
+        loaded = plain.ActiveDictionaries()[0]->IsLoaded();
+        answer = Platform::RunSync(plain.ActiveDictionaries()[0]->GetDataAsync(QStringLiteral("apple"), {}, {}, {}, {}));
+    }).join();
+    EXPECT_TRUE(loaded);
+    EXPECT_NE(answer, nullptr);
+}
+
 TEST_F(DictionariesDataControllerTest, RetriesOnceWithTheStem) {
     stemEngine = std::make_shared<Testing::TableStemEngine>(
         std::map<QString, QString>{{"apples", "apple"}, {"walked", "walk"}, {"pears", "pears"}});
