@@ -6,9 +6,10 @@
 //
 // Ownership: models are always held by std::shared_ptr (the controller's collections, cards).
 // Threads: a UI-thread object. Properties are read and written on the UI thread; progress sinks
-// post their reports to the thread that created them. GetDataAsync may be awaited from any thread
-// (it reads the model's identity and flags when it starts and touches no UI-owned state after its
-// first suspension).
+// post their reports to the thread that created them. GetDataAsync is meant for the UI thread; it
+// reads the model's identity and flags (and, offline, its controller's list) only before its first
+// suspension and nothing UI-owned after it, so tools and tests may also await it from a worker or
+// a plain thread while the list is not being changed.
 // Notifications: a setter raises PropertyChanged with the property's name (and the derived names
 // listed at each setter) only when the value really changes; floats compare by value and two NaN
 // count as equal.
