@@ -113,7 +113,8 @@ TEST_F(DictionariesDataControllerTest, StartsOnAThreadWithoutAnEventLoop) {
 
 TEST_F(DictionariesDataControllerTest, RetriesOnceWithTheStem) {
     stemEngine = std::make_shared<Testing::TableStemEngine>(
-        std::map<QString, QString>{{"apples", "apple"}, {"walked", "walk"}, {"pears", "pears"}});
+        std::map<QString, QString>{{"apples", "apple"}, {"walked", "walk"}, {"pears", "pears"}, {"walks", "walk"},
+                                   {"apple's", "apple"}});
     WriteList("[" + Record("one", true, true, CatalogEntry("one", "en", "de")) + "," + Record("two", true, true) + "]");
     Start();
     const auto stemmed = Lookup(QStringLiteral("one"), QStringLiteral("walked"));
@@ -124,6 +125,20 @@ TEST_F(DictionariesDataControllerTest, RetriesOnceWithTheStem) {
     EXPECT_EQ(stemEngine->calls, 3);
     EXPECT_EQ(Lookup(QStringLiteral("one"), QStringLiteral("apple")) != nullptr, true);
     EXPECT_EQ(stemEngine->calls, 3);  // found at once: no stem asked
+
+    // The retry continues on whatever thread finished the first read: also from a worker or a
+    // plain thread it must not wait for a loop nobody runs.
+    auto one = Active(QStringLiteral("one"));
+    auto ask = [one](const char* word) {
+        return Platform::RunSync(one->GetDataAsync(QString::fromLatin1(word), {}, {}, {}, {}));
+    };
+    DictionaryDataPtr fromThread, fromPool;
+    std::thread([&] { fromThread = ask("walks"); }).join();
+    QThreadPool::globalInstance()->start([&] { fromPool = ask("apple's"); });
+    QThreadPool::globalInstance()->waitForDone();
+    EXPECT_NE(fromThread, nullptr);
+    EXPECT_NE(fromPool, nullptr);
+    EXPECT_EQ(stemEngine->calls, 5);
 }
 
 TEST_F(DictionariesDataControllerTest, PlaceholdersAndInterruptedInstallations) {
