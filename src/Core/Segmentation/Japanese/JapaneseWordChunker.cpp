@@ -118,6 +118,10 @@ std::vector<JapaneseWord> JapaneseWordChunker::Chunk(const QString& text, Morphe
             if (first == u"接頭辞"_s && j < n && !IsSymbol(morphemes[j]) && Level(morphemes[j], 1) != u"助詞"_s) ++j;
             while (j < n && Attaches(morphemes, i, j)) ++j;
         }
+        // Every word spans text: a morpheme that covers none (one character normalised into several
+        // words, e.g. ㍿ → 株式 会社) joins the word before it, and a word that still covers nothing takes
+        // the next morpheme too.
+        while (j < n && (morphemes[j].End <= morphemes[j - 1].End || morphemes[i].Begin >= morphemes[j - 1].End)) ++j;
         JapaneseWord& word = words.emplace_back(Describe(text, morphemes, i, j, kind));
         // Later words never look back before their first morpheme, so these can move.
         word.Morphemes.assign(std::make_move_iterator(morphemes.begin() + i), std::make_move_iterator(morphemes.begin() + j));

@@ -72,6 +72,25 @@ TEST(JapaneseWordChunkerTest, GroupsMorphemesIntoWords) {
     }
 }
 
+TEST(JapaneseWordChunkerTest, EveryWordSpansText) {
+    // Characters whose normalised form is several words, at the start, inside and at the end.
+    for (const QString& text : {QStringLiteral("㍿に勤める"), QStringLiteral("私は㍿で働く"), QStringLiteral("ここは㍿"),
+                               QStringLiteral("㌔㍍を走った"), QStringLiteral("①番の㍻")}) {
+        SCOPED_TRACE(text.toStdString());
+        int32_t end = 0;
+        for (const JapaneseWord& word : Chunk(text)) {
+            EXPECT_LT(word.Begin, word.End) << word.Surface.toStdString();
+            EXPECT_EQ(word.Begin, end) << "words must cover the text without gaps";
+            end = word.End;
+        }
+        EXPECT_EQ(end, text.size());
+    }
+    const auto words = Chunk(QStringLiteral("㍿に勤める"));
+    ASSERT_FALSE(words.empty());
+    EXPECT_EQ(words[0].Surface, QStringLiteral("㍿"));
+    EXPECT_EQ(words[0].Reading, QStringLiteral("かぶしきかいしゃ"));
+}
+
 TEST(JapaneseWordChunkerTest, CandidatesReadingsAndAnalysis) {
     struct Case {
         QString text;
