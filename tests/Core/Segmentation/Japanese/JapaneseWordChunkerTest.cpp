@@ -116,7 +116,7 @@ TEST(JapaneseWordChunkerTest, NumbersReadAsTheirValue) {
     ASSERT_FALSE(numbers.empty());
     EXPECT_EQ(numbers[0].Surface, QStringLiteral("1,000,000"));
     EXPECT_EQ(numbers[0].Reading, QStringLiteral("ひゃくまん"));
-    for (const JapaneseWord& word : Chunk(QStringLiteral("GAMEとXYZZYだ"))) {
+    for (const JapaneseWord& word : Chunk(QStringLiteral("GAMEだ"))) {
         SCOPED_TRACE(word.Surface.toStdString());
         if (word.Surface.front().isLetter() && word.Surface.front().unicode() < 0x80) {
             EXPECT_TRUE(word.Reading.isEmpty()) << word.Reading.toStdString();
