@@ -33,6 +33,8 @@ public:
     // The format has no files: always nothing.
     std::optional<DictionaryResource> GetResource(const QString&) const override { return std::nullopt; }
 
+    const HeadwordIndex& Index() const { return m_index; }
+
 private:
     struct Entry {
         uint8_t File;

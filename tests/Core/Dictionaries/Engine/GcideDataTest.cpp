@@ -4,6 +4,7 @@
 #include "Core/Dictionaries/Engine/DictionaryEngine.h"
 #include "Core/Dictionaries/Engine/GcideReader.h"
 #include "Core/Dictionaries/Engine/GcideText.h"
+#include "DicoPeer.h"
 #include "support/TestSupport.h"
 
 #include <QDir>
@@ -52,6 +53,47 @@ TEST_F(GcideDataTest, EveryEntityOfTheRealFilesIsKnown) {
         }
     }
     EXPECT_TRUE(unknown.isEmpty()) << unknown.join(u' ').toStdString();
+}
+
+TEST_F(GcideDataTest, EntryCountsAgreeWithGnuDico) {
+    Lexiwand::Testing::DicoPeer dico;
+    if (!dico.IsRunning()) GTEST_SKIP() << "GNU Dico was not unpacked by scripts/setup (looked in "
+                                        << Lexiwand::Testing::TestDataDir().toStdString() << "/dico)";
+    const GcideReader reader(SharedFolder() + QStringLiteral("/gcide"), QStringLiteral("gcide"), {});
+    // 1,000 lower-case ASCII headwords spread over the index, each asked once.
+    static const QRegularExpression plain(QStringLiteral("^[a-z]+$"));
+    QStringList candidates;
+    for (int32_t id = 0; id < reader.Index().Count(); ++id) {
+        const QString word = reader.Index().Word(id);
+        if (plain.match(word).hasMatch() && !candidates.contains(word)) candidates << word;
+    }
+    QStringList sample;
+    const qsizetype step = std::max<qsizetype>(1, candidates.size() / 1000);
+    for (qsizetype i = 0; i < candidates.size() && sample.size() < 1000; i += step) sample << candidates[i];
+    ASSERT_EQ(sample.size(), 1000);
+    const std::vector<int> theirs = dico.DefinitionCounts(sample);
+    int same = 0, found = 0, more = 0;
+    QStringList differing;
+    for (qsizetype i = 0; i < sample.size(); ++i) {
+        const auto article = reader.GetArticle(sample[i]);
+        const int ours = article ? static_cast<int>(article->Sections.size()) : 0;
+        const int peer = theirs[static_cast<size_t>(i)];
+        ASSERT_GE(peer, 0) << "dicod did not answer " << sample[i].toStdString();
+        found += peer > 0;
+        // dicod misses a joined entry's later headwords ("anesthesia" after "anaesthesia"); we do not.
+        more += peer > 0 && ours > peer;
+        if (ours == peer) ++same;
+        else if (differing.size() < 10) differing << QStringLiteral("%1 %2/%3").arg(sample[i]).arg(ours).arg(peer);
+    }
+    std::printf("GCIDE against dicod: same entry count for %d of 1000, more than dicod for %d, found by dicod %d of 1000; "
+                "e.g. %s\n",
+                same, more, found, qPrintable(differing.join(QStringLiteral(", "))));
+    // dicod also finds the entries that list a word among their conjugated forms ("abducting" in
+    // "abduct"); we find entries by their headwords only, so where dicod finds the word we may show
+    // fewer entries, never more.
+    EXPECT_GE(same, 850);
+    EXPECT_EQ(more, 0);
+    EXPECT_GE(found, 980);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include "Core/Dictionaries/Engine/ArticleHtmlRenderer.h"
 #include "Core/Dictionaries/Engine/CedictReader.h"
+#include "Core/Dictionaries/Engine/GcideReader.h"
 #include "Core/Dictionaries/Engine/DictionaryEngine.h"
 #include "Core/Dictionaries/Engine/StarDictReader.h"
 
@@ -64,6 +65,7 @@ int64_t PeakRssKiB() {
 const HeadwordIndex* IndexOf(const IDictionaryReader& reader) {
     if (const auto* stardict = dynamic_cast<const StarDictReader*>(&reader)) return &stardict->Index();
     if (const auto* cedict = dynamic_cast<const CedictReader*>(&reader)) return &cedict->Index();
+    if (const auto* gcide = dynamic_cast<const GcideReader*>(&reader)) return &gcide->Index();
     return nullptr;
 }
 
