@@ -4,7 +4,7 @@
 #include "Core/Dictionaries/Engine/DictionaryEngine.h"
 #include "Core/Dictionaries/Engine/GcideReader.h"
 #include "Core/Dictionaries/Engine/GcideText.h"
-#include "DicoPeer.h"
+#include "support/DicoPeer.h"
 #include "support/TestSupport.h"
 
 #include <QDir>

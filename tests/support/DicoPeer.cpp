@@ -1,4 +1,4 @@
-#include "DicoPeer.h"
+#include "support/DicoPeer.h"
 
 #include "support/TestSupport.h"
 
