@@ -7,6 +7,7 @@
 #include "Platform/CrashReporting.h"
 #include "Platform/Exceptions.h"
 
+#include <QThreadPool>
 #include <malloc.h>
 
 #include <atomic>
@@ -76,18 +77,23 @@ void ThrowIfDisposed(const State& state) {
 
 // Under the semaphore: an engine for the selected language, or the old one when a rebuild failed.
 Task<std::shared_ptr<IOcrEngine>> ReadyEngine(std::shared_ptr<State> state, CancellationToken token) {
-    if (state->engine && EngineMatchesSetting(*state)) co_return state->engine;
+    // A copy: QCoro 0.8's co_return moves from a non-const lvalue.
+    if (state->engine && EngineMatchesSetting(*state)) co_return std::shared_ptr<IOcrEngine>(state->engine);
     token.ThrowIfCancellationRequested();
     const bool hadEngine = state->engine != nullptr;
+    std::exception_ptr failure;
     try {
         co_await Platform::RunOnPool([state] { CreateEngine(*state); });
     } catch (const Platform::OperationCanceled&) {
         throw;
     } catch (...) {
-        if (!hadEngine) throw;
-        Platform::CrashReporting::CaptureException(std::current_exception(), QStringLiteral("OcrEngineService.CreateEngine"));
+        failure = std::current_exception();
     }
-    co_return state->engine;
+    if (failure) {
+        if (!hadEngine) std::rethrow_exception(failure);
+        Platform::CrashReporting::CaptureException(failure, QStringLiteral("OcrEngineService.CreateEngine"));
+    }
+    co_return std::shared_ptr<IOcrEngine>(state->engine);
 }
 
 struct Request {
@@ -122,11 +128,23 @@ Task<void> Ensure(std::shared_ptr<State> state, CancellationToken caller) {
     co_await ReadyEngine(state, token);
 }
 
-Task<void> Initialise(std::shared_ptr<State> state) {
-    co_await state->semaphore.WaitAsync();
+// Blocking: waits in line (running this thread's events meanwhile) and builds the engine here.
+void Initialise(const std::shared_ptr<State>& state) {
+    Platform::RunSync(state->semaphore.WaitAsync());
     SemaphoreLock lock(state->semaphore);
-    if (state->disposed) co_return;
-    co_await Platform::RunOnPool([state] { CreateEngine(*state); });
+    if (!state->disposed) CreateEngine(*state);
+}
+
+// A language change rebuilds the engine on a pool thread, whatever thread changed the setting.
+void StartInitialise(const std::shared_ptr<State>& state) {
+    QThreadPool::globalInstance()->start([state] {
+        try {
+            Initialise(state);
+        } catch (...) {
+            Platform::CrashReporting::CaptureException(std::current_exception(),
+                                                       QStringLiteral("OcrEngineService.InitializeEngineAsync"));
+        }
+    });
 }
 
 Task<void> ReleaseIfIdle(std::shared_ptr<State> state) {
@@ -160,8 +178,9 @@ void ScheduleRelease(const std::shared_ptr<State>& state) {
     std::weak_ptr<State> weak = state;
     state->debouncer.Debounce(
         [weak] {
-            if (auto live = weak.lock())
-                Platform::FireAndForget(ReleaseIfIdle(live), QStringLiteral("OcrEngineService.DisposeEngineIfIdleAsync"));
+            // The debouncer's pool thread waits here, running its own events, until no request
+            // holds the engine.
+            if (auto live = weak.lock()) Platform::RunSync(ReleaseIfIdle(live));
         },
         std::chrono::duration_cast<Platform::Duration>(OcrEngineService::kIdleTime));
 }
@@ -174,8 +193,7 @@ OcrEngineService::OcrEngineService(Core::Settings::SettingsController& settings,
     std::weak_ptr<State> weak = m_state;
     m_state->settingsSubscription = settings.PropertyChanged().Subscribe([weak](const QString& name) {
         if (name != u"SelectedOCRLanguage") return;
-        if (auto state = weak.lock())
-            Platform::FireAndForget(Initialise(state), QStringLiteral("OcrEngineService.InitializeEngineAsync"));
+        if (auto state = weak.lock()) StartInitialise(state);
     });
 }
 
@@ -206,7 +224,9 @@ Task<OcrResultPtr> OcrEngineService::RecognizeWordOnPointAsync(cv::Mat image, cv
     return Recognise(m_state, std::move(image), point, std::move(areas), cancellation);
 }
 
-Task<void> OcrEngineService::InitializeEngineAsync() { return Initialise(m_state); }
+Task<void> OcrEngineService::InitializeEngineAsync() {
+    return Platform::RunOnPool([state = m_state] { Initialise(state); });
+}
 
 void OcrEngineService::ScheduleIdleDisposal() {
     if (!m_state->disposed) ScheduleRelease(m_state);
