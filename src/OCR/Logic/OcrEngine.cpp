@@ -87,19 +87,36 @@ OcrResultPtr OcrEngine::Run(const cv::Mat& image, std::optional<cv::Point> point
                             const Platform::CancellationToken& cancellation) {
     PrepareMat(image, m_prepared);
     cancellation.ThrowIfCancellationRequested();
-    std::vector<Glyphrake::DetectedArea> given;
-    if (areas) {
-        given.reserve(areas->size());
-        for (const OcrDetectedArea& area : *areas) given.push_back({area.Points, area.Score});
-    }
     const TokenCancellation engineToken(cancellation);
     Glyphrake::OcrResult found;
     try {
-        found = m_engine.Detect(m_prepared, point, areas ? &given : nullptr, engineToken);
+        found = Detect(point, areas, engineToken);
     } catch (const Glyphrake::OperationCanceledError&) {
         throw Platform::OperationCanceled(QStringLiteral("The recognition was canceled."));
     }
-    return BuildWords(Convert(&found), m_analyzer);
+    OcrResultPtr result = BuildWords(Convert(&found), m_analyzer);
+    if (result && result->DetectedAreas()) {
+        m_knownAreas = result->DetectedAreas();
+        // Given areas keep the region of the result they came from.
+        if (!found.DetectedRegion.empty()) m_knownRegion = found.DetectedRegion;
+    }
+    return result;
+}
+
+Glyphrake::OcrResult OcrEngine::Detect(std::optional<cv::Point> point, const OcrDetectedAreaList& areas,
+                                       const Glyphrake::ICancellation& cancellation) {
+    if (!point) return m_engine.Detect(m_prepared, std::nullopt, nullptr, cancellation);
+    const bool known = areas && areas == m_knownAreas;
+    if (!areas || (known && !m_knownRegion.contains(*point))) return m_engine.DetectAroundPoint(m_prepared, *point, cancellation);
+    std::vector<Glyphrake::DetectedArea> given;
+    given.reserve(areas->size());
+    for (const OcrDetectedArea& area : *areas) given.push_back({area.Points, area.Score});
+    Glyphrake::OcrResult found = m_engine.Detect(m_prepared, point, &given, cancellation);
+    // Areas of a window serve only a point over their text: anything else is the whole screen's
+    // business, so that an unfiltered result always means the whole screen.
+    const bool window = known && m_knownRegion != cv::Rect(0, 0, m_prepared.cols, m_prepared.rows);
+    if (window && !found.IsPointFiltered) return m_engine.DetectAroundPoint(m_prepared, *point, cancellation);
+    return found;
 }
 
 OcrResultPtr OcrEngine::Convert(const Glyphrake::OcrResult* found) {
