@@ -106,6 +106,7 @@ OcrResultPtr OcrEngine::Run(const cv::Mat& image, std::optional<cv::Point> point
 Glyphrake::OcrResult OcrEngine::Detect(std::optional<cv::Point> point, const OcrDetectedAreaList& areas,
                                        const Glyphrake::ICancellation& cancellation) {
     if (!point) return m_engine.Detect(m_prepared, std::nullopt, nullptr, cancellation);
+    if (!m_detectAroundPoint && !areas) return m_engine.Detect(m_prepared, point, nullptr, cancellation);
     const bool known = areas && areas == m_knownAreas;
     if (!areas || (known && !m_knownRegion.contains(*point))) return m_engine.DetectAroundPoint(m_prepared, *point, cancellation);
     std::vector<Glyphrake::DetectedArea> given;

@@ -27,6 +27,9 @@ public:
     ~OcrEngine() override;
 
     const Models::OcrLanguagePtr& Language() const override { return m_language; }
+    // Whether a target point detects a window around it (the default) or the whole image, for
+    // comparisons. Call before the first recognition.
+    void SetDetectionAroundPoint(bool around) { m_detectAroundPoint = around; }
     Models::OcrResultPtr Recognize(const cv::Mat& image, const Platform::CancellationToken& cancellation) override;
     Models::OcrResultPtr RecognizeWordOnPoint(const cv::Mat& image, cv::Point point,
                                               const Models::OcrDetectedAreaList& areas,
@@ -60,6 +63,7 @@ private:
     // are taken to cover the whole image.
     Models::OcrDetectedAreaList m_knownAreas;
     cv::Rect m_knownRegion;
+    bool m_detectAroundPoint = true;
 };
 
 }  // namespace Lexiwand::OCR::Logic
