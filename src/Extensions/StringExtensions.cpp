@@ -1,22 +1,10 @@
 #include "Extensions/StringExtensions.h"
 
+#include "Extensions/CharacterClasses.h"
+
 namespace Lexiwand::Extensions {
 
-namespace {
-bool IsLetterOrDigit(QChar c) {
-    switch (c.category()) {
-    case QChar::Letter_Uppercase:
-    case QChar::Letter_Lowercase:
-    case QChar::Letter_Titlecase:
-    case QChar::Letter_Modifier:
-    case QChar::Letter_Other:
-    case QChar::Number_DecimalDigit:
-        return true;
-    default:
-        return false;
-    }
-}
-}  // namespace
+using CharacterClasses::IsLetterOrDigit;
 
 TrimmedText StringExtensions::TrimSpecialSymbolsAndGetCounts(const QString& text) {
     if (text.isEmpty()) return {text, 0, 0};

@@ -1,5 +1,6 @@
 // The OCR service over engines of its own: one recognition at a time from any thread, the idle
 // release on a manual clock, language changes, failed builds and disposal mid-recognition.
+#include "Core/Segmentation/AnalyzerTestSupport.h"
 #include "support/TestSupport.h"
 
 #include "Core/Settings/SettingsController.h"
@@ -88,23 +89,6 @@ private:
     std::shared_ptr<Probe> m_probe;
 };
 
-class RecordingSink final : public Platform::ICrashSink {
-public:
-    void CaptureException(const std::exception_ptr& error, const QString& source, bool) override {
-        std::lock_guard lock(m_mutex);
-        m_reports << source + QStringLiteral(": ") + Platform::MessageOf(error);
-    }
-    void CaptureMessage(const QString&, Platform::ReportLevel) override {}
-    QStringList Reports() {
-        std::lock_guard lock(m_mutex);
-        return m_reports;
-    }
-
-private:
-    std::mutex m_mutex;
-    QStringList m_reports;
-};
-
 OcrLanguagePtr LanguageOf(const QString& tag) {
     for (const auto& language : OCR::Models::OcrLanguageHelper::AvailableOcrLanguages())
         if (language->LanguageTag() == tag) return language;
@@ -133,7 +117,7 @@ protected:
     Core::Settings::SettingsController m_settings{m_container, OCR::Models::OcrLanguageHelper::AvailableOcrLanguages()};
     Platform::ManualClock m_clock;
     std::shared_ptr<Probe> m_probe = std::make_shared<Probe>();
-    std::shared_ptr<RecordingSink> m_sink = std::make_shared<RecordingSink>();
+    std::shared_ptr<Testing::RecordingSink> m_sink = std::make_shared<Testing::RecordingSink>();
     std::unique_ptr<OcrEngineService> m_service;
     cv::Mat m_image = cv::Mat(8, 8, CV_8UC4, cv::Scalar::all(255));
 };

@@ -1,6 +1,6 @@
 #include "OCR/Logic/OcrHyphenWrapJoiner.h"
 
-#include "OCR/Logic/OcrText.h"
+#include "Extensions/CharacterClasses.h"
 #include "OCR/Logic/ParagraphTextExtractorHelper.h"
 
 namespace Lexiwand::OCR::Logic {
@@ -38,7 +38,7 @@ bool OcrHyphenWrapJoiner::IsWrapped(const QString& a, const QString& b) {
     if (a.size() < 2 || b.isEmpty() || !OcrWord::IsWrapHyphen(a.back())) return false;
     const QChar beforeHyphen = a[a.size() - 2];
     const QChar first = b.front();
-    if (!OcrText::IsLetter(beforeHyphen) || !OcrText::IsLetter(first)) return false;
+    if (!Extensions::CharacterClasses::IsLetter(beforeHyphen) || !Extensions::CharacterClasses::IsLetter(first)) return false;
     if (first.category() == QChar::Letter_Lowercase) return true;
     if (first.category() != QChar::Letter_Uppercase) return false;
     return std::none_of(a.begin(), a.end(), [](QChar c) { return c.category() == QChar::Letter_Lowercase; });

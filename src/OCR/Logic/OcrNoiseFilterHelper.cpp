@@ -1,23 +1,17 @@
 #include "OCR/Logic/OcrNoiseFilterHelper.h"
 
+#include "Extensions/CharacterClasses.h"
+
 #include <QStringView>
 #include <optional>
 
 namespace Lexiwand::OCR::Logic {
 
 namespace {
+// ASCII letters only below U+0080.
 bool IsLetter(char32_t c) {
     if (c < 0x80) return (c >= U'A' && c <= U'Z') || (c >= U'a' && c <= U'z');
-    switch (QChar::category(c)) {
-    case QChar::Letter_Uppercase:
-    case QChar::Letter_Lowercase:
-    case QChar::Letter_Titlecase:
-    case QChar::Letter_Modifier:
-    case QChar::Letter_Other:
-        return true;
-    default:
-        return false;
-    }
+    return Extensions::CharacterClasses::IsLetter(c);
 }
 }  // namespace
 

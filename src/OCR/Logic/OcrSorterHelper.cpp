@@ -1,6 +1,6 @@
 #include "OCR/Logic/OcrSorterHelper.h"
 
-#include "OCR/Logic/OcrText.h"
+#include "Extensions/CharacterClasses.h"
 
 #include <algorithm>
 #include <cmath>
@@ -82,7 +82,7 @@ bool OcrSorterHelper::IsRtlParagraph(const std::vector<OcrLine>& lines) {
             for (QChar c : word.Text()) {
                 if (IsRtlCharacter(c))
                     ++rtl;
-                else if (OcrText::IsLetter(c))
+                else if (Extensions::CharacterClasses::IsLetter(c))
                     ++other;
             }
     return rtl > other;

@@ -1,6 +1,6 @@
 #include "OCR/Logic/ParagraphTextExtractorHelper.h"
 
-#include "OCR/Logic/OcrText.h"
+#include "Extensions/CharacterClasses.h"
 
 #include <algorithm>
 
@@ -58,7 +58,7 @@ bool ParagraphTextExtractorHelper::CheckIfFirstLineIsHeader(std::span<const OcrL
     if (head.isEmpty()) return false;
     int letters = 0, upper = 0;
     for (QChar c : head) {
-        if (!OcrText::IsLetter(c)) continue;
+        if (!Extensions::CharacterClasses::IsLetter(c)) continue;
         ++letters;
         if (c.category() == QChar::Letter_Uppercase) ++upper;
     }
