@@ -4,6 +4,8 @@
 #   $LEXIWAND_TESTDATA/dsl/slice-utf16le/  its first 20,000 entries, UTF-16LE without mark (plain .dsl)
 #   $LEXIWAND_TESTDATA/dsl/slice-utf8crlf/ the same entries, UTF-8 with CR LF line ends
 #   $LEXIWAND_TESTDATA/dsl/slice-utf8/     the same entries, UTF-8 with mark and LF
+#   (each slice with WordNet's abbreviation file as slice_abrv.dsl)
+#   $LEXIWAND_TESTDATA/dsl/wordnet.tab     the peer's reading of WordNet (pyglossary, tab-separated)
 dsl_out="$LEXIWAND_TESTDATA/dsl"
 if [ ! -f "$dsl_out/.done" ]; then
   say "unpacking the WordNet DSL dictionary"
@@ -33,8 +35,16 @@ open("slice-utf16le/slice.dsl", "wb").write(body.encode("utf-16-le"))
 open("slice-utf8crlf/slice.dsl", "wb").write(body.replace("\n", "\r\n").encode("utf-8"))
 open("slice-utf8/slice.dsl", "wb").write(body.encode("utf-8-sig"))
 PY
+    for slice in slice-utf16le slice-utf8crlf slice-utf8; do cp wordnet/goldendict-wordnet_abrv.dsl "$slice/slice_abrv.dsl"; done
     rm -rf debs root
   ) || fail "cannot prepare the DSL test data"
   rm -rf "$dsl_out" && mv "$dsl_out.partial" "$dsl_out"
   touch "$dsl_out/.done"
+fi
+if [ ! -f "$dsl_out/wordnet.tab" ] && [ -f "$dsl_out/.done" ]; then
+  need_apt python3-pyglossary
+  say "converting the WordNet DSL with pyglossary (the peer, about a minute)"
+  pyglossary "$dsl_out/wordnet/goldendict-wordnet.dsl.dz" "$dsl_out/wordnet.tab.partial" --read-format=ABBYYLingvoDSL \
+    --write-format=Tabfile --no-progress-bar >/dev/null 2>&1 && mv "$dsl_out/wordnet.tab.partial" "$dsl_out/wordnet.tab" \
+    || say "pyglossary could not read the WordNet DSL: the peer comparison will be skipped"
 fi

@@ -5,6 +5,7 @@
 
 #include "Core/Dictionaries/Engine/ArticleHtmlRenderer.h"
 #include "Core/Dictionaries/Engine/CedictReader.h"
+#include "Core/Dictionaries/Engine/DslReader.h"
 #include "Core/Dictionaries/Engine/GcideReader.h"
 #include "Core/Dictionaries/Engine/DictionaryEngine.h"
 #include "Core/Dictionaries/Engine/StarDictReader.h"
@@ -66,6 +67,7 @@ const HeadwordIndex* IndexOf(const IDictionaryReader& reader) {
     if (const auto* stardict = dynamic_cast<const StarDictReader*>(&reader)) return &stardict->Index();
     if (const auto* cedict = dynamic_cast<const CedictReader*>(&reader)) return &cedict->Index();
     if (const auto* gcide = dynamic_cast<const GcideReader*>(&reader)) return &gcide->Index();
+    if (const auto* dsl = dynamic_cast<const DslReader*>(&reader)) return &dsl->Index();
     return nullptr;
 }
 
@@ -146,6 +148,15 @@ TEST_F(MutationTest, DamagedDictionariesFailCleanly) {
     Run(QStringLiteral("cedict"), {QStringLiteral("cedict_ts.u8")}, chineseWords, 4, 3);
     Run(QStringLiteral("gcide"), {QStringLiteral("CIDE.Q")}, {QStringLiteral("quack"), QStringLiteral("Q"), QStringLiteral("a")},
         8, 16, QDir(Lexiwand::Testing::TestDataDir()).filePath(QStringLiteral("shared")));
+    // WordNet opens in about a second, so its compressed file gets few cases; the abbreviation
+    // file is damaged beside a slice of it.
+    const QString dsl = QDir(Lexiwand::Testing::TestDataDir()).filePath(QStringLiteral("dsl"));
+    if (QFileInfo::exists(dsl + QStringLiteral("/.done"))) {
+        const QStringList englishWords{QStringLiteral("cat"), QStringLiteral("abandon"), QStringLiteral("zebra")};
+        Run(QStringLiteral("wordnet"), {QStringLiteral("goldendict-wordnet.dsl.dz")}, englishWords, 3, 4, dsl);
+        Run(QStringLiteral("slice-utf8"), {QStringLiteral("slice_abrv.dsl")}, englishWords, 4, 8, dsl);
+        Run(QStringLiteral("slice-utf16le"), {QStringLiteral("slice.dsl")}, englishWords, 4, 8, dsl);
+    }
     // Damage both opened (and answered, checked above) and refused, and damaged lengths did not
     // make us allocate wildly.
     EXPECT_GT(m_opened, 0);
