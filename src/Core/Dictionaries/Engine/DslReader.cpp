@@ -72,15 +72,17 @@ private:
     qsizetype m_end;
 };
 
-// The whole content of a data file, read in pieces the data file serves.
+// The whole content of a data file, read in small pieces: the allocator reuses their memory, so
+// the only fresh pages touched are those of the result (first touches dominate copying here).
 QByteArray ReadWhole(const DictionaryDataFile& file, int64_t length) {
+    constexpr int64_t kPiece = 1 << 20;
     QByteArray all;
     all.reserve(static_cast<qsizetype>(length));
     for (int64_t at = 0; at < length;) {
-        const auto count = static_cast<int32_t>(std::min<int64_t>(length - at, DictionaryDataFile::kMaxEntryLength));
+        const auto count = static_cast<int32_t>(std::min<int64_t>(length - at, kPiece));
         const QByteArray piece = file.Read(at, count);
         if (piece.size() != count) throw Platform::EndOfStream(QStringLiteral("The DSL data ends early."));
-        all += piece;
+        all.append(piece.constData(), piece.size());  // the raw form keeps the reservation
         at += count;
     }
     return all;
