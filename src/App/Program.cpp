@@ -1,5 +1,6 @@
 #include "App/Program.h"
 
+#include "Core/Dictionaries/DictionariesDataController.h"
 #include "Helpers/PackageHelper.h"
 #include "Helpers/System/GlobalCursorHelper.h"
 #include "Helpers/TempFileCleaner.h"
@@ -15,6 +16,9 @@ namespace Lexiwand::App {
 int Program::Main(int argc, char** argv) {
     // Before anything that can fail, so that even a failing start is recorded.
     Utils::CrashReporting::SentryInitializer::Initialize();
+    // Debian's Qt Multimedia ships no GStreamer plugins, so its default backend decodes nothing;
+    // the FFmpeg backend plays dictionary sounds from memory.
+    if (qEnvironmentVariableIsEmpty("QT_MEDIA_BACKEND")) qputenv("QT_MEDIA_BACKEND", "ffmpeg");
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Lexiwand"));
     QApplication::setQuitOnLastWindowClosed(false);
@@ -29,6 +33,8 @@ int Program::Main(int argc, char** argv) {
     Helpers::PackageHelper::LocalFolderPath();
     Helpers::PackageHelper::TemporaryFolderPath();
     Helpers::TempFileCleaner::SweepInBackground();
+    // Reads the dictionary list and starts opening the enabled dictionaries in the background.
+    Core::Dictionaries::DictionariesDataController::Instance();
 
     const int code = QApplication::exec();
 
