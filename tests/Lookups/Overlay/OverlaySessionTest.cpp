@@ -7,6 +7,7 @@
 #include "Lookups/Views/OverlayView.h"
 #include "Lookups/Windows/LookupFactoryService.h"
 #include "Lookups/Windows/OverlayWindow.h"
+#include "Lookups/Windows/X11OverlayDesktop.h"
 #include "OCR/Capture/CaptureError.h"
 #include "OCR/Logic/OcrEngineService.h"
 #include "OCR/Models/OcrLanguageHelper.h"
@@ -279,4 +280,38 @@ TEST_F(OverlaySessionTest, GamepadFocusWalksTheWords) {
     EXPECT_TRUE(cards[0]->IsOpen());
     vm.Confirm();
     ASSERT_TRUE(Testing::WaitUntil([&] { return !cards[0]->IsOpen(); })) << "confirm on the open card's word closes it";
+}
+
+TEST(X11OverlayDesktop, PicksTheMonitorHoldingThePointElseTheNearest) {
+    using Lookups::Windows::X11OverlayDesktop;
+    const std::vector<QRect> monitors{QRect(0, 0, 1366, 768), QRect(1366, 0, 1920, 1080)};
+    struct Case {
+        const char* name;
+        QPoint point;
+        QRect expected;
+    } cases[] = {
+        {"left", QPoint(10, 10), monitors[0]},
+        {"right edge pixel", QPoint(1366, 0), monitors[1]},
+        {"below the short left monitor", QPoint(100, 900), monitors[0]},
+        {"below the short monitor but nearer the right", QPoint(1360, 1000), monitors[1]},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(X11OverlayDesktop::PickMonitor(monitors, c.point), c.expected);
+    }
+}
+
+TEST_F(OverlaySessionTest, APointerOnAnotherMonitorMovesTheWindowThere) {
+    desktop.monitors = {QRect(0, 0, 960, 1080), QRect(960, 0, 960, 1080)};
+    desktop.cursor = QPoint(260, 120);
+    Hotkey();
+    auto& window = *factory->Window();
+    EXPECT_EQ(window.AppliedMonitorRect(), QRect(0, 0, 960, 1080));
+    EXPECT_FALSE(window.IsMonitorChanged(QRect(0, 0, 960, 1080)));
+    EXPECT_TRUE(window.IsMonitorChanged(QRect(0, 0, 960, 1079)));
+    desktop.cursor = QPoint(1200, 120);
+    Hotkey();
+    EXPECT_EQ(window.AppliedMonitorRect(), QRect(960, 0, 960, 1080));
+    EXPECT_EQ(VM().CaptureContext()->MonitorRect(), QRect(960, 0, 960, 1080));
+    EXPECT_EQ(captures, 2);
 }
