@@ -1,9 +1,9 @@
 #include "Lookups/Logic/ScreenCapture.h"
 
 #include "OCR/Capture/CaptureError.h"
-#include "OCR/Capture/DXGIScreenshot.h"
+#include "OCR/Capture/XShmScreenshot.h"
 #include "OCR/Capture/MatExtensions.h"
-#include "OCR/Capture/UltraFastScreenshot.h"
+#include "OCR/Capture/XGetImageScreenshot.h"
 #include "Platform/Exceptions.h"
 #include "Utils/CrashReporting/CrashReports.h"
 
@@ -23,7 +23,7 @@ public:
     cv::Mat Capture() override { return m_capture.Capture(); }
 
 private:
-    OCR::Capture::DXGIScreenshot m_capture;
+    OCR::Capture::XShmScreenshot m_capture;
 };
 
 }  // namespace
@@ -32,7 +32,7 @@ ScreenCapture::Sources ScreenCapture::Sources::X11() {
     Sources sources;
     sources.Fast = [](const QRect& rect) { return std::make_unique<SharedMemoryCapture>(rect); };
     sources.Plain = [](const QRect& rect) {
-        OCR::Capture::UltraFastScreenshot plain(rect);
+        OCR::Capture::XGetImageScreenshot plain(rect);
         cv::Mat image = plain.Capture();
         plain.Dispose();
         return image;

@@ -10,7 +10,7 @@
 #include "Lookups/Windows/LookupFactoryService.h"
 #include "Lookups/Windows/OverlayWindow.h"
 #include "Lookups/Windows/X11OverlayDesktop.h"
-#include "OCR/Capture/UltraFastScreenshot.h"
+#include "OCR/Capture/XGetImageScreenshot.h"
 #include "OCR/Logic/OcrEngine.h"
 #include "OCR/Logic/OcrEngineService.h"
 #include "OCR/Models/OcrLanguageHelper.h"
@@ -58,7 +58,7 @@ void InstallChineseAnalyzer() {
 }
 
 cv::Mat RootImage() {
-    OCR::Capture::UltraFastScreenshot screenshot(QRect(0, 0, 1920, 1080));
+    OCR::Capture::XGetImageScreenshot screenshot(QRect(0, 0, 1920, 1080));
     return screenshot.Capture();
 }
 
