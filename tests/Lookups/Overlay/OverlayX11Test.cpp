@@ -68,8 +68,11 @@ void Settle(int ms = 150) {
     while (timer.elapsed() < ms) QApplication::processEvents(QEventLoop::AllEvents, 20);
 }
 
+// A screenshot's path in the build folder, named after the scale it was taken at.
 QString OutputPath(const QString& name) {
-    return QDir(QString::fromLocal8Bit(qgetenv("LEXIWAND_BUILD_DIR"))).filePath(name);
+    const QString scale = QString::fromLocal8Bit(qgetenv("QT_SCALE_FACTOR"));
+    return QDir(QString::fromLocal8Bit(qgetenv("LEXIWAND_BUILD_DIR")))
+        .filePath(name + (scale.isEmpty() ? QString() : QStringLiteral("@") + scale) + QStringLiteral(".png"));
 }
 
 class OverlayX11Test : public ::testing::Test {
@@ -187,8 +190,8 @@ TEST_F(OverlayX11Test, HotkeyOverChineseTextOutlinesTheWordsAndOpensTheCardOfThe
     const cv::Mat shown = RootImage();
     EXPECT_EQ(shown.at<cv::Vec4b>(1000, 1800), before.at<cv::Vec4b>(1000, 1800));
     EXPECT_EQ(shown.at<cv::Vec4b>(50, 50), before.at<cv::Vec4b>(50, 50));
-    window.grab().save(OutputPath(QStringLiteral("overlay-word-mode.png")));
-    cv::imwrite(OutputPath(QStringLiteral("overlay-word-mode-root.png")).toStdString(), shown);
+    window.grab().save(OutputPath(QStringLiteral("overlay-word-mode")));
+    cv::imwrite(OutputPath(QStringLiteral("overlay-word-mode-root")).toStdString(), shown);
 
     // A hotkey with the card open captures again and opens the card of the word now pointed at.
     const auto firstContext = window.VM().CaptureContext();
@@ -223,7 +226,7 @@ TEST_F(OverlayX11Test, ABlackFullScreenWindowGivesOneWarningPanel) {
     auto& window = *factory->Window();
     ASSERT_TRUE(window.isVisible());
     ASSERT_NE(window.View().FailurePanel(), nullptr);
-    window.grab().save(OutputPath(QStringLiteral("overlay-fullscreen-warning.png")));
+    window.grab().save(OutputPath(QStringLiteral("overlay-fullscreen-warning")));
     EXPECT_TRUE(cards.empty());
     // The hotkey again while the panel is open: a visible overlay without content closes.
     auto* ok = window.View().FailurePanel()->findChild<QPushButton*>();
