@@ -3,6 +3,7 @@
 #include "Helpers/System/NativeMethods.h"
 #include "Helpers/System/WindowProcessHelper.h"
 #include "Platform/CrashReporting.h"
+#include "Platform/X11/X11WindowSystem.h"
 
 #include <cerrno>
 #include <unistd.h>
@@ -18,7 +19,23 @@ QString Hex8(uint32_t status) {
     return QStringLiteral("%1").arg(status, 8, 16, QLatin1Char('0')).toUpper();
 }
 
+// The default desktop, except that a window's process is the one the X server names.
+class ServerNamedWindows : public Platform::X11::WindowSystemWrapper {
+public:
+    explicit ServerNamedWindows(Platform::X11::IWindowSystem& target) : WindowSystemWrapper(target) {}
+    uint32_t WindowProcessId(Platform::X11::WindowId window) override {
+        auto* x11 = dynamic_cast<Platform::X11::X11WindowSystem*>(&Platform::X11::DesktopPlatform::Default().Windows);
+        return x11 ? x11->ServerProcessId(window) : 0;
+    }
+};
+
 }  // namespace
+
+std::unique_ptr<ForegroundProcess> ForegroundProcess::OfServerClient(WindowId window) {
+    static ServerNamedWindows windows(Platform::X11::DesktopPlatform::Default().Windows);
+    static Platform::X11::DesktopPlatform desktop{windows, Platform::X11::DesktopPlatform::Default().Processes};
+    return std::make_unique<ForegroundProcess>(window, desktop);
+}
 
 ForegroundProcess::ForegroundProcess(WindowId window, Platform::X11::DesktopPlatform& desktop)
     : m_desktop(desktop), m_window(window) {

@@ -13,6 +13,7 @@
 #include <QString>
 #include <cstdint>
 #include <functional>
+#include <memory>
 
 namespace Lexiwand::Lookups::Models {
 
@@ -27,8 +28,10 @@ public:
     // What a resume of an exiting process answers: it counts as resumed.
     static constexpr uint32_t kStatusProcessIsTerminating = 0xC000010A;
 
-    explicit ForegroundProcess(WindowId window,
-                               Platform::X11::DesktopPlatform& desktop = Platform::X11::DesktopPlatform::Default());
+    ForegroundProcess(WindowId window, Platform::X11::DesktopPlatform& desktop);
+    // The window of this X display, with the process the X server names as its client: a window's
+    // _NET_WM_PID is only its own claim and may name any process.
+    static std::unique_ptr<ForegroundProcess> OfServerClient(WindowId window);
     // Resumes a process this object suspended.
     ~ForegroundProcess() { Dispose(); }
     ForegroundProcess(const ForegroundProcess&) = delete;

@@ -24,7 +24,7 @@ OverlayViewModel::OverlayViewModel(IOverlayHost& host, Services services, QObjec
     if (!m_services.Ocr) m_services.Ocr = &OCR::Logic::OcrEngineService::Instance();
     if (!m_services.ProcessFactory)
         m_services.ProcessFactory = [](Platform::X11::WindowId window) {
-            return std::make_unique<Models::ForegroundProcess>(window);
+            return Models::ForegroundProcess::OfServerClient(window);
         };
     m_screenCapture = m_services.CaptureSources ? std::make_shared<Logic::ScreenCapture>(*m_services.CaptureSources)
                                                 : std::make_shared<Logic::ScreenCapture>();

@@ -19,6 +19,7 @@
 #include "support/TestSupport.h"
 
 #include "OverlayTestSupport.h"
+#include "Lookups/Models/ForegroundProcess.h"
 
 #include <QApplication>
 #include <QCursor>
@@ -30,6 +31,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <opencv2/imgcodecs.hpp>
+
+#include "Platform/X11/X11TestSupport.h"
 
 using namespace Lexiwand;
 using Core::Input::Hotkeys::HotkeyEventArgs;
@@ -233,4 +236,28 @@ TEST_F(OverlayX11Test, ABlackFullScreenWindowGivesOneWarningPanel) {
     ASSERT_NE(ok, nullptr);
     ok->click();
     ASSERT_TRUE(Testing::WaitUntil([&] { return !window.isVisible(); }));
+}
+
+TEST(ForegroundProcessX11, SignalsOnlyTheProcessTheServerNames) {
+    // A window of this test process that claims, through _NET_WM_PID, to belong to another one.
+    Testing::ChildProcess other("/usr/bin/sleep", {"sleep", "60"});
+    QWidget window;
+    window.setWindowTitle(QStringLiteral("Claiming"));
+    window.show();
+    ASSERT_TRUE(Testing::WaitUntil([&] { return window.isVisible(); }));
+    Display* display = XOpenDisplay(nullptr);
+    ASSERT_NE(display, nullptr);
+    const unsigned long claimed = static_cast<unsigned long>(other.Pid());
+    XChangeProperty(display, window.winId(), XInternAtom(display, "_NET_WM_PID", False), XA_CARDINAL, 32,
+                    PropModeReplace, reinterpret_cast<const unsigned char*>(&claimed), 1);
+    XSync(display, False);
+    XCloseDisplay(display);
+
+    auto process = Lookups::Models::ForegroundProcess::OfServerClient(window.winId());
+    EXPECT_EQ(process->WindowTitle(), QStringLiteral("Claiming"));
+    EXPECT_EQ(process->ProcessId(), static_cast<uint32_t>(::getpid())) << "the server names this test";
+    process->SuspendProcess();
+    EXPECT_FALSE(process->IsSuspended());
+    Settle(100);
+    EXPECT_NE(Testing::ProcessState(other.Pid()), 'T') << "the claimed process is never stopped";
 }
