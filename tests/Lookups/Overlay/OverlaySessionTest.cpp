@@ -3,6 +3,7 @@
 // outlines and the card of the word under the pointer, closing, recapturing with a card open,
 // the blank-screen warning, and Ctrl selection.
 #include "Core/Settings/SettingsController.h"
+#include "Lookups/Logic/WordRectangles.h"
 #include "Lookups/Views/CursorRectangleControl.h"
 #include "Lookups/Views/OverlayView.h"
 #include "Lookups/Windows/LookupFactoryService.h"
@@ -314,4 +315,55 @@ TEST_F(OverlaySessionTest, APointerOnAnotherMonitorMovesTheWindowThere) {
     EXPECT_EQ(window.AppliedMonitorRect(), QRect(960, 0, 960, 1080));
     EXPECT_EQ(VM().CaptureContext()->MonitorRect(), QRect(960, 0, 960, 1080));
     EXPECT_EQ(captures, 2);
+}
+
+TEST_F(OverlaySessionTest, ViewPoolsOutlineControlsAndKeepsTheTintSteady) {
+    desktop.cursor = QPoint(900, 900);
+    Hotkey();
+    auto& view = factory->Window()->View();
+    OverlayViewModel& vm = VM();
+
+    view.ToggleTint(true, false);
+    EXPECT_DOUBLE_EQ(view.TintOpacity(), Lookups::Views::OverlayView::kTintOpacity);
+    view.ToggleTint(true, true);
+    EXPECT_DOUBLE_EQ(view.TintOpacity(), Lookups::Views::OverlayView::kTintOpacity) << "showing twice restarts nothing";
+
+    // 1,500 words on one screen, then cleared: 1,024 controls wait in the pool.
+    std::vector<OcrLine> lines;
+    for (int row = 0; row < 30; ++row) {
+        QStringList words;
+        for (int column = 0; column < 50; ++column) words << QStringLiteral("w");
+        lines.push_back(Line(words, 10 + row, 0, 300 + row * 25.0f, 20, 30, 8));
+    }
+    vm.SetWordRectangles(Result({Paragraph(std::move(lines))}), {});
+    EXPECT_EQ(vm.CursorRectangles().size(), 1504u);
+    EXPECT_EQ(view.BoundControls().size(), 1504u);
+    vm.CleanupPreviousSession();
+    EXPECT_EQ(view.BoundControls().size(), 0u);
+    EXPECT_EQ(view.PooledControls(), size_t(Lookups::Views::OverlayView::kPoolLimit));
+}
+
+TEST(CursorRectangleControl, RebindShowsTheNewStateAtOnceAndSelectionHidesTheActiveVisual) {
+    QWidget canvas;
+    Lookups::Views::CursorRectangleControl control(&canvas);
+    auto faded = Lookups::Logic::WordRectangles::CreateRectangle(Word(QStringLiteral("a"), Box(0, 0, 40, 20)), Result({}), 1.0);
+    control.Rebind(faded);
+    control.SetShown(false, false);
+    EXPECT_DOUBLE_EQ(control.Opacity(), 0.0);
+
+    auto visited = Lookups::Logic::WordRectangles::CreateRectangle(Word(QStringLiteral("b"), Box(50, 0, 40, 20)), Result({}), 1.0);
+    visited->Activate();
+    visited->Deactivate();
+    control.Rebind(visited);
+    EXPECT_DOUBLE_EQ(control.Opacity(), 1.0);
+    EXPECT_DOUBLE_EQ(control.VisitedOpacity(), 1.0);
+    EXPECT_DOUBLE_EQ(control.ActiveOpacity(), 0.0);
+    EXPECT_EQ(control.geometry().left(), 48) << "placed at the outline, with room for its pen";
+
+    visited->Activate();
+    EXPECT_DOUBLE_EQ(control.ActiveOpacity(), 1.0);
+    visited->SetIsSelected(true);
+    EXPECT_DOUBLE_EQ(control.ActiveOpacity(), 0.0) << "selection hides the active visual without a fade";
+    faded->SetIsActive(true);
+    EXPECT_DOUBLE_EQ(control.ActiveOpacity(), 0.0) << "the old rectangle no longer drives the control";
 }
