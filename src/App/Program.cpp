@@ -1,5 +1,6 @@
 #include "App/Program.h"
 
+#include "Core/Dictionaries/DictionariesDataController.h"
 #include "Helpers/PackageHelper.h"
 #include "Helpers/System/GlobalCursorHelper.h"
 #include "Helpers/TempFileCleaner.h"
@@ -29,6 +30,8 @@ int Program::Main(int argc, char** argv) {
     Helpers::PackageHelper::LocalFolderPath();
     Helpers::PackageHelper::TemporaryFolderPath();
     Helpers::TempFileCleaner::SweepInBackground();
+    // Reads the dictionary list and starts opening the enabled dictionaries in the background.
+    Core::Dictionaries::DictionariesDataController::Instance();
 
     const int code = QApplication::exec();
 

@@ -4,6 +4,7 @@
 #include "Helpers/PackageHelper.h"
 #include "Platform/Exceptions.h"
 #include "Platform/FileSystem.h"
+#include "Platform/AlternateSignalStack.h"
 #include "Platform/ResumeContext.h"
 #include "Utils/CrashReporting/CrashReports.h"
 #include "Utils/Downloads/ILexiwandServerDownload.h"
@@ -29,6 +30,7 @@ struct DedicatedThreadAwaiter {
     bool await_ready() const noexcept { return false; }
     void await_suspend(std::coroutine_handle<> handle) {
         std::thread([this, handle, context = ResumeContext::Current()] {
+            Platform::AlternateSignalStack::EnsureForCurrentThread();
             try {
                 fn();
             } catch (...) {
