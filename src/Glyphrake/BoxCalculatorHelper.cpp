@@ -18,8 +18,6 @@ namespace {
 
 using Box = BoxCalculatorHelper::Box;
 
-float Distance(const cv::Point2f& a, const cv::Point2f& b) { return std::hypot(a.x - b.x, a.y - b.y); }
-
 void ShiftX(Box& box, int first, int second, float dx) {
     box[first].x += dx;
     box[second].x += dx;
