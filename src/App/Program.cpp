@@ -16,6 +16,9 @@ namespace Lexiwand::App {
 int Program::Main(int argc, char** argv) {
     // Before anything that can fail, so that even a failing start is recorded.
     Utils::CrashReporting::SentryInitializer::Initialize();
+    // Debian's Qt Multimedia ships no GStreamer plugins, so its default backend decodes nothing;
+    // the FFmpeg backend plays dictionary sounds from memory.
+    if (qEnvironmentVariableIsEmpty("QT_MEDIA_BACKEND")) qputenv("QT_MEDIA_BACKEND", "ffmpeg");
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Lexiwand"));
     QApplication::setQuitOnLastWindowClosed(false);
