@@ -35,6 +35,10 @@ public:
     static CardLayoutResult Compute(const CardLayoutInput& input);
     // The proposed size clamped to start..start+pointerDelta (whichever way the pointer went), then
     // to minimum..maximum: a resize whose pointer did not move keeps the start size.
+    // Where a card of `cardSize` goes for `mode` around `word` (a tail of `tail` units between
+    // them), moved back inside `bounds` where it would stick out.
+    static QRectF CardRect(TeachingTipPlacementMode mode, const QRectF& word, const QSizeF& cardSize,
+                           const QRectF& bounds, double tail = 8);
     static double ClampToDrag(double proposed, double start, double pointerDelta, double minimum, double maximum);
 };
 

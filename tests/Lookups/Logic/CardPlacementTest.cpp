@@ -140,3 +140,30 @@ TEST(CardLayoutTest, ClampToDragFollowsThePointerOnly) {
 
 }  // namespace
 }  // namespace Lexiwand::Lookups::Logic
+
+namespace Lexiwand::Lookups::Logic {
+namespace {
+
+TEST(CardLayoutTest, CardRectSitsAtTheWordInsideTheMonitor) {
+    const QRectF word(900, 500, 100, 30), bounds(0, 0, 1920, 1080);
+    const QSizeF card(400, 300);
+    struct Case {
+        Mode mode;
+        QRectF expected;
+    };
+    const Case cases[] = {
+        {Mode::Top, QRectF(750, 192, 400, 300)},     {Mode::Bottom, QRectF(750, 538, 400, 300)},
+        {Mode::Left, QRectF(492, 365, 400, 300)},    {Mode::Right, QRectF(1008, 365, 400, 300)},
+        {Mode::TopRight, QRectF(922, 192, 400, 300)}, {Mode::BottomLeft, QRectF(578, 538, 400, 300)},
+        {Mode::Center, QRectF(750, 365, 400, 300)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(ToString(c.mode));
+        EXPECT_EQ(CardLayout::CardRect(c.mode, word, card, bounds), c.expected);
+    }
+    // Pushed back inside at the screen's edge.
+    EXPECT_EQ(CardLayout::CardRect(Mode::Bottom, QRectF(10, 1000, 40, 20), card, bounds), QRectF(0, 780, 400, 300));
+}
+
+}  // namespace
+}  // namespace Lexiwand::Lookups::Logic
