@@ -5,6 +5,7 @@
 #include "Lookups/Logic/HtmlTags.h"
 #include "Platform/Exceptions.h"
 #include "Utils/CrashReporting/CrashReports.h"
+#include "Utils/Gateway/GatewayAPIService.h"
 #include "Utils/Gateway/GatewayExceptions.h"
 #include "Utils/Gateway/QuotaService.h"
 
@@ -174,6 +175,9 @@ void DictionaryEntryViewModel::ShowFailure(const std::exception_ptr& error, cons
         std::rethrow_exception(error);
     } catch (const Platform::OperationCanceled&) {
         throw;
+    } catch (const Utils::Gateway::GatewayNotConfigured& missing) {
+        // A state of this installation, not a fault: shown on the entry, never reported.
+        SetErrorMessage(Platform::MessageOf(missing));
     } catch (const Utils::Gateway::QuotaReachedException&) {
         MarkQuotaReached();
     } catch (const Utils::Gateway::ContentBlockedException& blocked) {
