@@ -122,9 +122,15 @@ QString AnalyzerModel::Extract(ModelArchive& archive, const ModelArchiveEntry& e
     QFile out(partial);
     if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
         throw Platform::IoError(QStringLiteral("Cannot write '%1': %2").arg(partial, out.errorString()));
-    archive.CopyTo(entry, out);
-    if (!out.flush()) throw Platform::IoError(QStringLiteral("Cannot write '%1': %2").arg(partial, out.errorString()));
-    out.close();
+    try {
+        archive.CopyTo(entry, out);
+        if (!out.flush()) throw Platform::IoError(QStringLiteral("Cannot write '%1': %2").arg(partial, out.errorString()));
+        out.close();
+    } catch (...) {
+        out.close();
+        QFile::remove(partial);
+        throw;
+    }
     Platform::FileSystem::Default().Replace(partial, target);
     return target;
 }

@@ -309,8 +309,7 @@ void ArticleNativeRenderer::AppendInlines(const InlineList& inlines, bool inside
 
 void ArticleNativeRenderer::AppendInline(const ArticleInline& node, bool insideLink, int depth) {
     const InlineKind kind = node.NodeKind();
-    if (depth >= kMaxDepth && (kind == InlineKind::Span || kind == InlineKind::Hidden || kind == InlineKind::Link ||
-                               kind == InlineKind::Raw)) {
+    if (depth >= kMaxDepth && IsContainer(kind)) {
         if (kind != InlineKind::Hidden || ShowHidden) AppendFlat(static_cast<const ArticleContainer&>(node), insideLink);
         return;
     }

@@ -15,6 +15,7 @@
 // lives (an empty one until then, or for good when the bytes never come or do not decode).
 
 #include "Core/Dictionaries/Engine/Article.h"
+#include "Core/Dictionaries/Engine/ArticleLimits.h"
 #include "Lookups/Rendering/ArticlePalette.h"
 #include "Platform/Tasks.h"
 
@@ -36,7 +37,7 @@ class ArticleDocument;
 class ArticleNativeRenderer {
 public:
     using Blocks = std::vector<Core::Dictionaries::Engine::ArticleBlock>;
-    static constexpr int kMaxDepth = 64;
+    static constexpr int kMaxDepth = Core::Dictionaries::Engine::ArticleLimits::kMaxNesting;
 
     ArticlePalette Palette = ArticlePalette::Light();
     // A lookup link was clicked: its target word.
