@@ -186,13 +186,14 @@ int main(int argc, char** argv) {
         overlay.show();
         QImage image(overlay.size(), QImage::Format_ARGB32_Premultiplied);
         for (int i = 0; i < 60; ++i) {
+            // As the overlay does: the card widget exists before its fetch starts.
             auto card = all.Card(words[i * 16]);
-            Platform::RunSync(card->Open());
-            QElapsedTimer timer;
-            timer.start();
             auto* tip = new Lookups::Views::WordTeachingTip(card, nullptr, &overlay);
             tip->ApplySmartLayout();
             tip->show();
+            Platform::RunSync(card->Open());
+            QElapsedTimer timer;
+            timer.start();
             QApplication::processEvents();
             tip->RefreshTeachingTipLayout();
             overlay.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
