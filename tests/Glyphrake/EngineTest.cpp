@@ -23,6 +23,7 @@ using namespace Glyphrake;
 using namespace GlyphrakeTesting;
 using Lexiwand::Tools::RenderedLine;
 using Lexiwand::Tools::RenderedScreen;
+using Lexiwand::Tools::RenderedWord;
 using Lexiwand::Tools::ScreenRenderer;
 
 namespace {
@@ -290,6 +291,64 @@ TEST_F(EngineTest, PointOnNothingDetectsTheWholeScreen) {
     EXPECT_EQ(around.DetectedRegion, cv::Rect(0, 0, screen.Image.cols, screen.Image.rows));
     EXPECT_EQ(around.DetectedAreas, full.DetectedAreas);
     EXPECT_EQ(around.Lines.size(), full.Lines.size()) << "a point outside every area reads everything";
+}
+
+TEST_F(EngineTest, LatinWordsComeOutWithTheirSpaces) {
+    // The recogniser drops many spaces in 12-44 px Latin text; the ink between the letters puts
+    // them back. Each line must come out word for word, every box on its word.
+    const char* river = "The river was wide and slow in the summer";
+    const char* visible = "This is the total number of visible words on the page";
+    const char* feedback = "Please send your feedback to the design team by Friday";
+    const char* children = "children spent whole afternoons on its banks building";
+    const char* living = "This is the total number of visible (i.e., living) cells in a sample";
+    const char* market = "It was a cold day, and I went to the market at noon with a friend of mine";
+    const char* numbers = "Results for 2023 show 18 percent more users than in 2021";
+    QString quickFox;
+    const QStringList fox = QStringLiteral("the quick brown fox jumps over lazy dogs while seven small birds sing").split(u' ');
+    for (int i = 0; i < 72; ++i) quickFox += fox[i % fox.size()] + (i < 71 ? QStringLiteral(" ") : QString());
+    const QString dejaVu = QStringLiteral("DejaVu Sans"), dejaVuSerif = QStringLiteral("DejaVu Serif");
+    const QString notoSans = QStringLiteral("Noto Sans CJK SC"), notoSerif = QStringLiteral("Noto Serif CJK SC");
+    struct Case {
+        QString font;
+        int pixels;
+        bool dark;
+        QString text;
+    } cases[] = {
+        {dejaVu, 12, false, river},        {dejaVu, 14, false, feedback},     {dejaVu, 20, false, river},
+        {dejaVu, 20, true, living},        {dejaVu, 28, false, visible},      {dejaVu, 36, true, feedback},
+        {dejaVu, 44, true, river},         {dejaVu, 14, true, market},        {dejaVu, 20, false, numbers},
+        {dejaVuSerif, 12, true, feedback}, {dejaVuSerif, 20, false, market},  {dejaVuSerif, 24, false, living},
+        {dejaVuSerif, 44, true, river},    {notoSans, 12, false, river},      {notoSans, 14, false, river},
+        {notoSans, 20, false, feedback},   {notoSans, 24, false, children},   {notoSans, 28, false, river},
+        {notoSans, 28, false, market},     {notoSans, 36, false, river},      {notoSans, 44, true, river},
+        {notoSerif, 14, true, children},   {notoSerif, 14, false, market},    {notoSerif, 20, true, living},
+        {notoSerif, 28, false, numbers},   {notoSerif, 44, true, river},      {dejaVu, 22, false, quickFox},
+        {notoSerif, 22, false, quickFox},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.font.toStdString() << " " << c.pixels << " px" << (c.dark ? " dark" : "")
+                                        << ": " << c.text.left(40).toStdString());
+        const RenderedScreen screen = ScreenRenderer::LatinLine(c.text, c.font, c.pixels, c.dark);
+        const OcrResult result = s_engine->Detect(screen.Image);
+        ASSERT_EQ(result.Lines.size(), 1u);
+        const std::vector<RenderedWord>& expected = screen.Lines[0].Words;
+        const std::vector<OcrWord>& words = result.Lines[0].Words;
+        std::string read, wanted;
+        for (const OcrWord& word : words) read += UnicodeHelper::ToUtf8(word.Text) + "|";
+        for (const RenderedWord& word : expected) wanted += word.Text.toStdString() + "|";
+        ASSERT_EQ(read, wanted);
+        for (size_t k = 0; k < words.size(); ++k) {
+            const cv::Rect box = BoundsOf(words[k].Points);
+            const QRectF& truth = expected[k].Box;
+            const double overlap = std::min<double>(box.br().x, truth.right()) - std::max<double>(box.x, truth.left());
+            EXPECT_GE(overlap, 0.6 * truth.width() - 0.1 * c.pixels) << expected[k].Text.toStdString();
+            EXPECT_TRUE(truth.contains(QPointF(box.x + box.width / 2.0, truth.center().y())))
+                << expected[k].Text.toStdString();
+            if (k + 1 < words.size()) {
+                EXPECT_LE(box.br().x, expected[k + 1].Box.left() + 0.15 * c.pixels) << expected[k].Text.toStdString();
+            }
+        }
+    }
 }
 
 TEST_F(EngineTest, BlankScreenAndWordBoxesOff) {

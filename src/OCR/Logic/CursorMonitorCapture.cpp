@@ -1,6 +1,6 @@
 #include "OCR/Logic/CursorMonitorCapture.h"
 
-#include "OCR/Capture/UltraFastScreenshot.h"
+#include "OCR/Capture/XGetImageScreenshot.h"
 #include "Platform/X11/X11Connection.h"
 #include "Platform/X11/X11Monitors.h"
 
@@ -35,7 +35,7 @@ cv::Mat CursorMonitorCapture::Capture() {
             nearest = monitor;
         }
     }
-    OCR::Capture::UltraFastScreenshot screenshot(nearest);
+    OCR::Capture::XGetImageScreenshot screenshot(nearest);
     return screenshot.Capture();
 }
 

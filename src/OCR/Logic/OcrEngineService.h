@@ -51,7 +51,10 @@ public:
     // The text of the whole image; null when the engine gave no result.
     Platform::Task<Models::OcrResultPtr> RecognizeAsync(cv::Mat image, Platform::CancellationToken cancellation = {});
     // The text around `point` (image pixels). `areas`: the DetectedAreas of the previous result of
-    // a same-sized image, or null; the engine uses them only where they cover the point.
+    // a same-sized image, or null; the engine uses them only where they cover the point. The work
+    // starts when this is called (tasks are eager): call it right after the capture, before
+    // showing the overlay, and await it afterwards. A point over no text gives the whole image's
+    // text (IsPointFiltered false).
     Platform::Task<Models::OcrResultPtr> RecognizeWordOnPointAsync(cv::Mat image, cv::Point point,
                                                                    Models::OcrDetectedAreaList areas,
                                                                    Platform::CancellationToken cancellation = {});
