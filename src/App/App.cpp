@@ -180,7 +180,9 @@ Core::MainWindow* App::MainWindow() const {
 void App::ExitApp() {
     if (m_exiting) return;
     m_exiting = true;
-    Platform::FireAndForget(ExitAppAsync(), QStringLiteral("ExitApp"));
+    // Queued: the request may come from inside the tray menu, which the exit deletes.
+    QMetaObject::invokeMethod(
+        this, [this] { Platform::FireAndForget(ExitAppAsync(), QStringLiteral("ExitApp")); }, Qt::QueuedConnection);
 }
 
 Platform::Task<> App::ExitAppAsync() {

@@ -2,6 +2,8 @@
 
 #include "support/TestSupport.h"
 
+#include <QThread>
+
 #include <gtest/gtest.h>
 
 #include <QByteArray>
@@ -11,7 +13,13 @@
 namespace Lexiwand::Testing {
 
 namespace {
+// Windows come and go while the tests look at them; a vanished one is simply skipped.
+int IgnoreErrors(Display*, XErrorEvent*) {
+    return 0;
+}
+
 struct DisplayHandle {
+    DisplayHandle() { XSetErrorHandler(IgnoreErrors); }
     Display* display = XOpenDisplay(nullptr);
     ~DisplayHandle() {
         if (display) XCloseDisplay(display);
@@ -137,6 +145,22 @@ std::vector<unsigned long> DesktopSession::TrayIconsOf(long pid) const {
         }
     }
     return icons;
+}
+
+QRect DesktopSession::SettledTrayIcon(long pid, int timeoutMs) const {
+    QRect last;
+    int stable = 0;
+    WaitUntil(
+        [&] {
+            const auto icons = TrayIconsOf(pid);
+            const QRect now = icons.empty() ? QRect() : RootGeometry(icons.front());
+            QThread::msleep(100);
+            stable = now.isValid() && now == last ? stable + 1 : 0;
+            last = now;
+            return stable >= 3;
+        },
+        timeoutMs);
+    return stable >= 3 ? last : QRect();
 }
 
 QRect DesktopSession::RootGeometry(unsigned long window) {

@@ -24,6 +24,9 @@ public:
     static std::vector<unsigned long> ClientWindowsOf(long pid);
     // Viewable windows of the process embedded in the tray host's window.
     std::vector<unsigned long> TrayIconsOf(long pid) const;
+    // The root geometry of the process's tray icon once it stopped moving (the host lays out its
+    // icons after embedding them); empty when none appeared within the time.
+    QRect SettledTrayIcon(long pid, int timeoutMs = 10000) const;
     // A window's frame-less geometry in root coordinates.
     static QRect RootGeometry(unsigned long window);
 

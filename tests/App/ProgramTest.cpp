@@ -8,6 +8,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QThread>
 #include <csignal>
@@ -91,9 +92,10 @@ TEST_F(ProgramTest, EndsWithCodeZeroOnSigintAndSigterm) {
     for (int signal : {SIGINT, SIGTERM}) {
         SCOPED_TRACE(signal);
         QProcess& program = StartInstance({QStringLiteral("--autostart")});
+        const long pid = program.processId();
         EndWith(program, signal);
-        // The tray icon went with it, and the next start is the running instance again.
-        EXPECT_TRUE(s_desktop->TrayIconsOf(program.processId()).empty());
+        // The tray icon went with it.
+        EXPECT_TRUE(s_desktop->TrayIconsOf(pid).empty());
     }
 }
 
@@ -183,8 +185,11 @@ TEST_F(ProgramTest, ActivationFromAnotherUserIsRefused) {
     if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
     QProcess& program = StartInstance({QStringLiteral("--autostart")});
     const QString socketPath = InstanceFolder() + QStringLiteral("/LexiwandInstance");
-    // Open the way for the other user, so only the instance's own check stands between.
-    ::chmod(QFile::encodeName(InstanceFolder()).constData(), 0711);
+    // Open the way for the other user (through the private test home too), so only the instance's
+    // own check stands between.
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    const QStringList opened{QFileInfo(runtime).path(), runtime, InstanceFolder()};
+    for (const QString& folder : opened) ::chmod(QFile::encodeName(folder).constData(), 0711);
     ::chmod(QFile::encodeName(socketPath).constData(), 0666);
     const QByteArray path = QFile::encodeName(socketPath);
 
@@ -211,7 +216,7 @@ TEST_F(ProgramTest, ActivationFromAnotherUserIsRefused) {
     QThread::msleep(300);
     EXPECT_TRUE(DesktopSession::ClientWindowsOf(program.processId()).empty());
 
-    ::chmod(QFile::encodeName(InstanceFolder()).constData(), 0700);
+    for (const QString& folder : opened) ::chmod(QFile::encodeName(folder).constData(), 0700);
     // Its own user is still served.
     EXPECT_EQ(RunToEnd({}).exitCode, 0);
     EXPECT_TRUE(WaitUntil([&] { return !DesktopSession::ClientWindowsOf(program.processId()).empty(); }, 10000));
@@ -220,9 +225,8 @@ TEST_F(ProgramTest, ActivationFromAnotherUserIsRefused) {
 
 TEST_F(ProgramTest, TrayMenuExitEndsWithCodeZero) {
     QProcess& program = StartInstance({QStringLiteral("--autostart")});
-    const auto icons = s_desktop->TrayIconsOf(program.processId());
-    ASSERT_FALSE(icons.empty());
-    const QRect icon = DesktopSession::RootGeometry(icons.front());
+    const QRect icon = s_desktop->SettledTrayIcon(program.processId());
+    ASSERT_TRUE(icon.isValid());
     const QString x = QString::number(icon.center().x()), y = QString::number(icon.center().y());
     ASSERT_EQ(QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), x, y, QStringLiteral("click"),
                                                              QStringLiteral("3")}),

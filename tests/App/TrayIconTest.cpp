@@ -38,11 +38,9 @@ protected:
         SettingsController::Instance().SetLexiwandMode(static_cast<int>(AppMode::PopupDictionary));
         m_icon = std::make_unique<AppTrayIcon>([this] { ++m_opened; }, [this] { ++m_recognized; }, [this] { ++m_exited; },
                                                SettingsController::Instance());
-        ASSERT_TRUE(WaitUntil([&] { return !s_desktop->TrayIconsOf(::getpid()).empty(); }, 10000)) << "not embedded";
+        ASSERT_TRUE(s_desktop->SettledTrayIcon(::getpid()).isValid()) << "not embedded";
     }
-    QPoint IconCenter() const {
-        return DesktopSession::RootGeometry(s_desktop->TrayIconsOf(::getpid()).front()).center();
-    }
+    QPoint IconCenter() const { return s_desktop->SettledTrayIcon(::getpid()).center(); }
     static void Click(QPoint at, const char* button) {
         ASSERT_EQ(QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QString::number(at.x()),
                                                                  QString::number(at.y()), QStringLiteral("click"),
