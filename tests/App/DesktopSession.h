@@ -3,6 +3,8 @@
 // (xcompmgr) and a tray host (trayer), each a real process of this test. Plus the X queries the
 // tests ask of that desktop.
 
+#include <gtest/gtest.h>
+
 #include <QProcess>
 #include <QRect>
 #include <QString>
@@ -32,6 +34,14 @@ public:
 
 private:
     std::vector<std::unique_ptr<QProcess>> m_processes;
+};
+
+// A test suite that shares one desktop among its tests.
+class DesktopTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { s_desktop = std::make_unique<DesktopSession>(); }
+    static void TearDownTestSuite() { s_desktop.reset(); }
+    inline static std::unique_ptr<DesktopSession> s_desktop;
 };
 
 }  // namespace Lexiwand::Testing

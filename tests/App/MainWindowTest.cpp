@@ -21,13 +21,8 @@ using Lexiwand::Testing::WaitUntil;
 
 namespace {
 
-class MainWindowTest : public ::testing::Test {
+class MainWindowTest : public Lexiwand::Testing::DesktopTest {
 protected:
-    static void SetUpTestSuite() { s_desktop = new DesktopSession(); }
-    static void TearDownTestSuite() {
-        delete s_desktop;
-        s_desktop = nullptr;
-    }
 
     // Opens a window over the test's settings and waits until the window manager shows it.
     MainWindow* Open() {
@@ -52,12 +47,9 @@ protected:
         m_settings.SetValue(QString::fromLatin1(MainWindow::kPersistenceId), QString::fromLatin1(plain.saveGeometry().toBase64()));
     }
 
-    static DesktopSession* s_desktop;
     QTemporaryDir m_folder;
     SettingsContainer m_settings{m_folder.filePath(QStringLiteral("settings.json"))};
 };
-
-DesktopSession* MainWindowTest::s_desktop = nullptr;
 
 TEST_F(MainWindowTest, FirstWindowIsAtLeastTheMinimumAndShowsTheFirstPage) {
     MainWindow* window = Open();

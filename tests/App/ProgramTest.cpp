@@ -46,13 +46,8 @@ Outcome RunToEnd(const QStringList& arguments, const QProcessEnvironment& enviro
     return {program.exitCode(), QString::fromUtf8(program.readAllStandardError())};
 }
 
-class ProgramTest : public ::testing::Test {
+class ProgramTest : public Lexiwand::Testing::DesktopTest {
 protected:
-    static void SetUpTestSuite() { s_desktop = new DesktopSession(); }
-    static void TearDownTestSuite() {
-        delete s_desktop;
-        s_desktop = nullptr;
-    }
     void TearDown() override {
         for (auto& program : m_running) {
             if (program->state() == QProcess::NotRunning) continue;
@@ -82,11 +77,8 @@ protected:
 
     static QString InstanceFolder() { return qEnvironmentVariable("XDG_RUNTIME_DIR") + QStringLiteral("/lexiwand"); }
 
-    static DesktopSession* s_desktop;
     std::vector<std::unique_ptr<QProcess>> m_running;
 };
-
-DesktopSession* ProgramTest::s_desktop = nullptr;
 
 TEST_F(ProgramTest, EndsWithCodeZeroOnSigintAndSigterm) {
     for (int signal : {SIGINT, SIGTERM}) {

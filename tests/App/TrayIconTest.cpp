@@ -27,13 +27,8 @@ QAction* ActionStartingWith(QMenu* menu, const QString& text) {
     return nullptr;
 }
 
-class TrayIconTest : public ::testing::Test {
+class TrayIconTest : public Lexiwand::Testing::DesktopTest {
 protected:
-    static void SetUpTestSuite() { s_desktop = new DesktopSession(); }
-    static void TearDownTestSuite() {
-        delete s_desktop;
-        s_desktop = nullptr;
-    }
     void SetUp() override {
         SettingsController::Instance().SetLexiwandMode(static_cast<int>(AppMode::PopupDictionary));
         m_icon = std::make_unique<AppTrayIcon>([this] { ++m_opened; }, [this] { ++m_recognized; }, [this] { ++m_exited; },
@@ -48,12 +43,9 @@ protected:
                   0);
     }
 
-    static DesktopSession* s_desktop;
     std::unique_ptr<AppTrayIcon> m_icon;
     int m_opened = 0, m_recognized = 0, m_exited = 0;
 };
-
-DesktopSession* TrayIconTest::s_desktop = nullptr;
 
 TEST_F(TrayIconTest, LeftClickOpensAndRightClickShowsTheCurrentMenu) {
     EXPECT_EQ(m_icon->Icon()->toolTip(), QStringLiteral("Lexiwand"));
