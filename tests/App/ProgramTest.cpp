@@ -11,6 +11,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QThread>
+#include <QWidget>
 #include <csignal>
 #include <cstring>
 #include <memory>
@@ -109,17 +110,16 @@ TEST_F(ProgramTest, SecondStartHandsOverItsActivation) {
         << "active window belongs to " << DesktopSession::ActiveWindowPid();
     EXPECT_EQ(DesktopSession::ClientWindowsOf(pid).size(), 1u);
 
-    // Once more after the window was put behind another program's window: to the front again.
-    QProcess other;
-    other.start(QStringLiteral("xmessage"), {QStringLiteral("-center"), QStringLiteral("in front")});
-    ASSERT_TRUE(other.waitForStarted(5000));
-    if (WaitUntil([&] { return DesktopSession::ActiveWindowPid() == other.processId(); }, 5000)) {
-        EXPECT_EQ(RunToEnd({}).exitCode, 0);
-        EXPECT_TRUE(WaitUntil([&] { return DesktopSession::ActiveWindowPid() == pid; }, 10000));
-        EXPECT_EQ(DesktopSession::ClientWindowsOf(pid).size(), 1u);
-    }
-    other.kill();
-    other.waitForFinished(3000);
+    // Once more after another program's window came to the front: to the front again.
+    QWidget other;
+    other.setWindowTitle(QStringLiteral("in front"));
+    other.resize(400, 300);
+    other.show();
+    other.activateWindow();
+    EXPECT_TRUE(WaitUntil([&] { return DesktopSession::ActiveWindowPid() == ::getpid(); }, 5000));
+    EXPECT_EQ(RunToEnd({}).exitCode, 0);
+    EXPECT_TRUE(WaitUntil([&] { return DesktopSession::ActiveWindowPid() == pid; }, 10000));
+    EXPECT_EQ(DesktopSession::ClientWindowsOf(pid).size(), 1u);
     EndWith(first, SIGTERM);
 }
 
