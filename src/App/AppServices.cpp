@@ -24,17 +24,22 @@ void AppServices::InstallUiInputHooks() {
 }
 
 void AppServices::StartHotkeys(const HotkeyHandler& onHotkey) {
-    // auto& hotkeys = Core::Input::HotkeyService::Instance();
-    // hotkeys.KeyboardHotkeyPressed().Subscribe(onHotkey); hotkeys.StartKeyboardHotkey();
-    // hotkeys.MouseHotkeyClicked().Subscribe(onHotkey);    hotkeys.StartMouseHotkey();
-    // hotkeys.GamepadHotkeyPressed().Subscribe(onHotkey);  hotkeys.StartGamepadHotkey();
+    // The hotkey service joins here (its events hand out subscriptions that must stay alive):
+    //   static std::vector<Platform::Event<HotkeyEventArgs>::Subscription> subscriptions;
+    //   auto& hotkeys = Core::Input::HotkeyService::Instance();
+    //   subscriptions.push_back(hotkeys.KeyboardHotkeyPressed().Subscribe(onHotkey));
+    //   hotkeys.StartKeyboardHotkey();
+    //   subscriptions.push_back(hotkeys.MouseHotkeyClicked().Subscribe(onHotkey));
+    //   hotkeys.StartMouseHotkey();
+    //   subscriptions.push_back(hotkeys.GamepadHotkeyPressed().Subscribe(onHotkey));
+    //   hotkeys.StartGamepadHotkey();
     Q_UNUSED(onHotkey);
 }
 
 void AppServices::CreateLongLivedServices() {
-    // Core::Dictionaries::DictionariesDataController::Instance();
-    // Core::SavedWords::CardsService::Instance();   (once it exists)
-    // Core::Games::GamesService::Instance();        (once it exists)
+    // Reads the dictionary list and opens the enabled dictionaries on the pool:
+    //   Core::Dictionaries::DictionariesDataController::Instance();
+    // then the cards service and the games service, once they exist.
 }
 
 void AppServices::AddServiceDisposals(ExitSequence& exit) {
@@ -44,7 +49,7 @@ void AppServices::AddServiceDisposals(ExitSequence& exit) {
     });
     // Each service joins with one step, reached only when it was created:
     //   exit.Add("UiInputHooks", [] { Core::Input::UiInputHooks::Uninstall(); });
-    //   exit.Add("Hotkeys", [] { if (auto* s = Core::Input::HotkeyService::InstanceIfCreated()) s->Dispose(); });
+    //   exit.Add("Hotkeys", [] { Core::Input::HotkeyService::Instance().Dispose(); });  (created at launch)
     //   gateway, media player, OCR engine, local translator: the same pattern;
     //   exit.AddAsync("CardsService", [] { return CardsService::Instance().FlushPendingSavesAsync(); });
 }
