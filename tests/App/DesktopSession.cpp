@@ -70,6 +70,9 @@ void Descendants(Display* display, Window parent, std::vector<Window>& out) {
 }  // namespace
 
 DesktopSession::DesktopSession() {
+    // A test before this one may have left the screen without an active output (Qt then has no
+    // screen to place windows on): switch every output back on.
+    QProcess::execute(QStringLiteral("xrandr"), {QStringLiteral("--auto")});
     const struct {
         const char* program;
         QStringList arguments;

@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QThread>
 #include <QWidget>
 #include <csignal>
@@ -183,6 +184,11 @@ TEST_F(ProgramTest, ActivationFromAnotherUserIsRefused) {
     const QStringList opened{QFileInfo(runtime).path(), runtime, InstanceFolder()};
     for (const QString& folder : opened) ::chmod(QFile::encodeName(folder).constData(), 0711);
     ::chmod(QFile::encodeName(socketPath).constData(), 0666);
+    // Closed again whatever happens below: the program refuses a folder others can enter.
+    const auto close = [&] {
+        for (const QString& folder : opened) ::chmod(QFile::encodeName(folder).constData(), 0700);
+    };
+    const auto closeAgain = qScopeGuard(close);
     const QByteArray path = QFile::encodeName(socketPath);
 
     const pid_t child = ::fork();
@@ -195,7 +201,8 @@ TEST_F(ProgramTest, ActivationFromAnotherUserIsRefused) {
         std::memcpy(address.sun_path, path.constData(), static_cast<size_t>(path.size()));
         if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) ::_exit(11);
         const char request[] = "activate 0\n";
-        if (::write(fd, request, sizeof request - 1) < 0) ::_exit(3);  // cut off already: refused
+        // Cut off already (no SIGPIPE for it): refused.
+        if (::send(fd, request, sizeof request - 1, MSG_NOSIGNAL) < 0) ::_exit(3);
         pollfd wait{fd, POLLIN, 0};
         char answer[8] = {};
         if (::poll(&wait, 1, 3000) <= 0) ::_exit(12);
@@ -208,7 +215,7 @@ TEST_F(ProgramTest, ActivationFromAnotherUserIsRefused) {
     QThread::msleep(300);
     EXPECT_TRUE(DesktopSession::ClientWindowsOf(program.processId()).empty());
 
-    for (const QString& folder : opened) ::chmod(QFile::encodeName(folder).constData(), 0700);
+    close();
     // Its own user is still served.
     EXPECT_EQ(RunToEnd({}).exitCode, 0);
     EXPECT_TRUE(WaitUntil([&] { return !DesktopSession::ClientWindowsOf(program.processId()).empty(); }, 10000));
