@@ -32,7 +32,9 @@ public:
     void BeforeCompletion(std::function<void()> hook) { m_beforeCompletion = std::move(hook); }
     int Calls() const { return m_calls; }
 
+    using ILexiwandServerDownload::DownloadFileAsync;
     Platform::Task<QString> DownloadFileAsync(QString serverPath, QString folder, QString fileName,
+                                              std::optional<Utils::Downloads::ExpectedFile>,
                                               Utils::Downloads::TransferProgressReceiver progress,
                                               Platform::CancellationToken token) override {
         ++m_calls;

@@ -1,16 +1,13 @@
 #include "Core/Dictionaries/Engine/PathGuard.h"
 
+#include "Helpers/PathSegment.h"
+
 #include <QDir>
 #include <QFileInfo>
 
 namespace Lexiwand::Core::Dictionaries::Engine::PathGuard {
 
-bool IsSingleSegment(QStringView name) {
-    if (name.isEmpty() || name == u"." || name == u"..") return false;
-    for (QChar c : name)
-        if (c == u'/' || c == u'\\' || c == QChar(0)) return false;
-    return true;
-}
+bool IsSingleSegment(QStringView name) { return Helpers::IsSingleSegment(name); }
 
 QString ResolveFileInside(const QString& root, const QString& relative) {
     if (relative.isEmpty() || relative.startsWith(u'/') || relative.contains(QChar(0))) return {};
