@@ -43,6 +43,10 @@ public:
         const int before = metrics.horizontalAdvance(text().left(text().indexOf(word)));
         return mapToGlobal(QPoint(contentsRect().left() + 20 + before + metrics.horizontalAdvance(word) / 2, height() / 2));
     }
+    bool ShowOnScreen() {
+        show();
+        return WaitUntil([&] { return windowHandle() && windowHandle()->isExposed(); }, 10000);
+    }
     int keys = 0;
 
 protected:
@@ -139,8 +143,7 @@ protected:
 
 TEST_F(LookupEndToEndTest, ChineseWordUnderThePointerOpensItsCard) {
     TextWindow window(QStringLiteral("我们在图书馆学习中文"));
-    window.show();
-    ASSERT_TRUE(WaitUntil([&] { return window.windowHandle() && window.windowHandle()->isExposed(); }, 10000));
+    ASSERT_TRUE(window.ShowOnScreen());
     StartProgram(QStringLiteral("zh-CN"));
     const QRect card = LookUp(window, QStringLiteral("图书馆"));
     EXPECT_TRUE(m_trace.contains(QStringLiteral("lookup outlines"))) << m_trace.toStdString();
@@ -154,8 +157,7 @@ TEST_F(LookupEndToEndTest, ChineseWordUnderThePointerOpensItsCard) {
 // The only recognition model reads kanji but hardly any kana: the line has kanji words only.
 TEST_F(LookupEndToEndTest, JapaneseKanjiWordOpensItsCard) {
     TextWindow window(QStringLiteral("新聞 図書館 電車 日本語"));
-    window.show();
-    ASSERT_TRUE(WaitUntil([&] { return window.windowHandle() && window.windowHandle()->isExposed(); }, 10000));
+    ASSERT_TRUE(window.ShowOnScreen());
     StartProgram(QStringLiteral("ja-JP"));
     const QRect card = LookUp(window, QStringLiteral("電車"));
     EXPECT_TRUE(ReadScreen(card).contains(QStringLiteral("train"), Qt::CaseInsensitive));
