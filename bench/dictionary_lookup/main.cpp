@@ -1,8 +1,14 @@
-// dictionary_lookup [DICTIONARIES_ROOT]: speed and memory of the dictionary engine on real
+// dictionary_lookup [DICTIONARIES_ROOT [PART]]: speed and memory of the dictionary engine on real
 // dictionaries (default root: $LEXIWAND_TESTDATA/dictionaries), against sdcv on the same words.
-// For each dictionary: open time, index lookup median and p99 over 10,000 random headwords with
-// allocations per lookup, 1,000 lookups with rendering against one `sdcv -n` run answering the same
-// words, and peak resident memory against 2 x (index files) + 30 MB.
+// Each dictionary is opened from a scratch copy (links to its files), so its index cache starts
+// out missing. For each: open time without and with the index cache, index lookup median and p99
+// over 10,000 random headwords with allocations per lookup, 1,000 lookups with rendering against
+// `sdcv -n` answering the same words, the whole process of `lexiwand-lookup DIR` with 650 words
+// against sdcv's (target: at most half; processes timed by the fastest of five runs), and peak
+// resident memory against 2 x (index files) + 30 MB. Then: 8 threads of lookups on a dictzip dictionary against one
+// (target: at least 5x), opening a dictionary folder that also holds 50,000 media files, and
+// loading a 5-million-headword index against building it. PART runs one of these alone:
+// "dictionaries", "threads", "folder" or "index".
 
 #include "Core/Dictionaries/Engine/ArticleHtmlRenderer.h"
 #include "Core/Dictionaries/Engine/CedictReader.h"
@@ -10,11 +16,13 @@
 #include "Core/Dictionaries/Engine/StarDictReader.h"
 #include "Platform/Exceptions.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QTemporaryDir>
 
 #include <algorithm>
 #include <atomic>
@@ -24,6 +32,7 @@
 #include <malloc.h>
 #include <new>
 #include <random>
+#include <thread>
 
 using namespace Lexiwand::Core::Dictionaries::Engine;
 using Clock = std::chrono::steady_clock;
@@ -69,17 +78,23 @@ double Percentile(std::vector<double> values, double p) {
     return values[std::min(values.size() - 1, static_cast<size_t>(p * static_cast<double>(values.size())))];
 }
 
-// Seconds for one run of `program` (after one warm-up run), or -1 when it cannot run.
+// Seconds for the fastest of five runs of `program` (after one warm-up run), or -1 when it cannot
+// run: the fastest run is the one least disturbed by whatever else the machine does.
 double ProcessSeconds(const QString& program, const QStringList& args) {
     QProcess process;
     process.setStandardOutputFile(QProcess::nullDevice());
     process.start(program, args);  // warm-up: page cache, and sdcv's own index cache
     if (!process.waitForFinished(-1) || process.exitCode() != 0) return -1;
-    QElapsedTimer timer;
-    timer.start();
-    process.start(program, args);
-    if (!process.waitForFinished(-1) || process.exitCode() != 0) return -1;
-    return static_cast<double>(timer.nsecsElapsed()) / 1e9;
+    double best = -1;
+    for (int run = 0; run < 5; ++run) {
+        QElapsedTimer timer;
+        timer.start();
+        process.start(program, args);
+        if (!process.waitForFinished(-1) || process.exitCode() != 0) return -1;
+        const double seconds = static_cast<double>(timer.nsecsElapsed()) / 1e9;
+        if (best < 0 || seconds < best) best = seconds;
+    }
+    return best;
 }
 
 // build/tools/lexiwand-lookup beside this build/bench/dictionary_lookup.
@@ -88,13 +103,32 @@ QString LookupTool() {
         QStringLiteral("../tools/lexiwand-lookup"));
 }
 
+double MsSince(Clock::time_point start) { return std::chrono::duration<double, std::milli>(Clock::now() - start).count(); }
+
+// root/key as links to the dictionary's own files (no caches), under `scratch`.
+QString ScratchCopy(const QString& root, const QString& key, const QString& scratch) {
+    const QDir source(QDir(root).filePath(key));
+    const QString copy = QDir(scratch).filePath(key);
+    QDir().mkpath(copy);
+    for (const QString& name : source.entryList(QDir::Files))
+        if (!name.endsWith(QLatin1String(".zxidx")) && !name.endsWith(QLatin1String(".oft")))
+            QFile::link(source.filePath(name), QDir(copy).filePath(name));
+    return copy;
+}
+
 void Measure(const QString& root, const Dictionary& d) {
     const QString key = QString::fromLatin1(d.key);
+    QTemporaryDir scratch;
+    const QString folder = ScratchCopy(root, key, scratch.path());
     ResetPeak();
-    DictionaryEngine engine(root);
     auto start = Clock::now();
+    DictionaryEngine(scratch.path()).Open(key);  // let go before the second open: one index at a time
+    const double coldMs = MsSince(start);
+    DictionaryEngine engine(scratch.path());
+    start = Clock::now();
     const auto reader = engine.Open(key);
-    const double openMs = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    const double cachedMs = MsSince(start);
+    const auto* stardict = dynamic_cast<const StarDictReader*>(reader.get());
     const HeadwordIndex& index = IndexOf(*reader);
 
     std::mt19937 random(2024);
@@ -124,27 +158,135 @@ void Measure(const QString& root, const Dictionary& d) {
     const double targetMiB = 2.0 * static_cast<double>(indexBytes) / 1048576.0 + 30.0;
 
     std::printf("\n%s (%s, %d headwords)\n", d.key, qPrintable(reader->Info().Format), reader->Info().WordCount);
-    std::printf("  open (index built from the source):   %8.1f ms\n", openMs);
+    std::printf("  open, index built from the source:    %8.1f ms\n", coldMs);
+    if (stardict)
+        std::printf("  open, index from its cache:           %8.1f ms%s\n", cachedMs,
+                    stardict->LoadedFromCache() ? "" : " (cache not written)");
     std::printf("  exact lookup, 10,000 random words:    median %.2f us, p99 %.2f us, %.2f allocations/lookup (%zu ids)\n",
                 Percentile(ns, 0.5) / 1000, Percentile(ns, 0.99) / 1000, allocationsPerLookup, found);
     std::printf("  1,000 lookups with rendering:         %8.1f ms (%lld characters of HTML)\n", renderSeconds * 1000,
                 static_cast<long long>(html));
-    const double tool = ProcessSeconds(LookupTool(), QStringList{QDir(root).filePath(key)} + thousand);
-    std::printf("  lexiwand-lookup, same words, one run: %8.1f ms (open, lookups, rendering, output)\n", tool * 1000);
+    const QStringList sixHundredFifty = words.mid(1000, 650);
+    const double tool = ProcessSeconds(LookupTool(), QStringList{folder} + sixHundredFifty);
+    std::printf("  lexiwand-lookup DIR, 650 words:       %8.1f ms (whole process: open, lookups, rendering, output)\n",
+                tool * 1000);
     if (d.sdcvFolder) {
-        const QString folder = QDir(root).filePath(QString::fromLatin1(d.sdcvFolder));
-        const double sdcv = ProcessSeconds(
-            QStringLiteral("sdcv"), QStringList{QStringLiteral("-n"), QStringLiteral("-x"), QStringLiteral("--data-dir"), folder} + thousand);
-        if (sdcv > 0)
-            std::printf("  sdcv -n, same words, one run:         %8.1f ms -> lookups %.1fx faster in process, tool %.1fx faster\n",
-                        sdcv * 1000, sdcv / renderSeconds, sdcv / tool);
-        else
+        const QString sdcvFolder = QDir(root).filePath(QString::fromLatin1(d.sdcvFolder));
+        const auto sdcvArgs = [&](const QStringList& w) {
+            return QStringList{QStringLiteral("-n"), QStringLiteral("-x"), QStringLiteral("--data-dir"), sdcvFolder, QStringLiteral("--")} + w;
+        };
+        const double sdcv = ProcessSeconds(QStringLiteral("sdcv"), sdcvArgs(thousand));
+        const double sdcv650 = ProcessSeconds(QStringLiteral("sdcv"), sdcvArgs(sixHundredFifty));
+        if (sdcv > 0 && sdcv650 > 0) {
+            std::printf("  sdcv -n, the 1,000 words:             %8.1f ms -> lookups with rendering %.1fx faster in process\n",
+                        sdcv * 1000, sdcv / renderSeconds);
+            std::printf("  sdcv -n, the 650 words:               %8.1f ms -> lexiwand-lookup takes %.2f of sdcv's time (target <= 0.5)\n",
+                        sdcv650 * 1000, tool / sdcv650);
+        } else {
             std::printf("  sdcv: not available\n");
+        }
     }
     std::printf("  peak resident memory:                 %8.1f MB (target %.1f MB = 2 x %.1f MB + 30 MB)\n", peakKiB / 1024.0,
                 targetMiB, static_cast<double>(indexBytes) / 1048576.0);
 }
 }  // namespace
+
+// Nanoseconds this thread has run and has waited for a CPU (/proc/thread-self/schedstat).
+std::pair<int64_t, int64_t> ThreadSchedule() {
+    QFile stat(QStringLiteral("/proc/thread-self/schedstat"));
+    if (!stat.open(QIODevice::ReadOnly)) return {0, 0};
+    const QList<QByteArray> fields = stat.readAll().trimmed().split(' ');
+    if (fields.size() < 2) return {0, 0};
+    return {fields[0].toLongLong(), fields[1].toLongLong()};
+}
+
+struct ParallelRun {
+    double seconds = 0;
+    int64_t runNs = 0, waitNs = 0;  // summed over the threads
+};
+
+// Lookups with rendering of `words` spread over `threads` threads.
+ParallelRun ParallelLookups(const IDictionaryReader& reader, const QString& key, const QStringList& words, int threads) {
+    std::vector<std::thread> pool;
+    std::atomic<int64_t> run{0}, wait{0};
+    const auto start = Clock::now();
+    for (int t = 0; t < threads; ++t)
+        pool.emplace_back([&, t] {
+            const auto [run0, wait0] = ThreadSchedule();
+            for (qsizetype i = t; i < words.size(); i += threads)
+                if (const auto article = reader.GetArticle(words[i])) ArticleHtmlRenderer::Render(*article, key);
+            const auto [run1, wait1] = ThreadSchedule();
+            run += run1 - run0;
+            wait += wait1 - wait0;
+        });
+    for (auto& thread : pool) thread.join();
+    return {std::chrono::duration<double>(Clock::now() - start).count(), run.load(), wait.load()};
+}
+
+void MeasureThreads(const QString& root, const char* key) {
+    DictionaryEngine engine(root);
+    const auto reader = engine.Open(QString::fromLatin1(key));
+    const HeadwordIndex& index = IndexOf(*reader);
+    std::mt19937 random(7);
+    QStringList words;
+    for (int i = 0; i < 16'000; ++i) words.append(index.Word(static_cast<int32_t>(random() % static_cast<uint32_t>(index.Count()))));
+    ParallelLookups(*reader, QString::fromLatin1(key), words.mid(0, 2000), 8);  // warm-up
+    const ParallelRun one = ParallelLookups(*reader, QString::fromLatin1(key), words, 1);
+    const ParallelRun eight = ParallelLookups(*reader, QString::fromLatin1(key), words, 8);
+    std::printf("\n%s, 16,000 lookups with rendering on a dictzip file (%u cores)\n", key, std::thread::hardware_concurrency());
+    std::printf("  1 thread: %.1f ms, 8 threads: %.1f ms -> %.1fx (target >= 5x)\n", one.seconds * 1000, eight.seconds * 1000,
+                one.seconds / eight.seconds);
+    // Where the 8 threads' time went: running, waiting for a CPU the machine did not have, or
+    // sleeping (a lock, I/O). Only the last is ours to mend.
+    const double total = eight.seconds * 8e9;
+    std::printf("  8 threads' time: %.0f%% running, %.0f%% waiting for a CPU, %.0f%% sleeping\n", 100 * eight.runNs / total,
+                100 * eight.waitNs / total, 100 * (total - eight.runNs - eight.waitNs) / total);
+}
+
+void MeasureCrowdedFolder(const QString& root, const char* key) {
+    QTemporaryDir scratch;
+    const QString folder = ScratchCopy(root, QString::fromLatin1(key), scratch.path());
+    for (int i = 0; i < 50'000; ++i) {
+        QFile media(QStringLiteral("%1/media%2.wav").arg(folder).arg(i, 5, 10, QLatin1Char('0')));
+        media.open(QIODevice::WriteOnly);
+    }
+    DictionaryEngine engine(scratch.path());
+    engine.Open(QString::fromLatin1(key));  // writes the index cache
+    auto start = Clock::now();
+    const bool looks = DictionaryEngine::Looks(folder);
+    const double looksMs = MsSince(start);
+    start = Clock::now();
+    engine.Open(QString::fromLatin1(key));
+    std::printf("\n%s beside 50,000 media files: Looks %.1f ms (%s), Open from the index cache %.1f ms\n", key, looksMs,
+                looks ? "recognised" : "NOT recognised", MsSince(start));
+}
+
+void MeasureIndexLoad() {
+    std::mt19937 random(5);
+    HeadwordIndex::Builder builder;
+    std::string word;
+    for (int i = 0; i < 5'000'000; ++i) {
+        word.clear();
+        const int length = 4 + static_cast<int>(random() % 12);
+        for (int c = 0; c < length; ++c) word.push_back(static_cast<char>('a' + random() % 26));
+        builder.Add(word);
+    }
+    auto start = Clock::now();
+    const HeadwordIndex index = builder.Build();
+    const double buildMs = MsSince(start);
+    QByteArray bytes;
+    {
+        QBuffer out(&bytes);
+        out.open(QIODevice::WriteOnly);
+        index.WriteTo(out);
+    }
+    QBuffer in(&bytes);
+    in.open(QIODevice::ReadOnly);
+    start = Clock::now();
+    const HeadwordIndex loaded = HeadwordIndex::ReadFrom(in);
+    std::printf("\n5,000,000 headwords: build (sort) %.0f ms, load from a cache stream %.0f ms (%d headwords)\n", buildMs,
+                MsSince(start), loaded.Count());
+}
 
 int main(int argc, char** argv) {
     QString root = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
@@ -155,11 +297,18 @@ int main(int argc, char** argv) {
     }
     const Dictionary dictionaries[] = {
         {"xmlittre", {QStringLiteral("XMLittre.idx")}, "xmlittre"},
+        {"czech", {QStringLiteral("czech-cizi.idx")}, "czech"},
         {"cedict", {QStringLiteral("cedict_ts.u8")}, "cedict-stardict"},
         {"cedict-stardict", {QStringLiteral("cedict.idx"), QStringLiteral("cedict.syn")}, "cedict-stardict"},
     };
     try {
-        for (const Dictionary& d : dictionaries) Measure(root, d);
+        const QString part = argc > 2 ? QString::fromLocal8Bit(argv[2]) : QString();
+        const auto runs = [&](const char* name) { return part.isEmpty() || part == QLatin1String(name); };
+        if (runs("dictionaries"))
+            for (const Dictionary& d : dictionaries) Measure(root, d);
+        if (runs("threads")) MeasureThreads(root, "xmlittre");
+        if (runs("folder")) MeasureCrowdedFolder(root, "czech");
+        if (runs("index")) MeasureIndexLoad();
     } catch (const std::exception& e) {
         std::fprintf(stderr, "dictionary_lookup: %s\n", qPrintable(Lexiwand::Platform::MessageOf(e)));
         return 1;

@@ -1,7 +1,10 @@
-// lexiwand-lookup DIR WORD...: opens a dictionary folder with the engine and prints, for each word
-// in order, "<!-- word: WORD -->" and the rendered HTML of its articles (nothing when not found).
+// lexiwand-lookup [--text] DIR WORD...: opens a dictionary folder with the engine and prints, for
+// each word in order, "<!-- word: WORD -->" and the rendered HTML of its articles (nothing when
+// not found), or with --text the articles as plain readable text. A word whose lookup fails gets
+// "<!-- error: MESSAGE -->" and the others go on; the exit status is then 1.
 
 #include "Core/Dictionaries/Engine/ArticleHtmlRenderer.h"
+#include "Core/Dictionaries/Engine/ArticlePlainText.h"
 #include "Core/Dictionaries/Engine/DictionaryEngine.h"
 #include "Platform/Exceptions.h"
 
@@ -9,29 +12,55 @@
 #include <QFileInfo>
 
 #include <cstdio>
+#include <cstring>
 
 using namespace Lexiwand::Core::Dictionaries::Engine;
 
+namespace {
+void Write(const QByteArray& bytes) { std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stdout); }
+
+// Text inside an HTML comment: "--" would end it early.
+QByteArray CommentText(const QString& text) {
+    QByteArray bytes = text.toUtf8();
+    while (bytes.contains("--")) bytes.replace("--", "- -");
+    return bytes;
+}
+}  // namespace
+
 int main(int argc, char** argv) {
-    if (argc < 2) {
-        std::fprintf(stderr, "usage: lexiwand-lookup DIR WORD...\n");
+    int first = 1;
+    const bool text = argc > 1 && std::strcmp(argv[1], "--text") == 0;
+    if (text) ++first;
+    if (argc <= first) {
+        std::fprintf(stderr, "usage: lexiwand-lookup [--text] DIR WORD...\n");
         return 2;
     }
-    const QFileInfo folder(QString::fromLocal8Bit(argv[1]));
+    // The canonical path, so that "DIR/", "." and links name the folder itself.
+    const QFileInfo folder(QFileInfo(QString::fromLocal8Bit(argv[first])).canonicalFilePath());
+    if (folder.filePath().isEmpty() || folder.fileName().isEmpty()) {
+        std::fprintf(stderr, "lexiwand-lookup: no dictionary folder at '%s'\n", argv[first]);
+        return 1;
+    }
+    const QString key = folder.fileName();
+    DictionaryEngine engine(folder.absolutePath());
+    DictionaryEngine::ReaderPtr reader;
     try {
-        DictionaryEngine engine(folder.absolutePath());
-        const auto reader = engine.Open(folder.fileName());
-        const QString key = folder.fileName();
-        for (int i = 2; i < argc; ++i) {
-            const QString word = QString::fromLocal8Bit(argv[i]);
-            QByteArray out = "<!-- word: " + word.toUtf8() + " -->\n";
-            if (const auto article = reader->GetArticle(word))
-                out += ArticleHtmlRenderer::Render(*article, key).toUtf8() + '\n';
-            std::fwrite(out.constData(), 1, static_cast<size_t>(out.size()), stdout);
-        }
+        reader = engine.Open(key);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "lexiwand-lookup: %s\n", qPrintable(Lexiwand::Platform::MessageOf(e)));
         return 1;
     }
-    return 0;
+    int status = 0;
+    for (int i = first + 1; i < argc; ++i) {
+        const QString word = QString::fromLocal8Bit(argv[i]);
+        Write("<!-- word: " + CommentText(word) + " -->\n");
+        try {
+            if (const auto article = reader->GetArticle(word))
+                Write((text ? ArticlePlainText::Render(*article) : ArticleHtmlRenderer::Render(*article, key)).toUtf8() + '\n');
+        } catch (const std::exception& e) {
+            Write("<!-- error: " + CommentText(Lexiwand::Platform::MessageOf(e)) + " -->\n");
+            status = 1;
+        }
+    }
+    return status;
 }

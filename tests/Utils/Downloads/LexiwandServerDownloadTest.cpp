@@ -69,8 +69,9 @@ ServedFile Served(QByteArray data, QByteArray etag = "\"v1\"") {
 DownloadOptions FastOptions() {
     DownloadOptions options;
     options.ProbeLimit = 2000ms;
-    options.SilenceLimit = 700ms;
-    options.SlowWindow = 1500ms;
+    // Generous limits: a loaded machine must not trip the watchdog; its own tests shrink them.
+    options.SilenceLimit = 10000ms;
+    options.SlowWindow = 20000ms;
     options.WatchdogInterval = 50ms;
     options.RetryPause = 10ms;
     options.ExtraCaCertificates = {TestCertificates::Get().Authority};
@@ -259,6 +260,13 @@ TEST_F(DownloadTest, ExpectedFileIsCheckedAndAMismatchRemovesBothFiles) {
 
 // ---- watchdog -------------------------------------------------------------------------------------
 
+DownloadOptions WatchdogOptions() {
+    DownloadOptions options = FastOptions();
+    options.SilenceLimit = 700ms;
+    options.SlowWindow = 1500ms;
+    return options;
+}
+
 TEST_F(DownloadTest, SilentServerTimesOutNotTooSlowAndTheNextRouteFinishes) {
     const QByteArray content = RandomBytes(300000, 11);
     LoopbackFileServer second;
@@ -270,7 +278,7 @@ TEST_F(DownloadTest, SilentServerTimesOutNotTooSlowAndTheNextRouteFinishes) {
     good.ETag = "\"v1\"";
     second.Serve("/f/file.bin", good);
 
-    auto downloader = Downloader({m_server.BaseUrl(), second.BaseUrl()});
+    auto downloader = Downloader({m_server.BaseUrl(), second.BaseUrl()}, WatchdogOptions());
     std::vector<Helpers::TransferProgress> reports;
     std::exception_ptr failure;
     try {
@@ -307,7 +315,7 @@ TEST_F(DownloadTest, WatchdogVerdicts) {
         file.ETag = "\"v1\"";
         c.serve(file);
         server.Serve("/f/file.bin", file);
-        DownloadOptions options = FastOptions();
+        DownloadOptions options = WatchdogOptions();
         options.MaxFailedAttempts = 1;
         LexiwandServerDownload downloader(FileServers{{server.BaseUrl()}}, options, NoProxy());
         std::exception_ptr failure;

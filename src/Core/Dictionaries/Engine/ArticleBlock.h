@@ -1,6 +1,6 @@
 #pragma once
 // One block of an article: a role, an indent level, its inline content and nested blocks (rendered
-// inside it, after its inlines).
+// inside it, after its inlines). Nested blocks are destroyed without recursion.
 
 #include "Core/Dictionaries/Engine/ArticleInline.h"
 
@@ -13,6 +13,7 @@ public:
     explicit ArticleBlock(BlockRole role) : Role(role) {}
     ArticleBlock(ArticleBlock&&) noexcept = default;
     ArticleBlock& operator=(ArticleBlock&&) noexcept = default;
+    ~ArticleBlock();
 
     // A block of `role` holding exactly one ArticleText of `text` (even when empty).
     static ArticleBlock Text(BlockRole role, QString text);

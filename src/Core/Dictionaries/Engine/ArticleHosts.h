@@ -2,7 +2,9 @@
 // The virtual hosts that article HTML points at, shared by the renderer that writes the addresses
 // and the article web view that serves them: lexiwand://HOST/path.
 //   lookup: a cross-referenced word; the path is the percent-encoded headword
-//   file, audio, video: a dictionary's files; the path is the dictionary key, "/", the relative path
+//   file, audio, video: a dictionary's files; the path is the dictionary key percent-encoded
+//     (ArticleHtml::PercentEncode), "/", and the relative path as the article wrote it; whoever
+//     serves these hosts decodes the key before using it
 //   asset: the program's packaged assets (icons under "Images/ArticleIcons/")
 
 #include <QLatin1String>

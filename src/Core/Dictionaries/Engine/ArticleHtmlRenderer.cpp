@@ -3,6 +3,8 @@
 #include "Core/Dictionaries/Engine/ArticleHosts.h"
 #include "Core/Dictionaries/Engine/ArticleHtml.h"
 #include "Core/Dictionaries/Engine/ArticleHtmlStyles.h"
+#include "Core/Dictionaries/Engine/ArticleLimits.h"
+#include "Core/Dictionaries/Engine/ArticlePlainText.h"
 
 namespace Lexiwand::Core::Dictionaries::Engine {
 
@@ -48,7 +50,15 @@ public:
                     for (int32_t i = 0; i < block.Indent; ++i) m_out += QLatin1String("&nbsp;");
             }
             Inlines(block.Inlines);
-            Blocks(block.Children);
+            if (!block.Children.empty()) {
+                if (m_blockDepth >= ArticleLimits::kMaxNesting) {
+                    PlainText(ArticlePlainText::OfBlocks(block.Children));
+                } else {
+                    ++m_blockDepth;
+                    Blocks(block.Children);
+                    --m_blockDepth;
+                }
+            }
             if (tag) Close(*tag);
         }
         if (group) Close(*group);
@@ -75,7 +85,26 @@ private:
         for (const auto& node : inlines) Inline(*node);
     }
 
+    // Content nested deeper than the renderer goes, shown as escaped text.
+    void PlainText(const QString& text) {
+        m_out += Escape(text).replace(u'\n', QLatin1String("<br/>"));
+    }
+
     void Inline(const ArticleInline& node) {
+        if (IsContainer(node.NodeKind())) {
+            if (m_inlineDepth >= ArticleLimits::kMaxNesting) {
+                PlainText(ArticlePlainText::OfInlines(static_cast<const ArticleContainer&>(node).Inlines));
+                return;
+            }
+            ++m_inlineDepth;
+            Node(node);
+            --m_inlineDepth;
+            return;
+        }
+        Node(node);
+    }
+
+    void Node(const ArticleInline& node) {
         switch (node.NodeKind()) {
             case InlineKind::Text: m_out += Escape(static_cast<const ArticleText&>(node).Text); break;
             case InlineKind::LineBreak: m_out += QLatin1String("<br/>"); break;
@@ -166,6 +195,8 @@ private:
     QString m_key;
     const QString& m_idPrefix;
     int m_hiddenCount = 0;
+    int m_inlineDepth = 0;
+    int m_blockDepth = 0;
 };
 }  // namespace
 

@@ -46,7 +46,15 @@ const ArticleHtmlStyles& ArticleHtmlStyles::StarDict() {
 }
 
 const ArticleHtmlStyles& ArticleHtmlStyles::TextLines() {
-    static const auto s = Set().Block(B::Line, "div", nullptr, IndentAs::Spaces).s;
+    // The inline entries serve the formatting of Pango markup fields.
+    static const auto s = Set()
+                              .In(I::Bold, "b")
+                              .In(I::Italic, "i")
+                              .In(I::Underline, "u")
+                              .In(I::Subscript, "sub")
+                              .In(I::Superscript, "sup")
+                              .Block(B::Line, "div", nullptr, IndentAs::Spaces)
+                              .s;
     return s;
 }
 

@@ -66,11 +66,22 @@ public:
     QString Source;
 };
 
-// Base of the nodes that hold other inlines.
+// Base of the nodes that hold other inlines. Destroys its subtree without recursion, so a tree
+// of any depth can be let go of.
 class ArticleContainer : public ArticleInline {
 public:
+    ArticleContainer() = default;
+    ~ArticleContainer() override;
+    ArticleContainer(const ArticleContainer&) = delete;
+    ArticleContainer& operator=(const ArticleContainer&) = delete;
+
     InlineList Inlines;
 };
+
+// True for the kinds derived from ArticleContainer.
+inline bool IsContainer(InlineKind kind) {
+    return kind == InlineKind::Span || kind == InlineKind::Hidden || kind == InlineKind::Link || kind == InlineKind::Raw;
+}
 
 // A run with a role. Color is a CSS colour value, Title a tooltip, Attributes raw attribute text
 // taken over from the source markup.

@@ -31,11 +31,11 @@ std::optional<std::pair<std::span<const char>, std::span<const char>>> HeadwordF
 }
 }  // namespace
 
-CedictReader::CedictReader(const QString& folder, const QString& /*key*/, const ProgressCallback& progress) {
+CedictReader::CedictReader(const FolderListing& folder, const QString& /*key*/, const ProgressCallback& progress) {
     const QString path = FormatProbes::FindCedict(folder);
     if (path.isEmpty())
         throw Platform::FileNotFound(
-            QStringLiteral("No CC-CEDICT .u8 file in '%1'.").arg(QFileInfo(folder).absoluteFilePath()));
+            QStringLiteral("No CC-CEDICT .u8 file in '%1'.").arg(folder.Folder()));
     m_data = std::make_unique<DictionaryDataFile>(path);
     const QString date = Index(RandomAccessFile::ReadWholeFile(path), progress);
     m_info.Name = QStringLiteral("CC-CEDICT");

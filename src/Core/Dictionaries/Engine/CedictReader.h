@@ -5,6 +5,7 @@
 // after construction; lookups may run concurrently.
 
 #include "Core/Dictionaries/Engine/DictionaryDataFile.h"
+#include "Core/Dictionaries/Engine/FolderListing.h"
 #include "Core/Dictionaries/Engine/HeadwordIndex.h"
 #include "Core/Dictionaries/Engine/IDictionaryReader.h"
 #include "Core/Dictionaries/Engine/ScanProgress.h"
@@ -17,7 +18,9 @@ namespace Lexiwand::Core::Dictionaries::Engine {
 class CedictReader final : public IDictionaryReader {
 public:
     // Throws FileNotFound "No CC-CEDICT .u8 file in '{folder}'." and the file's read errors.
-    CedictReader(const QString& folder, const QString& key, const ProgressCallback& progress);
+    CedictReader(const FolderListing& folder, const QString& key, const ProgressCallback& progress);
+    CedictReader(const QString& folder, const QString& key, const ProgressCallback& progress)
+        : CedictReader(FolderListing(folder), key, progress) {}
 
     const DictionaryInfo& Info() const override { return m_info; }
     std::optional<Article> GetArticle(QStringView word) const override;

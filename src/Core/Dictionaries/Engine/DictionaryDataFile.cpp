@@ -32,7 +32,7 @@ DictionaryDataFile::DictionaryDataFile(const QString& path) : m_file(path) {
         m_table = std::move(*table);
         return;
     }
-    m_whole = Inflate::Gunzip(m_file.ReadAll(), path);
+    m_whole = Inflate::Gunzip(m_file.ReadAll(), path, Inflate::kMaxWholeLength);
     m_mode = Mode::Whole;
 }
 
@@ -93,7 +93,7 @@ int64_t DictionaryDataFile::Length() const {
 }
 
 QByteArray DictionaryDataFile::Read(int64_t offset, int32_t count) const {
-    if (offset < 0 || count <= 0) return {};
+    if (offset < 0 || count <= 0 || count > kMaxEntryLength) return {};
     switch (m_mode) {
         case Mode::Whole:
             if (offset > m_whole.size() - count) return {};
@@ -127,28 +127,75 @@ QByteArray DictionaryDataFile::Read(int64_t offset, int32_t count) const {
 }
 
 QByteArray DictionaryDataFile::Chunk(int64_t index, int64_t needed) const {
+    {
+        std::lock_guard lock(m_lock);
+        for (CachedChunk& cached : m_cache)
+            if (cached.index == index) {
+                if (cached.bytes.size() >= needed) {
+                    cached.lastUse = ++m_uses;
+                    return cached.bytes;  // shared, never modified: callers copy from it
+                }
+                // A second visit to a partly inflated chunk inflates it whole.
+                needed = m_table.chunkLength;
+                break;
+            }
+    }
+    // Inflated without the lock, so other threads' reads go on meanwhile. Two threads wanting the
+    // same chunk may both inflate it; the cache keeps one copy.
+    QByteArray chunk = InflateChunk(index, needed);
+    QByteArray evicted;  // freed after the lock is let go: freeing may wait for the allocator
     std::lock_guard lock(m_lock);
-    if (index == m_cachedIndex && m_cachedChunk.size() >= needed) return m_cachedChunk;
-    // A second visit to a partly inflated chunk inflates it whole.
-    if (index == m_cachedIndex) needed = m_table.chunkLength;
+    CachedChunk* slot = &m_cache.front();
+    for (CachedChunk& cached : m_cache) {
+        if (cached.index == index) {
+            slot = &cached;
+            break;
+        }
+        if (cached.lastUse < slot->lastUse) slot = &cached;
+    }
+    if (slot->index != index || slot->bytes.size() < chunk.size()) {
+        evicted.swap(slot->bytes);
+        *slot = {index, chunk, ++m_uses};
+        // A buffer nobody else holds serves the next inflate: no allocator traffic, and no thread
+        // freeing what another thread allocated (which makes threads wait for each other).
+        if (evicted.isDetached() && m_spare.size() < kCachedChunks / 2) m_spare.push_back(std::move(evicted));
+    }
+    return chunk;
+}
+
+QByteArray DictionaryDataFile::SpareBuffer() const {
+    {
+        std::lock_guard lock(m_lock);
+        if (!m_spare.empty()) {
+            QByteArray buffer = std::move(m_spare.back());
+            m_spare.pop_back();
+            return buffer;
+        }
+    }
+    QByteArray buffer;
+    buffer.reserve(m_table.chunkLength);
+    return buffer;
+}
+
+QByteArray DictionaryDataFile::InflateChunk(int64_t index, int64_t needed) const {
     // A total length beyond the table (a damaged trailer, or a file of several gzip members) leaves
     // chunks the table does not describe: those ranges cannot be served.
     if (index < 0 || index + 1 >= static_cast<int64_t>(m_table.offsets.size())) return {};
     const int64_t start = m_table.offsets[static_cast<size_t>(index)];
     const int64_t end = m_table.offsets[static_cast<size_t>(index) + 1];
-    const QByteArray compressed = m_file.ReadAt(start, end - start);
+    // Compressed sizes are 16-bit, so one small buffer per thread holds any chunk.
+    thread_local std::vector<char> compressed;
+    compressed.resize(static_cast<size_t>(end - start));
+    const int64_t got = m_file.ReadAt(start, compressed.data(), end - start);
     const int64_t length = std::min<int64_t>(m_table.chunkLength, m_table.totalLength - index * m_table.chunkLength);
-    QByteArray chunk(static_cast<qsizetype>(std::clamp<int64_t>(needed, 0, std::max<int64_t>(length, 0))), Qt::Uninitialized);
-    Inflate::RawExact(compressed, std::span<char>(chunk.data(), static_cast<size_t>(chunk.size())), m_file.Path());
-    ++m_inflated;
-    m_cachedIndex = index;
-    m_cachedChunk = chunk;
+    QByteArray chunk = SpareBuffer();
+    chunk.resize(static_cast<qsizetype>(std::clamp<int64_t>(needed, 0, std::max<int64_t>(length, 0))));
+    Inflate::RawExact(std::span<const char>(compressed.data(), static_cast<size_t>(got)),
+                      std::span<char>(chunk.data(), static_cast<size_t>(chunk.size())), m_file.Path());
+    m_inflated.fetch_add(1, std::memory_order_relaxed);
     return chunk;
 }
 
-int64_t DictionaryDataFile::ChunksInflated() const {
-    std::lock_guard lock(m_lock);
-    return m_inflated;
-}
+int64_t DictionaryDataFile::ChunksInflated() const { return m_inflated.load(std::memory_order_relaxed); }
 
 }  // namespace Lexiwand::Core::Dictionaries::Engine

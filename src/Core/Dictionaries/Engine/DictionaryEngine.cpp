@@ -1,9 +1,6 @@
 #include "Core/Dictionaries/Engine/DictionaryEngine.h"
 
-#include "Core/Dictionaries/Engine/CedictReader.h"
 #include "Core/Dictionaries/Engine/PathGuard.h"
-#include "Core/Dictionaries/Engine/StarDictReader.h"
-#include "Core/Dictionaries/Engine/WebsterReader.h"
 #include "Platform/Exceptions.h"
 
 #include <QDir>
@@ -17,25 +14,20 @@ DictionaryEngine::~DictionaryEngine() { Dispose(); }
 
 bool DictionaryEngine::Looks(const QString& folder) { return Detect(folder).has_value(); }
 
-std::optional<DictionaryFormat> DictionaryEngine::Detect(const QString& folder) {
+std::optional<DictionaryFormat> DictionaryEngine::Detect(const QString& folder) { return Detect(FolderListing(folder)); }
+
+std::optional<DictionaryFormat> DictionaryEngine::Detect(const FolderListing& folder) {
     for (const auto& entry : FormatProbes::Table())
         if (entry.probe(folder)) return entry.format;
     return std::nullopt;
 }
 
-DictionaryEngine::ReaderPtr DictionaryEngine::CreateReader(DictionaryFormat format, const QString& folder,
+DictionaryEngine::ReaderPtr DictionaryEngine::CreateReader(DictionaryFormat format, const FolderListing& folder,
                                                            const QString& key, const ProgressCallback& progress) {
-    switch (format) {
-        case DictionaryFormat::StarDict: return std::make_shared<StarDictReader>(folder, key, progress);
-        case DictionaryFormat::Cedict: return std::make_shared<CedictReader>(folder, key, progress);
-        case DictionaryFormat::Webster: return std::make_shared<WebsterReader>(folder, key, progress);
-        default: break;
-    }
-    const char* name = "unknown";
-    for (const auto& entry : FormatProbes::Table())
-        if (entry.format == format) name = entry.displayName;
-    throw Platform::NotSupported(
-        QStringLiteral("'%1' is a %2 dictionary, which this version cannot read yet.").arg(key, QLatin1String(name)));
+    const auto& entry = FormatProbes::EntryOf(format);
+    if (entry.factory) return entry.factory(folder, key, progress);
+    throw Platform::NotSupported(QStringLiteral("'%1' is a %2 dictionary, which this version cannot read yet.")
+                                     .arg(key, QLatin1String(entry.displayName)));
 }
 
 DictionaryEngine::ReaderPtr DictionaryEngine::Open(const QString& key, const ProgressCallback& progress) {
@@ -44,9 +36,10 @@ DictionaryEngine::ReaderPtr DictionaryEngine::Open(const QString& key, const Pro
     const QString folder = QDir(m_root).filePath(key);
     if (!QFileInfo(folder).isDir())
         throw Platform::DirectoryNotFound(QStringLiteral("No dictionary folder at '%1'.").arg(folder));
-    const auto format = Detect(folder);
+    const FolderListing listing(folder);
+    const auto format = Detect(listing);
     if (!format) throw Platform::NotSupported(QStringLiteral("'%1' is in no format this engine reads.").arg(key));
-    ReaderPtr reader = CreateReader(*format, folder, key, progress);
+    ReaderPtr reader = CreateReader(*format, listing, key, progress);
     if (progress) progress(1.0);
     ReaderPtr previous;
     {

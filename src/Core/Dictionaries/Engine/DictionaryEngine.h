@@ -36,11 +36,13 @@ public:
 
     // True when any format probe recognises the folder. Throws what a probe's file read throws.
     static bool Looks(const QString& folder);
-    // The format the folder holds, or nothing.
+    static bool Looks(const FolderListing& folder) { return Detect(folder).has_value(); }
+    // The format the folder holds, or nothing. The folder is listed once for all probes.
     static std::optional<DictionaryFormat> Detect(const QString& folder);
-    // Constructs the reader of `format` for the folder. Throws NotSupported for a format whose
-    // reader this build does not have, and whatever the reader's constructor throws.
-    static ReaderPtr CreateReader(DictionaryFormat format, const QString& folder, const QString& key,
+    static std::optional<DictionaryFormat> Detect(const FolderListing& folder);
+    // Constructs the reader of `format` for the listed folder. Throws NotSupported for a format
+    // whose reader this build does not have, and whatever the reader's constructor throws.
+    static ReaderPtr CreateReader(DictionaryFormat format, const FolderListing& folder, const QString& key,
                                   const ProgressCallback& progress);
 
     // Opens (or reopens) the dictionary in root/key and registers it under the key, letting go of

@@ -1,12 +1,14 @@
 #include "Core/Dictionaries/Engine/HeadwordIndex.h"
 
 #include "Core/Dictionaries/Engine/Utf8.h"
+#include "Helpers/Utf8Append.h"
 #include "Platform/Exceptions.h"
 
 #include <QtEndian>
 
 #include <algorithm>
 #include <limits>
+#include <string>
 
 namespace Lexiwand::Core::Dictionaries::Engine {
 
@@ -21,34 +23,17 @@ constexpr int64_t kMaxBytes = std::numeric_limits<int32_t>::max();
 // UTF-8 byte order is code point order, so unequal prefixes order two headwords as CompareFolded
 // does; equal prefixes fall back to the full comparison.
 uint64_t FoldedPrefix(std::span<const char> word) {
-    uint64_t key = 0;
-    int filled = 0;
+    std::string folded;
     const auto* p = reinterpret_cast<const unsigned char*>(word.data());
     size_t left = word.size();
-    while (left > 0 && filled < 8) {
+    while (left > 0 && folded.size() < 8) {
         const auto d = Utf8::DecodeOne(p, left);
         p += d.length;
         left -= static_cast<size_t>(d.length);
-        const char32_t c = Utf8::FoldCase(d.codePoint);
-        unsigned char enc[4];
-        int n;
-        if (c < 0x80) {
-            enc[0] = static_cast<unsigned char>(c), n = 1;
-        } else if (c < 0x800) {
-            enc[0] = static_cast<unsigned char>(0xC0 | (c >> 6));
-            enc[1] = static_cast<unsigned char>(0x80 | (c & 0x3F)), n = 2;
-        } else if (c < 0x10000) {
-            enc[0] = static_cast<unsigned char>(0xE0 | (c >> 12));
-            enc[1] = static_cast<unsigned char>(0x80 | ((c >> 6) & 0x3F));
-            enc[2] = static_cast<unsigned char>(0x80 | (c & 0x3F)), n = 3;
-        } else {
-            enc[0] = static_cast<unsigned char>(0xF0 | (c >> 18));
-            enc[1] = static_cast<unsigned char>(0x80 | ((c >> 12) & 0x3F));
-            enc[2] = static_cast<unsigned char>(0x80 | ((c >> 6) & 0x3F));
-            enc[3] = static_cast<unsigned char>(0x80 | (c & 0x3F)), n = 4;
-        }
-        for (int i = 0; i < n && filled < 8; ++i, ++filled) key |= uint64_t(enc[i]) << (56 - 8 * filled);
+        Helpers::AppendUtf8(folded, Utf8::FoldCase(d.codePoint));
     }
+    uint64_t key = 0;
+    for (size_t i = 0; i < folded.size() && i < 8; ++i) key |= uint64_t(static_cast<unsigned char>(folded[i])) << (56 - 8 * i);
     return key;
 }
 
@@ -69,20 +54,48 @@ int64_t ReadFully(QIODevice& device, char* out, int64_t count) {
     return done;
 }
 
-// Reads `count` little-endian int32 values into a vector that grows only as data arrives, so a
-// damaged length cannot make us allocate more than the device holds.
-bool ReadInt32Array(QIODevice& device, int64_t count, std::vector<int32_t>& out) {
-    constexpr int64_t kStep = 1 << 16;
+// Bytes the device certainly still holds (a file or buffer knows its size), or 0 when unknown.
+int64_t KnownRemaining(const QIODevice& device) {
+    return device.isSequential() ? 0 : std::max<qint64>(device.size() - device.pos(), 0);
+}
+
+// Reads `count` elements of `size` bytes into `out`, which grows only as data arrives, so a
+// damaged length cannot make us allocate more than the device holds; when the device's size
+// vouches for them, all at once.
+template <typename T>
+bool ReadArray(QIODevice& device, int64_t count, std::vector<T>& out) {
+    const int64_t step = count * int64_t(sizeof(T)) <= KnownRemaining(device) ? count : (1 << 16);
     out.clear();
     while (static_cast<int64_t>(out.size()) < count) {
-        const int64_t want = std::min(kStep, count - static_cast<int64_t>(out.size()));
+        const int64_t want = std::min(step, count - static_cast<int64_t>(out.size()));
         const size_t at = out.size();
         out.resize(at + static_cast<size_t>(want));
-        const int64_t got = ReadFully(device, reinterpret_cast<char*>(out.data() + at), want * 4);
-        if (got != want * 4) return false;
+        const int64_t got = ReadFully(device, reinterpret_cast<char*>(out.data() + at), want * int64_t(sizeof(T)));
+        if (got != want * int64_t(sizeof(T))) {
+            out.resize(at + static_cast<size_t>(got) / sizeof(T));
+            return false;
+        }
     }
+    return true;
+}
+
+bool ReadInt32Array(QIODevice& device, int64_t count, std::vector<int32_t>& out) {
+    if (!ReadArray(device, count, out)) return false;
     for (auto& v : out) v = qFromLittleEndian(v);
     return true;
+}
+
+// Writes the values little-endian, a block at a time.
+void WriteInt32Array(QIODevice& device, std::span<const int32_t> values) {
+    std::vector<int32_t> block;
+    for (size_t at = 0; at < values.size(); at += 1 << 16) {
+        const auto part = values.subspan(at, std::min<size_t>(1 << 16, values.size() - at));
+        block.assign(part.begin(), part.end());
+        for (auto& v : block) v = qToLittleEndian(v);
+        const auto bytes = static_cast<qint64>(block.size() * 4);
+        if (device.write(reinterpret_cast<const char*>(block.data()), bytes) != bytes)
+            throw Platform::IoError(QStringLiteral("Cannot write the headword index: %1").arg(device.errorString()));
+    }
 }
 
 }  // namespace
@@ -200,8 +213,8 @@ void HeadwordIndex::WriteTo(QIODevice& device) const {
     WriteInt32(device, used);
     if (device.write(m_bytes.data(), used) != used)
         throw Platform::IoError(QStringLiteral("Cannot write the headword index: %1").arg(device.errorString()));
-    for (int32_t i = 0; i <= count; ++i) WriteInt32(device, m_starts[static_cast<size_t>(i)]);
-    for (int32_t id : m_order) WriteInt32(device, id);
+    WriteInt32Array(device, std::span(m_starts.data(), static_cast<size_t>(count) + 1));
+    WriteInt32Array(device, m_order);
 }
 
 HeadwordIndex HeadwordIndex::ReadFrom(QIODevice& device) {
@@ -212,18 +225,9 @@ HeadwordIndex HeadwordIndex::ReadFrom(QIODevice& device) {
     const int32_t byteLength = qFromLittleEndian(header[1]);
     if (count < 0 || byteLength < 0) throw InvalidData(QStringLiteral("Headword index has a negative length."));
 
-    // The buffer grows with the data that actually arrives.
     std::vector<char> bytes;
-    constexpr int64_t kStep = 1 << 20;
-    int64_t got = 0;
-    while (got < byteLength) {
-        const int64_t want = std::min<int64_t>(kStep, byteLength - got);
-        bytes.resize(static_cast<size_t>(got + want));
-        const int64_t n = ReadFully(device, bytes.data() + got, want);
-        got += n;
-        if (n < want) break;
-    }
-    bytes.resize(static_cast<size_t>(got));
+    ReadArray(device, byteLength, bytes);
+    const auto got = static_cast<int64_t>(bytes.size());
 
     std::vector<int32_t> starts, order;
     if (!ReadInt32Array(device, int64_t(count) + 1, starts) || !ReadInt32Array(device, count, order))
@@ -247,10 +251,9 @@ void HeadwordIndex::Validate() const {
         if (id < 0 || static_cast<size_t>(id) >= count || seen[static_cast<size_t>(id)]) throw inconsistent();
         seen[static_cast<size_t>(id)] = true;
     }
-    for (size_t i = 1; i < count; ++i) {
-        const int c = CompareFolded(Bytes(m_order[i - 1]), Bytes(m_order[i]));
-        if (c > 0 || (c == 0 && m_order[i - 1] > m_order[i])) throw inconsistent();
-    }
+    // The sort order is not checked again: that costs as much as sorting, and the cache header
+    // ties the cache to its source. A wrongly ordered index can only miss words, never read
+    // outside its arrays.
 }
 
 }  // namespace Lexiwand::Core::Dictionaries::Engine

@@ -60,9 +60,10 @@ public:
     // Reads what WriteTo wrote. Throws InvalidData "Headword index has a negative length.",
     // EndOfStream "Headword index ends before its arrays do." or "Headword index ends inside its
     // word buffer.", and InvalidData "Headword index is inconsistent." when the arrays do not form
-    // a valid index (starts out of order or out of range, order not a sorted permutation), so a
-    // damaged cache is caught at load and can be rebuilt. Allocation is bounded by the bytes the
-    // device actually holds.
+    // a valid index (starts out of order or out of range, order not a permutation), so a damaged
+    // cache is caught at load and can be rebuilt. The sort order itself is trusted (checking it
+    // costs as much as sorting): an index out of order misses words but stays memory-safe.
+    // Allocation is bounded by the bytes the device actually holds.
     static HeadwordIndex ReadFrom(QIODevice& device);
 
     // Folded comparison of two UTF-8 runs: negative, zero or positive. Ill-formed sequences count

@@ -1,7 +1,9 @@
 #pragma once
 // One opened offline dictionary. A reader is built complete by its constructor (folder, key,
 // progress): it finds its files, builds or loads its headword index and is then ready; there is no
-// separate load step. After construction it is immutable and every member may be called from any
+// separate load step. Each reader also takes the folder as a FolderListing, so that the engine
+// lists a folder once for all probes and the reader's own search for its files; its row in
+// FormatProbes::Table() constructs it that way. After construction it is immutable and every member may be called from any
 // number of threads at once.
 //
 // Readers are shared (std::shared_ptr): one that is replaced or removed while a lookup on another

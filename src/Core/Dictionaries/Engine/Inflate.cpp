@@ -29,10 +29,16 @@ private:
     throw Platform::InvalidData(
         QStringLiteral("Damaged compressed data in '%1': %2").arg(what, QString::fromLatin1(detail ? detail : "error")));
 }
+[[noreturn]] void TooLarge(const QString& what, qsizetype limit) {
+    throw Platform::InvalidData(QStringLiteral("'%1' inflates to more than %2 bytes.").arg(what).arg(limit));
+}
 }  // namespace
 
 void RawExact(std::span<const char> compressed, std::span<char> out, const QString& what) {
-    Stream z(-MAX_WBITS);
+    // One raw stream per thread, reset for each chunk: setting a stream up allocates and clears
+    // about 40 KB, as much work as inflating a short entry.
+    thread_local Stream z(-MAX_WBITS);
+    inflateReset(z.get());
     z->next_in = reinterpret_cast<Bytef*>(const_cast<char*>(compressed.data()));
     z->avail_in = static_cast<uInt>(compressed.size());
     z->next_out = reinterpret_cast<Bytef*>(out.data());
@@ -50,10 +56,12 @@ bool IsGzip(std::span<const char> bytes) {
     return bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0x1F && static_cast<unsigned char>(bytes[1]) == 0x8B;
 }
 
-QByteArray Gunzip(std::span<const char> compressed, const QString& what) {
-    constexpr qsizetype kLimit = std::numeric_limits<int32_t>::max() - 64;
+QByteArray Gunzip(std::span<const char> compressed, const QString& what, qsizetype limit) {
+    const qsizetype kLimit = std::clamp<qsizetype>(limit, 0, std::numeric_limits<int32_t>::max() - 64);
     QByteArray out;
-    out.resize(static_cast<qsizetype>(std::min<size_t>(std::max<size_t>(compressed.size() * 4, 4096), 1 << 26)));
+    // One byte of room beyond the limit tells "exactly the limit" from "more".
+    out.resize(static_cast<qsizetype>(
+        std::min<size_t>(std::max<size_t>(compressed.size() * 4, 4096), std::min<size_t>(1 << 26, kLimit + 1))));
     qsizetype produced = 0;
     size_t consumed = 0;
     // One inflate stream per gzip member; members follow each other back to back.
@@ -65,10 +73,8 @@ QByteArray Gunzip(std::span<const char> compressed, const QString& what) {
         z->avail_in = static_cast<uInt>(std::min<size_t>(rest.size(), std::numeric_limits<uInt>::max()));
         int rc = Z_OK;
         while (rc != Z_STREAM_END) {
-            if (produced == out.size()) {
-                if (out.size() >= kLimit) throw Platform::InvalidData(QStringLiteral("'%1' inflates beyond 2 GiB.").arg(what));
-                out.resize(std::min<qsizetype>(out.size() * 2, kLimit));
-            }
+            if (produced > kLimit) TooLarge(what, kLimit);
+            if (produced == out.size()) out.resize(std::min<qsizetype>(out.size() * 2, kLimit + 1));
             z->next_out = reinterpret_cast<Bytef*>(out.data() + produced);
             z->avail_out = static_cast<uInt>(out.size() - produced);
             rc = inflate(z.get(), Z_NO_FLUSH);
@@ -79,6 +85,7 @@ QByteArray Gunzip(std::span<const char> compressed, const QString& what) {
         }
         consumed += rest.size() - z->avail_in;
     }
+    if (produced > kLimit) TooLarge(what, kLimit);
     out.truncate(produced);
     out.squeeze();
     return out;

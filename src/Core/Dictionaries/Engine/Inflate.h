@@ -16,8 +16,13 @@ void RawExact(std::span<const char> compressed, std::span<char> out, const QStri
 // True when the bytes begin with the gzip magic 0x1F 0x8B.
 bool IsGzip(std::span<const char> bytes);
 
+// The most a whole gzip source may inflate to: far above any real dictionary file kept whole in
+// memory, and a bound on what a gzip bomb can make us allocate.
+inline constexpr qsizetype kMaxWholeLength = qsizetype(1) << 30;
+
 // Inflates a whole gzip stream, decoding concatenated members one after another. Throws
-// InvalidData for damaged data or output beyond 2 GiB, EndOfStream for a truncated stream.
-QByteArray Gunzip(std::span<const char> compressed, const QString& what);
+// InvalidData for damaged data, and as soon as the output passes `limit` bytes (at most 2 GiB);
+// EndOfStream for a truncated stream.
+QByteArray Gunzip(std::span<const char> compressed, const QString& what, qsizetype limit = kMaxWholeLength);
 
 }  // namespace Lexiwand::Core::Dictionaries::Engine::Inflate

@@ -5,6 +5,8 @@
 
 #include <QString>
 
+#include <initializer_list>
+
 namespace Lexiwand::Core::Dictionaries::Engine::PathGuard {
 
 // True when `name` is usable as one path segment: not empty, not "." or "..", and without "/",
@@ -14,5 +16,11 @@ bool IsSingleSegment(QStringView name);
 // The canonical path of the existing regular file `relative` (forward slashes) inside `root`,
 // or empty when it does not exist, is not a regular file, or resolves outside `root`.
 QString ResolveFileInside(const QString& root, const QString& relative);
+
+// The first of `searchRoots` (each a path relative to `folder`, "" for the folder itself) in
+// which `relative` names an existing regular file whose canonical path lies inside the canonical
+// `folder`; empty when none does. A search root that is itself a link out of the folder (a "res"
+// folder pointing elsewhere) therefore serves nothing.
+QString ResolveResource(const QString& folder, std::initializer_list<QStringView> searchRoots, const QString& relative);
 
 }  // namespace Lexiwand::Core::Dictionaries::Engine::PathGuard

@@ -3,31 +3,31 @@
 #include "Core/Dictionaries/Engine/ArticleHtml.h"
 #include "Core/Dictionaries/Engine/ArticleHtmlStyles.h"
 #include "Core/Dictionaries/Engine/ByteReader.h"
-#include "Core/Dictionaries/Engine/FolderFiles.h"
 #include "Core/Dictionaries/Engine/Inflate.h"
 #include "Core/Dictionaries/Engine/MimeTypes.h"
+#include "Core/Dictionaries/Engine/PangoMarkup.h"
 #include "Core/Dictionaries/Engine/PathGuard.h"
 #include "Core/Dictionaries/Engine/RandomAccessFile.h"
 #include "Core/Dictionaries/Engine/StarDictIfo.h"
+#include "Core/Dictionaries/Engine/StarDictIndexCache.h"
 #include "Core/Dictionaries/Engine/Utf8.h"
 #include "Core/Dictionaries/Engine/XdxfArticle.h"
 #include "Platform/Exceptions.h"
 
-#include <QDir>
 #include <QFileInfo>
 
 namespace Lexiwand::Core::Dictionaries::Engine {
 
 namespace {
 // The companion file with extension `e` (".dict", ".idx", ".syn") of the .ifo at base + ".ifo".
-QString FindCompanion(const QString& folder, const QString& base, const QString& e) {
+QString FindCompanion(const FolderListing& folder, const QString& base, const QString& e) {
     const QString stem = QFileInfo(base).fileName();
     for (const QString& suffix : {QString(), QStringLiteral(".dz"), QStringLiteral(".gz")}) {
-        const QStringList same = FolderFiles::Named(folder, stem + e + suffix);
+        const QStringList same = folder.Named(stem + e + suffix);
         if (!same.isEmpty()) return same.front();
     }
     for (const QString& suffix : {QString(), QStringLiteral(".dz"), QStringLiteral(".gz")}) {
-        const QString single = FolderFiles::Single(folder, u'*' + e + suffix);
+        const QString single = folder.Single(u'*' + e + suffix);
         if (!single.isEmpty()) return single;
     }
     return {};
@@ -74,6 +74,16 @@ ArticleSection FieldSection(char type, const QString& text, const QString& key) 
         section.Blocks = XdxfArticle::Convert(text);
         return section;
     }
+    if (type == 'g') {
+        // Markup that does not parse is shown as the text it is.
+        if (auto blocks = PangoMarkup::Convert(text)) {
+            ArticleSection section;
+            section.Class = QStringLiteral("sdct_g");
+            section.Styles = &ArticleHtmlStyles::TextLines();
+            section.Blocks = std::move(*blocks);
+            return section;
+        }
+    }
     const bool ownClass = type == 'g' || type == 'l' || type == 't' || type == 'y';
     return TextLinesSection(text, ownClass ? type : 'm');
 }
@@ -93,32 +103,53 @@ std::pair<size_t, size_t> CountRecords(const QByteArray& bytes, size_t tail) {
 bool IsBinaryType(char type) { return type >= 'A' && type <= 'Z'; }
 }  // namespace
 
-StarDictReader::StarDictReader(const QString& folder, const QString& key, const ProgressCallback& progress)
-    : m_folder(QFileInfo(folder).absoluteFilePath()), m_key(key) {
-    const QString ifoPath = FolderFiles::Single(m_folder, QStringLiteral("*.ifo"));
+StarDictReader::StarDictReader(const FolderListing& folder, const QString& key, const ProgressCallback& progress)
+    : m_folder(folder.Folder()), m_key(key) {
+    const QString ifoPath = folder.Single(QStringLiteral("*.ifo"));
     if (ifoPath.isEmpty()) throw Platform::FileNotFound(QStringLiteral("No .ifo file in '%1'.").arg(m_folder));
     const QString base = ifoPath.chopped(4);
-    const QString dictPath = FindCompanion(m_folder, base, QStringLiteral(".dict"));
+    const QString dictPath = FindCompanion(folder, base, QStringLiteral(".dict"));
     if (dictPath.isEmpty()) throw Platform::FileNotFound(QStringLiteral("No .dict file next to '%1'.").arg(ifoPath));
-    const QString idxPath = FindCompanion(m_folder, base, QStringLiteral(".idx"));
+    const QString idxPath = FindCompanion(folder, base, QStringLiteral(".idx"));
     if (idxPath.isEmpty()) throw Platform::FileNotFound(QStringLiteral("No .idx file next to '%1'.").arg(ifoPath));
-    const QString synPath = FindCompanion(m_folder, base, QStringLiteral(".syn"));
+    const QString synPath = FindCompanion(folder, base, QStringLiteral(".syn"));
 
     const StarDictIfo ifo = StarDictIfo::Parse(QString::fromUtf8(RandomAccessFile::ReadWholeFile(ifoPath)));
     m_sameTypeSequence = ifo.SameTypeSequence();
     m_info = ifo.ToInfo(key, QFileInfo(ifoPath).fileName());
     m_data = std::make_unique<DictionaryDataFile>(dictPath);
 
+    QStringList sources{ifoPath, idxPath, dictPath};
+    if (!synPath.isEmpty()) sources.append(synPath);
+    const QByteArray description = StarDictIndexCache::Describe(sources, ifo.Has64BitOffsets());
+    const QString cachePath = StarDictIndexCache::PathFor(idxPath);
+    if (auto cached = StarDictIndexCache::Load(cachePath, description)) {
+        m_index = std::move(cached->index);
+        m_offsets = std::move(cached->offsets);
+        m_sizes = std::move(cached->sizes);
+        m_fromCache = true;
+        return;
+    }
+    BuildIndex(idxPath, synPath, ifo.Has64BitOffsets(), progress);
+    StarDictIndexCache::Entries entries{std::move(m_index), std::move(m_offsets), std::move(m_sizes)};
+    StarDictIndexCache::Save(cachePath, description, entries);
+    m_index = std::move(entries.index);
+    m_offsets = std::move(entries.offsets);
+    m_sizes = std::move(entries.sizes);
+}
+
+void StarDictReader::BuildIndex(const QString& idxPath, const QString& synPath, bool offsets64,
+                                const ProgressCallback& progress) {
     // Both index files are counted first so that every array is allocated once, at its final size.
     const QByteArray idx = ReadIndexFile(idxPath);
     QByteArray syn = synPath.isEmpty() ? QByteArray() : ReadIndexFile(synPath);
-    const auto [words, wordBytes] = CountRecords(idx, ifo.Has64BitOffsets() ? 12 : 8);
+    const auto [words, wordBytes] = CountRecords(idx, offsets64 ? 12 : 8);
     const auto [synonyms, synonymBytes] = CountRecords(syn, 4);
     HeadwordIndex::Builder builder;
     builder.Reserve(words + synonyms, wordBytes + synonymBytes);
     m_offsets.reserve(words + synonyms);
     m_sizes.reserve(words + synonyms);
-    IndexWords(idx, ifo.Has64BitOffsets(), builder, progress);
+    IndexWords(idx, offsets64, builder, progress);
     IndexSynonyms(syn, builder);
     syn = QByteArray();
     m_index = builder.Build();
@@ -206,12 +237,9 @@ void StarDictReader::AppendFieldSections(const QByteArray& data, const QString& 
 }
 
 std::optional<DictionaryResource> StarDictReader::GetResource(const QString& relativePath) const {
-    for (const QString& root : {m_folder, QDir(m_folder).filePath(QStringLiteral("res"))}) {
-        const QString path = PathGuard::ResolveFileInside(root, relativePath);
-        if (path.isEmpty()) continue;
-        return DictionaryResource{RandomAccessFile::ReadWholeFile(path), MimeTypes::ForPath(path)};
-    }
-    return std::nullopt;
+    const QString path = PathGuard::ResolveResource(m_folder, {u"", u"res"}, relativePath);
+    if (path.isEmpty()) return std::nullopt;
+    return DictionaryResource{RandomAccessFile::ReadWholeFile(path), MimeTypes::ForPath(path)};
 }
 
 }  // namespace Lexiwand::Core::Dictionaries::Engine

@@ -27,11 +27,11 @@ bool IsLineSeparator(QChar c) {
 }
 }  // namespace
 
-WebsterReader::WebsterReader(const QString& folder, const QString& /*key*/, const ProgressCallback& progress) {
+WebsterReader::WebsterReader(const FolderListing& folder, const QString& /*key*/, const ProgressCallback& progress) {
     const QString path = FormatProbes::FindWebster(folder);
     if (path.isEmpty())
         throw Platform::FileNotFound(
-            QStringLiteral("No Webster text file in '%1'.").arg(QFileInfo(folder).absoluteFilePath()));
+            QStringLiteral("No Webster text file in '%1'.").arg(folder.Folder()));
     const QByteArray bytes = RandomAccessFile::ReadWholeFile(path);
     // Character positions are kept as 32-bit numbers.
     if (bytes.size() >= std::numeric_limits<int32_t>::max() / 2)

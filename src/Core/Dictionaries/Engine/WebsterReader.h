@@ -4,6 +4,7 @@
 // pronunciation and etymology, later "Defn:" paragraphs the definitions. The whole text stays in
 // memory. Immutable after construction; lookups may run concurrently.
 
+#include "Core/Dictionaries/Engine/FolderListing.h"
 #include "Core/Dictionaries/Engine/HeadwordIndex.h"
 #include "Core/Dictionaries/Engine/IDictionaryReader.h"
 #include "Core/Dictionaries/Engine/ScanProgress.h"
@@ -15,7 +16,9 @@ namespace Lexiwand::Core::Dictionaries::Engine {
 class WebsterReader final : public IDictionaryReader {
 public:
     // Throws FileNotFound "No Webster text file in '{folder}'." and the file's read errors.
-    WebsterReader(const QString& folder, const QString& key, const ProgressCallback& progress);
+    WebsterReader(const FolderListing& folder, const QString& key, const ProgressCallback& progress);
+    WebsterReader(const QString& folder, const QString& key, const ProgressCallback& progress)
+        : WebsterReader(FolderListing(folder), key, progress) {}
 
     const DictionaryInfo& Info() const override { return m_info; }
     std::optional<Article> GetArticle(QStringView word) const override;

@@ -1,6 +1,8 @@
 #include "Core/Dictionaries/Engine/XdxfArticle.h"
 
+#include "Core/Dictionaries/Engine/ArticleLimits.h"
 #include "Core/Dictionaries/Engine/HtmlEntities.h"
+#include "Core/Dictionaries/Engine/MarkupTag.h"
 
 namespace Lexiwand::Core::Dictionaries::Engine {
 
@@ -75,7 +77,7 @@ void XdxfArticle::Run() {
             continue;
         }
         m_lineStart = false;
-        const qsizetype end = TagEnd(i + 1);
+        const qsizetype end = MarkupTag::End(m_text, i + 1);
         if (end < 0) {
             m_pending += c;
             ++i;
@@ -95,25 +97,6 @@ void XdxfArticle::Flush() {
     if (m_pending.isEmpty()) return;
     AddInline<ArticleText>(Current(), HtmlEntities::Decode(m_pending));
     m_pending.clear();
-}
-
-// Position of the ">" that ends a tag opened just before `from`, or -1 when another "<" or the
-// end of the text comes first. Quoted runs may hold ">" and "<".
-qsizetype XdxfArticle::TagEnd(qsizetype from) const {
-    QChar quote;
-    for (qsizetype i = from; i < m_text.size(); ++i) {
-        const QChar c = m_text[i];
-        if (!quote.isNull()) {
-            if (c == quote) quote = QChar();
-        } else if (c == u'"' || c == u'\'') {
-            quote = c;
-        } else if (c == u'>') {
-            return i;
-        } else if (c == u'<') {
-            return -1;
-        }
-    }
-    return -1;
 }
 
 void XdxfArticle::HandleTag(QStringView tag, qsizetype& position) {
@@ -137,7 +120,7 @@ void XdxfArticle::HandleTag(QStringView tag, qsizetype& position) {
 
 void XdxfArticle::OpenNode(const QString& name, QStringView attributes, bool selfClosing) {
     // Beyond the depth limit the tag is dropped and its content stays in the current node.
-    if (m_open.size() >= static_cast<size_t>(kMaxDepth)) return;
+    if (m_open.size() >= static_cast<size_t>(ArticleLimits::kMaxNesting)) return;
     InlineList& parent = Current();
     ArticleContainer* node;
     if (const auto role = SpanRole(name)) {

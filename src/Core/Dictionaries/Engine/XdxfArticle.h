@@ -2,8 +2,8 @@
 // Converts an XDXF article (the XML dialect of StarDict 'x' fields: k, tr, dtrn, ex, kref…) into
 // article blocks for the Xdxf style set. A forgiving tag scanner, not an XML parser: it never
 // fails, keeps unknown tags visible as raw HTML, tolerates unclosed and stray closing tags, and
-// keeps line breaks and leading indentation. Nesting deeper than kMaxDepth is flattened into the
-// innermost allowed node, so hostile input cannot build an arbitrarily deep tree.
+// keeps line breaks and leading indentation. Nesting deeper than ArticleLimits::kMaxNesting is
+// flattened into the innermost allowed node, so hostile input cannot build an arbitrarily deep tree.
 
 #include "Core/Dictionaries/Engine/ArticleBlock.h"
 
@@ -15,8 +15,6 @@ namespace Lexiwand::Core::Dictionaries::Engine {
 
 class XdxfArticle {
 public:
-    static constexpr int kMaxDepth = 64;
-
     // One root block of role Flow holding the converted text.
     static std::vector<ArticleBlock> Convert(QStringView text);
 
@@ -37,7 +35,6 @@ private:
     void Run();
     InlineList& Current();
     void Flush();
-    qsizetype TagEnd(qsizetype from) const;
     void HandleTag(QStringView tag, qsizetype& position);
     void OpenNode(const QString& name, QStringView attributes, bool selfClosing);
     void CloseNamed(QStringView name);

@@ -1,6 +1,8 @@
 #include "Core/Dictionaries/Engine/ArticleHtml.h"
 #include "Core/Dictionaries/Engine/ArticleHtmlRenderer.h"
 #include "Core/Dictionaries/Engine/ArticleHtmlStyles.h"
+#include "Core/Dictionaries/Engine/ArticleLimits.h"
+#include "Core/Dictionaries/Engine/ArticlePlainText.h"
 #include "Core/Dictionaries/Engine/HtmlEntities.h"
 #include "Core/Dictionaries/Engine/Languages.h"
 #include "Core/Dictionaries/Engine/MimeTypes.h"
@@ -146,6 +148,56 @@ TEST(ArticleHtmlRendererTest, HiddenPartsAreNumberedPerSectionAndIdsAreEscaped) 
               "<span class=\"dsl_opt\" id=\"a'b&quot;c_opt_1\"></span> <button class=\"hidden_expand_opt\" "
               "onclick=\"expandOptionalPart('a\\'b&quot;c_expand','a\\'b&quot;c_opt_')\"><img src=\"lexiwand://asset/"
               "Images/ArticleIcons/expand_opt.svg\" id=\"a'b&quot;c_expand\" alt=\"[+]\"/></button></div></div>");
+}
+
+TEST(ArticleHtmlRendererTest, DeepTreesRenderAsTextBeyondTheLimitAndDieWithoutRecursion) {
+    constexpr int kDepth = 30'000;
+    Article article;
+    {
+        ArticleBlock root(BlockRole::Flow);
+        InlineList* list = &root.Inlines;
+        for (int i = 0; i < kDepth; ++i) list = &AddInline<ArticleSpan>(*list, InlineRole::Bold).Inlines;
+        AddInline<ArticleText>(*list, QStringLiteral("a<b"));
+        ArticleBlock* block = &root;
+        for (int i = 0; i < kDepth; ++i) {
+            block->Children.emplace_back(BlockRole::Line);
+            block = &block->Children.back();
+        }
+        AddInline<ArticleText>(block->Inlines, QStringLiteral("bottom"));
+        article.Sections.push_back(Section(&ArticleHtmlStyles::Dsl(), Of(std::move(root))));
+    }
+    const std::string html = Render(article);
+    const auto count = [&](const std::string& what) {
+        size_t n = 0;
+        for (size_t at = html.find(what); at != std::string::npos; at = html.find(what, at + 1)) ++n;
+        return n;
+    };
+    EXPECT_EQ(count("<b class=\"dsl_b\">"), static_cast<size_t>(ArticleLimits::kMaxNesting));
+    EXPECT_EQ(count("<div class=\"dsl_m0\">"), static_cast<size_t>(ArticleLimits::kMaxNesting));
+    EXPECT_NE(html.find("a&lt;b"), std::string::npos);
+    EXPECT_NE(html.find("bottom"), std::string::npos);
+    EXPECT_EQ(ArticlePlainText::Render(article), QStringLiteral("a<b\nbottom"));
+    article.Sections.clear();  // destroys both deep trees
+}
+
+TEST(ArticlePlainTextTest, ReadsAsTheRenderedArticle) {
+    Article article;
+    ArticleBlock headword = ArticleBlock::Text(BlockRole::Headword, QStringLiteral("maison"));
+    ArticleBlock line(BlockRole::Line);
+    line.Indent = 2;
+    AddInline<ArticleSpan>(line.Inlines, InlineRole::Bold).Inlines.push_back(std::make_unique<ArticleText>(QStringLiteral("1°")));
+    AddInline<ArticleText>(line.Inlines, QStringLiteral(" Bâtiment"));
+    AddInline<ArticleLineBreak>(line.Inlines);
+    AddInline<ArticleLink>(line.Inlines, LinkKind::Audio, QStringLiteral("a.wav"));
+    AddInline<ArticleImage>(line.Inlines, QStringLiteral("p.png"));
+    line.Children.push_back(ArticleBlock::Text(BlockRole::Line, QStringLiteral("child")));
+    article.Sections.push_back(Section(&ArticleHtmlStyles::TextLines(), Of(std::move(headword), std::move(line))));
+    ArticleSection html;
+    html.Html = QStringLiteral("<p>One &amp;\n  <b>two</b></p><script>x()</script><ul><li>three</li></ul>");
+    article.Sections.push_back(std::move(html));
+    article.Sections.push_back(Section(nullptr, Of(ArticleBlock::Text(BlockRole::Line, QStringLiteral("unstyled")))));
+    EXPECT_EQ(ArticlePlainText::Render(article).toStdString(),
+              "maison\n  1° Bâtiment\n  [sound][picture: p.png]\nchild\nOne & two\nthree");
 }
 
 TEST(ArticleHtmlTest, EscapeAndLookupReference) {

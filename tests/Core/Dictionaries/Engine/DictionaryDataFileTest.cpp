@@ -1,10 +1,17 @@
 #include "Core/Dictionaries/Engine/DictionaryDataFile.h"
+#include "Core/Dictionaries/Engine/Inflate.h"
 
 #include "EngineTestFiles.h"
 
 #include <QTemporaryDir>
 
+#include "Platform/Exceptions.h"
+
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <random>
+#include <thread>
 
 namespace {
 using namespace Lexiwand::Core::Dictionaries::Engine;
@@ -91,5 +98,64 @@ TEST_F(DictionaryDataFileTest, DamagedCompressedDataFailsInsteadOfReturningWrong
     EXPECT_ANY_THROW(file.Read(9000, 100));
 
     EXPECT_ANY_THROW(DictionaryDataFile(Write(QStringLiteral("c.gz"), Gzip(m_data).left(500))));
+}
+TEST_F(DictionaryDataFileTest, EntriesAboveTheCapAreRefusedWithoutInflating) {
+    // 20 MiB of zeros compress to a few kilobytes: a small file can claim a huge entry.
+    const QByteArray zeros(20 << 20, '\0');
+    DictzipOptions options;
+    options.chunkLength = 60'000;
+    const DictionaryDataFile file(Write(QStringLiteral("z.dz"), Dictzip(zeros, options)));
+    ASSERT_EQ(file.DataMode(), Mode::Dictzip);
+    EXPECT_TRUE(file.Read(0, DictionaryDataFile::kMaxEntryLength + 1).isEmpty());
+    EXPECT_TRUE(file.Read(100, std::numeric_limits<int32_t>::max()).isEmpty());
+    EXPECT_EQ(file.ChunksInflated(), 0);
+    EXPECT_EQ(file.Read(5, DictionaryDataFile::kMaxEntryLength), zeros.mid(5, DictionaryDataFile::kMaxEntryLength));
+
+    const DictionaryDataFile plain(Write(QStringLiteral("z"), zeros));
+    EXPECT_TRUE(plain.Read(0, DictionaryDataFile::kMaxEntryLength + 1).isEmpty());
+}
+
+TEST(InflateTest, WholeGzipStopsAtItsLimit) {
+    const QByteArray data(1 << 20, 'a');
+    const QByteArray gz = Gzip(data);
+    const QString what = QStringLiteral("t.gz");
+    EXPECT_EQ(Inflate::Gunzip(gz, what, 1 << 20), data);  // exactly the limit
+    EXPECT_THROW(Inflate::Gunzip(gz, what, (1 << 20) - 1), Lexiwand::Platform::InvalidData);
+    // The limit holds for the members together, and a bomb is refused without inflating it all.
+    EXPECT_THROW(Inflate::Gunzip(gz + gz, what, 3 << 19), Lexiwand::Platform::InvalidData);
+}
+
+TEST_F(DictionaryDataFileTest, DictzipServesManyThreadsAtOnce) {
+    const QByteArray data = SampleData(300'000, 7);
+    const DictionaryDataFile file(Write(QStringLiteral("m.dz"), Dictzip(data)));
+    ASSERT_EQ(file.DataMode(), Mode::Dictzip);
+    std::atomic<int> wrong{0};
+    std::vector<std::thread> threads;
+    for (unsigned t = 0; t < 8; ++t)
+        threads.emplace_back([&, t] {
+            std::mt19937 random(t);
+            for (int i = 0; i < 1500; ++i) {
+                const auto count = static_cast<int32_t>(1 + random() % 9000);
+                const auto offset = static_cast<int64_t>(random() % static_cast<uint32_t>(data.size() - count));
+                if (file.Read(offset, count) != data.mid(offset, count)) ++wrong;
+            }
+        });
+    for (auto& thread : threads) thread.join();
+    EXPECT_EQ(wrong.load(), 0);
+}
+
+TEST_F(DictionaryDataFileTest, DictzipKeepsTheRecentlyUsedChunks) {
+    const QByteArray data = SampleData(100'000, 3);
+    const DictionaryDataFile file(Write(QStringLiteral("r.dz"), Dictzip(data)));
+    const auto chunk = [&](int64_t i) { return file.Read(i * 4096, 4096) == data.mid(i * 4096, 4096); };
+    const auto kept = static_cast<int64_t>(DictionaryDataFile::kCachedChunks);
+    for (int64_t i = 0; i < kept; ++i) EXPECT_TRUE(chunk(i));
+    for (int64_t i = 0; i < kept; ++i) EXPECT_TRUE(chunk(i));
+    EXPECT_EQ(file.ChunksInflated(), kept);
+    EXPECT_TRUE(chunk(kept));  // evicts the least recently used: chunk 0
+    EXPECT_TRUE(chunk(1));
+    EXPECT_EQ(file.ChunksInflated(), kept + 1);
+    EXPECT_TRUE(chunk(0));
+    EXPECT_EQ(file.ChunksInflated(), kept + 2);
 }
 }  // namespace

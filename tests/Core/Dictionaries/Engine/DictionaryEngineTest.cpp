@@ -164,6 +164,36 @@ TEST_F(DictionaryEngineTest, LookupsRunWhileTheReaderIsReplacedOnAnotherThread) 
     EXPECT_TRUE(engine.Readers().empty());
 }
 
+TEST(FolderListingTest, MatchesNamesCaseInsensitivelyAndListsOnlyFiles) {
+    const struct {
+        const char* name;
+        const char* pattern;
+        bool matches;
+    } cases[] = {
+        {"A.IFO", "*.ifo", true},         {"a.ifo.bak", "*.ifo", false},   {"x.dict.dz", "*.dict.dz", true},
+        {"a[1].idx", "a[1].idx", true},   {"a1.idx", "a[1].idx", false},   {"abc", "a?c", true},
+        {"ac", "a?c", false},             {"ÉTÉ.DSL", "été.dsl", true},    {"aaa", "*a*a*a*", true},
+        {"aa", "*a*a*a*", false},         {"term_bank_1.json", "*", true}, {"", "*", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " ~ " + c.pattern);
+        EXPECT_EQ(FolderListing::Matches(QString::fromUtf8(c.name), QString::fromUtf8(c.pattern)), c.matches);
+    }
+
+    QTemporaryDir dir;
+    for (const char* name : {"one.IFO", ".hidden.ifo", "x.dict"}) WriteFile(dir.filePath(QString::fromLatin1(name)), "");
+    QDir(dir.path()).mkdir(QStringLiteral("folder.ifo"));
+    const FolderListing listing(dir.path());
+    EXPECT_EQ(listing.Matching(u"*.ifo").size(), 2);
+    EXPECT_TRUE(listing.Single(u"*.ifo").isEmpty());
+    EXPECT_EQ(listing.Single(u"*.DICT"), dir.filePath(QStringLiteral("x.dict")));
+    EXPECT_EQ(listing.Named(u"ONE.ifo"), QStringList{dir.filePath(QStringLiteral("one.IFO"))});
+    // A snapshot: later files are not seen, and a missing folder lists nothing.
+    WriteFile(dir.filePath(QStringLiteral("later.dict")), "");
+    EXPECT_EQ(listing.Matching(u"*.dict").size(), 1);
+    EXPECT_TRUE(FolderListing(dir.filePath(QStringLiteral("none"))).Matching(u"*").isEmpty());
+}
+
 TEST(ScanProgressTest, ReportsOnlyWholePercentChanges) {
     std::vector<double> seen;
     const ProgressCallback receiver = [&](double f) { seen.push_back(f); };

@@ -144,7 +144,6 @@ TEST(HeadwordIndexTest, ReadFromRejectsDamagedStreams) {
         {"start beyond the bytes", Int32s({1, 1}) + "a" + Int32s({0, 9, 0}), nullptr},
         {"order not a permutation", Int32s({2, 2}) + "ab" + Int32s({0, 1, 2, 0, 0}), nullptr},
         {"order out of range", Int32s({1, 1}) + "a" + Int32s({0, 1, 7}), nullptr},
-        {"order not sorted", Int32s({2, 2}) + "ba" + Int32s({0, 1, 2, 0, 1}), nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -161,6 +160,16 @@ TEST(HeadwordIndexTest, ReadFromRejectsDamagedStreams) {
             EXPECT_EQ(e.Message(), QString::fromLatin1(c.message));
         }
     }
+}
+
+TEST(HeadwordIndexTest, ReadFromTrustsTheSortOrderButStaysInBounds) {
+    // "ba", "a" in id order, stored as if "ba" sorted first: loads, and lookups only miss.
+    QByteArray bytes = Int32s({2, 3}) + "baa" + Int32s({0, 2, 3, 0, 1});
+    QBuffer in(&bytes);
+    in.open(QIODevice::ReadOnly);
+    const HeadwordIndex index = HeadwordIndex::ReadFrom(in);
+    EXPECT_EQ(index.Count(), 2);
+    for (const char* word : {"a", "ba", "b", "", "zz"}) EXPECT_LE(index.Find(QString::fromLatin1(word)).size(), 1u) << word;
 }
 
 TEST(HeadwordIndexTest, WordBytesRejectsIdsOutsideTheIndex) {

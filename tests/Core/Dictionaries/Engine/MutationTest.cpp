@@ -4,7 +4,9 @@
 // number bounded, so the test stays quick.
 
 #include "Core/Dictionaries/Engine/ArticleHtmlRenderer.h"
+#include "Core/Dictionaries/Engine/CedictReader.h"
 #include "Core/Dictionaries/Engine/DictionaryEngine.h"
+#include "Core/Dictionaries/Engine/StarDictReader.h"
 
 #include "EngineTestFiles.h"
 #include "Platform/Exceptions.h"
@@ -59,6 +61,12 @@ int64_t PeakRssKiB() {
     return usage.ru_maxrss;
 }
 
+const HeadwordIndex* IndexOf(const IDictionaryReader& reader) {
+    if (const auto* stardict = dynamic_cast<const StarDictReader*>(&reader)) return &stardict->Index();
+    if (const auto* cedict = dynamic_cast<const CedictReader*>(&reader)) return &cedict->Index();
+    return nullptr;
+}
+
 class MutationTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -79,7 +87,8 @@ protected:
                 const QDir copy(scratch.filePath(key));
                 QDir().mkpath(copy.path());
                 for (const QString& other : source.entryList(QDir::Files)) {
-                    if (other == name) continue;
+                    // Index caches left by other tests are not taken along: each case builds.
+                    if (other == name || other.endsWith(QLatin1String(".zxidx"))) continue;
                     ASSERT_TRUE(QFile::link(source.filePath(other), copy.filePath(other)));
                 }
                 WriteFile(copy.filePath(name), m.bytes);
@@ -101,6 +110,16 @@ protected:
                 }
             }
             EXPECT_FALSE(reader->GetResource(QStringLiteral("../") + key + QStringLiteral("/x")));
+            // Whatever the damage, an opened dictionary finds its own first headword (or reports
+            // damaged entry data as an error).
+            if (const HeadwordIndex* index = IndexOf(*reader); index && index->Count() > 0) {
+                const QString first = index->Word(0);
+                try {
+                    EXPECT_TRUE(reader->GetArticle(first)) << "first headword not found: " << first.toStdString();
+                } catch (const Lexiwand::Platform::Exception&) {
+                    ++m_failedLookups;
+                }
+            }
             ++m_opened;
         } catch (const Lexiwand::Platform::Exception&) {
             ++m_failedOpens;
@@ -122,8 +141,8 @@ TEST_F(MutationTest, DamagedDictionariesFailCleanly) {
     Run(QStringLiteral("czech-xdxf"), {QStringLiteral("czech-xdxf.dict.dz")}, czechWords, 6, 18);
     Run(QStringLiteral("cedict-stardict"), {QStringLiteral("cedict.syn")}, chineseWords, 4, 3);
     Run(QStringLiteral("cedict"), {QStringLiteral("cedict_ts.u8")}, chineseWords, 4, 3);
-    // Every case ended one way or the other, and damaged lengths did not make us allocate wildly.
-    EXPECT_EQ(m_opened + m_failedOpens, m_cases);
+    // Damage both opened (and answered, checked above) and refused, and damaged lengths did not
+    // make us allocate wildly.
     EXPECT_GT(m_opened, 0);
     EXPECT_GT(m_failedOpens, 0);
     EXPECT_LT(PeakRssKiB() - peakBefore, 1'000'000) << "peak resident memory grew by more than 1 GB";

@@ -162,6 +162,27 @@ TEST_F(RealDictionariesTest, XdxfArticlesRender) {
                              "skladba bez instrumentálního doprovodu</span></div>"));
 }
 
+TEST_F(RealDictionariesTest, PangoArticlesReadAsFormattedText) {
+    DictionaryEngine engine(DictionariesRoot());
+    const auto xmlittre = engine.Open(QStringLiteral("xmlittre"));
+    const QString maison = ArticleHtmlRenderer::Render(*xmlittre->GetArticle(u"maison"), QStringLiteral("x"));
+    EXPECT_TRUE(maison.contains(QStringLiteral("<div><i><span style=\"font-size:smaller\">(mê-zon) s. f.</span></i></div>")));
+    EXPECT_TRUE(maison.contains(QStringLiteral("<span style=\"color:#0000CD\">Mais chercher ton asile en la maison du mort !</span>")));
+    const auto czech = engine.Open(QStringLiteral("czech"));
+    EXPECT_TRUE(ArticleHtmlRenderer::Render(*czech->GetArticle(u"abaka"), QStringLiteral("c"))
+                    .contains(QStringLiteral("<b>manilské konopí, vlákno dužnatých kmenů banánovníků</b>")));
+    // No markup of either dictionary is left to show as text.
+    for (const auto& [key, idx] : {std::pair{"xmlittre", "xmlittre/XMLittre.idx"}, std::pair{"czech", "czech/czech-cizi.idx"}}) {
+        const auto reader = engine.Get(QString::fromLatin1(key));
+        for (const QString& word : SampleHeadwords(QDir(DictionariesRoot()).filePath(QString::fromLatin1(idx)), 97)) {
+            const QString html = ArticleHtmlRenderer::Render(*reader->GetArticle(word), QStringLiteral("k"));
+            ASSERT_FALSE(html.contains(QLatin1String("&lt;span")) || html.contains(QLatin1String("&lt;b&gt;")) ||
+                         html.contains(QLatin1String("&lt;i&gt;")) || html.contains(QLatin1String("&lt;/")))
+                << key << ": " << word.toStdString() << "\n" << html.toStdString();
+        }
+    }
+}
+
 TEST_F(RealDictionariesTest, DictzipRandomReadsEqualAFullGunzip) {
     for (const char* path : {"czech/czech-cizi.dict.dz", "xmlittre/XMLittre.dict.dz"}) {
         SCOPED_TRACE(path);

@@ -1,4 +1,5 @@
 #include "Core/Dictionaries/Engine/ArticleHtmlRenderer.h"
+#include "Core/Dictionaries/Engine/StarDictIndexCache.h"
 #include "Core/Dictionaries/Engine/StarDictReader.h"
 
 #include "EngineTestFiles.h"
@@ -154,6 +155,72 @@ TEST_F(StarDictReaderTest, ResourcesComeFromTheFolderOrResAndNeverFromOutside) {
     for (const char* refused : {"../secret.png", "img/../../secret.png", "link.png", "/etc/passwd", "IMG/A.PNG", "img", ""}) {
         SCOPED_TRACE(refused);
         EXPECT_FALSE(reader.GetResource(QString::fromLatin1(refused)));
+    }
+}
+TEST_F(StarDictReaderTest, ResourcesNeverLeaveTheDictionaryFolderThroughLinks) {
+    const QString folder = Folder(QStringLiteral("linked"));
+    WriteStarDict(folder, QStringLiteral("r"), {{"a", "x"}}, {"sametypesequence=h"});
+    WriteFile(Folder(QStringLiteral("outside/secret.txt")), "SECRET");
+    WriteFile(folder + QStringLiteral("/inside.txt"), "INSIDE");
+    ASSERT_TRUE(QFile::link(Folder(QStringLiteral("outside")), folder + QStringLiteral("/res")));
+    // The dictionary folder itself may be reached through a link.
+    ASSERT_TRUE(QFile::link(folder, Folder(QStringLiteral("alias"))));
+    const StarDictReader reader(Folder(QStringLiteral("alias")), QStringLiteral("k"), {});
+    for (const char* refused : {"secret.txt", "../outside/secret.txt", "res/secret.txt", "../linked/res/secret.txt"}) {
+        SCOPED_TRACE(refused);
+        EXPECT_FALSE(reader.GetResource(QString::fromLatin1(refused)));
+    }
+    const auto inside = reader.GetResource(QStringLiteral("inside.txt"));
+    ASSERT_TRUE(inside);
+    EXPECT_EQ(inside->Data, QByteArray("INSIDE"));
+}
+
+TEST_F(StarDictReaderTest, IndexCacheIsReusedUntilTheSourceChanges) {
+    const QString folder = Folder(QStringLiteral("cached"));
+    WriteStarDict(folder, QStringLiteral("c"), {{"a", "alpha"}, {"b", "beta"}}, {"sametypesequence=m"}, {{"bee", 1}});
+    const QString cache = StarDictIndexCache::PathFor(folder + QStringLiteral("/c.idx"));
+    const std::string bee = "<h3 class=\"sdct_headwords\">bee</h3><div class=\"sdct_m\"><div>beta</div></div>";
+    {
+        const StarDictReader built(folder, QStringLiteral("k"), {});
+        EXPECT_FALSE(built.LoadedFromCache());
+        EXPECT_EQ(Lookup(built, QStringLiteral("BEE")), bee);
+    }
+    ASSERT_TRUE(QFile::exists(cache));
+    {
+        const StarDictReader loaded(folder, QStringLiteral("k"), {});
+        EXPECT_TRUE(loaded.LoadedFromCache());
+        EXPECT_EQ(Lookup(loaded, QStringLiteral("BEE")), bee);
+        EXPECT_EQ(loaded.Index().Count(), 3);
+    }
+
+    // Another source: the stale cache is rebuilt.
+    WriteStarDict(folder, QStringLiteral("c"), {{"x", "xi"}}, {"sametypesequence=m"});
+    {
+        const StarDictReader rebuilt(folder, QStringLiteral("k"), {});
+        EXPECT_FALSE(rebuilt.LoadedFromCache());
+        EXPECT_EQ(Lookup(rebuilt, QStringLiteral("a")), "(nothing)");
+        EXPECT_EQ(Lookup(rebuilt, QStringLiteral("x")), "<h3 class=\"sdct_headwords\">x</h3><div class=\"sdct_m\"><div>xi</div></div>");
+    }
+    EXPECT_TRUE(StarDictReader(folder, QStringLiteral("k"), {}).LoadedFromCache());
+
+    // Damaged caches are rebuilt, whatever the damage.
+    const QByteArray good = ReadFile(cache);
+    const struct {
+        const char* name;
+        QByteArray bytes;
+    } damaged[] = {
+        {"cut short", good.left(good.size() - 3)},
+        {"other magic", "XXXX" + good.mid(4)},
+        {"entry arrays of another length", good.left(good.size() - 16) + QByteArray("\x02\0\0\0", 4) + good.right(12)},
+        {"empty", QByteArray()},
+    };
+    for (const auto& d : damaged) {
+        SCOPED_TRACE(d.name);
+        WriteFile(cache, d.bytes);
+        const StarDictReader reader(folder, QStringLiteral("k"), {});
+        EXPECT_FALSE(reader.LoadedFromCache());
+        EXPECT_EQ(reader.Index().Count(), 1);
+        EXPECT_TRUE(reader.GetArticle(u"x"));
     }
 }
 }  // namespace

@@ -1,4 +1,5 @@
 #include "Core/Dictionaries/Engine/ArticleHtmlRenderer.h"
+#include "Core/Dictionaries/Engine/ArticleLimits.h"
 #include "Core/Dictionaries/Engine/ArticleHtmlStyles.h"
 #include "Core/Dictionaries/Engine/XdxfArticle.h"
 
@@ -63,7 +64,7 @@ TEST(XdxfArticleTest, DeepNestingIsBounded) {
         list = &static_cast<const ArticleSpan&>(*list->front()).Inlines;
         ++depth;
     }
-    EXPECT_EQ(depth, XdxfArticle::kMaxDepth);
+    EXPECT_EQ(depth, ArticleLimits::kMaxNesting);
 }
 
 TEST(XdxfArticleTest, AttributeValues) {
