@@ -121,6 +121,24 @@ std::vector<unsigned long> DesktopSession::ClientWindowsOf(long pid) {
     return windows;
 }
 
+std::vector<unsigned long> DesktopSession::PopupsOf(long pid) {
+    DisplayHandle x;
+    std::vector<unsigned long> popups;
+    if (!x.display) return popups;
+    Window root = 0, parent = 0;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    if (!XQueryTree(x.display, DefaultRootWindow(x.display), &root, &parent, &children, &count)) return popups;
+    for (unsigned int i = 0; i < count; ++i) {
+        XWindowAttributes attributes{};
+        if (XGetWindowAttributes(x.display, children[i], &attributes) && attributes.override_redirect &&
+            attributes.map_state == IsViewable && PidOf(x.display, children[i]) == pid)
+            popups.push_back(children[i]);
+    }
+    if (children) XFree(children);
+    return popups;
+}
+
 std::vector<unsigned long> DesktopSession::TrayIconsOf(long pid) const {
     DisplayHandle x;
     std::vector<unsigned long> icons;

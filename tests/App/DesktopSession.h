@@ -24,6 +24,8 @@ public:
     static long ActiveWindowPid();
     // Managed (listed in _NET_CLIENT_LIST) windows of the process.
     static std::vector<unsigned long> ClientWindowsOf(long pid);
+    // Viewable pop-up (override-redirect) windows of the process, such as an open menu.
+    static std::vector<unsigned long> PopupsOf(long pid);
     // Viewable windows of the process embedded in the tray host's window.
     std::vector<unsigned long> TrayIconsOf(long pid) const;
     // The root geometry of the process's tray icon once it stopped moving (the host lays out its

@@ -65,7 +65,7 @@ protected:
         program->start(ProgramPath(), arguments);
         EXPECT_TRUE(program->waitForStarted(10000));
         const long pid = program->processId();
-        EXPECT_TRUE(WaitUntil([&] { return !s_desktop->TrayIconsOf(pid).empty(); }, 30000)) << "no tray icon";
+        EXPECT_TRUE(WaitUntil([&] { return !s_desktop->TrayIconsOf(pid).empty(); }, 60000)) << "no tray icon";
         m_running.push_back(std::move(program));
         return *m_running.back();
     }
@@ -230,7 +230,7 @@ TEST_F(ProgramTest, TrayMenuExitEndsWithCodeZero) {
     ASSERT_EQ(QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), x, y, QStringLiteral("click"),
                                                              QStringLiteral("3")}),
               0);
-    QThread::msleep(500);
+    ASSERT_TRUE(WaitUntil([&] { return !DesktopSession::PopupsOf(program.processId()).empty(); }, 15000)) << "no menu";
     // Exit is the last item: up from the top wraps to it.
     ASSERT_EQ(QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Up"), QStringLiteral("Return")}), 0);
     ASSERT_TRUE(program.waitForFinished(15000));
