@@ -1,5 +1,6 @@
 #include "AnkiPackage/ZipArchiveWriter.h"
 
+#include "Helpers/FileDescriptor.h"
 #include "Platform/Exceptions.h"
 #include "Platform/FileSystem.h"
 
@@ -19,13 +20,6 @@ namespace Lexiwand::AnkiPackage {
 namespace {
 constexpr size_t kChunkSize = 256 * 1024;
 
-// Closes a file descriptor when the scope ends.
-struct FileDescriptor {
-    int fd;
-    ~FileDescriptor() {
-        if (fd >= 0) ::close(fd);
-    }
-};
 }  // namespace
 
 // Where libarchive's output goes: the caller's stream, or nowhere once the archive is abandoned.
@@ -91,16 +85,16 @@ void ZipArchiveWriter::WriteData(const char* data, size_t size) {
 
 void ZipArchiveWriter::AddFile(const QString& entryName, const QString& path, const Platform::CancellationToken& token) {
     const QByteArray nativePath = QFile::encodeName(path);
-    FileDescriptor file{::open(nativePath.constData(), O_RDONLY | O_CLOEXEC)};
-    if (file.fd < 0) Platform::ThrowForErrno(errno, QStringLiteral("Cannot open the file '%1'").arg(path));
+    Helpers::FileDescriptor file(::open(nativePath.constData(), O_RDONLY | O_CLOEXEC));
+    if (!file.IsOpen()) Platform::ThrowForErrno(errno, QStringLiteral("Cannot open the file '%1'").arg(path));
     struct stat info {};
-    if (::fstat(file.fd, &info) != 0) Platform::ThrowForErrno(errno, QStringLiteral("Cannot read the file '%1'").arg(path));
+    if (::fstat(file.Get(), &info) != 0) Platform::ThrowForErrno(errno, QStringLiteral("Cannot read the file '%1'").arg(path));
     if (!S_ISREG(info.st_mode)) throw Platform::IoError(QStringLiteral("'%1' is not a file").arg(path));
 
     WriteHeader(entryName, info.st_size, info.st_mtim.tv_sec);
     std::vector<char> buffer(kChunkSize);
     for (;;) {
-        const ssize_t count = ::read(file.fd, buffer.data(), buffer.size());
+        const ssize_t count = ::read(file.Get(), buffer.data(), buffer.size());
         if (count < 0) {
             if (errno == EINTR) continue;
             Platform::ThrowForErrno(errno, QStringLiteral("Cannot read the file '%1'").arg(path));

@@ -1,6 +1,7 @@
 #include "App/AppServices.h"
 
 #include "App/ExitSequence.h"
+#include "Core/Dictionaries/DictionariesDataController.h"
 #include "Core/Segmentation/Hunspell/HunspellEngineService.h"
 
 namespace Lexiwand::App {
@@ -37,9 +38,9 @@ void AppServices::StartHotkeys(const HotkeyHandler& onHotkey) {
 }
 
 void AppServices::CreateLongLivedServices() {
-    // Reads the dictionary list and opens the enabled dictionaries on the pool:
-    //   Core::Dictionaries::DictionariesDataController::Instance();
-    // then the cards service and the games service, once they exist.
+    // Reads the dictionary list and starts opening the enabled dictionaries in the background.
+    Core::Dictionaries::DictionariesDataController::Instance();
+    // The cards service and the games service join here once they exist.
 }
 
 void AppServices::AddServiceDisposals(ExitSequence& exit) {

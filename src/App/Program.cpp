@@ -54,6 +54,9 @@ int Program::Main(int argc, char** argv) {
     // Before anything that can fail, so that even a failing start is recorded.
     Utils::CrashReporting::SentryInitializer::Initialize();
     if (!EnsureDisplay()) return kRefused;
+    // Debian's Qt Multimedia ships no GStreamer plugins, so its default backend decodes nothing;
+    // the FFmpeg backend plays dictionary sounds from memory.
+    if (qEnvironmentVariableIsEmpty("QT_MEDIA_BACKEND")) qputenv("QT_MEDIA_BACKEND", "ffmpeg");
     QStringList arguments;
     for (int i = 1; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
     try {

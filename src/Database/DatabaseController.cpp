@@ -52,16 +52,25 @@ DatabaseController::DatabaseController(DatabaseLocations locations) : m_location
 
 Sql::SqliteConnectionOptions DatabaseController::ConnectionOptions() const { return {m_locations.DatabasePath}; }
 
+DatabaseController::~DatabaseController() = default;
+
+void DatabaseController::KeepWalAlive() const {
+    std::lock_guard lock(m_idleMutex);
+    if (m_idle) return;
+    SqliteConnection idle(ConnectionOptions());
+    idle.Open();
+    m_idle.emplace(std::move(idle));
+}
+
 SqliteConnection DatabaseController::GetConnection() const {
     SqliteConnection connection(ConnectionOptions());
     connection.Open();
+    KeepWalAlive();
     return connection;
 }
 
 Platform::Task<SqliteConnection> DatabaseController::GetConnectionAsync() const {
-    SqliteConnection connection(ConnectionOptions());
-    co_await connection.OpenAsync();
-    co_return connection;
+    co_return co_await Platform::RunOnPool([this] { return GetConnection(); });
 }
 
 void DatabaseController::ApplyMigrations() {
@@ -128,6 +137,8 @@ void DatabaseController::BackupBeforeUpgrade(SqliteConnection& connection) {
             SqliteConnection copy({workCopy, Sql::SqliteJournalMode::Delete, std::chrono::milliseconds(0), false});
             copy.Open();
             connection.BackupDatabase(copy);
+            // The backup copies the source's header, which says WAL: make the copy say what it is.
+            SqliteCommand(copy, "PRAGMA journal_mode = DELETE;").ExecuteReader().Read();
         }
         BackupArchive::Write(workCopy, kDatabaseFileName, workArchive);
         BackupArchive::MoveWithoutReplacing(workArchive, archive);

@@ -3,10 +3,12 @@
 // date with the migration scripts shipped beside the program. Before upgrading a database that
 // predates version 2.0 it keeps one ZIP copy of it, "words_before_2.0.zip".
 //
-// Owner: the cards service, for the life of the process. The controller holds no mutable state:
-// its members may be called from any thread. Connections are the caller's, one per operation:
-// every connection uses WAL with a busy timeout and enforces foreign keys, so concurrent
-// operations on their own connections wait for each other instead of failing.
+// Owner: the cards service, for the life of the process. Its members may be called from any
+// thread. Connections are the caller's, one per operation: every connection uses WAL with a busy
+// timeout and enforces foreign keys, so concurrent operations on their own connections wait for
+// each other instead of failing. The controller keeps one idle connection of its own open from
+// the first GetConnection on: while it is open, closing an operation's connection does not
+// checkpoint and delete the WAL file, which every next operation would create again.
 
 #include "Platform/Tasks.h"
 #include "Sql/SqliteConnection.h"
@@ -14,6 +16,7 @@
 #include <QSet>
 #include <QString>
 
+#include <mutex>
 #include <optional>
 
 namespace Lexiwand::Database {
@@ -41,6 +44,9 @@ public:
     // Opens nothing.
     DatabaseController();
     explicit DatabaseController(DatabaseLocations locations);
+    ~DatabaseController();
+    DatabaseController(const DatabaseController&) = delete;
+    DatabaseController& operator=(const DatabaseController&) = delete;
 
     const DatabaseLocations& Locations() const { return m_locations; }
 
@@ -65,11 +71,15 @@ public:
 
 private:
     Sql::SqliteConnectionOptions ConnectionOptions() const;
+    // Opens the idle connection once the database can be opened at all.
+    void KeepWalAlive() const;
     // The identifiers in the history table; nothing when the table does not exist (a new database).
     static std::optional<QSet<QString>> ReadAppliedMigrations(Sql::SqliteConnection& connection);
     static void RunScript(Sql::SqliteConnection& connection, const QString& id, const QString& text);
 
     DatabaseLocations m_locations;
+    mutable std::mutex m_idleMutex;
+    mutable std::optional<Sql::SqliteConnection> m_idle;
 };
 
 }  // namespace Lexiwand::Database

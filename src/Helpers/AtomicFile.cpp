@@ -1,5 +1,6 @@
 #include "Helpers/AtomicFile.h"
 
+#include "Helpers/FileDescriptor.h"
 #include "Platform/CrashReporting.h"
 #include "Platform/Exceptions.h"
 
@@ -13,26 +14,22 @@
 namespace Lexiwand::Helpers {
 
 namespace {
-void WriteSynced(const QString& path, const QByteArray& bytes) {
-    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) Platform::ThrowForErrno(errno, QStringLiteral("Cannot create '%1'").arg(path));
-    qsizetype done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.constData() + done, static_cast<size_t>(bytes.size() - done));
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            const int error = errno;
-            ::close(fd);
-            Platform::ThrowForErrno(error, QStringLiteral("Cannot write '%1'").arg(path));
+// Creates `path` for writing; each chunk `next` hands over is written; then flushed and closed.
+template <typename NextChunk>
+void WriteChunksSynced(const QString& path, NextChunk next) {
+    FileDescriptor fd(::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+    if (!fd.IsOpen()) Platform::ThrowForErrno(errno, QStringLiteral("Cannot create '%1'").arg(path));
+    for (QByteArrayView chunk; !(chunk = next()).isEmpty();) {
+        qsizetype done = 0;
+        while (done < chunk.size()) {
+            const ssize_t n = ::write(fd.Get(), chunk.data() + done, static_cast<size_t>(chunk.size() - done));
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) Platform::ThrowForErrno(errno, QStringLiteral("Cannot write '%1'").arg(path));
+            done += n;
         }
-        done += n;
     }
-    if (::fsync(fd) != 0) {
-        const int error = errno;
-        ::close(fd);
-        Platform::ThrowForErrno(error, QStringLiteral("Cannot flush '%1'").arg(path));
-    }
-    if (::close(fd) != 0) Platform::ThrowForErrno(errno, QStringLiteral("Cannot close '%1'").arg(path));
+    if (::fsync(fd.Get()) != 0) Platform::ThrowForErrno(errno, QStringLiteral("Cannot flush '%1'").arg(path));
+    if (fd.Close() != 0) Platform::ThrowForErrno(errno, QStringLiteral("Cannot close '%1'").arg(path));
 }
 
 void ReplaceWithRetries(Platform::FileSystem& fileSystem, const QString& from, const QString& to) {
@@ -51,6 +48,23 @@ void ReplaceWithRetries(Platform::FileSystem& fileSystem, const QString& from, c
     }
 }
 }  // namespace
+
+void AtomicFile::WriteSynced(const QString& path, const QByteArray& bytes) {
+    bool given = false;
+    WriteChunksSynced(path, [&] { return std::exchange(given, true) ? QByteArrayView() : QByteArrayView(bytes); });
+}
+
+void AtomicFile::CopySynced(const QString& from, const QString& to) {
+    QFile source(from);
+    if (!source.open(QIODevice::ReadOnly))
+        throw Platform::IoError(QStringLiteral("Cannot read '%1': %2").arg(from, source.errorString()));
+    QByteArray buffer(1 << 16, Qt::Uninitialized);
+    WriteChunksSynced(to, [&] {
+        const qint64 n = source.read(buffer.data(), buffer.size());
+        if (n < 0) throw Platform::IoError(QStringLiteral("Cannot read '%1': %2").arg(from, source.errorString()));
+        return QByteArrayView(buffer.constData(), n);
+    });
+}
 
 void AtomicFile::WriteAllText(const QString& path, const QString& text, Platform::FileSystem& fileSystem) {
     const QString temporary = path + QStringLiteral(".tmp");

@@ -16,6 +16,12 @@ public:
     // removed, and the failure is thrown.
     static void WriteAllText(const QString& path, const QString& text,
                              Platform::FileSystem& fileSystem = Platform::FileSystem::Default());
+
+    // Creates or truncates `path`, writes `bytes` and flushes them to disk before returning.
+    // Throws IoError (or AccessDenied, …) naming the file.
+    static void WriteSynced(const QString& path, const QByteArray& bytes);
+    // Copies the file `from` to `to` the same way, in chunks.
+    static void CopySynced(const QString& from, const QString& to);
 };
 
 }  // namespace Lexiwand::Helpers

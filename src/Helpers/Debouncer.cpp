@@ -1,5 +1,6 @@
 #include "Helpers/Debouncer.h"
 
+#include "Platform/AlternateSignalStack.h"
 #include "Platform/CrashReporting.h"
 
 #include <QThreadPool>
@@ -12,6 +13,7 @@ void Debouncer::Debounce(std::function<void()> action, Platform::Duration delay)
     pending->call = m_clock.Schedule(delay, [token, action = std::move(action)] {
         if (token.IsCancellationRequested()) return;
         QThreadPool::globalInstance()->start([token, action] {
+            Platform::AlternateSignalStack::EnsureForCurrentThread();
             if (token.IsCancellationRequested()) return;
             try {
                 action();

@@ -1,6 +1,7 @@
 #include "Helpers/TempFileCleaner.h"
 
 #include "Helpers/PackageHelper.h"
+#include "Platform/AlternateSignalStack.h"
 #include "Platform/CrashReporting.h"
 #include "Platform/Exceptions.h"
 
@@ -22,7 +23,10 @@ QDateTime TempFileCleaner::ProcessStart() { return g_processStart; }
 void TempFileCleaner::SweepInBackground() {
     SweepOptions options;
     options.modifiedBefore = ProcessStart();
-    QThreadPool::globalInstance()->start([options] { Sweep(options); });
+    QThreadPool::globalInstance()->start([options] {
+        Platform::AlternateSignalStack::EnsureForCurrentThread();
+        Sweep(options);
+    });
 }
 
 void TempFileCleaner::SweepBeforeExit() {

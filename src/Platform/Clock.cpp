@@ -1,5 +1,7 @@
 #include "Platform/Clock.h"
 
+#include "Platform/AlternateSignalStack.h"
+
 #include <atomic>
 #include <condition_variable>
 #include <thread>
@@ -16,7 +18,11 @@ struct Call : ScheduledCall {
     std::atomic<int> state{0};  // 0 pending, 1 ran or running, 2 cancelled
     bool Cancel() override {
         int expected = 0;
-        return state.compare_exchange_strong(expected, 2);
+        if (!state.compare_exchange_strong(expected, 2)) return false;
+        // A cancelled call stays queued until it is due; what its function holds must not.
+        std::function<void()> dropped = std::move(fn);
+        fn = nullptr;
+        return true;
     }
     void Run() {
         int expected = 0;
@@ -53,6 +59,7 @@ public:
 
 private:
     void Loop() {
+        AlternateSignalStack::EnsureForCurrentThread();
         std::unique_lock lock(m_mutex);
         while (!m_stop) {
             if (m_queue.empty()) {

@@ -1,12 +1,14 @@
 #pragma once
 // Commands that views bind to: RelayCommand runs a function; AsyncRelayCommand runs a coroutine,
 // is not executable while it runs (unless concurrent runs are allowed) and can be cancelled.
-// UI-thread objects.
+// UI-thread objects. A run outlives its command: destroying the command cancels the runs, which
+// finish on their own without touching it.
 
 #include "Platform/CancellationToken.h"
 #include "Platform/Tasks.h"
 
 #include <QObject>
+#include <QPointer>
 #include <functional>
 #include <memory>
 
@@ -35,8 +37,9 @@ public:
     using Body = std::function<Task<void>(CancellationToken)>;
     explicit AsyncRelayCommand(Body execute, std::function<bool()> canExecute = {}, bool allowConcurrentExecutions = false,
                                QObject* parent = nullptr);
+    ~AsyncRelayCommand() override;
     bool CanExecute() const;
-    bool IsRunning() const { return m_running > 0; }
+    bool IsRunning() const;
     // Starts a run when CanExecute() holds; the caller may await it (its failure reaches the caller).
     Task<void> ExecuteAsync();
     // Starts a run without waiting; a failure other than a cancellation goes to crash reporting.
@@ -50,12 +53,13 @@ signals:
     void IsRunningChanged();
 
 private:
-    Task<void> Run(std::shared_ptr<CancellationTokenSource> source);
-    Body m_execute;
+    // What a run needs after it suspends, owned jointly by the command and its runs.
+    struct RunState;
+    static Task<void> Run(std::shared_ptr<RunState> state, QPointer<AsyncRelayCommand> command,
+                          std::shared_ptr<CancellationTokenSource> source);
     std::function<bool()> m_canExecute;
     bool m_allowConcurrent;
-    int m_running = 0;
-    std::shared_ptr<CancellationTokenSource> m_cancellation;
+    std::shared_ptr<RunState> m_state;
 };
 
 }  // namespace Lexiwand::Platform

@@ -10,11 +10,31 @@ namespace Lexiwand::Platform {
 namespace {
 
 struct DelayState {
-    std::recursive_mutex mutex;  // guards timer and registration (a cancelled token re-enters)
+    detail::Rendezvous rendezvous;
     std::atomic<bool> finished{false};
-    bool cancelled = false;
+    bool cancelled = false;  // written by the winner before Complete()
+    std::mutex mutex;        // guards timer and registration
     ScheduledCallPtr timer;
     CancellationRegistration registration;
+
+    void Finish(bool byCancellation) {
+        if (finished.exchange(true)) return;
+        cancelled = byCancellation;
+        rendezvous.Complete();
+    }
+    // Drops the timer's function and the token's callback, and with them their references to
+    // this state. Never called with the lock held by a callback: both run outside it.
+    void Release() {
+        ScheduledCallPtr pendingTimer;
+        CancellationRegistration pendingRegistration;
+        {
+            std::lock_guard lock(mutex);
+            pendingTimer = std::move(timer);
+            pendingRegistration = std::move(registration);
+        }
+        pendingRegistration.Dispose();
+        if (pendingTimer) pendingTimer->Cancel();
+    }
 };
 
 struct DelayAwaiter {
@@ -24,26 +44,26 @@ struct DelayAwaiter {
     std::shared_ptr<DelayState> state = std::make_shared<DelayState>();
 
     bool await_ready() const { return false; }
-    void await_suspend(std::coroutine_handle<> handle) {
-        // The coroutine may be resumed (and this awaiter destroyed) from here on: use locals only.
-        auto context = ResumeContext::Current();
+    bool await_suspend(std::coroutine_handle<> handle) {
+        // Once the timer or the token may fire, the coroutine may go on (and this awaiter be
+        // destroyed) on another thread: use locals only.
         auto s = state;
         CancellationToken t = token;
-        std::lock_guard lock(s->mutex);
-        s->timer = clock.Schedule(delay, [s, context, handle] {
-            if (!s->finished.exchange(true)) context.Resume(handle);
-        });
-        s->registration = t.Register([s, context, handle] {
-            if (!s->finished.exchange(true)) {
-                s->cancelled = true;
-                context.Resume(handle);
-            }
-        });
+        IClock& c = clock;
+        const Duration wait = delay;
+        s->rendezvous.Prepare(handle);
+        auto registration = t.Register([s] { s->Finish(true); });
+        ScheduledCallPtr timer;
+        if (!s->finished.load()) timer = c.Schedule(wait, [s] { s->Finish(false); });
+        {
+            std::lock_guard lock(s->mutex);
+            s->registration = std::move(registration);
+            s->timer = std::move(timer);
+        }
+        return s->rendezvous.Suspend();
     }
     void await_resume() {
-        std::lock_guard lock(state->mutex);
-        state->registration.Dispose();
-        if (state->timer) state->timer->Cancel();
+        state->Release();
         if (state->cancelled) throw TaskCanceled(QStringLiteral("A task was canceled."));
     }
 };
@@ -112,9 +132,9 @@ void RunUntil(const std::shared_ptr<SyncDone>& state) {
 // ---- AsyncSemaphore ----
 
 struct AsyncSemaphore::Waiter {
-    std::coroutine_handle<> handle;
-    ResumeContext context;
+    detail::Rendezvous rendezvous;
     std::atomic<int> state{0};  // 0 waiting, 1 granted, 2 cancelled
+    std::mutex mutex;           // guards registration
     CancellationRegistration registration;
 };
 
@@ -140,20 +160,21 @@ struct SemaphoreAwaiter {
         return false;
     }
     bool await_suspend(std::coroutine_handle<> handle) {
-        // Once queued, the coroutine may be resumed (and this awaiter destroyed): use locals only.
+        // Once queued, the coroutine may go on (and this awaiter be destroyed) on another thread:
+        // use locals only.
         auto w = waiter;
         auto i = impl;
         CancellationToken t = token;
-        w->handle = handle;
-        w->context = ResumeContext::Current();
-        std::unique_lock lock(i->mutex);
-        if (i->count > 0 && i->queue.empty()) {
-            --i->count;
-            w->state = 1;
-            return false;
+        w->rendezvous.Prepare(handle);
+        {
+            std::lock_guard lock(i->mutex);
+            if (i->count > 0 && i->queue.empty()) {
+                --i->count;
+                w->state = 1;
+                return false;
+            }
+            i->queue.push_back(w);
         }
-        i->queue.push_back(w);
-        lock.unlock();
         std::weak_ptr<AsyncSemaphore::Impl> weakImpl = i;
         auto registration = t.Register([weakImpl, w] {
             int expected = 0;
@@ -162,17 +183,21 @@ struct SemaphoreAwaiter {
                 std::lock_guard guard(live->mutex);
                 std::erase(live->queue, w);
             }
-            w->context.Resume(w->handle);
+            w->rendezvous.Complete();
         });
-        lock.lock();
-        w->registration = std::move(registration);
-        return true;
+        {
+            std::lock_guard lock(w->mutex);
+            w->registration = std::move(registration);
+        }
+        return w->rendezvous.Suspend();
     }
     void await_resume() {
+        CancellationRegistration registration;
         {
-            std::lock_guard lock(impl->mutex);
-            waiter->registration.Dispose();
+            std::lock_guard lock(waiter->mutex);
+            registration = std::move(waiter->registration);
         }
+        registration.Dispose();
         if (waiter->state.load() == 2) throw TaskCanceled(QStringLiteral("A task was canceled."));
     }
 };
@@ -212,7 +237,7 @@ void AsyncSemaphore::Release() {
         }
         if (!next) ++m_impl->count;
     }
-    if (next) next->context.Resume(next->handle);
+    if (next) next->rendezvous.Complete();
 }
 
 int AsyncSemaphore::CurrentCount() const {

@@ -1,14 +1,15 @@
 #pragma once
-// Task helpers on top of QCoro: pool work, delays, when-all, shared tasks, fire-and-forget and an
-// async semaphore. QCoro tasks start eagerly; a coroutine continues where ResumeContext says.
+// Task helpers: pool work, delays, when-all, shared tasks, fire-and-forget and an async semaphore.
+// Tasks start eagerly; a coroutine continues where ResumeContext says.
 
+#include "Platform/AlternateSignalStack.h"
 #include "Platform/CancellationToken.h"
 #include "Platform/Clock.h"
 #include "Platform/CrashReporting.h"
 #include "Platform/Exceptions.h"
 #include "Platform/ResumeContext.h"
+#include "Platform/Task.h"
 
-#include <QCoro/QCoroTask>
 #include <QAbstractEventDispatcher>
 #include <QThreadPool>
 
@@ -22,9 +23,6 @@
 #include <vector>
 
 namespace Lexiwand::Platform {
-
-template <typename T = void>
-using Task = QCoro::Task<T>;
 
 namespace detail {
 template <typename T>
@@ -49,6 +47,7 @@ struct PoolAwaiter {
     void await_suspend(std::coroutine_handle<> handle) {
         auto context = ResumeContext::Current();
         QThreadPool::globalInstance()->start([fn = std::move(fn), outcome = outcome, context, handle]() mutable {
+            AlternateSignalStack::EnsureForCurrentThread();
             try {
                 if constexpr (std::is_void_v<R>) {
                     fn();
@@ -205,11 +204,50 @@ private:
 };
 
 namespace detail {
+// Hand-over between an awaiter's await_suspend and whoever completes what it waits for, which may
+// happen on another thread, or on this one before await_suspend has returned. Whichever arrives
+// second continues the coroutine: the completer resumes it in its context, or await_suspend
+// declines to suspend. So nobody resumes a coroutine that is still inside await_suspend, and no
+// lock is held while it runs.
+struct Rendezvous {
+    std::coroutine_handle<> handle;
+    ResumeContext context;
+    std::atomic<int> arrivals{0};
+
+    // Before registering anything that may complete: where to continue.
+    void Prepare(std::coroutine_handle<> h) {
+        handle = h;
+        context = ResumeContext::Current();
+    }
+    // Last step of await_suspend; its result is await_suspend's.
+    bool Suspend() { return arrivals.fetch_add(1, std::memory_order_acq_rel) == 0; }
+    // Called once, by the one party that completes the wait.
+    void Complete() {
+        if (arrivals.fetch_add(1, std::memory_order_acq_rel) == 1) context.Resume(handle);
+    }
+};
+
 struct FirstOfState {
+    Rendezvous rendezvous;
     std::atomic<bool> finished{false};
-    bool completed = false;
+    bool completed = false;  // written by the winner before Complete()
+    std::mutex mutex;        // guards timer
     ScheduledCallPtr timer;
-    std::mutex mutex;
+
+    void Finish(bool byCompletion) {
+        if (finished.exchange(true)) return;
+        completed = byCompletion;
+        rendezvous.Complete();
+    }
+    void CancelTimer() {
+        ScheduledCallPtr pending;
+        {
+            std::lock_guard lock(mutex);
+            pending = std::move(timer);
+        }
+        // Cancelling drops the timer's function, and with it the reference it holds to this state.
+        if (pending) pending->Cancel();
+    }
 };
 }  // namespace detail
 
@@ -222,24 +260,28 @@ Task<bool> WaitForCompletion(SharedTask<T> task, Duration timeout, IClock& clock
         Duration timeout;
         IClock& clock;
         std::shared_ptr<detail::FirstOfState> state = std::make_shared<detail::FirstOfState>();
-        bool await_ready() const { return task.IsCompleted(); }
-        void await_suspend(std::coroutine_handle<> handle) {
+        bool await_ready() {
+            state->completed = task.IsCompleted();
+            return state->completed;
+        }
+        bool await_suspend(std::coroutine_handle<> handle) {
+            // Once a completion is registered the coroutine may go on (and this awaiter be
+            // destroyed) on another thread: use locals only.
             auto s = state;
-            auto context = ResumeContext::Current();
-            std::lock_guard lock(s->mutex);
-            s->timer = clock.Schedule(timeout, [s, context, handle] {
-                if (!s->finished.exchange(true)) context.Resume(handle);
-            });
-            task.OnCompleted([s, context, handle] {
-                if (s->finished.exchange(true)) return;
-                s->completed = true;
-                context.Resume(handle);
-            });
+            IClock& c = clock;
+            const Duration wait = timeout;
+            s->rendezvous.Prepare(handle);
+            task.OnCompleted([s] { s->Finish(true); });
+            if (!s->finished.load()) {
+                auto timer = c.Schedule(wait, [s] { s->Finish(false); });
+                std::lock_guard lock(s->mutex);
+                s->timer = std::move(timer);
+            }
+            return s->rendezvous.Suspend();
         }
         bool await_resume() {
-            std::lock_guard lock(state->mutex);
-            if (state->timer) state->timer->Cancel();
-            return state->completed || task.IsCompleted();
+            state->CancelTimer();
+            return state->completed;
         }
     };
     Awaiter awaiter{std::move(task), timeout, clock};

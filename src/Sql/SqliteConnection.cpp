@@ -43,6 +43,8 @@ void SqliteConnection::Open() {
         sqlite3_busy_timeout(db, int(m_options.BusyTimeout.count()));
         if (m_options.ForeignKeys) Execute(db, "PRAGMA foreign_keys = ON;", context);
         if (m_options.JournalMode == SqliteJournalMode::Wal) Execute(db, "PRAGMA journal_mode = WAL;", context);
+        // Every commit reaches the disk before it is reported (WAL would otherwise allow NORMAL).
+        Execute(db, "PRAGMA synchronous = FULL;", context);
     } catch (...) {
         sqlite3_close_v2(db);
         throw;

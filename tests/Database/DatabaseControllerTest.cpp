@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
+#include <sys/stat.h>
+
 using namespace Lexiwand;
 using namespace Lexiwand::Database;
 using namespace Lexiwand::Database::Testing;
@@ -91,6 +94,8 @@ TEST_F(DatabaseControllerTest, UpgradeFromVersionOneKeepsOneBackupOfTheOldData) 
     const auto entries = ReadZip(ArchivePath());
     ASSERT_EQ(entries.size(), 1u);
     ASSERT_EQ(entries.begin()->first, QStringLiteral("words.db"));
+    // Header bytes 18 and 19 say how the file is journalled: 1 for a rollback journal, 2 for WAL.
+    EXPECT_EQ(entries.begin()->second.mid(18, 2), QByteArray("\x01\x01", 2)) << "the copy must not claim WAL";
     const QString restored = Path(QStringLiteral("restored.db"));
     WriteFile(restored, entries.begin()->second);
     SqliteConnection old({restored});
@@ -169,4 +174,27 @@ TEST_F(DatabaseControllerTest, DefaultsUseTheLocalDataFolderAndTheScriptsBesideT
     SqliteConnection connection = RunSync(controller.GetConnectionAsync());
     EXPECT_TRUE(connection.IsOpen());
     EXPECT_EQ(History(connection), kShipped);
+}
+
+TEST_F(DatabaseControllerTest, OneCardTransactionsKeepTheWalFileAndSyncFully) {
+    DatabaseController controller(Locations());
+    controller.ApplyMigrations();
+    const QByteArray wal = QFile::encodeName(Locations().DatabasePath + QStringLiteral("-wal"));
+    ino_t walFile = 0;
+    for (int i = 0; i < 3; ++i) {
+        {
+            SqliteConnection connection = controller.GetConnection();
+            EXPECT_EQ(Column(connection, "PRAGMA synchronous;"), QStringList{QStringLiteral("2")}) << "FULL";
+            Sql::SqliteCommand(connection, "BEGIN IMMEDIATE;").ExecuteNonQuery();
+            Sql::SqliteCommand(connection, Sql::SqlText(kInsertOldCard)).ExecuteNonQuery();
+            Sql::SqliteCommand(connection, "DELETE FROM Cards;").ExecuteNonQuery();
+            Sql::SqliteCommand(connection, "COMMIT;").ExecuteNonQuery();
+        }
+        // Closing the operation's connection must not checkpoint and delete the WAL file, which
+        // the next operation would create again.
+        struct stat info {};
+        ASSERT_EQ(::stat(wal.constData(), &info), 0) << "WAL file gone after operation " << i;
+        if (i == 0) walFile = info.st_ino;
+        EXPECT_EQ(info.st_ino, walFile) << "WAL file recreated by operation " << i;
+    }
 }

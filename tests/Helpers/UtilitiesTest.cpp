@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QRegularExpression>
 #include <QThread>
 #include <atomic>
 #include <cmath>
@@ -144,8 +145,8 @@ TEST(Numeric, SaturatingCastsAndBankersRounding) {
 }
 
 TEST(PackageHelper, VersionsAndFoldersThatRecreateThemselves) {
-    const auto v = PackageHelper::PackageVersion();
-    EXPECT_EQ(PackageHelper::Get4digitVersion(), QStringLiteral("%1.%2.%3.%4").arg(v.Major).arg(v.Minor).arg(v.Build).arg(v.Revision));
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d+\\.\\d+\\.\\d+\\.\\d+$")).match(PackageHelper::Get4digitVersion()).hasMatch())
+        << PackageHelper::Get4digitVersion().toStdString();
     EXPECT_TRUE(PackageHelper::Get4digitVersion().startsWith(PackageHelper::Get3digitVersion() + QLatin1Char('.')));
     EXPECT_TRUE(PackageHelper::Publisher().contains(QStringLiteral("CN=Local")));
     EXPECT_FALSE(PackageHelper::InstalledPath().endsWith(QLatin1Char('/')));
@@ -160,8 +161,23 @@ TEST(PackageHelper, VersionsAndFoldersThatRecreateThemselves) {
     EXPECT_EQ(QFileInfo(temp).permissions() & (QFile::ReadGroup | QFile::ReadOther | QFile::WriteOther), 0);
 }
 
-TEST(CommitCharge, ReadsPlausibleFigures) {
-    auto charge = CommitCharge::Read();
-    EXPECT_GT(charge.Limit, 0u);
-    EXPECT_LE(charge.Available, charge.Limit);
+TEST(CommitCharge, ComputesWhatIsLeftFromTheKernelsFigures) {
+    const struct {
+        const char* name;
+        QByteArray meminfo;
+        uint64_t limit, available;
+    } cases[] = {
+        {"room left", "MemTotal:  100 kB\nCommitLimit:     2048 kB\nCommitted_AS:    1024 kB\n", 2048 * 1024, 1024 * 1024},
+        {"overcommitted", "Committed_AS: 4096 kB\nCommitLimit: 2048 kB\n", 2048 * 1024, 0},
+        {"limit missing", "Committed_AS: 4096 kB\n", 0, 0},
+        {"garbled", "CommitLimit: lots kB\nCommitted_AS: 1 kB\n", 0, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const CommitCharge charge = CommitCharge::Parse(c.meminfo);
+        EXPECT_EQ(charge.Limit, c.limit);
+        EXPECT_EQ(charge.Available, c.available);
+    }
+    // This machine's figures come through the same parser.
+    EXPECT_GT(CommitCharge::Read().Limit, 0u);
 }

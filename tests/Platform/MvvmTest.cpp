@@ -114,3 +114,41 @@ TEST(RelayCommand, AsyncCommandIsBusyWhileRunningAndCancellable) {
     plain.Execute();
     EXPECT_EQ(runs, 1);
 }
+
+TEST(RelayCommand, CommandDestroyedMidRunCancelsTheRunWhichFinishesWithoutIt) {
+    auto gate = std::make_shared<AsyncSemaphore>(0);
+    auto sawCancel = std::make_shared<bool>(false);
+    auto command = std::make_unique<AsyncRelayCommand>([gate, sawCancel](CancellationToken token) -> Task<void> {
+        try {
+            co_await gate->WaitAsync(token);
+        } catch (const OperationCanceled&) {
+            *sawCancel = true;
+            throw;
+        }
+    });
+    bool cancelled = false;
+    auto awaitRun = [&](Task<void> run) -> Task<void> {
+        try {
+            co_await run;
+        } catch (const OperationCanceled&) {
+            cancelled = true;
+        }
+    };
+    auto waiting = awaitRun(command->ExecuteAsync());
+    ASSERT_TRUE(command->IsRunning());
+    command.reset();
+    EXPECT_TRUE(Lexiwand::Testing::WaitUntil([&] { return cancelled; }));
+    EXPECT_TRUE(*sawCancel);
+
+    // A body that ignores its token finishes later, and the run ends without the command.
+    auto deaf = std::make_unique<AsyncRelayCommand>([gate](CancellationToken) -> Task<void> { co_await gate->WaitAsync(); });
+    bool finished = false;
+    auto awaitDeaf = [&](Task<void> run) -> Task<void> {
+        co_await run;
+        finished = true;
+    };
+    auto deafWaiting = awaitDeaf(deaf->ExecuteAsync());
+    deaf.reset();
+    gate->Release();
+    EXPECT_TRUE(Lexiwand::Testing::WaitUntil([&] { return finished; }));
+}

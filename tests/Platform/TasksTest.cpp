@@ -212,3 +212,15 @@ TEST(Tasks, WaitForCompletionReportsTimeoutThenCompletion) {
     EXPECT_TRUE(RunSync(WaitForCompletion(shared, 15s, clock)));
     EXPECT_EQ(clock.PendingCount(), 0u);
 }
+
+TEST(Tasks, ACancelledCallReleasesItsFunctionAtOnce) {
+    // Waits keep their state in the function they schedule; a cancelled call that held on to it
+    // until its due time (or for ever, through a cycle) would leak that state.
+    ManualClock clock;
+    auto held = std::make_shared<int>(0);
+    auto call = clock.Schedule(1h, [held] {});
+    EXPECT_EQ(held.use_count(), 2);
+    EXPECT_TRUE(call->Cancel());
+    EXPECT_EQ(held.use_count(), 1);
+    EXPECT_FALSE(call->Cancel());
+}

@@ -4,6 +4,7 @@
 #include "Helpers/PackageHelper.h"
 #include "Platform/Exceptions.h"
 #include "Platform/FileSystem.h"
+#include "Platform/AlternateSignalStack.h"
 #include "Platform/ResumeContext.h"
 #include "Utils/CrashReporting/CrashReports.h"
 #include "Utils/Downloads/ILexiwandServerDownload.h"
@@ -29,6 +30,7 @@ struct DedicatedThreadAwaiter {
     bool await_ready() const noexcept { return false; }
     void await_suspend(std::coroutine_handle<> handle) {
         std::thread([this, handle, context = ResumeContext::Current()] {
+            Platform::AlternateSignalStack::EnsureForCurrentThread();
             try {
                 fn();
             } catch (...) {
@@ -120,9 +122,15 @@ QString AnalyzerModel::Extract(ModelArchive& archive, const ModelArchiveEntry& e
     QFile out(partial);
     if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
         throw Platform::IoError(QStringLiteral("Cannot write '%1': %2").arg(partial, out.errorString()));
-    archive.CopyTo(entry, out);
-    if (!out.flush()) throw Platform::IoError(QStringLiteral("Cannot write '%1': %2").arg(partial, out.errorString()));
-    out.close();
+    try {
+        archive.CopyTo(entry, out);
+        if (!out.flush()) throw Platform::IoError(QStringLiteral("Cannot write '%1': %2").arg(partial, out.errorString()));
+        out.close();
+    } catch (...) {
+        out.close();
+        QFile::remove(partial);
+        throw;
+    }
     Platform::FileSystem::Default().Replace(partial, target);
     return target;
 }

@@ -30,7 +30,7 @@ QString PathOf(struct archive_entry* entry) {
 }
 }  // namespace
 
-ModelArchive::ModelArchive(QString path) : m_path(std::move(path)) {
+ModelArchive::ModelArchive(QString path, ModelArchiveLimits limits) : m_path(std::move(path)), m_limits(limits) {
     if (!QFile::exists(m_path)) throw Platform::FileNotFound(QStringLiteral("'%1' does not exist.").arg(m_path));
     try {
         Open();
@@ -40,8 +40,10 @@ ModelArchive::ModelArchive(QString path) : m_path(std::move(path)) {
             ModelArchiveEntry item;
             item.Index = static_cast<int>(m_entries.size());
             item.Path = PathOf(entry);
-            item.Size = archive_entry_size(entry);
+            item.Size = archive_entry_size_is_set(entry) ? archive_entry_size(entry) : -1;
             item.Type = TypeOf(entry);
+            if (item.Size > m_limits.MaxEntryBytes)
+                Fail(QStringLiteral("'%1' in '%2' declares %3 bytes, more than a model file may hold").arg(item.Path, m_path).arg(item.Size));
             m_entries.push_back(std::move(item));
             ++m_next;
         }
@@ -89,12 +91,25 @@ void ModelArchive::SeekTo(int index) {
 void ModelArchive::CopyTo(const ModelArchiveEntry& entry, QFileDevice& out) {
     SeekTo(entry.Index);
     char buffer[64 * 1024];
+    int64_t written = 0;
     for (;;) {
         const la_ssize_t read = archive_read_data(m_reader, buffer, sizeof buffer);
         if (read == 0) break;
         if (read < 0) Fail(QStringLiteral("Cannot read '%1' from '%2'").arg(entry.Path, m_path));
+        written += read;
+        m_totalWritten += read;
+        if ((entry.Size >= 0 && written > entry.Size) || written > m_limits.MaxEntryBytes ||
+            m_totalWritten > m_limits.MaxTotalBytes) {
+            throw InvalidData(QStringLiteral("'%1' in '%2' unpacks to more than it may (%3 bytes so far).")
+                                  .arg(entry.Path, m_path)
+                                  .arg(written));
+        }
         if (out.write(buffer, read) != read)
             throw Platform::IoError(QStringLiteral("Cannot write '%1': %2").arg(out.fileName(), out.errorString()));
+    }
+    if (entry.Size >= 0 && written != entry.Size) {
+        throw InvalidData(
+            QStringLiteral("'%1' in '%2' holds %3 of its %4 bytes.").arg(entry.Path, m_path).arg(written).arg(entry.Size));
     }
 }
 

@@ -15,8 +15,12 @@ namespace {
 constexpr qint64 kMaxTable = 1 << 20;
 constexpr int kMaxStackDepth = 4;
 
-// The file's bytes, or nothing when it cannot be opened (missing, or root-only).
+// The file's bytes, or nothing when it is missing or not readable by every user. A file only root
+// may read (the DMI table, product_uuid) is skipped even when root runs us, so that every user of
+// the machine gets the same identifier.
 std::optional<QByteArray> ReadFile(const QString& path, qint64 limit = 4096) {
+    struct stat info {};
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0 || (info.st_mode & S_IROTH) == 0) return std::nullopt;
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
     return file.read(limit);

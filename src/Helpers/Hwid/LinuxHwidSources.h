@@ -1,10 +1,11 @@
 #pragma once
 // The device identifier's inputs on Linux:
 // - firmware UUID: the SMBIOS type-1 structure of sysfs's DMI table, else the kernel's
-//   product_uuid (both readable by root only; otherwise nothing);
+//   product_uuid; both are usually readable by root only, and then give nothing;
 // - system-disk serial: the disk under the root file system (through partitions and
 //   device-mapper/RAID members), from sysfs or the udev database;
 // - installation id: /etc/machine-id.
+// Only files every user may read count (whoever runs us), so root and a user hash the same inputs.
 // Unreadable files are an answer ("nothing"), not an error; an unexpected failure is sent to crash
 // reporting and gives nothing. Every path is read below `root` so tests can fake the tree.
 

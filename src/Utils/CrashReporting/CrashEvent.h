@@ -20,6 +20,8 @@ struct Mechanism {
     bool Handled = true;
     // Where an unhandled failure was caught; null when not given.
     QString Source;
+    // Extra facts of the mechanism (a fatal signal's number and code); left out when empty.
+    QJsonObject Meta;
 };
 
 // One exception of a chain: its short type name, namespace and message.
@@ -27,6 +29,16 @@ struct ExceptionRecord {
     QString Type;
     QString Module;
     QString Value;
+    // Native frames: instruction addresses, the outermost caller first and the crashing frame last.
+    std::vector<quint64> Frames;
+};
+
+// A binary loaded at the time of a native crash, for symbolising its frames.
+struct DebugImage {
+    QString CodeFile;      // path of the ELF file
+    QByteArray BuildId;    // the GNU build id note's bytes
+    quint64 ImageAddr = 0; // where its first segment was mapped
+    quint64 ImageSize = 0; // up to the end of its last segment
 };
 
 struct CrashEvent {
@@ -41,6 +53,8 @@ struct CrashEvent {
     QJsonObject Extras;
     QString UserId;
     QString Release;
+    // The loaded binaries of a native crash; empty otherwise.
+    std::vector<DebugImage> DebugImages;
     // The caught failure itself, for filters; not part of the payload.
     std::exception_ptr Error;
 

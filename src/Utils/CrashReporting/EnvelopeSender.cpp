@@ -1,5 +1,6 @@
 #include "Utils/CrashReporting/EnvelopeSender.h"
 
+#include "Platform/AlternateSignalStack.h"
 #include "Platform/PackageInfo.h"
 #include "Utils/CrashReporting/CrashEventQueue.h"
 
@@ -171,6 +172,8 @@ bool EnvelopeSender::EnsureThread() {
     m_state->worker = new Worker(m_state);
     m_state->worker->moveToThread(m_state->thread);
     QObject::connect(m_state->thread, &QThread::finished, m_state->worker, &QObject::deleteLater);
+    // Runs on the new thread itself (a direct connection without a context object).
+    QObject::connect(m_state->thread, &QThread::started, [] { Platform::AlternateSignalStack::EnsureForCurrentThread(); });
     m_state->thread->start();
     return true;
 }

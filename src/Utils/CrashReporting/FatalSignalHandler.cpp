@@ -1,28 +1,38 @@
 #include "Utils/CrashReporting/FatalSignalHandler.h"
 
+#include "Platform/AlternateSignalStack.h"
 #include "Platform/PackageInfo.h"
 #include "Utils/CrashReporting/CrashReporter.h"
+#include "Utils/CrashReporting/LoadedImages.h"
+#include "Utils/CrashReporting/SignalCrashRecord.h"
 
 #include <QDir>
 #include <QFile>
 #include <array>
+#include <cerrno>
 #include <climits>
 #include <csignal>
 #include <cstring>
 #include <ctime>
+#include <execinfo.h>
 #include <fcntl.h>
+#include <ucontext.h>
 #include <unistd.h>
 
 namespace Lexiwand::Utils::CrashReporting {
 
 namespace {
 constexpr std::array kSignals{SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT};
+constexpr int kMaxFrames = 128;
 
 // Prepared before any crash: the handler may not allocate or format.
 char g_recordPath[PATH_MAX];
 char g_releaseLine[128];
 size_t g_releaseLineLength = 0;
-alignas(16) char g_alternateStack[64 * 1024];
+char g_imageLines[64 * 1024];
+size_t g_imageLinesLength = 0;
+void* g_frames[kMaxFrames];
+char g_meminfo[8192];
 
 void WriteAll(int fd, const char* text, size_t length) {
     while (length > 0) {
@@ -32,6 +42,8 @@ void WriteAll(int fd, const char* text, size_t length) {
         length -= static_cast<size_t>(n);
     }
 }
+
+void WriteText(int fd, const char* text) { WriteAll(fd, text, std::strlen(text)); }
 
 void WriteNumber(int fd, long long value) {
     char digits[24];
@@ -46,58 +58,105 @@ void WriteNumber(int fd, long long value) {
     WriteAll(fd, digits + at, sizeof digits - at);
 }
 
-void OnFatalSignal(int signal) {
+void WriteHex(int fd, uintptr_t value) {
+    char digits[2 + 2 * sizeof value];
+    size_t at = sizeof digits;
+    do {
+        digits[--at] = "0123456789abcdef"[value & 0xF];
+        value >>= 4;
+    } while (value != 0);
+    digits[--at] = 'x';
+    digits[--at] = '0';
+    WriteAll(fd, digits + at, sizeof digits - at);
+}
+
+void WriteField(int fd, const char* key, long long value) {
+    WriteText(fd, key);
+    WriteNumber(fd, value);
+    WriteAll(fd, "\n", 1);
+}
+
+void WriteHexField(int fd, const char* key, uintptr_t value) {
+    WriteText(fd, key);
+    WriteHex(fd, value);
+    WriteAll(fd, "\n", 1);
+}
+
+uintptr_t InterruptedProgramCounter(void* context) {
+    if (!context) return 0;
+    const auto* uc = static_cast<const ucontext_t*>(context);
+#if defined(__x86_64__)
+    return static_cast<uintptr_t>(uc->uc_mcontext.gregs[REG_RIP]);
+#elif defined(__aarch64__)
+    return static_cast<uintptr_t>(uc->uc_mcontext.pc);
+#else
+    (void)uc;
+    return 0;
+#endif
+}
+
+// Copies the CommitLimit and Committed_AS lines of /proc/meminfo into the record as they are.
+void WriteCommitCharge(int fd) {
+    const int meminfo = ::open("/proc/meminfo", O_RDONLY | O_CLOEXEC);
+    if (meminfo < 0) return;
+    ssize_t total = 0, n = 0;
+    while (total < static_cast<ssize_t>(sizeof g_meminfo) &&
+           (n = ::read(meminfo, g_meminfo + total, sizeof g_meminfo - static_cast<size_t>(total))) > 0)
+        total += n;
+    ::close(meminfo);
+    const char* end = g_meminfo + total;
+    for (const char* line = g_meminfo; line < end;) {
+        const char* next = line;
+        while (next < end && *next != '\n') ++next;
+        const size_t length = static_cast<size_t>(next - line);
+        if ((length > 12 && std::memcmp(line, "CommitLimit:", 12) == 0) ||
+            (length > 13 && std::memcmp(line, "Committed_AS:", 13) == 0)) {
+            WriteAll(fd, line, length);
+            WriteAll(fd, "\n", 1);
+        }
+        line = next + 1;
+    }
+}
+
+void OnFatalSignal(int signal, siginfo_t* info, void* context) {
+    const int saved = errno;
     const int fd = ::open(g_recordPath, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (fd >= 0) {
         timespec now{};
         ::clock_gettime(CLOCK_REALTIME, &now);
-        WriteAll(fd, "signal ", 7);
-        WriteNumber(fd, signal);
-        WriteAll(fd, "\ntime ", 6);
-        WriteNumber(fd, static_cast<long long>(now.tv_sec));
-        WriteAll(fd, "\n", 1);
+        WriteField(fd, "signal ", signal);
+        WriteField(fd, "code ", info ? info->si_code : 0);
+        WriteHexField(fd, "address ", info ? reinterpret_cast<uintptr_t>(info->si_addr) : 0);
+        WriteHexField(fd, "pc ", InterruptedProgramCounter(context));
+        WriteField(fd, "time ", static_cast<long long>(now.tv_sec));
         WriteAll(fd, g_releaseLine, g_releaseLineLength);
+        // The unwinder was loaded and initialised at installation; it finds unwind tables through
+        // _dl_find_object, which takes no lock.
+        const int frames = ::backtrace(g_frames, kMaxFrames);
+        for (int i = 0; i < frames; ++i) WriteHexField(fd, "frame ", reinterpret_cast<uintptr_t>(g_frames[i]));
+        WriteAll(fd, g_imageLines, g_imageLinesLength);
+        WriteCommitCharge(fd);
         ::close(fd);
     }
+    errno = saved;
     // The handler was reset to the default on entry: raising again ends the process (and dumps
     // core) exactly as without us.
     ::raise(signal);
 }
 
-struct Record {
-    int signal = 0;
-    qint64 time = 0;
-    QString release;
-};
-
-Record ParseRecord(const QByteArray& text) {
-    Record record;
-    for (const QByteArray& line : text.split('\n')) {
-        const qsizetype space = line.indexOf(' ');
-        if (space < 0) continue;
-        const QByteArray key = line.left(space), value = line.mid(space + 1).trimmed();
-        if (key == "signal") record.signal = value.toInt();
-        else if (key == "time") record.time = value.toLongLong();
-        else if (key == "release") record.release = QString::fromUtf8(value);
+// "image 0x<addr> 0x<size> <build id> <path>" lines for the record, written ahead of a crash.
+QByteArray ImageLines() {
+    QByteArray lines;
+    for (const DebugImage& image : LoadedImages::List()) {
+        const QByteArray path = image.CodeFile.toUtf8();
+        if (path.contains('\n')) continue;
+        QByteArray line = "image 0x" + QByteArray::number(image.ImageAddr, 16) + " 0x" +
+                          QByteArray::number(image.ImageSize, 16) + ' ' +
+                          (image.BuildId.isEmpty() ? QByteArray("-") : image.BuildId.toHex()) + ' ' + path + '\n';
+        if (lines.size() + line.size() > static_cast<qsizetype>(sizeof g_imageLines)) break;
+        lines += line;
     }
-    return record;
-}
-
-CrashEvent EventFor(const Record& record) {
-    const char* abbreviation = ::sigabbrev_np(record.signal);
-    const char* description = ::sigdescr_np(record.signal);
-    CrashEvent event;
-    event.Level = Platform::ReportLevel::Fatal;
-    event.Exceptions.push_back(
-        {abbreviation ? QStringLiteral("SIG") + QString::fromLatin1(abbreviation) : QStringLiteral("Signal"), QString(),
-         QStringLiteral("Fatal signal %1 (%2)")
-             .arg(record.signal)
-             .arg(description ? QString::fromLatin1(description) : QStringLiteral("unknown"))});
-    event.Mechanism = Mechanism{QStringLiteral("signalhandler"), false, {}};
-    event.Tags.insert(QStringLiteral("Fatal"), QStringLiteral("True"));
-    if (record.time > 0) event.Timestamp = QDateTime::fromSecsSinceEpoch(record.time, Qt::UTC);
-    event.Release = record.release;
-    return event;
+    return lines;
 }
 }  // namespace
 
@@ -106,19 +165,20 @@ void FatalSignalHandler::Install(const QString& folder, const QString& release) 
     const QByteArray path = QFile::encodeName(folder + QStringLiteral("/signal-%1.crash").arg(::getpid()));
     if (path.size() >= static_cast<qsizetype>(sizeof g_recordPath)) return;
     std::memcpy(g_recordPath, path.constData(), static_cast<size_t>(path.size()) + 1);
-    const QByteArray line = "release " + release.toUtf8().left(100) + '\n';
+    const QByteArray line = "release " + release.toUtf8().left(100).replace('\n', ' ') + '\n';
     std::memcpy(g_releaseLine, line.constData(), static_cast<size_t>(line.size()));
     g_releaseLineLength = static_cast<size_t>(line.size());
+    const QByteArray images = ImageLines();
+    std::memcpy(g_imageLines, images.constData(), static_cast<size_t>(images.size()));
+    g_imageLinesLength = static_cast<size_t>(images.size());
+    // backtrace loads the unwinder on its first call; that must not happen inside the handler.
+    ::backtrace(g_frames, kMaxFrames);
 
-    stack_t stack{};
-    stack.ss_sp = g_alternateStack;
-    stack.ss_size = sizeof g_alternateStack;
-    ::sigaltstack(&stack, nullptr);
-
+    Platform::AlternateSignalStack::EnsureForCurrentThread();
     struct sigaction action {};
-    action.sa_handler = OnFatalSignal;
+    action.sa_sigaction = OnFatalSignal;
     sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESETHAND | SA_ONSTACK;
+    action.sa_flags = SA_SIGINFO | SA_RESETHAND | SA_ONSTACK;
     for (int signal : kSignals) ::sigaction(signal, &action, nullptr);
 }
 
@@ -129,11 +189,11 @@ int FatalSignalHandler::ImportRecords(const QString& folder, CrashReporter& repo
         const QString path = dir.filePath(name);
         QFile file(path);
         if (!file.open(QIODevice::ReadOnly)) continue;
-        const Record record = ParseRecord(file.read(4096));
+        const SignalCrashRecord record = SignalCrashRecord::Parse(file.read(1 << 20));
         file.close();
-        if (record.signal > 0) {
+        if (record.Signal > 0) {
             // A record that could not be stored now is tried again on the next run.
-            if (reporter.CaptureEvent(EventFor(record)).isEmpty()) continue;
+            if (reporter.CaptureEvent(record.ToEvent()).isEmpty()) continue;
             ++imported;
         }
         QFile::remove(path);

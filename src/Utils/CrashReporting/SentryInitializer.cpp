@@ -37,6 +37,8 @@ void SentryInitializer::Initialize() {
             options.BeforeSend = [](CrashEvent& event) { return BeforeSend(event); };
             auto reporter = std::make_shared<CrashReporter>(options);
             CrashReports::Install(reporter);
+            // The records of earlier crashes carry the distribution tag like every other event.
+            SetPackageIdentity();
             FatalSignalHandler::ImportRecords(options.CacheFolder, *reporter);
             FatalSignalHandler::Install(options.CacheFolder, options.Release);
             if (!QCoreApplication::instance()) qAddPreRoutine(SendPendingOfCurrent);
@@ -81,8 +83,11 @@ bool SentryInitializer::BeforeSend(CrashEvent& event, const Helpers::CommitCharg
         cancelledTask = Platform::IsExactly<Platform::TaskCanceled>(error);
     });
     if (cancelledTask) return false;
-    event.Extras.insert(QStringLiteral("commit_limit_mb"), static_cast<qint64>(charge.Limit >> 20));
-    event.Extras.insert(QStringLiteral("commit_available_mb"), static_cast<qint64>(charge.Available >> 20));
+    // A native crash brings the figures of its own moment; the others get today's.
+    if (!event.Extras.contains(QStringLiteral("commit_limit_mb"))) {
+        event.Extras.insert(QStringLiteral("commit_limit_mb"), static_cast<qint64>(charge.Limit >> 20));
+        event.Extras.insert(QStringLiteral("commit_available_mb"), static_cast<qint64>(charge.Available >> 20));
+    }
     SentryPathScrubber::Scrub(event);
     return true;
 }

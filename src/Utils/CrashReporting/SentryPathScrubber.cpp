@@ -39,6 +39,8 @@ void SentryPathScrubber::Scrub(CrashEvent& event) {
     for (ExceptionRecord& record : event.Exceptions)
         if (!record.Value.isEmpty()) record.Value = ScrubText(record.Value, home);
     if (!event.Message.isEmpty()) event.Message = ScrubText(event.Message, home);
+    // A program run from a home folder names its user in its path; the build id finds it anyway.
+    for (DebugImage& image : event.DebugImages) image.CodeFile = ScrubText(image.CodeFile, home);
 }
 
 }  // namespace Lexiwand::Utils::CrashReporting

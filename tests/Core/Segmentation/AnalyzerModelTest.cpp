@@ -229,3 +229,59 @@ TEST_F(AnalyzerModelTest, FailuresOfTheDownloadAndLateCancellationEndTheTask) {
     EXPECT_FALSE(m_model.IsInstalled());
     EXPECT_FALSE(QFile::exists(m_model.FolderPath() + u'/' + m_model.ArchiveFileName()));
 }
+
+TEST_F(AnalyzerModelTest, ArchivesUnpackWithinTheirLimits) {
+    WriteZip(m_zip, {{QStringLiteral("a.bin"), QByteArray(600, 'a')}, {QStringLiteral("b.bin"), QByteArray(600, 'b')}});
+    struct Case {
+        const char* name;
+        ModelArchiveLimits limits;
+        bool opens;
+        int copies;  // entries copied before the limit stops one
+    };
+    const Case cases[] = {
+        {"within both limits", {1000, 2000}, true, 2},
+        {"an entry declares more than an entry may hold", {500, 2000}, false, 0},
+        {"the total passes its limit during the second entry", {1000, 1000}, true, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::unique_ptr<ModelArchive> archive;
+        try {
+            archive = std::make_unique<ModelArchive>(m_zip, c.limits);
+        } catch (const Platform::InvalidData&) {
+        }
+        ASSERT_EQ(archive != nullptr, c.opens);
+        if (!archive) continue;
+        int copied = 0;
+        for (const ModelArchiveEntry& entry : archive->Entries()) {
+            QFile out(m_scratch.filePath(entry.Path));
+            ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            try {
+                archive->CopyTo(entry, out);
+                ++copied;
+            } catch (const Platform::InvalidData& e) {
+                EXPECT_NE(Platform::MessageOf(e).indexOf(QStringLiteral("more than it may")), -1);
+                EXPECT_LE(out.size(), 1000) << "stops as soon as the limit is passed";
+                break;
+            }
+        }
+        EXPECT_EQ(copied, c.copies);
+    }
+}
+
+TEST_F(AnalyzerModelTest, ADamagedEntryLeavesNoPartialFile) {
+    WriteZip(m_zip, {{QStringLiteral("essential.bin"), "good"}, {QStringLiteral("big.bin"), QByteArray(200000, 'z')}});
+    // Damage the second entry's data: its checksum fails once part of it is written.
+    QFile zip(m_zip);
+    ASSERT_TRUE(zip.open(QIODevice::ReadWrite));
+    const QByteArray bytes = zip.readAll();
+    ASSERT_TRUE(zip.seek(bytes.indexOf(QByteArray(1000, 'z')) + 150000));
+    zip.write("damaged");
+    zip.close();
+    m_server.Serve(m_model.DownloadPath(), m_zip);
+    const auto failure = Run();
+    ASSERT_NE(failure, nullptr);
+    EXPECT_FALSE(QFile::exists(m_model.FolderPath() + QStringLiteral("/big.bin.partial")));
+    EXPECT_FALSE(QFile::exists(m_model.FolderPath() + QStringLiteral("/big.bin")));
+    EXPECT_TRUE(Holds<Platform::InvalidData>(failure)) << Platform::MessageOf(failure).toStdString();
+}

@@ -216,6 +216,26 @@ TEST_F(FakeSysfs, ReadsFirmwareUuidAndInstallationId) {
     EXPECT_EQ(sources.GetSmbiosUuid(), QStringLiteral("00112233-4455-6677-8899-AABBCCDDEEFF"));
 }
 
+TEST_F(FakeSysfs, FilesOnlyRootMayReadAreLeftOutWhoeverRuns) {
+    // As the kernel ships them: root may read the firmware UUID, nobody else. Skipping them even
+    // as root keeps the identifier of a root run equal to a user's.
+    const auto rootOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+    int uuidEnd = 0;
+    Write(QStringLiteral("sys/firmware/dmi/tables/DMI"), SyntheticSmbios(&uuidEnd));
+    Write(QStringLiteral("sys/class/dmi/id/product_uuid"), "4c4c4544-0042-3510-8052-b4c04f384e32\n");
+    Write(QStringLiteral("etc/machine-id"), "3d1219c7c4c5404aaa1f6d2a48adfda4\n");
+    const QString disk = m_root.filePath(QStringLiteral("sys/block/sda"));
+    Write(QStringLiteral("sys/block/sda/serial"), "VIRTIO-7");
+    for (const char* file : {"sys/firmware/dmi/tables/DMI", "sys/class/dmi/id/product_uuid", "etc/machine-id",
+                             "sys/block/sda/serial"})
+        ASSERT_TRUE(QFile::setPermissions(m_root.filePath(QLatin1String(file)), rootOnly));
+
+    LinuxHwidSources sources(m_root.path());
+    EXPECT_FALSE(sources.GetSmbiosUuid().has_value());
+    EXPECT_EQ(sources.GetUniversalId(), QStringLiteral("UNIVERSAL-FALLBACK-0000"));
+    EXPECT_FALSE(sources.GetPhysicalDriveSerial(disk).has_value());
+}
+
 TEST(HwidHelper, SameIdentifierOnEveryRunOfThisMachine) {
     const QString first = HwidHelper::GetRobustHwid();
     LinuxHwidSources fresh;

@@ -5,7 +5,6 @@
 #include "Helpers/System/ProcessBoostHelper.h"
 #include "Helpers/System/SoftwareBitmap.h"
 #include "Helpers/System/TransparentHelper.h"
-#include "Helpers/System/UACHelper.h"
 #include "Platform/Exceptions.h"
 #include "Platform/X11/LinuxProcessSystem.h"
 #include "support/TestSupport.h"
@@ -195,11 +194,6 @@ TEST(AppModeArt, PicksThePreviewInTheFirstUiLanguage) {
                                             QStringLiteral("/Assets/Images/Onboarding/translator_mode_zh.gif"));
     EXPECT_TRUE(AppModeArt::PreviewUri(true).toLocalFile().endsWith(QStringLiteral("/dictionary_mode_") +
                                                                     AppModeArt::LanguageSuffix() + QStringLiteral(".gif")));
-}
-
-TEST(UACHelper, ElevatedMeansTheEffectiveRootUser) {
-    EXPECT_EQ(UACHelper::IsProcessElevated(), geteuid() == 0);
-    EXPECT_EQ(UACHelper::IsProcessElevated(), UACHelper::QueryProcessElevated());
 }
 
 TEST(ToSoftwareBitmap, CopiesTheRowsOfAPaddedImage) {

@@ -5,6 +5,7 @@
 #include "LoopbackReceiver.h"
 #include "support/TestSupport.h"
 
+#include "Platform/AlternateSignalStack.h"
 #include "Utils/CrashReporting/CrashEvent.h"
 #include "Utils/CrashReporting/CrashReporter.h"
 #include "Utils/CrashReporting/CrashReportingConfig.h"
@@ -12,7 +13,9 @@
 #include "Utils/CrashReporting/SentryDsn.h"
 #include "Utils/CrashReporting/SentryInitializer.h"
 #include "Utils/CrashReporting/SentryPathScrubber.h"
+#include "Utils/CrashReporting/SignalCrashRecord.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -21,6 +24,7 @@
 #include <QTemporaryDir>
 #include <csignal>
 #include <sys/resource.h>
+#include <thread>
 
 using namespace Lexiwand;
 using namespace Lexiwand::Utils::CrashReporting;
@@ -142,6 +146,12 @@ TEST(SentryInitializer, FilterAddsCommitChargeInMebibytes) {
     ASSERT_TRUE(SentryInitializer::BeforeSend(event, Helpers::CommitCharge{32ULL << 30, (5ULL << 30) + 12345}));
     EXPECT_EQ(event.Extras[QStringLiteral("commit_limit_mb")].toInteger(), 32768);
     EXPECT_EQ(event.Extras[QStringLiteral("commit_available_mb")].toInteger(), 5120);
+
+    // A native crash's record brings the figures of its moment: they stay.
+    CrashEvent crash = SignalCrashRecord::Parse("signal 11\nCommitLimit: 2097152 kB\nCommitted_AS: 1048576 kB\n").ToEvent();
+    ASSERT_TRUE(SentryInitializer::BeforeSend(crash, Helpers::CommitCharge{32ULL << 30, 5ULL << 30}));
+    EXPECT_EQ(crash.Extras[QStringLiteral("commit_limit_mb")].toInteger(), 2048);
+    EXPECT_EQ(crash.Extras[QStringLiteral("commit_available_mb")].toInteger(), 1024);
 }
 
 // Child: installs the handler and dies of the signal named by LEXIWAND_SIGNAL_CHILD.
@@ -153,6 +163,123 @@ TEST(SignalChild, Run) {
     ::setrlimit(RLIMIT_CORE, &noCore);
     FatalSignalHandler::Install(qEnvironmentVariable("LEXIWAND_CHILD_FOLDER"), QStringLiteral("9.8.7.6"));
     ::raise(signalNumber.toInt());
+}
+
+// Child: installs the handler and faults in a function of its own, on the main thread or (for a
+// stack overflow) on a thread we start.
+volatile uintptr_t g_badAddress = 0x10;
+
+[[gnu::noinline]] void WriteThroughABadPointer() {
+    *reinterpret_cast<volatile int*>(g_badAddress) = 1;
+}
+
+volatile int g_depthLimit = 1 << 30;  // never reached: the stack runs out long before
+
+[[gnu::noinline]] int RecurseWithoutEnd(int depth) {
+    volatile char frame[512];
+    frame[depth % 512] = static_cast<char>(depth);
+    if (depth >= g_depthLimit) return frame[0];
+    return RecurseWithoutEnd(depth + 1) + frame[0];
+}
+
+TEST(NativeCrashChild, Run) {
+    const QByteArray mode = qgetenv("LEXIWAND_NATIVE_CRASH_CHILD");
+    if (mode.isEmpty()) GTEST_SKIP() << "runs only as a child process";
+    Testing::AnnounceChildHome();
+    rlimit noCore{0, 0};
+    ::setrlimit(RLIMIT_CORE, &noCore);
+    FatalSignalHandler::Install(qEnvironmentVariable("LEXIWAND_CHILD_FOLDER"), QStringLiteral("9.8.7.6"));
+    if (mode == "overflow") {
+        std::thread([] {
+            Platform::AlternateSignalStack::EnsureForCurrentThread();
+            RecurseWithoutEnd(0);
+        }).join();
+    }
+    WriteThroughABadPointer();
+}
+
+// Runs the crashing child and sends what it left behind to a local receiver.
+QJsonObject CrashAndReport(const QString& mode) {
+    QTemporaryDir cache;
+    const QString folder = cache.filePath(QStringLiteral("CrashReports"));
+    QProcessEnvironment environment;
+    environment.insert(QStringLiteral("LEXIWAND_NATIVE_CRASH_CHILD"), mode);
+    environment.insert(QStringLiteral("LEXIWAND_CHILD_FOLDER"), folder);
+    const auto child = Testing::RunChildTest(QStringLiteral("NativeCrashChild.Run"), environment);
+    EXPECT_TRUE(child.Finished);
+    EXPECT_EQ(child.Status, QProcess::CrashExit);
+    Testing::LoopbackReceiver receiver;
+    CrashReporterOptions options;
+    options.Dsn = receiver.Dsn();
+    options.CacheFolder = folder;
+    CrashReporter reporter(options);
+    if (FatalSignalHandler::ImportRecords(folder, reporter) != 1 || !reporter.Flush(std::chrono::seconds(10)) ||
+        receiver.Count() != 1)
+        return {};
+    return receiver.Requests()[0].Event();
+}
+
+// What addr2line says of `address` in the image that holds it, or an empty text.
+QString Symbolise(const QJsonObject& event, quint64 address) {
+    for (const QJsonValue& value : event[QStringLiteral("debug_meta")][QStringLiteral("images")].toArray()) {
+        const QJsonObject image = value.toObject();
+        const quint64 start = image[QStringLiteral("image_addr")].toString().mid(2).toULongLong(nullptr, 16);
+        const quint64 size = static_cast<quint64>(image[QStringLiteral("image_size")].toInteger());
+        if (address < start || address >= start + size) continue;
+        const QString file = image[QStringLiteral("code_file")].toString();
+        // A position-independent file is looked up by offset, a fixed-address one by address.
+        QFile elf(file);
+        if (!elf.open(QIODevice::ReadOnly)) return {};
+        const QByteArray header = elf.read(18);
+        const bool positionIndependent = header.size() == 18 && header[16] == 3;  // ET_DYN
+        QProcess addr2line;
+        addr2line.start(QStringLiteral("addr2line"),
+                        {QStringLiteral("-f"), QStringLiteral("-C"), QStringLiteral("-e"), file,
+                         QStringLiteral("0x") + QString::number(positionIndependent ? address - start : address, 16)});
+        if (!addr2line.waitForFinished(30000)) return {};
+        return QString::fromUtf8(addr2line.readAllStandardOutput()).section(u'\n', 0, 0);
+    }
+    return {};
+}
+
+TEST(FatalSignalHandler, ASegfaultReportNamesTheFaultingFunctionOnceSymbolised) {
+    const QJsonObject event = CrashAndReport(QStringLiteral("segv"));
+    ASSERT_FALSE(event.isEmpty());
+    EXPECT_EQ(event[QStringLiteral("platform")].toString(), QStringLiteral("native"));
+    const QJsonObject exception = event[QStringLiteral("exception")][QStringLiteral("values")].toArray().last().toObject();
+    EXPECT_EQ(exception[QStringLiteral("type")].toString(), QStringLiteral("SIGSEGV"));
+    EXPECT_TRUE(exception[QStringLiteral("value")].toString().endsWith(QStringLiteral("at address 0x10")))
+        << exception[QStringLiteral("value")].toString().toStdString();
+    const QJsonObject signal = exception[QStringLiteral("mechanism")][QStringLiteral("meta")][QStringLiteral("signal")].toObject();
+    EXPECT_EQ(signal[QStringLiteral("number")].toInt(), SIGSEGV);
+    EXPECT_EQ(signal[QStringLiteral("code")].toInt(), SEGV_MAPERR);
+
+    const QJsonArray frames = exception[QStringLiteral("stacktrace")][QStringLiteral("frames")].toArray();
+    ASSERT_GE(frames.size(), 3);
+    const quint64 top = frames.last()[QStringLiteral("instruction_addr")].toString().mid(2).toULongLong(nullptr, 16);
+    EXPECT_THAT(Symbolise(event, top).toStdString(), ::testing::HasSubstr("WriteThroughABadPointer"));
+    // Its caller is the test body, one frame further out.
+    const quint64 caller = frames[frames.size() - 2][QStringLiteral("instruction_addr")].toString().mid(2).toULongLong(nullptr, 16);
+    EXPECT_THAT(Symbolise(event, caller - 1).toStdString(), ::testing::HasSubstr("NativeCrashChild"));
+
+    // The program's own image carries its build id, and the figures of the crash are there.
+    const QJsonArray images = event[QStringLiteral("debug_meta")][QStringLiteral("images")].toArray();
+    ASSERT_FALSE(images.isEmpty());
+    EXPECT_TRUE(images[0][QStringLiteral("code_file")].toString().endsWith(QStringLiteral("/crashreporting_tests")));
+    EXPECT_GE(images[0][QStringLiteral("code_id")].toString().size(), 16);
+    EXPECT_EQ(images[0][QStringLiteral("debug_id")].toString().size(), 36);
+    EXPECT_GT(event[QStringLiteral("extra")][QStringLiteral("commit_limit_mb")].toInteger(), 0);
+}
+
+TEST(FatalSignalHandler, AStackOverflowOnOurThreadIsRecordedToo) {
+    const QJsonObject event = CrashAndReport(QStringLiteral("overflow"));
+    ASSERT_FALSE(event.isEmpty()) << "no record of the overflow";
+    const QJsonObject exception = event[QStringLiteral("exception")][QStringLiteral("values")].toArray().last().toObject();
+    EXPECT_EQ(exception[QStringLiteral("type")].toString(), QStringLiteral("SIGSEGV"));
+    const QJsonArray frames = exception[QStringLiteral("stacktrace")][QStringLiteral("frames")].toArray();
+    ASSERT_FALSE(frames.isEmpty());
+    const quint64 top = frames.last()[QStringLiteral("instruction_addr")].toString().mid(2).toULongLong(nullptr, 16);
+    EXPECT_THAT(Symbolise(event, top).toStdString(), ::testing::HasSubstr("RecurseWithoutEnd"));
 }
 
 TEST(FatalSignalHandler, RecordOfACrashBecomesAFatalEventOnTheNextRun) {

@@ -1,5 +1,7 @@
 #include "Core/Segmentation/Japanese/JapaneseWordChunker.h"
 
+#include "Core/Segmentation/Japanese/JapaneseNumberReading.h"
+
 #include <algorithm>
 #include <initializer_list>
 
@@ -8,6 +10,18 @@ namespace Lexiwand::Core::Segmentation::Japanese {
 using Sudachi::Morpheme;
 using namespace Qt::Literals::StringLiterals;
 using Feature = OCR::Models::GrammarFeature;
+
+namespace {
+bool HasKana(const QString& text) {
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if ((u >= 0x3041 && u <= 0x309F) || (u >= 0x30A0 && u <= 0x30FF) || (u >= 0x31F0 && u <= 0x31FF) ||
+            (u >= 0xFF66 && u <= 0xFF9F))
+            return true;
+    }
+    return false;
+}
+}  // namespace
 
 namespace {
 const QString& Level(const Morpheme& m, int level) { return m.Pos.at(level - 1); }
@@ -118,6 +132,10 @@ std::vector<JapaneseWord> JapaneseWordChunker::Chunk(const QString& text, Morphe
             if (first == u"接頭辞"_s && j < n && !IsSymbol(morphemes[j]) && Level(morphemes[j], 1) != u"助詞"_s) ++j;
             while (j < n && Attaches(morphemes, i, j)) ++j;
         }
+        // Every word spans text: a morpheme that covers none (one character normalised into several
+        // words, e.g. ㍿ → 株式 会社) joins the word before it, and a word that still covers nothing takes
+        // the next morpheme too.
+        while (j < n && (morphemes[j].End <= morphemes[j - 1].End || morphemes[i].Begin >= morphemes[j - 1].End)) ++j;
         JapaneseWord& word = words.emplace_back(Describe(text, morphemes, i, j, kind));
         // Later words never look back before their first morpheme, so these can move.
         word.Morphemes.assign(std::make_move_iterator(morphemes.begin() + i), std::make_move_iterator(morphemes.begin() + j));
@@ -164,8 +182,11 @@ JapaneseWord JapaneseWordChunker::Describe(const QString& text, const Morphemes&
     word.End = morphemes[j - 1].End;
     word.Surface = text.mid(word.Begin, word.End - word.Begin);
     word.Kind = kind;
+    // A joined numeral reads as its value (999 → きゅうひゃくきゅうじゅうきゅう), not digit by digit.
+    const std::optional<QString> numberReading =
+        kind == JapaneseWordKind::Number ? JapaneseNumberReading(first.NormalizedForm) : std::nullopt;
     if (kind != JapaneseWordKind::Symbol) {
-        QString reading = first.Reading;
+        QString reading = numberReading ? *numberReading : first.Reading;
         for (int k = i + 1; k < j; ++k) reading += morphemes[k].Reading;
         word.Reading = JapaneseWord::ToHiragana(std::move(reading));
     }
@@ -180,10 +201,14 @@ JapaneseWord JapaneseWordChunker::Describe(const QString& text, const Morphemes&
     } else {
         word.LookupCandidates = {first.DictionaryForm};
         AddCandidate(word.LookupCandidates, word.Surface);
-        if (kind != JapaneseWordKind::Symbol) word.DictionaryFormReading = JapaneseWord::ToHiragana(first.DictionaryFormReading);
+        if (kind != JapaneseWordKind::Symbol)
+            word.DictionaryFormReading = numberReading ? *numberReading : JapaneseWord::ToHiragana(first.DictionaryFormReading);
         for (int k = i + 1; k < j; ++k) AddFeature(word.Grammar, FeatureOf(morphemes[k], morphemes[k - 1]));
     }
     word.DictionaryForm = word.LookupCandidates.front();
+    // A "reading" without kana (GAME → game) teaches nothing: no reading at all.
+    if (!HasKana(word.Reading)) word.Reading.clear();
+    if (!HasKana(word.DictionaryFormReading)) word.DictionaryFormReading.clear();
     return word;
 }
 

@@ -58,6 +58,22 @@ TEST(ChineseOracleTest, ReadsRealWords) {
         {QStringLiteral("绿"), QStringLiteral("lǜ")},
         {QStringLiteral("清华大学"), QStringLiteral("Qīng huá Dà xué")},
         {QStringLiteral("来到网易"), QStringLiteral("lái dào wǎng yì")},  // no entry: its characters
+        // The common reading of characters with several, checked by hand.
+        {QStringLiteral("要"), QStringLiteral("yào")},     {QStringLiteral("吗"), QStringLiteral("ma")},
+        {QStringLiteral("吧"), QStringLiteral("ba")},      {QStringLiteral("呢"), QStringLiteral("ne")},
+        {QStringLiteral("了"), QStringLiteral("le")},      {QStringLiteral("的"), QStringLiteral("de")},
+        {QStringLiteral("着"), QStringLiteral("zhe")},     {QStringLiteral("得"), QStringLiteral("de")},
+        {QStringLiteral("还"), QStringLiteral("hái")},     {QStringLiteral("都"), QStringLiteral("dōu")},
+        {QStringLiteral("长"), QStringLiteral("cháng")},   {QStringLiteral("行"), QStringLiteral("xíng")},
+        {QStringLiteral("好"), QStringLiteral("hǎo")},     {QStringLiteral("会"), QStringLiteral("huì")},
+        {QStringLiteral("重"), QStringLiteral("zhòng")},   {QStringLiteral("为"), QStringLiteral("wèi")},
+        {QStringLiteral("地"), QStringLiteral("dì")},      {QStringLiteral("和"), QStringLiteral("hé")},
+        {QStringLiteral("差"), QStringLiteral("chà")},     {QStringLiteral("只"), QStringLiteral("zhǐ")},
+        {QStringLiteral("种"), QStringLiteral("zhǒng")},   {QStringLiteral("少"), QStringLiteral("shǎo")},
+        {QStringLiteral("没"), QStringLiteral("méi")},     {QStringLiteral("几"), QStringLiteral("jǐ")},
+        {QStringLiteral("银行"), QStringLiteral("yín háng")}, {QStringLiteral("行长"), QStringLiteral("háng zhǎng")},
+        {QStringLiteral("重要"), QStringLiteral("zhòng yào")}, {QStringLiteral("音乐"), QStringLiteral("yīn yuè")},
+        {QStringLiteral("睡觉"), QStringLiteral("shuì jiào")}, {QStringLiteral("长大"), QStringLiteral("zhǎng dà")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(qPrintable(c.word));

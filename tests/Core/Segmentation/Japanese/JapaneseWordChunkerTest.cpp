@@ -1,6 +1,7 @@
 // Grouping morphemes into learner's words: endings attach to their verb, suffixes to their noun,
 // numerals take their counter; readings, lookup candidates and grammar of each word.
 
+#include "Core/Segmentation/Japanese/JapaneseNumberReading.h"
 #include "Core/Segmentation/Japanese/JapaneseWordChunker.h"
 #include "JapaneseTestData.h"
 
@@ -69,6 +70,58 @@ TEST(JapaneseWordChunkerTest, GroupsMorphemesIntoWords) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(Golden(c.text), c.golden);
+    }
+}
+
+TEST(JapaneseWordChunkerTest, EveryWordSpansText) {
+    // Characters whose normalised form is several words, at the start, inside and at the end.
+    for (const QString& text : {QStringLiteral("㍿に勤める"), QStringLiteral("私は㍿で働く"), QStringLiteral("ここは㍿"),
+                               QStringLiteral("㌔㍍を走った"), QStringLiteral("①番の㍻")}) {
+        SCOPED_TRACE(text.toStdString());
+        int32_t end = 0;
+        for (const JapaneseWord& word : Chunk(text)) {
+            EXPECT_LT(word.Begin, word.End) << word.Surface.toStdString();
+            EXPECT_EQ(word.Begin, end) << "words must cover the text without gaps";
+            end = word.End;
+        }
+        EXPECT_EQ(end, text.size());
+    }
+    const auto words = Chunk(QStringLiteral("㍿に勤める"));
+    ASSERT_FALSE(words.empty());
+    EXPECT_EQ(words[0].Surface, QStringLiteral("㍿"));
+    EXPECT_EQ(words[0].Reading, QStringLiteral("かぶしきかいしゃ"));
+}
+
+TEST(JapaneseWordChunkerTest, NumbersReadAsTheirValue) {
+    struct Case {
+        const char* digits;
+        const char* reading;  // "" = none
+    };
+    const Case cases[] = {
+        {"0", "ぜろ"}, {"7", "なな"}, {"10", "じゅう"}, {"11", "じゅういち"}, {"300", "さんびゃく"}, {"600", "ろっぴゃく"},
+        {"800", "はっぴゃく"}, {"999", "きゅうひゃくきゅうじゅうきゅう"}, {"1000", "せん"}, {"3000", "さんぜん"},
+        {"8000", "はっせん"}, {"10000", "いちまん"}, {"1000000", "ひゃくまん"}, {"20001", "にまんいち"},
+        {"100000000", "いちおく"}, {"1000000000000", "いっちょう"}, {"8000000000000", "はっちょう"},
+        {"10000000000000", "じゅっちょう"}, {"007", "なな"}, {"1.5", ""}, {"-3", ""}, {"12345678901234567", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.digits);
+        const auto reading = Lexiwand::Core::Segmentation::Japanese::JapaneseNumberReading(QString::fromLatin1(c.digits));
+        EXPECT_EQ(reading.value_or(QString()), QString::fromUtf8(c.reading));
+    }
+    // Through the analyzer: a joined numeral keeps its surface; a Latin word gets no reading.
+    EXPECT_EQ(Golden(QStringLiteral("999円")),
+              QStringLiteral("999:Number:999:きゅうひゃくきゅうじゅうきゅう:[] / 円:Content:円:えん:[]"));
+    const auto numbers = Chunk(QStringLiteral("1,000,000人"));
+    ASSERT_FALSE(numbers.empty());
+    EXPECT_EQ(numbers[0].Surface, QStringLiteral("1,000,000"));
+    EXPECT_EQ(numbers[0].Reading, QStringLiteral("ひゃくまん"));
+    for (const JapaneseWord& word : Chunk(QStringLiteral("GAMEだ"))) {
+        SCOPED_TRACE(word.Surface.toStdString());
+        if (word.Surface.front().isLetter() && word.Surface.front().unicode() < 0x80) {
+            EXPECT_TRUE(word.Reading.isEmpty()) << word.Reading.toStdString();
+            EXPECT_TRUE(word.DictionaryFormReading.isEmpty()) << word.DictionaryFormReading.toStdString();
+        }
     }
 }
 

@@ -1,0 +1,121 @@
+#pragma once
+// The process-wide owner of the user's dictionary list: loads "dictionaries.json" (or migrates an
+// older installation), builds the models into two observable collections, opens the enabled
+// offline dictionaries in the background, keeps the engine in step with each model's enabled
+// state, builds the catalogue tree and saves the list on every change.
+//
+// Threads: a UI-thread object. Construct it, read its collections and call every member on the UI
+// thread. The engine start runs on worker threads and comes back to the constructing thread to
+// mark the opened models loaded, then refreshes imported metadata there, before EngineStarted
+// completes; lookups and engine steps wait for EngineStarted, so none reads an engine that is
+// still opening. When the constructing thread runs no event loop, those last steps run on the
+// worker that finished the opening.
+// Ownership: the controller owns its engine service and the models (shared); models keep a
+// non-owning pointer back that the controller clears when it goes. Destroy the controller only
+// after EngineStarted has completed.
+// Failures: nothing here throws to the caller; failures are sent to crash reporting and end in a
+// model's LastError where the user should see them.
+
+#include "Core/Dictionaries/DictionaryEngineService.h"
+#include "Core/Dictionaries/DictionaryRecord.h"
+#include "Core/Dictionaries/Models/Dictionary.h"
+#include "Core/Dictionaries/Models/RootFolder.h"
+#include "Helpers/ObservableCollectionEx.h"
+#include "Platform/CancellationToken.h"
+#include "Platform/Tasks.h"
+#include "Utils/Gateway/CatalogDictionaryEntry.h"
+
+#include <QObject>
+#include <QSet>
+#include <QString>
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace Lexiwand::Platform {
+class SettingsContainer;
+}
+namespace Lexiwand::Core::Segmentation::Hunspell {
+class HunspellEngineService;
+}
+
+namespace Lexiwand::Core::Dictionaries {
+
+class DictionariesDataController : public QObject {
+    Q_OBJECT
+public:
+    using DictionaryCollection = Helpers::ObservableCollectionEx<Models::DictionaryPtr>;
+
+    struct Options {
+        QString LocalFolder;                                 // empty: the program's local data folder
+        Platform::SettingsContainer* LegacySettings = nullptr;  // null: the "ApplicationSettings" container
+        Settings::SettingsController* Settings = nullptr;       // null: the process-wide settings
+        Segmentation::Hunspell::HunspellEngineService* Stems = nullptr;  // null: the process-wide service
+        int OpenParallelism = DictionaryEngineService::kDefaultOpenParallelism;
+    };
+
+    DictionariesDataController();
+    explicit DictionariesDataController(Options options);
+    ~DictionariesDataController() override;
+
+    // The single controller of the program, created on first use (on the UI thread).
+    static DictionariesDataController& Instance();
+
+    // The user's list in its stored order (the order of card entries). Moving, adding or removing
+    // items saves the list.
+    DictionaryCollection& ActiveDictionaries() { return m_active; }
+    // Every model the controller knows: the built-ins, the stored ones, catalogue additions.
+    DictionaryCollection& AllDictionaries() { return m_all; }
+    // Completes (never fails) once the enabled offline dictionaries were opened and marked loaded.
+    Platform::SharedTask<void> EngineStarted() const { return m_engineStarted; }
+    DictionaryEngineService& EngineService() { return *m_engineService; }
+    std::shared_ptr<DictionaryEngineService> EngineServicePtr() const { return m_engineService; }
+    Segmentation::Hunspell::HunspellEngineService& Stems() const { return *m_stems; }
+    const QString& LocalFolder() const { return m_localFolder; }
+
+    // The first model of AllDictionaries with this identifier (ordinal), or null.
+    Models::DictionaryPtr FindDictionary(const QString& identifier) const;
+
+    // The catalogue as a tree, after refreshing installed catalogue dictionaries from it; nothing
+    // when the gateway failed or is not configured (unexpected failures are reported).
+    Platform::Task<std::optional<std::vector<Models::RootFolderPtr>>> FetchCatalogTreeAsync(
+        Platform::CancellationToken token = {});
+    // Rewrites the metadata of listed catalogue dictionaries from fresh entries; saves once when any
+    // matched.
+    void UpdateInstalledMetadata(const std::vector<Utils::Gateway::CatalogDictionaryEntry>& entries);
+    // Marks the model deleted and takes it out of the list (and out of AllDictionaries when it was
+    // imported).
+    void ForgetDictionary(const Models::DictionaryPtr& dictionary);
+    // Writes ActiveDictionaries to the list file.
+    void SaveActiveDictionaries();
+
+    // A ready offline model that has no stored metadata: named by its identifier, languages "und",
+    // sized from its content folder.
+    Models::DictionaryPtr CreatePlaceholderDictionary(const QString& identifier) const;
+
+private:
+    struct EngineStartPlan {
+        QSet<QString> KnownIdentifiersFolded;  // case-folded
+        std::vector<Models::DictionaryPtr> ToOpen;
+        bool Sweep = false;
+    };
+
+    void BuildCollections(const std::vector<DictionaryRecord>& records);
+    Models::DictionaryPtr BuildModel(const DictionaryRecord& record, std::vector<Models::DictionaryPtr>& all) const;
+    void Adopt(const Models::DictionaryPtr& dictionary);
+    void SubscribeModel(const Models::DictionaryPtr& dictionary);
+    void OnModelPropertyChanged(Models::Dictionary* dictionary, const QString& property);
+    Platform::Task<void> StartEngineAsync(EngineStartPlan plan);
+    void RefreshCustomDictionaryMetadata();
+
+    QString m_localFolder;
+    Settings::SettingsController* m_settings;
+    Segmentation::Hunspell::HunspellEngineService* m_stems;
+    std::shared_ptr<DictionaryEngineService> m_engineService;
+    DictionaryCollection m_all;
+    DictionaryCollection m_active;
+    Platform::SharedTask<void> m_engineStarted;
+};
+
+}  // namespace Lexiwand::Core::Dictionaries

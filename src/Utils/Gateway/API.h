@@ -1,0 +1,37 @@
+#pragma once
+// The vendor gateway as the dictionary list and its online dictionaries use it. The gateway client
+// implements it; tests substitute their own. Every call may run on any thread and completes
+// wherever the implementation resumes; failures (quota reached, blocked content, blocked
+// connection, network errors) are thrown to the awaiting caller, a cancellation as
+// OperationCanceled.
+
+#include "Platform/CancellationToken.h"
+#include "Platform/Tasks.h"
+#include "Utils/Gateway/GatewayRecords.h"
+#include "Utils/Gateway/LexinookResponse.h"
+
+#include <QString>
+
+#include <optional>
+
+namespace Lexiwand::Utils::Gateway {
+
+class API {
+public:
+    virtual ~API() = default;
+
+    // The catalogue, or nothing when the gateway sent an empty answer.
+    virtual Platform::Task<std::optional<DictionaryCatalogResponse>> GetDictionaryCatalog(
+        Platform::CancellationToken token) = 0;
+
+    virtual Platform::Task<WordContextTranslateResponse> TranslateWordContext(
+        QString contextHtml, QString targetLanguageTag, QString lookupId, QString executableName,
+        QString windowTitle, QString ocrLanguageTag, Platform::CancellationToken token) = 0;
+
+    virtual Platform::Task<LexinookResponse> Lexinook(QString word, QString contextHtml, QString definitionLanguageTag,
+                                                      QString translationLanguageTag, QString lookupId,
+                                                      QString executableName, QString windowTitle,
+                                                      QString ocrLanguageTag, Platform::CancellationToken token) = 0;
+};
+
+}  // namespace Lexiwand::Utils::Gateway
