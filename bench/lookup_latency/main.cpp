@@ -15,7 +15,7 @@
 #include "Core/Segmentation/AnalyzerModel.h"
 #include "Core/Segmentation/WordAnalyzers.h"
 #include "Glyphrake/Glyphrake.h"
-#include "OCR/Capture/DXGIScreenshot.h"
+#include "OCR/Capture/XShmScreenshot.h"
 
 #include <QApplication>
 #include <QDir>
@@ -145,7 +145,7 @@ private:
         return std::clamp(static_cast<int>(share * line.Text.size()), 0, static_cast<int>(line.Text.size()) - 1);
     }
 
-    OCR::Capture::DXGIScreenshot m_capture;
+    OCR::Capture::XShmScreenshot m_capture;
     Glyphrake::Glyphrake m_ocr;
     Core::Dictionaries::Engine::DictionaryEngine m_dictionaries;
     Core::Dictionaries::Engine::DictionaryEngine::ReaderPtr m_reader;

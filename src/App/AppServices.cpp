@@ -3,6 +3,7 @@
 #include "App/ExitSequence.h"
 #include "Core/Dictionaries/DictionariesDataController.h"
 #include "Core/Segmentation/Hunspell/HunspellEngineService.h"
+#include "OCR/Logic/OcrEngineService.h"
 
 namespace Lexiwand::App {
 
@@ -51,7 +52,10 @@ void AppServices::AddServiceDisposals(ExitSequence& exit) {
     // Each service joins with one step, reached only when it was created:
     //   exit.Add("UiInputHooks", [] { Core::Input::UiInputHooks::Uninstall(); });
     //   exit.Add("Hotkeys", [] { Core::Input::HotkeyService::Instance().Dispose(); });  (created at launch)
-    //   gateway, media player, OCR engine, local translator: the same pattern;
+    exit.Add(QStringLiteral("OcrEngine"), [] {
+        if (auto* service = OCR::Logic::OcrEngineService::InstanceIfCreated()) service->Dispose();
+    });
+    //   gateway, media player (before the OCR engine), local translator (after it): the same pattern;
     //   exit.AddAsync("CardsService", [] { return CardsService::Instance().FlushPendingSavesAsync(); });
 }
 
