@@ -78,8 +78,8 @@ int main(int argc, char** argv) {
         Platform::SettingsContainer settingsFile(QDir(dataDir).filePath(QStringLiteral("Settings/ApplicationSettings.json")));
         Core::Settings::SettingsController settings(settingsFile, OCR::Models::OcrLanguageHelper::GetAllAvailableOcrLanguages());
         DictionariesDataController controller(DictionariesDataController::Options{
-            dataDir, &settingsFile, &settings, &Core::Segmentation::Hunspell::HunspellEngineService::Instance(),
-            Core::Dictionaries::DictionaryEngineService::kDefaultOpenParallelism});
+            .LocalFolder = dataDir, .LegacySettings = &settingsFile, .Settings = &settings,
+            .Stems = &Core::Segmentation::Hunspell::HunspellEngineService::Instance()});
         Platform::RunSync(WaitForEngine(controller.EngineStarted()));
         return list ? List(controller) : Lookup(controller, args[3], args[4]);
     } catch (const std::exception& e) {
