@@ -3,6 +3,7 @@
 #include "Core/Dictionaries/Engine/CedictReader.h"
 #include "Core/Dictionaries/Engine/RandomAccessFile.h"
 #include "Core/Dictionaries/Engine/StarDictReader.h"
+#include "Core/Dictionaries/Engine/GcideReader.h"
 #include "Core/Dictionaries/Engine/WebsterReader.h"
 #include "Platform/Exceptions.h"
 
@@ -43,7 +44,7 @@ const std::array<Entry, 12>& Table() {
         {DictionaryFormat::Jmdict, "JMdict", &IsJmdict, nullptr},
         {DictionaryFormat::Cedict, "CC-CEDICT", &IsCedict, &Make<CedictReader>},
         {DictionaryFormat::Webster, "Webster 1913", &IsWebster, &Make<WebsterReader>},
-        {DictionaryFormat::Gcide, "GCIDE", &IsGcide, nullptr},
+        {DictionaryFormat::Gcide, "GCIDE", &IsGcide, &Make<GcideReader>},
         {DictionaryFormat::WordNet, "WordNet", &IsWordNet, nullptr},
     }};
     return table;

@@ -5,6 +5,7 @@
 
 #include "Core/Dictionaries/Engine/ArticleHtmlRenderer.h"
 #include "Core/Dictionaries/Engine/CedictReader.h"
+#include "Core/Dictionaries/Engine/GcideReader.h"
 #include "Core/Dictionaries/Engine/DictionaryEngine.h"
 #include "Core/Dictionaries/Engine/StarDictReader.h"
 
@@ -64,6 +65,7 @@ int64_t PeakRssKiB() {
 const HeadwordIndex* IndexOf(const IDictionaryReader& reader) {
     if (const auto* stardict = dynamic_cast<const StarDictReader*>(&reader)) return &stardict->Index();
     if (const auto* cedict = dynamic_cast<const CedictReader*>(&reader)) return &cedict->Index();
+    if (const auto* gcide = dynamic_cast<const GcideReader*>(&reader)) return &gcide->Index();
     return nullptr;
 }
 
@@ -76,8 +78,9 @@ protected:
 
     // Copies the dictionary `key` into a scratch folder once per mutation of each of `files` (the
     // other files linked), and opens and queries every copy.
-    void Run(const QString& key, const QStringList& files, const QStringList& words, int truncations, int flips) {
-        const QDir source(QDir(m_root).filePath(key));
+    void Run(const QString& key, const QStringList& files, const QStringList& words, int truncations, int flips,
+             const QString& root = {}) {
+        const QDir source(QDir(root.isEmpty() ? m_root : root).filePath(key));
         for (const QString& name : files) {
             const QByteArray original = ReadFile(source.filePath(name));
             ASSERT_FALSE(original.isEmpty()) << name.toStdString();
@@ -141,6 +144,8 @@ TEST_F(MutationTest, DamagedDictionariesFailCleanly) {
     Run(QStringLiteral("czech-xdxf"), {QStringLiteral("czech-xdxf.dict.dz")}, czechWords, 6, 18);
     Run(QStringLiteral("cedict-stardict"), {QStringLiteral("cedict.syn")}, chineseWords, 4, 3);
     Run(QStringLiteral("cedict"), {QStringLiteral("cedict_ts.u8")}, chineseWords, 4, 3);
+    Run(QStringLiteral("gcide"), {QStringLiteral("CIDE.Q")}, {QStringLiteral("quack"), QStringLiteral("Q"), QStringLiteral("a")},
+        8, 16, QDir(Lexiwand::Testing::TestDataDir()).filePath(QStringLiteral("shared")));
     // Damage both opened (and answered, checked above) and refused, and damaged lengths did not
     // make us allocate wildly.
     EXPECT_GT(m_opened, 0);

@@ -1,0 +1,48 @@
+#include "Components/Hotkeys/KeyboardHotkeyBox.h"
+
+#include "Components/Hotkeys/HotkeyCaptureBox.h"
+#include "Components/Hotkeys/KeyboardHotkeyViewModel.h"
+#include "Platform/AppHandles.h"
+
+#include <QHBoxLayout>
+#include <QToolButton>
+
+namespace Lexiwand::Components::Hotkeys {
+
+KeyboardHotkeyBox::KeyboardHotkeyBox(Core::Settings::SettingsController& settings, Core::Input::HotkeyService* service,
+                                     QWidget* parent)
+    : QWidget(parent),
+      m_viewModel(new KeyboardHotkeyViewModel(settings, service, this)),
+      m_box(new HotkeyCaptureBox(this)) {
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_box);
+    auto* reset = new QToolButton;
+    reset->setText(QStringLiteral("↺"));
+    m_reset = reset;
+    m_box->SetActionContent(reset);
+    m_box->SetGlyph(QStringLiteral("⌨"));
+    const Platform::ResourceLoader& strings = Platform::AppHandles::ResourceLoader();
+    m_box->SetPlaceholderText(strings.GetString(QStringLiteral("HotkeyBox_Placeholder")));
+    setToolTip(strings.GetString(QStringLiteral("HotkeyBox_Tooltip")));
+
+    connect(reset, &QToolButton::clicked, m_viewModel, &KeyboardHotkeyViewModel::ResetToDefault);
+    connect(m_box, &HotkeyCaptureBox::IsCapturingChanged, m_viewModel, &KeyboardHotkeyViewModel::SetIsCapturing);
+    connect(m_box, &HotkeyCaptureBox::KeyPressed, m_viewModel, &KeyboardHotkeyViewModel::OnKeyPressed);
+    connect(m_box, &HotkeyCaptureBox::KeyReleased, m_viewModel, &KeyboardHotkeyViewModel::OnKeyReleased);
+    connect(m_viewModel, &Platform::ObservableObject::PropertyChanged, this, &KeyboardHotkeyBox::Sync);
+    Sync();
+}
+
+void KeyboardHotkeyBox::Sync() {
+    m_box->SetIsCapturing(m_viewModel->IsCapturing());
+    m_box->SetText(m_viewModel->DisplayText());
+    m_reset->setVisible(m_viewModel->IsResetVisible());
+}
+
+void KeyboardHotkeyBox::showEvent(QShowEvent* event) {
+    m_viewModel->Reload();
+    QWidget::showEvent(event);
+}
+
+}  // namespace Lexiwand::Components::Hotkeys

@@ -1,0 +1,55 @@
+#include "Components/Hotkeys/MouseHotkeyBox.h"
+
+#include "Components/Hotkeys/HotkeyCaptureBox.h"
+#include "Components/Hotkeys/KeyEventKeys.h"
+#include "Components/Hotkeys/MouseHotkeyViewModel.h"
+#include "Platform/AppHandles.h"
+
+#include <QHBoxLayout>
+#include <QToolButton>
+
+namespace Lexiwand::Components::Hotkeys {
+
+MouseHotkeyBox::MouseHotkeyBox(Core::Settings::SettingsController& settings, Core::Input::HotkeyService* service,
+                               Platform::X11::IKeyboardState& keyboard, QWidget* parent)
+    : QWidget(parent),
+      m_viewModel(new MouseHotkeyViewModel(settings, service, keyboard, this)),
+      m_box(new HotkeyCaptureBox(this)) {
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_box);
+    auto* clear = new QToolButton;
+    clear->setText(QStringLiteral("✕"));
+    m_clear = clear;
+    m_box->SetActionContent(clear);
+    m_box->SetGlyph(QStringLiteral("🖱"));
+    setToolTip(Platform::AppHandles::ResourceLoader().GetString(QStringLiteral("MouseHotkeyBox_Tooltip")));
+
+    connect(clear, &QToolButton::clicked, m_viewModel, &MouseHotkeyViewModel::Clear);
+    connect(m_box, &HotkeyCaptureBox::IsCapturingChanged, m_viewModel, &MouseHotkeyViewModel::SetIsCapturing);
+    // Modifiers pressed or let go while recording show at once.
+    connect(m_box, &HotkeyCaptureBox::KeyPressed, m_viewModel, &MouseHotkeyViewModel::ReadHeldModifiers);
+    connect(m_box, &HotkeyCaptureBox::KeyReleased, m_viewModel, &MouseHotkeyViewModel::ReadHeldModifiers);
+    connect(m_box, &HotkeyCaptureBox::ButtonPressed, m_viewModel, [this](Qt::MouseButton button) {
+        if (const auto mouseButton = MouseButtonOf(button)) m_viewModel->Press(*mouseButton);
+    });
+    connect(m_box, &HotkeyCaptureBox::ButtonReleased, m_viewModel, [this](Qt::MouseButton button) {
+        if (const auto mouseButton = MouseButtonOf(button)) m_viewModel->Release(*mouseButton);
+    });
+    connect(m_viewModel, &Platform::ObservableObject::PropertyChanged, this, &MouseHotkeyBox::Sync);
+    Sync();
+}
+
+void MouseHotkeyBox::Sync() {
+    m_box->SetIsCapturing(m_viewModel->IsCapturing());
+    m_box->SetText(m_viewModel->DisplayText());
+    m_box->SetPlaceholderText(m_viewModel->PlaceholderText());
+    m_clear->setVisible(m_viewModel->IsClearVisible());
+}
+
+void MouseHotkeyBox::showEvent(QShowEvent* event) {
+    m_viewModel->Reload();
+    QWidget::showEvent(event);
+}
+
+}  // namespace Lexiwand::Components::Hotkeys
