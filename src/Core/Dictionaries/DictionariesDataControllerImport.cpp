@@ -26,6 +26,19 @@ std::optional<Platform::Language> LanguageOrUnd(const std::optional<QString>& ta
     return Platform::Language(QStringLiteral("und"));
 }
 
+// An imported model that is being unpacked or indexed: languages unknown, enabled, busy.
+DictionaryPtr NewImportedModel(const QString& identifier, const QString& name) {
+    auto model = std::make_shared<OfflineDictionary>(identifier);
+    auto& meta = model->Metadata();
+    meta.StoredName = name;
+    meta.LangFrom = Platform::Language(QStringLiteral("und"));
+    meta.LangTo = Platform::Language(QStringLiteral("und"));
+    model->SetIsCustom(true);
+    model->SetIsEnabled(true);
+    model->SetIsNotBusy(false);
+    return model;
+}
+
 bool IsIdle(const DictionaryPtr& dictionary) {
     return dictionary->IsNotBusy() && !dictionary->IsUnarchiving() && !dictionary->IsIndexing();
 }
@@ -56,15 +69,8 @@ bool DictionariesDataController::Remove(const DictionaryPtr& dictionary) {
 }
 
 DictionaryPtr DictionariesDataController::AddPendingImportDictionary(const QString& archiveName) {
-    auto placeholder = std::make_shared<OfflineDictionary>(QStringLiteral("custom_pending_") +
-                                                           QUuid::createUuid().toString(QUuid::Id128));
-    auto& meta = placeholder->Metadata();
-    meta.StoredName = archiveName;
-    meta.LangFrom = Platform::Language(QStringLiteral("und"));
-    meta.LangTo = Platform::Language(QStringLiteral("und"));
-    placeholder->SetIsCustom(true);
-    placeholder->SetIsEnabled(true);
-    placeholder->SetIsNotBusy(false);
+    auto placeholder = NewImportedModel(QStringLiteral("custom_pending_") + QUuid::createUuid().toString(QUuid::Id128),
+                                        archiveName);
     placeholder->SetIsUnarchiving(true);
     placeholder->SetIsPendingImport(true);
     Adopt(placeholder);
@@ -85,14 +91,7 @@ void DictionariesDataController::ClaimPendingDictionary(const DictionaryPtr& pla
 
 DictionaryPtr DictionariesDataController::AddInProgressDictionary(const QString& identifier, const QString& name) {
     if (auto existing = FindDictionary(identifier)) return existing;
-    auto model = std::make_shared<OfflineDictionary>(identifier);
-    auto& meta = model->Metadata();
-    meta.StoredName = name;
-    meta.LangFrom = Platform::Language(QStringLiteral("und"));
-    meta.LangTo = Platform::Language(QStringLiteral("und"));
-    model->SetIsCustom(true);
-    model->SetIsEnabled(true);
-    model->SetIsNotBusy(false);
+    auto model = NewImportedModel(identifier, name);
     model->SetIsIndexing(true);
     Adopt(model);
     m_all.Add(model);

@@ -3,6 +3,7 @@
 #include "Core/Dictionaries/Import/NoDictionariesInArchiveException.h"
 #include "Helpers/Archives/ArchiveErrors.h"
 #include "Platform/Tasks.h"
+#include "Core/Dictionaries/CzechArchiveItems.h"
 #include "support/TestArchives.h"
 #include "support/TestSupport.h"
 
@@ -26,17 +27,7 @@ using Testing::ArchiveItem;
 
 namespace {
 
-// Debian stardict-czech: 18,259 words, "540" is its first headword.
-std::vector<ArchiveItem> Czech(const QString& prefix) {
-    std::vector<ArchiveItem> items;
-    for (const char* name : {"czech-cizi.ifo", "czech-cizi.idx", "czech-cizi.dict.dz"}) {
-        QFile file(Testing::TestDataDir() + QStringLiteral("/dictionaries/czech/") + QString::fromLatin1(name));
-        if (!file.open(QIODevice::ReadOnly)) throw std::runtime_error("czech test data missing");
-        const QString key = prefix.isEmpty() ? QString::fromLatin1(name) : prefix + u'/' + QString::fromLatin1(name);
-        items.push_back({key, file.readAll()});
-    }
-    return items;
-}
+std::vector<ArchiveItem> Czech(const QString& prefix) { return Testing::CzechArchiveItems(prefix); }
 
 std::vector<ArchiveItem> Join(std::initializer_list<std::vector<ArchiveItem>> parts) {
     std::vector<ArchiveItem> all;

@@ -3,6 +3,7 @@
 #include "Helpers/Archives/ArchiveErrors.h"
 #include "Utils/Downloads/LexiwandServerDownload.h"
 #include "support/LoopbackFileServer.h"
+#include "Core/Dictionaries/CzechArchiveItems.h"
 #include "support/TestArchives.h"
 #include "support/TestSupport.h"
 
@@ -19,16 +20,7 @@ using Testing::ArchiveItem;
 
 namespace {
 
-std::vector<ArchiveItem> Czech(const QString& prefix) {
-    std::vector<ArchiveItem> items;
-    for (const char* name : {"czech-cizi.ifo", "czech-cizi.idx", "czech-cizi.dict.dz"}) {
-        QFile file(Testing::TestDataDir() + QStringLiteral("/dictionaries/czech/") + QString::fromLatin1(name));
-        if (!file.open(QIODevice::ReadOnly)) throw std::runtime_error("czech test data missing");
-        const QString key = prefix.isEmpty() ? QString::fromLatin1(name) : prefix + u'/' + QString::fromLatin1(name);
-        items.push_back({key, file.readAll()});
-    }
-    return items;
-}
+std::vector<ArchiveItem> Czech(const QString& prefix) { return Testing::CzechArchiveItems(prefix); }
 
 Testing::ServedFile Served(QByteArray data) {
     Testing::ServedFile file;
@@ -99,6 +91,39 @@ TEST_F(DictionaryLifecycleTest, CatalogueInstallGoesThroughItsStagesAndAnswers) 
     // After a restart the list opens it again.
     Start();
     EXPECT_TRUE(controller->EngineService().GetArticle(QStringLiteral("czech"), u"540").has_value());
+}
+
+TEST_F(DictionaryLifecycleTest, AnInstallCutOffMidwayResumesWhereItStopped) {
+    Testing::ServedFile cut = Served(ZipOf(Czech({})));
+    cut.CutAt = cut.Data.size() / 2;
+    cut.ETag = "\"v1\"";
+    m_server.Serve("/d/cut.zip", cut);
+    Start();
+    auto dictionary = CatalogDictionary(QStringLiteral("cut"), QStringLiteral("/d/cut.zip"));
+    Platform::RunSync(controller->AddFromCatalog(dictionary));
+    EXPECT_EQ(dictionary->LastError(), std::nullopt);
+    EXPECT_TRUE(dictionary->IsLoaded());
+    bool resumed = false;
+    for (const auto& request : m_server.Requests())
+        resumed = resumed || request.Headers.value("range").startsWith("bytes=" + QByteArray::number(cut.Data.size() / 2));
+    EXPECT_TRUE(resumed) << "the second request asks for the rest only";
+    EXPECT_LT(m_server.BodyBytesSent(), cut.Data.size() * 3 / 2);
+}
+
+TEST_F(DictionaryLifecycleTest, ReinstallOfAnImportedDictionaryReopensWithoutTouchingItsFiles) {
+    Start();
+    const QString path = ArchivePath(QStringLiteral("mine.zip"));
+    Testing::WriteArchive(path, Czech(QStringLiteral("mine")));
+    ASSERT_EQ(Platform::RunSync(controller->ImportCustomDictionaryAsync(path)), 1);
+    auto dictionary = Active(QStringLiteral("custom_mine"));
+    ASSERT_TRUE(dictionary);
+    const QString ifo = dictionary->ContentFolderPath() + QStringLiteral("/czech-cizi.ifo");
+    const QDateTime before = QFileInfo(ifo).lastModified();
+    Platform::RunSync(dictionary->Reinstall());
+    EXPECT_EQ(QFileInfo(ifo).lastModified(), before);
+    EXPECT_TRUE(dictionary->IsLoaded() && dictionary->IsReady() && dictionary->IsNotBusy());
+    EXPECT_EQ(dictionary->LastError(), std::nullopt);
+    EXPECT_TRUE(controller->EngineService().GetArticle(QStringLiteral("custom_mine"), u"540").has_value());
 }
 
 TEST_F(DictionaryLifecycleTest, HostileOrCorruptDownloadsEndInLastErrorAndAreDeleted) {

@@ -227,7 +227,8 @@ private:
         QString windowTitle, QString lookupId, Platform::CancellationToken token);
     Platform::Task<void> SyncEngineLoadedStateAsync(std::shared_ptr<Dictionary> self,
                                                     Platform::SharedTask<void> previous);
-    Platform::Task<void> OpenInEngineAsync();
+    // Opens in the engine; a failure ends in LastError and is reported with `stage`.
+    Platform::Task<void> OpenInEngineAsync(QString stage = QStringLiteral("enabling"));
     Platform::Task<void> RunInstallAsync(std::shared_ptr<Dictionary> self, Platform::CancellationToken token);
     void ResetBusyFlags();
     Platform::Task<void> CloseInEngineAsync();

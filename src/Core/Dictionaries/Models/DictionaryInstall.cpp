@@ -173,28 +173,14 @@ Task<void> Dictionary::Reinstall() {
         co_await InstallAsync();
         co_return;
     }
-    SetLastError(std::nullopt);
-    SetIsNotBusy(false);
-    SetIsIndexing(true);
-    std::exception_ptr failure;
-    try {
-        DictionariesDataController* controller = Controller();
-        if (!controller) throw Platform::InvalidOperation(QStringLiteral("The dictionary has no controller."));
-        auto engine = controller->EngineServicePtr();
-        if (m_engineSyncTask.IsValid()) co_await m_engineSyncTask;
-        co_await engine->OpenAsync(m_identifier, CreateIndexingProgressSink());
-        m_isLoaded = true;
-        SetIsReady(true);
-        SetIsEnabled(true);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (failure) {
-        SetLastError(DictionaryEngineService::DescribeLoadFailure(failure));
-        CrashReports::CaptureException(failure, [this](CrashScope& scope) { DescribeDictionary(scope, QStringLiteral("re-indexing")); });
-    }
-    SetIsIndexing(false);
-    SetIsNotBusy(true);
+    if (!Controller()) co_return;
+    // Imported files stay as they are: the engine reads them again.
+    if (m_engineSyncTask.IsValid()) co_await m_engineSyncTask;
+    m_isLoaded = false;
+    co_await OpenInEngineAsync(QStringLiteral("re-indexing"));
+    if (!m_isLoaded) co_return;
+    SetIsReady(true);
+    SetIsEnabled(true);
 }
 
 Task<bool> Dictionary::DeleteAsync() {
