@@ -128,8 +128,9 @@ TEST_F(DictionaryImportTest, NamesAreMadeSafe) {
         EXPECT_EQ(CustomDictionaryImportService::SanitizeFolderName(c.input), c.expected);
     }
     EXPECT_EQ(CustomDictionaryImportService::BaseNameOf(QStringLiteral("/x/my dict.part1.rar")), QStringLiteral("my_dict_part1"));
-    EXPECT_EQ(CustomDictionaryImportService::BytesToMB(1'048'576 * 5 / 1000), 0.0);  // 0.005 MB: half to even
-    EXPECT_EQ(CustomDictionaryImportService::BytesToMB(1'048'576 * 3 / 2), 1.5);
+    // Exactly 0.125 and 0.375 MB: halves go to the even neighbour.
+    EXPECT_EQ(CustomDictionaryImportService::BytesToMB(131'072), 0.12);
+    EXPECT_EQ(CustomDictionaryImportService::BytesToMB(393'216), 0.38);
 }
 
 TEST_F(DictionaryImportTest, ReimportReplacesTheFolderAndReopens) {

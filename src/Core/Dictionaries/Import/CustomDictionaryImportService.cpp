@@ -5,6 +5,7 @@
 #include "Core/Dictionaries/Import/NoDictionariesInArchiveException.h"
 #include "Helpers/Archives/ArchiveExtractor.h"
 #include "Helpers/Archives/ArchiveVolumes.h"
+#include "Helpers/Numeric.h"
 #include "Helpers/PackageHelper.h"
 #include "Platform/AppHandles.h"
 #include "Platform/ResourceLoader.h"
@@ -19,7 +20,6 @@
 #include <QUuid>
 
 #include <chrono>
-#include <cmath>
 
 namespace Lexiwand::Core::Dictionaries::Import {
 
@@ -141,8 +141,7 @@ Task<void> CustomDictionaryImportService::DeleteDirectoryWithRetryAsync(QString 
 }
 
 double CustomDictionaryImportService::BytesToMB(qint64 bytes) {
-    // nearbyint rounds halves to even in the default rounding mode.
-    return std::nearbyint(double(bytes) / 1'048'576.0 * 100.0) / 100.0;
+    return Helpers::RoundHalfToEven(double(bytes) / 1'048'576.0, 2);
 }
 
 double CustomDictionaryImportService::FolderSizeMB(const QString& folder) {
