@@ -2,6 +2,7 @@
 
 #include "Core/Dictionaries/Engine/CedictReader.h"
 #include "Core/Dictionaries/Engine/JmdictReader.h"
+#include "Core/Dictionaries/Engine/KaikkiReader.h"
 #include "Core/Dictionaries/Engine/Kanjidic2Reader.h"
 #include "Core/Dictionaries/Engine/RandomAccessFile.h"
 #include "Core/Dictionaries/Engine/StarDictReader.h"
@@ -40,7 +41,7 @@ const std::array<Entry, 12>& Table() {
         {DictionaryFormat::MDict, "MDict", &IsMDict, nullptr},
         {DictionaryFormat::Dsl, "DSL", &IsDsl, nullptr},
         {DictionaryFormat::Yomitan, "Yomitan", &IsYomitan, nullptr},
-        {DictionaryFormat::Kaikki, "Kaikki", &IsKaikki, nullptr},
+        {DictionaryFormat::Kaikki, "Kaikki", &IsKaikki, &Make<KaikkiReader>},
         {DictionaryFormat::Kanjidic2, "Kanjidic2", &IsKanjidic2, &Make<Kanjidic2Reader>},
         {DictionaryFormat::Jmdict, "JMdict", &IsJmdict, &Make<JmdictReader>},
         {DictionaryFormat::Cedict, "CC-CEDICT", &IsCedict, &Make<CedictReader>},

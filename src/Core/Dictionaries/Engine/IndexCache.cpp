@@ -71,6 +71,22 @@ void IndexCache::WriteInt64s(QIODevice& device, std::span<const int64_t> values)
 std::vector<int32_t> IndexCache::ReadInt32s(QIODevice& device, int64_t count) { return ReadArray<int32_t>(device, count); }
 std::vector<int64_t> IndexCache::ReadInt64s(QIODevice& device, int64_t count) { return ReadArray<int64_t>(device, count); }
 
+void IndexCache::WriteRanges(QIODevice& device, std::span<const int64_t> offsets, std::span<const int32_t> lengths) {
+    WriteInt64s(device, offsets);
+    WriteInt32s(device, lengths);
+}
+
+void IndexCache::ReadRanges(QIODevice& device, int64_t count, int64_t sourceLength, std::vector<int64_t>& offsets,
+                            std::vector<int32_t>& lengths) {
+    std::vector<int64_t> readOffsets = ReadInt64s(device, count);
+    std::vector<int32_t> readLengths = ReadInt32s(device, count);
+    for (size_t i = 0; i < readOffsets.size(); ++i)
+        if (readOffsets[i] < 0 || readLengths[i] <= 0 || readOffsets[i] > sourceLength - readLengths[i])
+            throw Platform::InvalidData(QStringLiteral("Index cache holds a range outside its source."));
+    offsets = std::move(readOffsets);
+    lengths = std::move(readLengths);
+}
+
 void IndexCache::WriteString(QIODevice& device, std::string_view utf8) {
     char length[5];
     int used = 0;

@@ -47,6 +47,12 @@ public:
     static std::vector<int32_t> ReadInt32s(QIODevice& device, int64_t count);
     static std::vector<int64_t> ReadInt64s(QIODevice& device, int64_t count);
 
+    // Per-entry byte ranges of a source: `count` offsets, then `count` lengths. Reading throws
+    // InvalidData unless every range is non-empty and lies inside the first `sourceLength` bytes.
+    static void WriteRanges(QIODevice& device, std::span<const int64_t> offsets, std::span<const int32_t> lengths);
+    static void ReadRanges(QIODevice& device, int64_t count, int64_t sourceLength, std::vector<int64_t>& offsets,
+                           std::vector<int32_t>& lengths);
+
     // A string: its UTF-8 length as an unsigned base-128 integer (low group first, at most five
     // bytes), then the bytes. Reading throws InvalidData for a bad length and EndOfStream when the
     // bytes are not all there.

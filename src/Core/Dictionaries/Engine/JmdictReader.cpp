@@ -227,10 +227,9 @@ bool JmdictReader::TryLoadIndex(const QString& cachePath, const QString& source)
         const int64_t length = m_data->Length();
         if (IndexCache::ReadInt64(*device) != length) return false;
         HeadwordIndex index = HeadwordIndex::ReadFrom(*device);
-        std::vector<int64_t> offsets = IndexCache::ReadInt64s(*device, index.Count());
-        std::vector<int32_t> lengths = IndexCache::ReadInt32s(*device, index.Count());
-        for (size_t i = 0; i < offsets.size(); ++i)
-            if (offsets[i] < 0 || lengths[i] <= 0 || offsets[i] > length - lengths[i]) return false;
+        std::vector<int64_t> offsets;
+        std::vector<int32_t> lengths;
+        IndexCache::ReadRanges(*device, index.Count(), length, offsets, lengths);
         // Each pair holds at least two one-byte lengths.
         const int32_t count = IndexCache::ReadCount(*device, 2);
         std::unordered_map<std::string, std::string> tags;
@@ -256,8 +255,7 @@ void JmdictReader::SaveIndex(const QString& cachePath, const TagList& tags, cons
     IndexCache::Write(cachePath, kMagic, [&](QIODevice& device) {
         IndexCache::WriteInt64(device, m_data->Length());
         m_index.WriteTo(device);
-        IndexCache::WriteInt64s(device, m_offsets);
-        IndexCache::WriteInt32s(device, m_lengths);
+        IndexCache::WriteRanges(device, m_offsets, m_lengths);
         IndexCache::WriteInt32(device, static_cast<int32_t>(tags.size()));
         for (const auto& [key, value] : tags) {
             IndexCache::WriteString(device, key);
