@@ -3,10 +3,10 @@
 // Targets: shared-memory capture median under 2 ms, hash under 3 ms, JPEG under 10 ms. The plain
 // capture is the fall-back's cost; OpenCV's own JPEG encoder (4:2:0, no sampling control) is the
 // peer for the encoder.
-#include "OCR/Capture/DXGIScreenshot.h"
+#include "OCR/Capture/XShmScreenshot.h"
 #include "OCR/Capture/MatExtensions.h"
 #include "OCR/Capture/ScreenshotJpeg.h"
-#include "OCR/Capture/UltraFastScreenshot.h"
+#include "OCR/Capture/XGetImageScreenshot.h"
 #include "Platform/Exceptions.h"
 
 #include <benchmark/benchmark.h>
@@ -43,7 +43,7 @@ const cv::Mat& Frame() {
 
 void SharedMemoryCapture(benchmark::State& state) {
     try {
-        DXGIScreenshot capture(kMonitor);
+        XShmScreenshot capture(kMonitor);
         for (auto _ : state) benchmark::DoNotOptimize(capture.Capture());
     } catch (const Lexiwand::Platform::Exception& e) {
         state.SkipWithError(e.what());
@@ -51,7 +51,7 @@ void SharedMemoryCapture(benchmark::State& state) {
 }
 
 void PlainCapture(benchmark::State& state) {
-    UltraFastScreenshot capture(kMonitor);
+    XGetImageScreenshot capture(kMonitor);
     for (auto _ : state) benchmark::DoNotOptimize(capture.Capture());
 }
 

@@ -8,15 +8,18 @@
 // resident memory against 2 x (index files) + 30 MB. Then: 8 threads of lookups on a dictzip dictionary against one
 // (target: at least 5x), opening a dictionary folder that also holds 50,000 media files, and
 // loading a 5-million-headword index against building it. PART runs one of these alone:
-// "dictionaries", "threads", "folder" or "index".
+// "dictionaries", "threads", "folder", "index" or "gcide".
 
 #include "Core/Dictionaries/Engine/ArticleHtmlRenderer.h"
 #include "Core/Dictionaries/Engine/CedictReader.h"
 #include "Core/Dictionaries/Engine/DictionaryEngine.h"
+#include "Core/Dictionaries/Engine/GcideReader.h"
 #include "Core/Dictionaries/Engine/StarDictReader.h"
 #include "Platform/Exceptions.h"
+#include "support/DicoPeer.h"
 
 #include <QBuffer>
+#include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -288,7 +291,77 @@ void MeasureIndexLoad() {
                 MsSince(start), loaded.Count());
 }
 
+// GCIDE: opening the letters against GNU Dico's idxgcide indexing the same files (target: at least
+// 3x faster), and 1,000 lookups with rendering against dicod answering the same 1,000 DEFINEs
+// pipelined over loopback (target: at least 5x faster).
+void MeasureGcide() {
+    const QString root = Lexiwand::Testing::DicoPeer::Root();
+    if (root.isEmpty()) {
+        std::printf("gcide: GNU Dico not unpacked by scripts/setup; skipped\n");
+        return;
+    }
+    const QString letters = root + QStringLiteral("/gcide");
+    std::vector<double> opens;
+    std::unique_ptr<GcideReader> reader;
+    for (int run = 0; run < 5; ++run) {
+        const auto start = Clock::now();
+        reader = std::make_unique<GcideReader>(letters, QStringLiteral("gcide"), ProgressCallback{});
+        opens.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+    }
+    std::vector<double> indexings;
+    for (int run = 0; run < 5; ++run) {
+        QTemporaryDir scratch;
+        for (const QString& name : QDir(letters).entryList({QStringLiteral("CIDE.*")}, QDir::Files))
+            QFile::copy(QDir(letters).filePath(name), scratch.filePath(name));
+        QProcess idx;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("LD_LIBRARY_PATH"), root + QStringLiteral("/root/usr/lib/x86_64-linux-gnu"));
+        idx.setProcessEnvironment(environment);
+        const auto start = Clock::now();
+        idx.start(root + QStringLiteral("/root/usr/libexec/idxgcide"), {scratch.path()});
+        idx.waitForFinished(-1);
+        indexings.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+    }
+    const double open = *std::min_element(opens.begin(), opens.end());
+    const double indexing = *std::min_element(indexings.begin(), indexings.end());
+    std::printf("gcide: open %.1f ms, idxgcide %.1f ms: %.2fx faster (target >= 3)\n", open, indexing, indexing / open);
+
+    QStringList words;
+    for (int32_t id = 0; id < reader->Index().Count(); ++id) {
+        const QString word = reader->Index().Word(id);
+        if (!word.isEmpty() && std::all_of(word.begin(), word.end(), [](QChar c) { return c >= u'a' && c <= u'z'; }) &&
+            !words.contains(word))
+            words << word;
+    }
+    QStringList sample;
+    const qsizetype step = std::max<qsizetype>(1, words.size() / 1000);
+    for (qsizetype i = 0; i < words.size() && sample.size() < 1000; i += step) sample << words[i];
+    Lexiwand::Testing::DicoPeer dico;
+    if (!dico.IsRunning()) {
+        std::printf("gcide: dicod did not start; lookups skipped\n");
+        return;
+    }
+    std::vector<double> ours, theirs;
+    for (int run = 0; run < 5; ++run) {
+        auto start = Clock::now();
+        for (const QString& word : sample)
+            if (const auto article = reader->GetArticle(word)) ArticleHtmlRenderer::Render(*article, QStringLiteral("gcide"));
+        ours.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+        start = Clock::now();
+        const std::vector<int> counts = dico.DefinitionCounts(sample);
+        if (std::count(counts.begin(), counts.end(), -1) > 0) {
+            std::printf("gcide: dicod did not answer every DEFINE; lookups skipped\n");
+            return;
+        }
+        theirs.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+    }
+    const double a = *std::min_element(ours.begin(), ours.end());
+    const double b = *std::min_element(theirs.begin(), theirs.end());
+    std::printf("gcide: 1,000 lookups with rendering %.1f ms, dicod %.1f ms: %.2fx faster (target >= 5)\n", a, b, b / a);
+}
+
 int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
     QString root = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
     if (root.isEmpty()) {
         const QByteArray data = qgetenv("LEXIWAND_TESTDATA");
@@ -309,6 +382,7 @@ int main(int argc, char** argv) {
         if (runs("threads")) MeasureThreads(root, "xmlittre");
         if (runs("folder")) MeasureCrowdedFolder(root, "czech");
         if (runs("index")) MeasureIndexLoad();
+        if (runs("gcide")) MeasureGcide();
     } catch (const std::exception& e) {
         std::fprintf(stderr, "dictionary_lookup: %s\n", qPrintable(Lexiwand::Platform::MessageOf(e)));
         return 1;

@@ -1,6 +1,7 @@
 // One run of the OCR engine on a rendered 1920 x 1080 screen of mixed Chinese and English, next to
 // Debian's tesseract (chi_sim+eng) on the same image. Prints full-screen latency, the share of time
-// spent outside ONNX Runtime's Run, target-point latency, character error rates and peak memory.
+// spent outside ONNX Runtime's Run, both target-point paths (whole-screen detection and detection
+// around the point) with a point on every line, character error rates and peak memory.
 //
 //   build/bench/glyphrake-bench [--models DIR]
 #include "ScreenRenderer.h"
@@ -14,6 +15,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
 
 #include <sys/resource.h>
 
@@ -148,11 +150,20 @@ std::vector<double> Time(int times, F&& body, std::vector<double>* runShares = n
 const char* Verdict(bool ok) { return ok ? "meets" : "MISSES"; }
 
 struct Figures {
-    std::vector<double> FullMs, PointMs, DetectionMs, CachedMs, PeerMs;
+    std::vector<double> FullMs, PointMs, DetectionMs, WindowMs, WindowDetectionMs, CachedMs, PeerMs;
     double OutsideRun = 0;
     size_t LinesRead = 0, PointLinesRead = 0;
+    int SameLines = 0, PointsTried = 0;
     double OurCer = 0, PeerCer = 0;
 };
+
+// The line whose box holds the point.
+const OcrLine* LineAt(const OcrResult& result, cv::Point point) {
+    for (const OcrLine& line : result.Lines)
+        if (cv::pointPolygonTest(std::vector<cv::Point2f>(line.Points.begin(), line.Points.end()), point, false) >= 0)
+            return &line;
+    return nullptr;
+}
 
 void MeasureEngine(::Glyphrake::Glyphrake& engine, const RenderedScreen& screen, const QString& truth, Figures& f) {
     OcrResult full = engine.Detect(screen.Image);  // warm-up
@@ -162,12 +173,29 @@ void MeasureEngine(::Glyphrake::Glyphrake& engine, const RenderedScreen& screen,
     f.LinesRead = full.Lines.size();
     f.OurCer = CharacterErrorRate(truth, EngineText(full));
 
-    const auto& target = screen.Lines[5];
-    const cv::Point point(static_cast<int>(target.Box.x() + 40), static_cast<int>(target.Box.center().y()));
-    OcrResult around;
-    f.PointMs = Time(10, [&] { around = engine.Detect(screen.Image, point); }, nullptr, &f.DetectionMs);
-    f.CachedMs = Time(10, [&] { around = engine.Detect(screen.Image, point, &full.DetectedAreas); });
+    // A point in the middle of every line; three rounds over the lines, both point paths in turn.
+    std::vector<cv::Point> points;
+    for (const auto& line : screen.Lines) {
+        const QPointF glyph = line.Glyphs[line.Glyphs.size() / 2].center();
+        points.emplace_back(static_cast<int>(glyph.x()), static_cast<int>(glyph.y()));
+    }
+    OcrResult around, whole;
+    for (int round = 0; round < 3; ++round) {
+        for (const cv::Point& point : points) {
+            const auto w = Time(1, [&] { around = engine.DetectAroundPoint(screen.Image, point); }, nullptr,
+                                &f.WindowDetectionMs);
+            f.WindowMs.push_back(w[0]);
+            const auto p = Time(1, [&] { whole = engine.Detect(screen.Image, point); }, nullptr, &f.DetectionMs);
+            f.PointMs.push_back(p[0]);
+            if (round > 0) continue;
+            const OcrLine* a = LineAt(around, point);
+            const OcrLine* b = LineAt(whole, point);
+            ++f.PointsTried;
+            if (a && b && a->Text == b->Text) ++f.SameLines;
+        }
+    }
     f.PointLinesRead = around.Lines.size();
+    f.CachedMs = Time(10, [&] { around = engine.Detect(screen.Image, points[5], &full.DetectedAreas); });
 }
 
 void MeasurePeer(const RenderedScreen& screen, const QString& truth, Figures& f) {
@@ -187,14 +215,21 @@ void Print(const Figures& f, size_t renderedLines, long long characters) {
     getrusage(RUSAGE_SELF, &usage);
     const double peakMb = usage.ru_maxrss / 1024.0;
     const double full = Median(f.FullMs), point = Median(f.PointMs), cached = Median(f.CachedMs);
+    const double window = Median(f.WindowMs);
     std::printf("Screen: 1920x1080, %zu rendered lines (%lld characters); engine read %zu lines; 4 intra-op threads\n",
                 renderedLines, characters, f.LinesRead);
     std::printf("full-screen latency, median of 10 ......... %8.1f ms\n", full);
     std::printf("time outside ONNX Runtime Run .............. %8.1f %%   (target < 15 %%: %s)\n", f.OutsideRun * 100,
                 Verdict(f.OutsideRun < 0.15));
-    std::printf("target point, with detection, median of 10  %8.1f ms   (target < 60 ms: %s; %zu line(s) read)\n",
-                point, Verdict(point < 60), f.PointLinesRead);
+    std::printf("target point, whole-screen detection ....... %8.1f ms   (median of %zu points)\n", point,
+                f.PointMs.size());
     std::printf("  of which the detection model's Run ....... %8.1f ms\n", Median(f.DetectionMs));
+    std::printf("target point, detection around the point .. %8.1f ms   (target <= 60 ms: %s; %zu line(s) read)\n",
+                window, Verdict(window <= 60), f.PointLinesRead);
+    std::printf("  of which the detection model's Run ....... %8.1f ms\n", Median(f.WindowDetectionMs));
+    std::printf("  ratio to whole-screen detection .......... %8.2f     (target <= 0.45: %s)\n", window / point,
+                Verdict(window <= 0.45 * point));
+    std::printf("  line under the point the same ............ %5d of %d\n", f.SameLines, f.PointsTried);
     std::printf("target point, areas given, median of 10 .... %8.1f ms   (target < 60 ms: %s)\n", cached,
                 Verdict(cached < 60));
     std::printf("character error rate, Glyphrake ............ %8.2f %%   (target < 2 %%: %s)\n", f.OurCer * 100,

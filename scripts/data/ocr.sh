@@ -12,3 +12,20 @@ if [ ! -f "$LEXIWAND_TESTDATA/ocr/.done" ]; then
   touch "$LEXIWAND_TESTDATA/ocr/.done"
 fi
 need_apt tesseract-ocr tesseract-ocr-eng tesseract-ocr-chi-sim tesseract-ocr-jpn tesseract-ocr-kor
+
+# The program reads its models from Assets/OcrModels under the file names of its language table.
+# Only the PP-OCRv4 Chinese and English models can be had here, so every name links to them (not
+# committed): Korean, Cyrillic, Arabic and Greek text is then read with the Chinese model.
+ocr_assets="$(cd "$here/.." && pwd)/Assets/OcrModels"
+mkdir -p "$ocr_assets/Detection" "$ocr_assets/Recognition" "$ocr_assets/Dicts"
+for name in PP-OCRv6_det_small.onnx PP-OCRv6_det_tiny.onnx; do
+  ln -sfn "$LEXIWAND_TESTDATA/ocr/ch_PP-OCRv4_det_infer.onnx" "$ocr_assets/Detection/$name"
+done
+for name in PP-OCRv6_rec_tiny.onnx PP-OCRv6_rec_small.onnx korean_PP-OCRv5_rec_mobile_infer.onnx \
+  cyrillic_PP-OCRv5_rec_mobile_infer.onnx arabic_PP-OCRv5_rec_mobile_infer.onnx el_PP-OCRv5_rec_mobile_infer.onnx; do
+  ln -sfn "$LEXIWAND_TESTDATA/ocr/ch_PP-OCRv4_rec_infer.onnx" "$ocr_assets/Recognition/$name"
+done
+for name in ppocrv6_tiny_dict.txt ppocrv6_dict.txt ppocrv5_korean_dict.txt ppocrv5_cyrillic_dict.txt \
+  ppocrv5_arabic_dict.txt ppocrv5_el_dict.txt; do
+  ln -sfn "$LEXIWAND_TESTDATA/ocr/ppocr_keys_v1.txt" "$ocr_assets/Dicts/$name"
+done

@@ -18,8 +18,6 @@ namespace {
 
 using Box = BoxCalculatorHelper::Box;
 
-float Distance(const cv::Point2f& a, const cv::Point2f& b) { return std::hypot(a.x - b.x, a.y - b.y); }
-
 void ShiftX(Box& box, int first, int second, float dx) {
     box[first].x += dx;
     box[second].x += dx;
@@ -71,7 +69,8 @@ BoxCalculatorHelper::LineBoxes BoxCalculatorHelper::CalOcrWordBox(std::u16string
     const bool characterMode = !allEnNum || charBoxes;
     const InkProfile* ink = !characterMode && !rtl ? profile : nullptr;
     const float colWidth = (bounds[2] - bounds[0]) / info.ContentColumns;
-    const float spaceWidth = ink ? WordSpaceSplitter::MeasureReportedSpaces(*ink, info.WordColumns, colWidth, bounds[0]) : 0;
+    const WordSpaceSplitter::SpaceModel spaces =
+        ink ? WordSpaceSplitter::MeasureLine(*ink, info.WordColumns, colWidth, bounds[0]) : WordSpaceSplitter::SpaceModel{};
     // No part of the program reads entry scores; each entry gets the line's mean character score.
     const float score = info.CharScores.empty()
                             ? 0.0f
@@ -79,7 +78,7 @@ BoxCalculatorHelper::LineBoxes BoxCalculatorHelper::CalOcrWordBox(std::u16string
 
     std::vector<std::vector<int32_t>> columnLists;
     std::vector<float> widths;
-    std::array<int, WordSpaceSplitter::kMaxPositions> positions{};
+    std::vector<int> positions;
     for (size_t k = 0; k < info.WordChars.size(); ++k) {
         const auto& chars = info.WordChars[k];
         const auto& columns = info.WordColumns[k];
@@ -89,9 +88,8 @@ BoxCalculatorHelper::LineBoxes BoxCalculatorHelper::CalOcrWordBox(std::u16string
                 columnLists.push_back({columns[c]});
             }
         } else {
-            const int count = ink && chars.size() <= WordSpaceSplitter::kMaxPositions
-                                  ? WordSpaceSplitter::FindSpaces(*ink, columns, colWidth, bounds[0], spaceWidth, positions)
-                                  : 0;
+            const int count =
+                ink ? WordSpaceSplitter::FindSpaces(*ink, columns, chars, colWidth, bounds[0], spaces, positions) : 0;
             SplitWord(chars, columns, positions.data(), count, result.Texts, columnLists);
         }
         if (chars.size() > 1) widths.push_back(CalcAvgCharWidth(columns, colWidth));

@@ -57,7 +57,8 @@ std::vector<int> ClusteringHelper::ClusterRects(const std::vector<cv::RotatedRec
     return clusters;
 }
 
-void ClusteringHelper::ClusterLines(std::vector<OcrLine>& lines, const cv::Mat& paddedImage, int pad) {
+void ClusteringHelper::ClusterLines(std::vector<OcrLine>& lines, const cv::Mat& paddedImage, int pad,
+                                    LayoutGrouper::Buffers* buffers) {
     if (lines.empty()) return;
     std::vector<InputLine> input;
     input.reserve(lines.size());
@@ -69,7 +70,7 @@ void ClusteringHelper::ClusterLines(std::vector<OcrLine>& lines, const cv::Mat& 
         input.push_back(std::move(in));
     }
     std::vector<ParagraphAlignment> alignments;
-    const std::vector<int32_t> ids = LayoutGrouper::Group(paddedImage, cv::Point(pad, pad), input, alignments);
+    const std::vector<int32_t> ids = LayoutGrouper::Group(paddedImage, cv::Point(pad, pad), input, alignments, buffers);
     for (size_t i = 0; i < lines.size(); ++i) {
         lines[i].ParagraphId = ids[i];
         lines[i].Alignment = alignments[ids[i]];

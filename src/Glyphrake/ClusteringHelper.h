@@ -2,6 +2,7 @@
 // Groups rotated rectangles by proximity (for the target point), and hands recognised lines to
 // the paragraph grouper.
 
+#include "Glyphrake/LayoutGrouper.h"
 #include "Glyphrake/OcrLine.h"
 
 #include <opencv2/core/mat.hpp>
@@ -21,8 +22,9 @@ public:
     static std::vector<int> ClusterRects(const std::vector<cv::RotatedRect>& rects, float sizeRatio, float growX,
                                          float growY);
     // Sets ParagraphId and Alignment of every line from the paragraph grouper, which looks at
-    // `paddedImage` (the lines' coordinates plus `pad`).
-    static void ClusterLines(std::vector<OcrLine>& lines, const cv::Mat& paddedImage, int pad);
+    // `paddedImage` (the lines' coordinates plus `pad`), with the caller's working images.
+    static void ClusterLines(std::vector<OcrLine>& lines, const cv::Mat& paddedImage, int pad,
+                             LayoutGrouper::Buffers* buffers = nullptr);
 };
 
 }  // namespace Glyphrake

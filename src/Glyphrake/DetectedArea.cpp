@@ -2,6 +2,8 @@
 
 #include "Glyphrake/TextFormat.h"
 
+#include <ostream>
+
 namespace Glyphrake {
 
 std::string DetectedArea::ToString() const {
@@ -12,5 +14,7 @@ std::string DetectedArea::ToString() const {
     }
     return text + "]]";
 }
+
+std::ostream& operator<<(std::ostream& out, const DetectedArea& area) { return out << area.ToString(); }
 
 }  // namespace Glyphrake

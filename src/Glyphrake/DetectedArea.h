@@ -5,6 +5,7 @@
 #include <opencv2/core/types.hpp>
 
 #include <array>
+#include <iosfwd>
 #include <string>
 
 namespace Glyphrake {
@@ -17,5 +18,8 @@ struct DetectedArea {
     // "TextBox[score(0.93),[x: 10, y: 20], [x: 110, y: 20], [x: 110, y: 40], [x: 10, y: 40]]"
     std::string ToString() const;
 };
+
+// The text form, so test failures show the areas.
+std::ostream& operator<<(std::ostream& out, const DetectedArea& area);
 
 }  // namespace Glyphrake

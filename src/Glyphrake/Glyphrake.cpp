@@ -2,6 +2,7 @@
 
 #include "Glyphrake/BoxCalculatorHelper.h"
 #include "Glyphrake/ClusteringHelper.h"
+#include "Glyphrake/DetectionWindow.h"
 #include "Glyphrake/Exceptions.h"
 #include "Glyphrake/LineFragmentMerger.h"
 #include "Glyphrake/Numeric.h"
@@ -26,6 +27,10 @@ int RoundUpTo32(int n) {
 }
 
 bool IsBlank(std::u16string_view text) { return UnicodeHelper::Trim(text).empty(); }
+
+int64_t ElapsedSince(std::chrono::steady_clock::time_point started) {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count();
+}
 
 }  // namespace
 
@@ -66,42 +71,89 @@ ScaleParam Glyphrake::GetScaleParam(const cv::Mat& image, int target) {
     return p;
 }
 
-OcrResult Glyphrake::Detect(const cv::Mat& image, std::optional<cv::Point> targetPoint,
-                            const std::vector<DetectedArea>* areas, const ICancellation& cancellation) {
-    cancellation.ThrowIfCancellationRequested();
+Glyphrake::Prepared Glyphrake::Prepare(const cv::Mat& image) {
     if (image.empty() || image.type() != CV_8UC3)
         throw GlyphrakeError("The OCR engine reads 8-bit, three-channel BGR images; this one is " +
                              (image.empty() ? std::string("empty") : cv::typeToString(image.type())) + ".");
     const int longer = std::max(image.cols, image.rows);
     int target = m_detector.IsGpu() ? m_options.PreprocessSrcResize : m_options.PreprocessSrcResizeOnCPU;
     if (target <= 0 || target > longer) target = longer;
-    const int pad = ToInt32(std::ceil(m_options.WhitePadding * (static_cast<float>(longer) / target)));
-    const cv::Mat padded = OcrHelpers::MakePadding(image, pad);
-    if (targetPoint) *targetPoint += cv::Point(pad, pad);
-    const ScaleParam scale = GetScaleParam(padded, target + 2 * m_options.WhitePadding);
-    return DetectInternal(padded, pad, scale, targetPoint, areas, cancellation);
+    Prepared prepared;
+    prepared.Pad = ToInt32(std::ceil(m_options.WhitePadding * (static_cast<float>(longer) / target)));
+    const int border = std::max(prepared.Pad, 0);
+    m_padded = m_paddedStore.Get(cv::Size(image.cols + 2 * border, image.rows + 2 * border), 3);
+    OcrHelpers::MakePadding(image, prepared.Pad, m_padded);
+    prepared.Scale = GetScaleParam(m_padded, target + 2 * m_options.WhitePadding);
+    return prepared;
+}
+
+OcrResult Glyphrake::Detect(const cv::Mat& image, std::optional<cv::Point> targetPoint,
+                            const std::vector<DetectedArea>* areas, const ICancellation& cancellation) {
+    cancellation.ThrowIfCancellationRequested();
+    const Prepared prepared = Prepare(image);
+    if (targetPoint) *targetPoint += cv::Point(prepared.Pad, prepared.Pad);
+    OcrResult result = DetectInternal(m_padded, prepared.Pad, prepared.Scale, targetPoint, areas, cancellation);
+    if (!areas) result.DetectedRegion = cv::Rect(0, 0, image.cols, image.rows);
+    return result;
+}
+
+OcrResult Glyphrake::DetectAroundPoint(const cv::Mat& image, cv::Point targetPoint, const ICancellation& cancellation) {
+    cancellation.ThrowIfCancellationRequested();
+    const auto started = std::chrono::steady_clock::now();
+    const auto [pad, scale] = Prepare(image);
+    const cv::Point point = targetPoint + cv::Point(pad, pad);
+    const cv::Size input(scale.DstWidth, scale.DstHeight);
+    const cv::Point2f inDetection(point.x * scale.ScaleWidth, point.y * scale.ScaleHeight);
+    for (cv::Rect window = DetectionWindow::Around(
+             inDetection, cv::Size(DetectionWindow::kStartWidth, DetectionWindow::kStartHeight), input);
+         !DetectionWindow::CoversInput(window, input);) {
+        cancellation.ThrowIfCancellationRequested();
+        std::vector<DetectedArea> areas =
+            m_detector.GetAreasInWindow(m_padded, scale, window, m_options.DetectionConfidenceThreshold, cancellation);
+        const std::vector<DetectedArea> cluster = TargetPointHelpers::FilterAreasRelatedToTargetPoint(areas, point);
+        if (cluster.empty()) break;
+        const DetectionWindow::Growth growth = DetectionWindow::NeedsGrowth(window, cluster, scale);
+        if (growth.Any()) {
+            window = DetectionWindow::Grow(window, growth, inDetection, input);
+            continue;
+        }
+        OcrResult result;
+        result.Lines = RecognizeAreas(m_padded, pad, cluster, cancellation);
+        result.DetectedAreas = std::move(areas);
+        result.DetectedRegion = DetectionWindow::InImage(window, scale, pad, image.size());
+        result.IsPointFiltered = true;
+        result.ElapsedMilliseconds = ElapsedSince(started);
+        return result;
+    }
+    // Nothing at the point, or its text spans the screen.
+    OcrResult result = DetectInternal(m_padded, pad, scale, point, nullptr, cancellation);
+    result.DetectedRegion = cv::Rect(0, 0, image.cols, image.rows);
+    result.ElapsedMilliseconds = ElapsedSince(started);
+    return result;
 }
 
 OcrResult Glyphrake::DetectInternal(const cv::Mat& padded, int pad, const ScaleParam& scale,
                                     std::optional<cv::Point> targetPoint, const std::vector<DetectedArea>* areas,
                                     const ICancellation& cancellation) {
     const auto started = std::chrono::steady_clock::now();
-    auto elapsed = [&] {
-        return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count();
-    };
     cancellation.ThrowIfCancellationRequested();
     OcrResult result;
     result.DetectedAreas = areas ? *areas
                                  : m_detector.GetAreas(padded, scale, m_options.DetectionConfidenceThreshold, cancellation);
     if (result.DetectedAreas.empty()) {
-        result.ElapsedMilliseconds = elapsed();
+        result.ElapsedMilliseconds = ElapsedSince(started);
         return result;
     }
     std::vector<DetectedArea> filtered;
     if (targetPoint) filtered = TargetPointHelpers::FilterAreasRelatedToTargetPoint(result.DetectedAreas, *targetPoint);
     result.IsPointFiltered = !filtered.empty();
-    const std::vector<DetectedArea>& working = result.IsPointFiltered ? filtered : result.DetectedAreas;
+    result.Lines = RecognizeAreas(padded, pad, result.IsPointFiltered ? filtered : result.DetectedAreas, cancellation);
+    result.ElapsedMilliseconds = ElapsedSince(started);
+    return result;
+}
 
+std::vector<OcrLine> Glyphrake::RecognizeAreas(const cv::Mat& padded, int pad, const std::vector<DetectedArea>& working,
+                                               const ICancellation& cancellation) {
     const std::vector<cv::Mat> crops = OcrHelpers::ExtractAreas(padded, working);
     cancellation.ThrowIfCancellationRequested();
     RecognitionOutput recognition = m_recognizer.Recognize(crops, m_options.WordBoxes, cancellation);
@@ -119,19 +171,20 @@ OcrResult Glyphrake::DetectInternal(const cv::Mat& padded, int pad, const ScaleP
     }
     cancellation.ThrowIfCancellationRequested();
 
-    result.Lines = LineFragmentMerger::MergeLines(BuildLines(recognition, working, quads));
-    ClusteringHelper::ClusterLines(result.Lines, padded, pad);
-    result.ElapsedMilliseconds = elapsed();
-    return result;
+    std::vector<OcrLine> lines = LineFragmentMerger::MergeLines(
+        BuildLines(recognition, working, quads, m_options.RecognitionConfidenceThreshold));
+    ClusteringHelper::ClusterLines(lines, padded, pad, &m_grouperBuffers);
+    return lines;
 }
 
 std::vector<OcrLine> Glyphrake::BuildLines(const RecognitionOutput& recognition,
                                            const std::vector<DetectedArea>& working,
-                                           const std::vector<std::array<cv::Point2f, 4>>& quads) const {
+                                           const std::vector<std::array<cv::Point2f, 4>>& quads,
+                                           float recognitionThreshold) {
     std::vector<OcrLine> lines;
     for (size_t i = 0; i < recognition.Texts.size(); ++i) {
         if (IsBlank(recognition.Texts[i])) continue;
-        if (recognition.Scores[i] < m_options.RecognitionConfidenceThreshold) continue;
+        if (recognition.Scores[i] < recognitionThreshold) continue;
         OcrLine line;
         line.Text = recognition.Texts[i];
         line.Score = recognition.Scores[i];

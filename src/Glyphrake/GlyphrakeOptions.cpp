@@ -1,5 +1,6 @@
 #include "Glyphrake/GlyphrakeOptions.h"
 
+#include "Glyphrake/Numeric.h"
 #include "Glyphrake/TextFormat.h"
 
 #include <functional>
@@ -37,7 +38,7 @@ std::string GlyphrakeOptions::ToString() const {
 
 size_t std::hash<Glyphrake::GlyphrakeOptions>::operator()(const Glyphrake::GlyphrakeOptions& o) const {
     size_t h = 0;
-    auto mix = [&h](size_t v) { h ^= v + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2); };
+    auto mix = [&h](size_t v) { Glyphrake::HashCombine(h, v); };
     mix(std::hash<std::string>{}(o.DetModelPath));
     mix(o.DetModelPathOnCPU ? std::hash<std::string>{}(*o.DetModelPathOnCPU) : 0x51ed);
     mix(std::hash<std::string>{}(o.RecModelPath));

@@ -6,6 +6,7 @@
 // along Top..Bottom (vertical columns read right to left have growing Top).
 
 #include "Glyphrake/InputLine.h"
+#include "Glyphrake/LayoutGrouper.h"
 #include "Glyphrake/ParagraphAlignment.h"
 #include "Glyphrake/TextFeatures.h"
 
@@ -58,9 +59,10 @@ public:
         bool Bulleted = false;
     };
 
-    // `image` (3-channel BGR, may be empty) and `lines` must outlive the grouper. `offset` is added
-    // to every box to bring it into the image's coordinates.
-    Grouper(const cv::Mat& image, cv::Point offset, const std::vector<InputLine>& lines);
+    // `image` (3-channel BGR, may be empty), `lines` and `buffers` (null: images of its own) must
+    // outlive the grouper. `offset` is added to every box to bring it into the image's coordinates.
+    Grouper(const cv::Mat& image, cv::Point offset, const std::vector<InputLine>& lines,
+            LayoutGrouper::Buffers* buffers = nullptr);
 
     // One paragraph id per line (numbered by first line), one alignment per id.
     std::vector<int32_t> Run(std::vector<ParagraphAlignment>& alignments);
@@ -93,10 +95,15 @@ private:
     cv::Rect Shift(const cv::Rect& rect) const { return {rect.x + m_offset.x, rect.y + m_offset.y, rect.width, rect.height}; }
     cv::Rect BoxIn(const Ln& line, float scale, int pad) const;
     cv::Rect BoxInSurf(const Ln& line, float scale, int pad) const;
+    // The part of the image the pixel pass looks at: the lines' bounds grown by the surface pass's
+    // margin of 2.5 × `medianThickness`, and a little for rounding at `scale`.
+    cv::Rect PixelRegion(float scale, float medianThickness) const;
+    // `small` and `grey`: PixelRegion of the image at `scale`; m_scaledOrigin says where it lies.
+    void ScaleRegion(const cv::Rect& region, float scale, cv::Mat& small, cv::Mat& grey);
     void MeasureLine(Ln& line, const cv::Mat& small, const cv::Mat& grey, float scale) const;
     void BuildSurfaces(const cv::Mat& small, float scale);
-    // Where surfaces are looked for: around the lines, inside the padding; in `small`'s pixels.
-    cv::Rect SurfaceRegion(const cv::Mat& small, float scale, float medianThickness) const;
+    // Where surfaces are looked for: around the lines, inside the padding; in scaled image pixels.
+    cv::Rect SurfaceRegion(float scale, float medianThickness) const;
     void AssignSurface(Ln& line, const cv::Mat& labels, const cv::Mat& stats, float s, int half, int minArea) const;
     void AddBlock(std::vector<int> lines);
     void AnalyzeBlock(Block& block);
@@ -112,8 +119,11 @@ private:
     const cv::Mat& m_image;
     cv::Point m_offset;
     const std::vector<InputLine>& m_input;
+    LayoutGrouper::Buffers* m_buffers;
     std::vector<Ln> m_lines;
     std::vector<Block> m_blocks;
+    cv::Point m_scaledOrigin;  // where the pixel pass's scaled region lies in the scaled image
+    cv::Size m_scaledSize;     // the whole image at the pixel pass's scale
     cv::Point2f m_surfaceOrigin;
     cv::Size m_surfaceSize;
 };

@@ -1,6 +1,7 @@
 // Blocks of lines that look like one column, their kinds, the pair scores and the union-find that
 // turns joined pairs into paragraphs.
 #include "Glyphrake/Grouper.h"
+#include "Glyphrake/UnionFind.h"
 
 #include "Glyphrake/StableSort.h"
 
@@ -15,13 +16,6 @@ float Overlap(const Grouper::Ln& a, const Grouper::Ln& b) {
     return std::min(a.End, b.End) - std::max(a.Start, b.Start);
 }
 
-int Find(std::vector<int>& parent, int i) {
-    while (parent[i] != i) {
-        parent[i] = parent[parent[i]];
-        i = parent[i];
-    }
-    return i;
-}
 
 }  // namespace
 
@@ -37,18 +31,14 @@ std::vector<int32_t> Grouper::Run(std::vector<ParagraphAlignment>& alignments) {
     BuildBlocks();
     AnalyzeBlocks();
     const int n = static_cast<int>(m_lines.size());
-    std::vector<int> parent(n);
-    std::iota(parent.begin(), parent.end(), 0);
-    for (const auto& [a, b] : CandidateEdges()) {
-        if (Score(a, b) >= 1) continue;
-        const int ra = Find(parent, a), rb = Find(parent, b);
-        if (ra != rb) parent[ra] = rb;
-    }
+    UnionFind sets(n);
+    for (const auto& [a, b] : CandidateEdges())
+        if (Score(a, b) < 1) sets.Union(a, b);
     std::vector<int32_t> ids(n);
     std::vector<int32_t> rootId(n, -1);
     int32_t next = 0;
     for (int i = 0; i < n; ++i) {
-        const int root = Find(parent, i);
+        const int root = sets.Find(i);
         if (rootId[root] < 0) rootId[root] = next++;
         ids[i] = rootId[root];
     }

@@ -9,6 +9,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include <algorithm>
+#include <limits>
 #include <numeric>
 
 namespace Glyphrake {
@@ -31,8 +32,9 @@ cv::Vec4f Frame(const cv::Rect& r, bool vertical) {
 
 }  // namespace
 
-Grouper::Grouper(const cv::Mat& image, cv::Point offset, const std::vector<InputLine>& lines)
-    : m_image(image), m_offset(offset), m_input(lines) {}
+Grouper::Grouper(const cv::Mat& image, cv::Point offset, const std::vector<InputLine>& lines,
+                 LayoutGrouper::Buffers* buffers)
+    : m_image(image), m_offset(offset), m_input(lines), m_buffers(buffers) {}
 
 float Grouper::Median(std::vector<float> values) {
     if (values.empty()) return 0;
@@ -98,21 +100,52 @@ void Grouper::PixelPass() {
     const float m = Median(thicknesses);
     if (m < 1) return;
     const float scale = std::clamp(20 / m, 0.08f, 1.0f);
-    cv::Mat small;
-    if (scale < 1)
-        cv::resize(m_image, small, cv::Size(), scale, scale, cv::INTER_AREA);
-    else
-        small = m_image.clone();
-    cv::Mat grey;
-    cv::cvtColor(small, grey, cv::COLOR_BGR2GRAY);
+    const cv::Rect region = PixelRegion(scale, m);
+    if (region.empty()) return;
+    cv::Mat small, grey;
+    ScaleRegion(region, scale, small, grey);
     cv::parallel_for_(cv::Range(0, static_cast<int>(m_lines.size())), [&](const cv::Range& range) {
         for (int i = range.start; i < range.end; ++i) MeasureLine(m_lines[i], small, grey, scale);
     });
     BuildSurfaces(small, scale);
 }
 
+cv::Rect Grouper::PixelRegion(float scale, float m) const {
+    int minX = std::numeric_limits<int>::max(), minY = minX;
+    int maxX = std::numeric_limits<int>::min(), maxY = maxX;
+    for (const Ln& line : m_lines) {
+        const cv::Rect b = BoxIn(line, 1, 0);
+        minX = std::min(minX, b.x);
+        minY = std::min(minY, b.y);
+        maxX = std::max(maxX, b.x + b.width);
+        maxY = std::max(maxY, b.y + b.height);
+    }
+    const int g = ToInt32(std::ceil(m * 2.5f + 4 / scale));
+    return cv::Rect(cv::Point(minX - g, minY - g), cv::Point(maxX + g, maxY + g)) & cv::Rect(0, 0, m_image.cols, m_image.rows);
+}
+
+void Grouper::ScaleRegion(const cv::Rect& region, float scale, cv::Mat& small, cv::Mat& grey) {
+    const cv::Mat part = m_image(region);
+    if (scale < 1) {
+        // The sizes cv::resize gives for a factor, so that the kept buffers fit exactly.
+        auto scaled = [scale](int n) { return cv::saturate_cast<int>(n * static_cast<double>(scale)); };
+        m_scaledSize = cv::Size(scaled(m_image.cols), scaled(m_image.rows));
+        m_scaledOrigin = cv::Point(RoundToInt32(region.x * static_cast<double>(scale)),
+                                   RoundToInt32(region.y * static_cast<double>(scale)));
+        const cv::Size size(scaled(region.width), scaled(region.height));
+        if (m_buffers) small = m_buffers->Small.Get(size, 3);
+        cv::resize(part, small, cv::Size(), scale, scale, cv::INTER_AREA);
+    } else {
+        m_scaledSize = m_image.size();
+        m_scaledOrigin = region.tl();
+        small = part;
+    }
+    if (m_buffers) grey = m_buffers->Grey.Get(small.size(), 1);
+    cv::cvtColor(small, grey, cv::COLOR_BGR2GRAY);
+}
+
 void Grouper::MeasureLine(Ln& line, const cv::Mat& small, const cv::Mat& grey, float scale) const {
-    const cv::Rect r = BoxIn(line, scale, 0) & cv::Rect(0, 0, grey.cols, grey.rows);
+    const cv::Rect r = (BoxIn(line, scale, 0) - m_scaledOrigin) & cv::Rect(0, 0, grey.cols, grey.rows);
     if (r.width < 3 || r.height < 4) return;
     cv::Mat binary;
     cv::threshold(grey(r), binary, 0, 255, cv::THRESH_BINARY | cv::THRESH_OTSU);

@@ -78,7 +78,7 @@ std::vector<LabelCount> CountLabels(const cv::Mat& labels, const cv::Mat& stats,
 
 }  // namespace
 
-cv::Rect Grouper::SurfaceRegion(const cv::Mat& small, float scale, float m) const {
+cv::Rect Grouper::SurfaceRegion(float scale, float m) const {
     int minX = std::numeric_limits<int>::max(), minY = minX;
     int maxX = std::numeric_limits<int>::min(), maxY = maxX;
     for (const Ln& line : m_lines) {
@@ -91,22 +91,24 @@ cv::Rect Grouper::SurfaceRegion(const cv::Mat& small, float scale, float m) cons
     const float g = m * 2.5f * scale;
     const cv::Rect r1(ToInt32(minX - g), ToInt32(minY - g), ToInt32(maxX - minX + 2 * g), ToInt32(maxY - minY + 2 * g));
     const int pX = ToInt32(m_offset.x * scale), pY = ToInt32(m_offset.y * scale);
-    return r1 & cv::Rect(pX, pY, small.cols - 2 * pX, small.rows - 2 * pY);
+    return r1 & cv::Rect(pX, pY, m_scaledSize.width - 2 * pX, m_scaledSize.height - 2 * pY);
 }
 
 void Grouper::BuildSurfaces(const cv::Mat& small, float scale) {
     std::vector<float> thicknesses;
     for (const Ln& line : m_lines) thicknesses.push_back(line.Thickness());
     const float m = Median(thicknesses);
-    const cv::Rect r = SurfaceRegion(small, scale, m);
+    // `small` holds the scaled image from m_scaledOrigin on, grown around the lines beyond this region.
+    const cv::Rect r = SurfaceRegion(scale, m) & cv::Rect(m_scaledOrigin, small.size());
     if (r.width < 8 || r.height < 8) return;
+    const cv::Mat region = small(r - m_scaledOrigin);
 
     const float w = std::min(1.0f, 800.0f / std::max(r.width, r.height));
     cv::Mat surface;
     if (w < 1)
-        cv::resize(small(r), surface, cv::Size(), w, w, cv::INTER_AREA);
+        cv::resize(region, surface, cv::Size(), w, w, cv::INTER_AREA);
     else
-        surface = small(r).clone();
+        surface = region.clone();
     m_surfaceOrigin = {r.x * w, r.y * w};
     m_surfaceSize = surface.size();
     const float s = scale * w;

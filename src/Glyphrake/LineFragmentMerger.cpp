@@ -2,6 +2,7 @@
 
 #include "Glyphrake/StableSort.h"
 #include "Glyphrake/UnicodeHelper.h"
+#include "Glyphrake/UnionFind.h"
 
 #include <opencv2/imgproc.hpp>
 
@@ -46,14 +47,6 @@ bool Joinable(const Fragment& a, const Fragment& b) {
     if (std::abs((a.AcrossMin() + a.AcrossMax()) - (b.AcrossMin() + b.AcrossMax())) * 0.5f > c * 0.35f) return false;
     const float gap = std::max(a.AlongMin(), b.AlongMin()) - std::min(a.AlongMax(), b.AlongMax());
     return !(gap > c * 0.45f) && !(gap < c * -0.4f);
-}
-
-int Root(std::vector<int>& parent, int i) {
-    while (parent[i] != i) {
-        parent[i] = parent[parent[i]];
-        i = parent[i];
-    }
-    return i;
 }
 
 OcrLine Merge(const std::vector<OcrLine>& lines, const std::vector<int>& group) {
@@ -107,20 +100,18 @@ std::vector<std::vector<int>> LineFragmentMerger::FindGroups(const std::vector<c
     const int n = static_cast<int>(rects.size());
     std::vector<Fragment> fragments;
     for (const cv::RotatedRect& rect : rects) fragments.push_back(MakeFragment(rect));
-    std::vector<int> parent(n);
-    std::iota(parent.begin(), parent.end(), 0);
+    UnionFind sets(n);
     for (int i = 0; i < n; ++i) {
         for (int j = i + 1; j < n; ++j) {
             if (!Joinable(fragments[i], fragments[j])) continue;
             if (!texts.empty() && CaseMismatch(texts[i], texts[j])) continue;
-            const int ri = Root(parent, i), rj = Root(parent, j);
-            if (ri != rj) parent[rj] = ri;
+            sets.Union(j, i);
         }
     }
     std::vector<std::vector<int>> groups;
     std::vector<int> groupOfRoot(n, -1);
     for (int i = 0; i < n; ++i) {
-        const int root = Root(parent, i);
+        const int root = sets.Find(i);
         if (groupOfRoot[root] < 0) {
             groupOfRoot[root] = static_cast<int>(groups.size());
             groups.emplace_back();

@@ -1,9 +1,12 @@
 #pragma once
-// Number conversions shared by the engine's geometry: float-to-integer conversions that are defined
-// for every input (truncation toward zero, saturation at the 32-bit range, NaN gives 0) and rounding
-// with ties to the even neighbour.
+// Number helpers shared by the engine: float-to-integer conversions that are defined for every input
+// (truncation toward zero, saturation at the 32-bit range, NaN gives 0), rounding with ties to the
+// even neighbour, the distance of two points and hash combining.
+
+#include <opencv2/core/types.hpp>
 
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <limits>
 
@@ -25,5 +28,11 @@ inline double RoundHalfToEven(double value, int digits) {
     const double scale = std::pow(10.0, digits);
     return std::nearbyint(value * scale) / scale;
 }
+
+// Euclidean distance.
+inline float Distance(const cv::Point2f& a, const cv::Point2f& b) { return std::hypot(a.x - b.x, a.y - b.y); }
+
+// Mixes `value` into `seed` (the Boost recipe with the 64-bit golden ratio).
+inline void HashCombine(size_t& seed, size_t value) { seed ^= value + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2); }
 
 }  // namespace Glyphrake

@@ -8,19 +8,17 @@
 
 namespace Glyphrake {
 
-namespace {
-
-float Distance(const cv::Point2f& a, const cv::Point2f& b) {
-    return std::hypot(a.x - b.x, a.y - b.y);
+cv::Mat OcrHelpers::MakePadding(const cv::Mat& image, int pad) {
+    cv::Mat padded;
+    MakePadding(image, pad, padded);
+    return padded;
 }
 
-}  // namespace
-
-cv::Mat OcrHelpers::MakePadding(const cv::Mat& image, int pad) {
-    if (pad < 1) return image.clone();
-    cv::Mat padded;
-    cv::copyMakeBorder(image, padded, pad, pad, pad, pad, cv::BORDER_CONSTANT, cv::Scalar(255, 255, 255));
-    return padded;
+void OcrHelpers::MakePadding(const cv::Mat& image, int pad, cv::Mat& padded) {
+    if (pad < 1)
+        image.copyTo(padded);
+    else
+        cv::copyMakeBorder(image, padded, pad, pad, pad, pad, cv::BORDER_CONSTANT, cv::Scalar(255, 255, 255));
 }
 
 std::vector<cv::Mat> OcrHelpers::ExtractAreas(const cv::Mat& image, const std::vector<DetectedArea>& areas) {

@@ -14,6 +14,8 @@ class OcrHelpers {
 public:
     // A copy of `image` with a white border of `pad` pixels on every side (a plain copy for pad < 1).
     static cv::Mat MakePadding(const cv::Mat& image, int pad);
+    // The same into `padded`, whose memory is reused when it has the size already.
+    static void MakePadding(const cv::Mat& image, int pad, cv::Mat& padded);
     // One crop per area, in order.
     static std::vector<cv::Mat> ExtractAreas(const cv::Mat& image, const std::vector<DetectedArea>& areas);
     // The quadrilateral `points` warped upright. A quad at least 1.5 times as tall as wide (vertical

@@ -1,5 +1,6 @@
 #include "Glyphrake/ScaleParam.h"
 
+#include "Glyphrake/Numeric.h"
 #include "Glyphrake/TextFormat.h"
 
 #include <functional>
@@ -16,7 +17,7 @@ std::string ScaleParam::ToString() const {
 
 size_t std::hash<Glyphrake::ScaleParam>::operator()(const Glyphrake::ScaleParam& p) const {
     size_t h = 0;
-    auto mix = [&h](size_t v) { h ^= v + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2); };
+    auto mix = [&h](size_t v) { Glyphrake::HashCombine(h, v); };
     for (int32_t v : {p.SrcWidth, p.SrcHeight, p.DstWidth, p.DstHeight}) mix(std::hash<int32_t>{}(v));
     mix(std::hash<float>{}(p.ScaleWidth));
     mix(std::hash<float>{}(p.ScaleHeight));

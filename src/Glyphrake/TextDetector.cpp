@@ -24,8 +24,9 @@ void RequireFile(const std::string& path) {
     if (!std::filesystem::is_regular_file(path, error)) throw FileNotFoundError(path);
 }
 
-std::optional<DetectedArea> ProcessContour(const std::vector<cv::Point>& contour, const cv::Mat& map, int height,
-                                           int width, const ScaleParam& scale, float threshold) {
+// `origin`: where the map lies in the detection input.
+std::optional<DetectedArea> ProcessContour(const std::vector<cv::Point>& contour, const cv::Mat& map, cv::Point origin,
+                                           const ScaleParam& scale, float threshold) {
     const cv::RotatedRect rect = cv::minAreaRect(contour);
     if (std::min(rect.size.width, rect.size.height) < 3) return std::nullopt;
     const float score = TextDetector::GetScore(contour, map);
@@ -41,8 +42,10 @@ std::optional<DetectedArea> ProcessContour(const std::vector<cv::Point>& contour
     DetectedArea result;
     result.Score = score;
     for (int i = 0; i < 4; ++i) {
-        const float x = std::clamp(RoundToInt32(corners[i].x / width * scale.SrcWidth), 0, scale.SrcWidth);
-        const float y = std::clamp(RoundToInt32(scale.SrcHeight * ((corners[i].y + shift) / height)), 0, scale.SrcHeight);
+        const float cx = corners[i].x + static_cast<float>(origin.x);
+        const float cy = corners[i].y + static_cast<float>(origin.y);
+        const float x = std::clamp(RoundToInt32(cx / scale.DstWidth * scale.SrcWidth), 0, scale.SrcWidth);
+        const float y = std::clamp(RoundToInt32(scale.SrcHeight * ((cy + shift) / scale.DstHeight)), 0, scale.SrcHeight);
         result.Points[i] = {x, y};
     }
     return result;
@@ -83,33 +86,69 @@ void TextDetector::CreateTensor(const cv::Mat& resized, const ICancellation& can
 std::vector<DetectedArea> TextDetector::GetAreas(const cv::Mat& paddedImage, const ScaleParam& scale, float threshold,
                                                  const ICancellation& cancellation) {
     if (!m_model.Loaded()) throw ModelError("The detection model is not loaded.");
-    cv::Mat resized;
-    cv::resize(paddedImage, resized, cv::Size(scale.DstWidth, scale.DstHeight), 0, 0, cv::INTER_CUBIC);
-    CreateTensor(resized, cancellation);
-    const int64_t shape[] = {1, 3, resized.rows, resized.cols};
+    m_input = m_inputStore.Get(cv::Size(scale.DstWidth, scale.DstHeight), 3);
+    cv::resize(paddedImage, m_input, m_input.size(), 0, 0, cv::INTER_CUBIC);
+    return RunModel(scale, {}, threshold, cancellation);
+}
+
+std::vector<DetectedArea> TextDetector::GetAreasInWindow(const cv::Mat& paddedImage, const ScaleParam& scale,
+                                                         const cv::Rect& window, float threshold,
+                                                         const ICancellation& cancellation) {
+    if (!m_model.Loaded()) throw ModelError("The detection model is not loaded.");
+    m_input = m_inputStore.Get(window.size(), 3);
+    MakeWindowInput(paddedImage, scale, window, m_input);
+    return RunModel(scale, window.tl(), threshold, cancellation);
+}
+
+void TextDetector::MakeWindowInput(const cv::Mat& paddedImage, const ScaleParam& scale, const cv::Rect& window,
+                                   cv::Mat& input) {
+    // cv::resize maps output pixel d to source position (d + 0.5) × src / dst - 0.5, clamping at the
+    // edges; the window's pixel (x, y) is output pixel (window.x + x, window.y + y).
+    const double sx = 1.0 / (static_cast<double>(scale.DstWidth) / scale.SrcWidth);
+    const double sy = 1.0 / (static_cast<double>(scale.DstHeight) / scale.SrcHeight);
+    const cv::Matx23d map(sx, 0, (window.x + 0.5) * sx - 0.5, 0, sy, (window.y + 0.5) * sy - 0.5);
+    cv::warpAffine(paddedImage, input, map, window.size(), cv::INTER_CUBIC | cv::WARP_INVERSE_MAP, cv::BORDER_REPLICATE);
+}
+
+std::vector<DetectedArea> TextDetector::RunModel(const ScaleParam& scale, cv::Point windowOrigin, float threshold,
+                                                 const ICancellation& cancellation) {
+    CreateTensor(m_input, cancellation);
+    const int64_t shape[] = {1, 3, m_input.rows, m_input.cols};
     const Ort::MemoryInfo memory = Ort::MemoryInfo::CreateCpu(OrtArenaAllocator, OrtMemTypeDefault);
-    Ort::Value input = Ort::Value::CreateTensor<float>(memory, m_buffer.data(), 3 * resized.total(), shape, 4);
+    Ort::Value input = Ort::Value::CreateTensor<float>(memory, m_buffer.data(), 3 * m_input.total(), shape, 4);
     std::vector<Ort::Value> outputs = m_model.Run(input, nullptr, cancellation);
     if (outputs.empty()) throw ModelError("The detection model gave no output.");
     const size_t available = outputs[0].GetTensorTypeAndShapeInfo().GetElementCount();
-    if (available < resized.total())
+    if (available < m_input.total())
         throw ModelError("The detection model's output holds " + std::to_string(available) + " values for a " +
-                         std::to_string(resized.cols) + " x " + std::to_string(resized.rows) + " input.");
-    return PostProcess(outputs[0].GetTensorData<float>(), resized.rows, resized.cols, scale, threshold, cancellation);
+                         std::to_string(m_input.cols) + " x " + std::to_string(m_input.rows) + " input.");
+    m_binary = m_binaryStore.Get(m_input.size(), 1);
+    return PostProcess(outputs[0].GetTensorData<float>(), m_input.rows, m_input.cols, scale, threshold, cancellation,
+                       windowOrigin, &m_binary);
 }
 
 std::vector<DetectedArea> TextDetector::PostProcess(const float* data, int height, int width, const ScaleParam& scale,
-                                                    float threshold, const ICancellation& cancellation) {
-    const cv::Mat map = cv::Mat(height, width, CV_32F, const_cast<float*>(data)).clone();
-    cv::Mat bytes, binary;
-    map.convertTo(bytes, CV_8U, 255.0);
-    cv::threshold(bytes, binary, 76, 255, cv::THRESH_BINARY);
+                                                    float threshold, const ICancellation& cancellation,
+                                                    cv::Point windowOrigin, cv::Mat* binaryBuffer) {
+    // Read in place: the map is only read, and outlives this call.
+    const cv::Mat map(height, width, CV_32F, const_cast<float*>(data));
+    cv::Mat local;
+    cv::Mat& binary = binaryBuffer ? *binaryBuffer : local;
+    binary.create(height, width, CV_8U);
+    // Text where the probability, as a byte (rounded to nearest, ties to even), is above 76.
+    cv::parallel_for_(cv::Range(0, height), [&](const cv::Range& rows) {
+        for (int y = rows.start; y < rows.end; ++y) {
+            const float* p = map.ptr<float>(y);
+            uchar* b = binary.ptr<uchar>(y);
+            for (int x = 0; x < width; ++x) b[x] = cv::saturate_cast<uchar>(p[x] * 255.0f) > 76 ? 255 : 0;
+        }
+    });
     std::vector<std::vector<cv::Point>> contours;
     cv::findContours(binary, contours, cv::RETR_LIST, cv::CHAIN_APPROX_SIMPLE);
     std::vector<std::optional<DetectedArea>> slots(contours.size());
     cv::parallel_for_(cv::Range(0, static_cast<int>(contours.size())), [&](const cv::Range& range) {
         for (int i = range.start; i < range.end && !cancellation.IsCancellationRequested(); ++i)
-            slots[i] = ProcessContour(contours[i], map, height, width, scale, threshold);
+            slots[i] = ProcessContour(contours[i], map, windowOrigin, scale, threshold);
     });
     cancellation.ThrowIfCancellationRequested();
     std::vector<DetectedArea> areas;

@@ -2,19 +2,47 @@
 
 #include "Glyphrake/Numeric.h"
 
+#include <unicode/uchar.h>
+
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace Glyphrake {
 
 namespace {
 
 // The element at index count / 2 of the sorted values.
-float UpperMedian(const float* values, int count) {
-    std::array<float, WordSpaceSplitter::kMaxPositions> sorted{};
-    std::copy(values, values + count, sorted.begin());
-    std::sort(sorted.begin(), sorted.begin() + count);
-    return sorted[count / 2];
+float UpperMedian(std::vector<float> values) {
+    if (values.empty()) return 0;
+    const auto middle = values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2);
+    std::nth_element(values.begin(), middle, values.end());
+    return *middle;
+}
+
+// The middle value, or the mean of the two middle ones.
+float Median(std::vector<float> values) {
+    std::sort(values.begin(), values.end());
+    const size_t n = values.size();
+    return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+float Pitch(const std::vector<int32_t>& c, float w) {
+    const size_t n = c.size();
+    return (c[n - 1] - c[0]) * w / static_cast<float>(n - 1);
+}
+
+bool IsLetter(const std::u16string& c) { return c.size() == 1 && u_isalpha(c[0]); }
+bool IsDigit(const std::u16string& c) { return c.size() == 1 && u_isdigit(c[0]); }
+
+// Whether the piece chars[from, to) may stand alone after a split that only the line's gap found: two
+// characters or more, or one letter set off on every side that was split by gaps close to a typical
+// word gap (`before`, `after`: those gaps, or infinity at a word's end). A capital cut from the
+// rest of its word by a clipped stroke leaves a gap wider than a letter's but narrower than that.
+bool CanStandAlone(const std::vector<std::u16string>& chars, size_t from, size_t to, float before, float after,
+                   float typicalWordGap) {
+    if (to - from >= 2) return true;
+    return to - from == 1 && IsLetter(chars[from]) && std::min(before, after) >= 0.85f * typicalWordGap;
 }
 
 }  // namespace
@@ -35,35 +63,71 @@ std::optional<InkProfile::Run> WordSpaceSplitter::TryFindRun(const InkProfile& p
     return profile.BlankRunAt(best);
 }
 
-float WordSpaceSplitter::MeasureReportedSpaces(const InkProfile& profile, const std::vector<std::vector<int32_t>>& words,
-                                               float columnWidth, float leftEdge) {
-    if (words.size() < 2 || !profile.HasInk()) return 0;
-    std::array<float, kMaxPositions> widths{};
-    int count = 0;
-    for (size_t i = 0; i + 1 < words.size() && count < kMaxPositions; ++i) {
+std::vector<InkProfile::Run> WordSpaceSplitter::ReportedSpaceRuns(const InkProfile& profile,
+                                                                  const std::vector<std::vector<int32_t>>& words,
+                                                                  float columnWidth, float leftEdge) {
+    std::vector<InkProfile::Run> runs;
+    if (words.size() < 2 || !profile.HasInk()) return runs;
+    for (size_t i = 0; i + 1 < words.size(); ++i) {
         if (words[i].empty() || words[i + 1].empty()) continue;
         const int a = words[i].back();
         const int b = words[i + 1].front();
         const float centre = ((a + b) * 0.5f + 0.5f) * columnWidth + leftEdge;
         const float radius = (b - a) * columnWidth;
-        if (auto run = TryFindRun(profile, centre, radius)) widths[count++] = static_cast<float>(run->End - run->Start);
+        if (auto run = TryFindRun(profile, centre, radius)) runs.push_back(*run);
     }
-    return count == 0 ? 0 : UpperMedian(widths.data(), count);
+    return runs;
 }
 
-int WordSpaceSplitter::FindSpaces(const InkProfile& profile, const std::vector<int32_t>& c, float w, float x0,
-                                  float reportedSpace, std::array<int, kMaxPositions>& positions) {
-    const int n = static_cast<int>(c.size());
-    if (n < 4 || n > kMaxPositions || !profile.HasInk()) return 0;
-    const float pitch = (c[n - 1] - c[0]) * w / (n - 1);
-    std::array<float, kMaxPositions> gap{};
-    std::array<float, kMaxPositions> distance{};
+float WordSpaceSplitter::MeasureReportedSpaces(const InkProfile& profile, const std::vector<std::vector<int32_t>>& words,
+                                               float columnWidth, float leftEdge) {
+    std::vector<float> widths;
+    for (const InkProfile::Run& run : ReportedSpaceRuns(profile, words, columnWidth, leftEdge))
+        widths.push_back(static_cast<float>(run.End - run.Start));
+    return UpperMedian(widths);
+}
+
+WordSpaceSplitter::SpaceModel WordSpaceSplitter::MeasureLine(const InkProfile& profile,
+                                                             const std::vector<std::vector<int32_t>>& words,
+                                                             float columnWidth, float leftEdge) {
+    SpaceModel model;
+    std::vector<float> spaces;
+    for (const InkProfile::Run& run : ReportedSpaceRuns(profile, words, columnWidth, leftEdge)) {
+        spaces.push_back(static_cast<float>(run.End - run.Start));
+        model.SpaceRunStarts.push_back(run.Start);
+    }
+    model.ReportedSpace = UpperMedian(spaces);
+    std::vector<float> gaps;
+    float span = 0;
+    size_t places = 0;
+    for (const std::vector<int32_t>& columns : words) {
+        if (columns.size() < 2) continue;
+        const std::vector<float> word = MeasureGaps(profile, columns, columnWidth, leftEdge, &model);
+        gaps.insert(gaps.end(), word.begin(), word.end());
+        span += (columns.back() - columns.front()) * columnWidth;
+        places += columns.size() - 1;
+    }
+    const SpaceModel line = MeasureWordGaps(gaps, spaces, places == 0 ? 0 : span / static_cast<float>(places));
+    model.WordGap = line.WordGap;
+    model.TypicalWordGap = line.TypicalWordGap;
+    return model;
+}
+
+std::vector<float> WordSpaceSplitter::MeasureGaps(const InkProfile& profile, const std::vector<int32_t>& c, float w,
+                                                  float x0, const SpaceModel* line) {
+    const size_t n = c.size();
+    if (n < 2 || !profile.HasInk()) return {};
+    const float pitch = Pitch(c, w);
+    std::vector<float> gap(n - 1, 0.0f), distance(n - 1, 0.0f);
     int previous = -1;
     int previousStart = -1;
-    for (int k = 0; k + 1 < n; ++k) {
+    for (size_t k = 0; k + 1 < n; ++k) {
         const float centre = ((c[k] + c[k + 1]) * 0.5f + 0.5f) * w + x0;
         const auto run = TryFindRun(profile, centre, pitch * 0.5f);
         if (!run) continue;
+        if (line && (run->Start < profile.FirstInk() || run->End > profile.LastInk() + 1 ||
+                     std::count(line->SpaceRunStarts.begin(), line->SpaceRunStarts.end(), run->Start) > 0))
+            continue;
         distance[k] = std::abs((run->Start + run->End) * 0.5f - centre);
         if (previous >= 0 && previousStart == run->Start) {
             // Two places found the same run: the nearer one keeps it.
@@ -71,20 +135,104 @@ int WordSpaceSplitter::FindSpaces(const InkProfile& profile, const std::vector<i
             gap[previous] = 0;
         }
         gap[k] = static_cast<float>(run->End - run->Start);
-        previous = k;
+        previous = static_cast<int>(k);
         previousStart = run->Start;
     }
-    const float threshold = std::max(std::max(pitch * 0.15f, profile.Height() * 0.25f),
-                                     std::max(UpperMedian(gap.data(), n - 1) * 2.5f, reportedSpace * 0.75f));
-    int count = 0;
-    int lastSplit = -1;
-    for (int k = 0; k + 1 < n; ++k) {
-        if (gap[k] >= threshold && k - lastSplit >= 2 && (n - 1) - k >= 2) {
-            positions[count++] = k + 1;
-            lastSplit = k;
+    return gap;
+}
+
+WordSpaceSplitter::SpaceModel WordSpaceSplitter::MeasureWordGaps(const std::vector<float>& gaps,
+                                                                 const std::vector<float>& spaces, float pitch) {
+    SpaceModel none;
+    if (gaps.size() < 3) return none;
+    // Letter gaps are at least half of the places inside words; the upper half holds the word gaps
+    // recognition missed, and the reported spaces show what a word gap looks like.
+    const float median = Median(gaps);
+    std::vector<float> values;
+    for (float v : gaps)
+        if (v >= median) values.push_back(v);
+    for (float v : spaces)
+        if (v >= median) values.push_back(v);
+    std::sort(values.begin(), values.end());
+    // Otsu's split of the sorted widths: the largest between-class variance.
+    const size_t n = values.size();
+    double total = 0;
+    for (float v : values) total += v;
+    double below = 0, bestScore = -1;
+    size_t split = 0;  // first index of the wide kind
+    for (size_t i = 0; i + 1 < n; ++i) {
+        below += values[i];
+        if (values[i] == values[i + 1]) continue;
+        const double w0 = static_cast<double>(i + 1) / n, w1 = 1 - w0;
+        const double m0 = below / (i + 1), m1 = (total - below) / (n - i - 1);
+        const double score = w0 * w1 * (m1 - m0) * (m1 - m0);
+        if (score > bestScore) {
+            bestScore = score;
+            split = i + 1;
         }
     }
-    return count;
+    if (split == 0) return none;
+    const float narrow = values[split - 1], wide = values[split];
+    if (wide < 1.25f * narrow) return none;
+    if (n - split < 2 && wide < 2.5f * std::max(narrow, 1.0f)) return none;
+    // A word gap is wider than a third of a character and, where spaces were reported, close to them.
+    float threshold = std::max({(narrow + wide) * 0.5f, 0.35f * pitch, 2.0f});
+    if (!spaces.empty()) {
+        std::vector<float> sorted = spaces;
+        std::sort(sorted.begin(), sorted.end());
+        threshold = std::max(threshold, 0.85f * sorted[(sorted.size() - 1) / 4]);
+    }
+    const auto wideInWords = std::count_if(gaps.begin(), gaps.end(), [threshold](float g) { return g >= threshold; });
+    if (static_cast<size_t>(wideInWords) * 2 > gaps.size()) return none;
+    std::vector<float> wider;
+    for (float v : values)
+        if (v >= threshold) wider.push_back(v);
+    if (wider.empty()) return none;
+    SpaceModel model;
+    model.WordGap = threshold;
+    model.TypicalWordGap = Median(wider);
+    return model;
+}
+
+int WordSpaceSplitter::FindSpaces(const InkProfile& profile, const std::vector<int32_t>& columns, float columnWidth,
+                                  float leftEdge, float reportedSpace, std::vector<int>& positions) {
+    SpaceModel model;
+    model.ReportedSpace = reportedSpace;
+    return FindSpaces(profile, columns, {}, columnWidth, leftEdge, model, positions);
+}
+
+int WordSpaceSplitter::FindSpaces(const InkProfile& profile, const std::vector<int32_t>& c,
+                                  const std::vector<std::u16string>& chars, float w, float x0, const SpaceModel& model,
+                                  std::vector<int>& positions) {
+    positions.clear();
+    const int n = static_cast<int>(c.size());
+    const bool useLineGap = model.WordGap > 0 && chars.size() == c.size();
+    if (n < (useLineGap ? 2 : 4) || !profile.HasInk()) return 0;
+    const float pitch = Pitch(c, w);
+    const std::vector<float> gap = MeasureGaps(profile, c, w, x0);
+    const std::vector<float> inner = useLineGap ? MeasureGaps(profile, c, w, x0, &model) : gap;
+    const float fixed = std::max(std::max(pitch * 0.15f, profile.Height() * 0.25f),
+                                 std::max(UpperMedian(gap) * 2.5f, model.ReportedSpace * 0.75f));
+    constexpr float kEnd = std::numeric_limits<float>::infinity();
+    int lastSplit = -1;
+    float lastGap = kEnd;
+    for (int k = 0; k + 1 < n; ++k) {
+        if (gap[k] >= fixed && k - lastSplit >= 2 && (n - 1) - k >= 2) {
+            positions.push_back(k + 1);
+            lastSplit = k;
+            lastGap = kEnd;
+            continue;
+        }
+        if (!useLineGap || inner[k] < model.WordGap) continue;
+        if (IsDigit(chars[k]) && IsDigit(chars[k + 1])) continue;
+        if (!CanStandAlone(chars, lastSplit + 1, k + 1, lastGap, inner[k], model.TypicalWordGap) ||
+            !CanStandAlone(chars, k + 1, n, inner[k], kEnd, model.TypicalWordGap))
+            continue;
+        positions.push_back(k + 1);
+        lastSplit = k;
+        lastGap = inner[k];
+    }
+    return static_cast<int>(positions.size());
 }
 
 }  // namespace Glyphrake

@@ -6,18 +6,24 @@
 #include "Glyphrake/CancellationFlag.h"
 #include "Glyphrake/Glyphrake.h"
 #include "Glyphrake/OrtSessionFactory.h"
+#include "Glyphrake/TargetPointHelpers.h"
 #include "Glyphrake/UnicodeHelper.h"
 
 #include <QTemporaryDir>
+#include <opencv2/imgproc.hpp>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <fstream>
+#include <limits>
+#include <set>
 #include <map>
 
 using namespace Glyphrake;
 using namespace GlyphrakeTesting;
 using Lexiwand::Tools::RenderedLine;
 using Lexiwand::Tools::RenderedScreen;
+using Lexiwand::Tools::RenderedWord;
 using Lexiwand::Tools::ScreenRenderer;
 
 namespace {
@@ -44,6 +50,25 @@ bool Inside(const QRectF& rect, cv::Point2f p, qreal margin = 0) {
 
 std::u16string U16(const QString& text) { return text.toStdU16String(); }
 
+cv::Rect BoundsOf(const std::array<cv::Point2f, 4>& points) {
+    return cv::boundingRect(std::vector<cv::Point2f>(points.begin(), points.end()));
+}
+
+// The line whose box holds the point, else the one whose centre is nearest.
+const OcrLine* LineAt(const OcrResult& result, cv::Point point) {
+    const OcrLine* nearest = nullptr;
+    float best = std::numeric_limits<float>::max();
+    for (const OcrLine& line : result.Lines) {
+        if (TargetPointHelpers::IsPointInPolygon({line.Points.begin(), line.Points.end()}, point)) return &line;
+        const float distance = static_cast<float>(cv::norm(Centre(line.Points) - cv::Point2f(point)));
+        if (distance < best) {
+            best = distance;
+            nearest = &line;
+        }
+    }
+    return nearest;
+}
+
 // The rendered line an OCR line was read from, by the centre of its box.
 const RenderedLine* Source(const RenderedScreen& screen, const OcrLine& line) {
     for (const RenderedLine& rendered : screen.Lines)
@@ -54,7 +79,14 @@ const RenderedLine* Source(const RenderedScreen& screen, const OcrLine& line) {
 class EngineTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        s_engine = new ::Glyphrake::Glyphrake();
+        // Real sessions; the detection model's runs are counted.
+        auto factory = std::make_shared<FakeFactory>();
+        factory->MakeCpu = [](const std::string& path) {
+            std::unique_ptr<IInferenceSession> real = OrtSessionFactory().CreateCpuSession(path);
+            if (path.find("_det_") == std::string::npos) return real;
+            return std::unique_ptr<IInferenceSession>(std::make_unique<CountingSession>(std::move(real), s_detectionRuns));
+        };
+        s_engine = new ::Glyphrake::Glyphrake(std::make_shared<ModelLoader>(factory));
         s_engine->Init(RealOptions());
     }
     static void TearDownTestSuite() {
@@ -76,10 +108,12 @@ protected:
     }
 
     static ::Glyphrake::Glyphrake* s_engine;
+    static std::atomic<int> s_detectionRuns;
     static std::map<QString, std::pair<RenderedScreen, OcrResult>> s_results;
 };
 
 ::Glyphrake::Glyphrake* EngineTest::s_engine = nullptr;
+std::atomic<int> EngineTest::s_detectionRuns{0};
 std::map<QString, std::pair<RenderedScreen, OcrResult>> EngineTest::s_results;
 
 }  // namespace
@@ -188,7 +222,11 @@ TEST_F(EngineTest, TargetPointKeepsItsClusterAndAllAreas) {
     ASSERT_EQ(around.Lines.size(), 2u) << "only the second paragraph is read";
     for (const OcrLine& line : around.Lines) EXPECT_EQ(Source(screen, line)->Paragraph, 1);
 
+    EXPECT_EQ(around.DetectedRegion, cv::Rect(0, 0, screen.Image.cols, screen.Image.rows));
+    const int runs = s_detectionRuns;
     const OcrResult again = s_engine->Detect(screen.Image, point, &around.DetectedAreas);
+    EXPECT_EQ(s_detectionRuns, runs) << "given areas skip detection";
+    EXPECT_TRUE(again.DetectedRegion.empty()) << "the areas' region is the caller's to keep";
     ASSERT_EQ(again.Lines.size(), around.Lines.size());
     for (size_t i = 0; i < again.Lines.size(); ++i) {
         EXPECT_EQ(again.Lines[i].Text, around.Lines[i].Text);
@@ -201,6 +239,116 @@ TEST_F(EngineTest, TargetPointKeepsItsClusterAndAllAreas) {
     const OcrResult empty = s_engine->Detect(screen.Image, point, &none);
     EXPECT_TRUE(empty.Lines.empty());
     EXPECT_TRUE(empty.DetectedAreas.empty());
+}
+
+TEST_F(EngineTest, PointWindowReadsTheSameLineAsTheWholeScreen) {
+    // The detection model pools over its whole input (squeeze-and-excitation), so a window's text
+    // regions come out a pixel or two thicker or thinner than the whole screen's, and the recogniser
+    // reads a few of these crops differently (a space, a last character). These lines may differ.
+    const std::set<std::pair<QString, int>> knownDifferences{
+        {QStringLiteral("bullets"), 0}, {QStringLiteral("labels"), 1}, {QStringLiteral("heading"), 0},
+        {QStringLiteral("heading"), 1}, {QStringLiteral("mixed"), 2},  {QStringLiteral("mixed"), 4},
+        {QStringLiteral("mixed"), 8},   {QStringLiteral("mixed"), 14}, {QStringLiteral("mixed"), 16}};
+    for (const RenderedScreen& screen : ScreenRenderer::All()) {
+        const std::vector<DetectedArea> everything = s_engine->Detect(screen.Image).DetectedAreas;
+        for (size_t i = 0; i < screen.Lines.size(); ++i) {
+            const RenderedLine& rendered = screen.Lines[i];
+            const QPointF glyph = rendered.Glyphs[rendered.Glyphs.size() / 2].center();
+            const cv::Point point(static_cast<int>(glyph.x()), static_cast<int>(glyph.y()));
+            SCOPED_TRACE(testing::Message() << screen.Name.toStdString() << " line " << i << " at " << point.x << ","
+                                            << point.y);
+            const int runs = s_detectionRuns;
+            const OcrResult around = s_engine->DetectAroundPoint(screen.Image, point);
+            EXPECT_GE(s_detectionRuns - runs, 1);
+            EXPECT_TRUE(around.IsPointFiltered);
+            EXPECT_TRUE(around.DetectedRegion.contains(point));
+            const OcrResult full = s_engine->Detect(screen.Image, point, &everything);
+            const OcrLine* a = LineAt(around, point);
+            const OcrLine* f = LineAt(full, point);
+            ASSERT_NE(f, nullptr);
+            ASSERT_NE(a, nullptr);
+            const cv::Rect boxA = BoundsOf(a->Points), boxF = BoundsOf(f->Points);
+            EXPECT_GE((boxA & boxF).area(), 0.6 * (boxA | boxF).area()) << "the same visual line";
+            if (!knownDifferences.count({screen.Name, static_cast<int>(i)})) {
+                EXPECT_EQ(UnicodeHelper::ToUtf8(a->Text), UnicodeHelper::ToUtf8(f->Text));
+            }
+
+            // The window's areas serve later points inside it, without detecting again.
+            const int before = s_detectionRuns;
+            const OcrResult reused = s_engine->Detect(screen.Image, point, &around.DetectedAreas);
+            EXPECT_EQ(s_detectionRuns, before);
+            const OcrLine* r = LineAt(reused, point);
+            ASSERT_NE(r, nullptr);
+            EXPECT_EQ(r->Text, a->Text);
+        }
+    }
+}
+
+TEST_F(EngineTest, PointOnNothingDetectsTheWholeScreen) {
+    const auto& [screen, full] = Recognised(QStringLiteral("prose"), ScreenRenderer::Prose);
+    const OcrResult around = s_engine->DetectAroundPoint(screen.Image, cv::Point(5, 5));
+    EXPECT_FALSE(around.IsPointFiltered);
+    EXPECT_EQ(around.DetectedRegion, cv::Rect(0, 0, screen.Image.cols, screen.Image.rows));
+    EXPECT_EQ(around.DetectedAreas, full.DetectedAreas);
+    EXPECT_EQ(around.Lines.size(), full.Lines.size()) << "a point outside every area reads everything";
+}
+
+TEST_F(EngineTest, LatinWordsComeOutWithTheirSpaces) {
+    // The recogniser drops many spaces in 12-44 px Latin text; the ink between the letters puts
+    // them back. Each line must come out word for word, every box on its word.
+    const char* river = "The river was wide and slow in the summer";
+    const char* visible = "This is the total number of visible words on the page";
+    const char* feedback = "Please send your feedback to the design team by Friday";
+    const char* children = "children spent whole afternoons on its banks building";
+    const char* living = "This is the total number of visible (i.e., living) cells in a sample";
+    const char* market = "It was a cold day, and I went to the market at noon with a friend of mine";
+    const char* numbers = "Results for 2023 show 18 percent more users than in 2021";
+    QString quickFox;
+    const QStringList fox = QStringLiteral("the quick brown fox jumps over lazy dogs while seven small birds sing").split(u' ');
+    for (int i = 0; i < 72; ++i) quickFox += fox[i % fox.size()] + (i < 71 ? QStringLiteral(" ") : QString());
+    const QString dejaVu = QStringLiteral("DejaVu Sans"), dejaVuSerif = QStringLiteral("DejaVu Serif");
+    const QString notoSans = QStringLiteral("Noto Sans CJK SC"), notoSerif = QStringLiteral("Noto Serif CJK SC");
+    struct Case {
+        QString font;
+        int pixels;
+        bool dark;
+        QString text;
+    } cases[] = {
+        {dejaVu, 12, false, river},        {dejaVu, 14, false, feedback},     {dejaVu, 20, false, river},
+        {dejaVu, 20, true, living},        {dejaVu, 28, false, visible},      {dejaVu, 36, true, feedback},
+        {dejaVu, 44, true, river},         {dejaVu, 14, true, market},        {dejaVu, 20, false, numbers},
+        {dejaVuSerif, 12, true, feedback}, {dejaVuSerif, 20, false, market},  {dejaVuSerif, 24, false, living},
+        {dejaVuSerif, 44, true, river},    {notoSans, 12, false, river},      {notoSans, 14, false, river},
+        {notoSans, 20, false, feedback},   {notoSans, 24, false, children},   {notoSans, 28, false, river},
+        {notoSans, 28, false, market},     {notoSans, 36, false, river},      {notoSans, 44, true, river},
+        {notoSerif, 14, true, children},   {notoSerif, 14, false, market},    {notoSerif, 20, true, living},
+        {notoSerif, 28, false, numbers},   {notoSerif, 44, true, river},      {dejaVu, 22, false, quickFox},
+        {notoSerif, 22, false, quickFox},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.font.toStdString() << " " << c.pixels << " px" << (c.dark ? " dark" : "")
+                                        << ": " << c.text.left(40).toStdString());
+        const RenderedScreen screen = ScreenRenderer::LatinLine(c.text, c.font, c.pixels, c.dark);
+        const OcrResult result = s_engine->Detect(screen.Image);
+        ASSERT_EQ(result.Lines.size(), 1u);
+        const std::vector<RenderedWord>& expected = screen.Lines[0].Words;
+        const std::vector<OcrWord>& words = result.Lines[0].Words;
+        std::string read, wanted;
+        for (const OcrWord& word : words) read += UnicodeHelper::ToUtf8(word.Text) + "|";
+        for (const RenderedWord& word : expected) wanted += word.Text.toStdString() + "|";
+        ASSERT_EQ(read, wanted);
+        for (size_t k = 0; k < words.size(); ++k) {
+            const cv::Rect box = BoundsOf(words[k].Points);
+            const QRectF& truth = expected[k].Box;
+            const double overlap = std::min<double>(box.br().x, truth.right()) - std::max<double>(box.x, truth.left());
+            EXPECT_GE(overlap, 0.6 * truth.width() - 0.1 * c.pixels) << expected[k].Text.toStdString();
+            EXPECT_TRUE(truth.contains(QPointF(box.x + box.width / 2.0, truth.center().y())))
+                << expected[k].Text.toStdString();
+            if (k + 1 < words.size()) {
+                EXPECT_LE(box.br().x, expected[k + 1].Box.left() + 0.15 * c.pixels) << expected[k].Text.toStdString();
+            }
+        }
+    }
 }
 
 TEST_F(EngineTest, BlankScreenAndWordBoxesOff) {

@@ -6,6 +6,7 @@
 #include "Glyphrake/ICrashReportSink.h"
 #include "Glyphrake/ISessionFactory.h"
 
+#include <atomic>
 #include <functional>
 #include <map>
 #include <memory>
@@ -63,6 +64,24 @@ public:
 private:
     std::unique_ptr<IInferenceSession> m_inner;
     int m_failures;
+};
+
+// Wraps a session and counts its runs.
+class CountingSession final : public IInferenceSession {
+public:
+    CountingSession(std::unique_ptr<IInferenceSession> inner, std::atomic<int>& runs) : m_inner(std::move(inner)), m_runs(runs) {}
+    std::vector<std::string> InputNames() const override { return m_inner->InputNames(); }
+    std::vector<std::string> OutputNames() const override { return m_inner->OutputNames(); }
+    std::vector<int64_t> OutputShape(size_t i) const override { return m_inner->OutputShape(i); }
+    std::vector<Ort::Value> Run(const Ort::RunOptions& o, const std::string& n, Ort::Value& in,
+                                const std::vector<std::string>& out) override {
+        ++m_runs;
+        return m_inner->Run(o, n, in, out);
+    }
+
+private:
+    std::unique_ptr<IInferenceSession> m_inner;
+    std::atomic<int>& m_runs;
 };
 
 // Hardware as a test describes it. GPU sessions are made by `MakeGpu` (null: creation fails); CPU

@@ -1,10 +1,13 @@
-// Arithmetic of the pipeline: detection sizes, padding, crops, the target point and the script tests.
+// Arithmetic of the pipeline: detection sizes and windows, padding, crops, the target point and the
+// script tests.
 #include "Glyphrake/ClusteringHelper.h"
 #include "Glyphrake/DetectedArea.h"
+#include "Glyphrake/DetectionWindow.h"
 #include "Glyphrake/Glyphrake.h"
 #include "Glyphrake/GlyphrakeOptions.h"
 #include "Glyphrake/OcrHelpers.h"
 #include "Glyphrake/TargetPointHelpers.h"
+#include "Glyphrake/TextDetector.h"
 #include "Glyphrake/UnicodeHelper.h"
 
 #include <gtest/gtest.h>
@@ -158,4 +161,112 @@ TEST(UnicodeHelper, ScriptTests) {
     EXPECT_EQ(UnicodeHelper::ReverseTextElements(u"e\u0301x"), u"xe\u0301") << "a combining sequence stays together";
     EXPECT_EQ(UnicodeHelper::FromUtf8("日本"), u"日本");
     EXPECT_EQ(UnicodeHelper::ToUtf8(u"日本"), "日本");
+}
+
+TEST(DetectionWindow, StaysOnTheGridInsideTheInput) {
+    const cv::Size input(1344, 768);
+    struct Case {
+        const char* name;
+        cv::Point2f point;
+        cv::Size size;
+        cv::Rect expected;
+    } cases[] = {
+        {"middle", {700, 400}, {448, 192}, {448, 288, 448, 192}},
+        {"near the top-left corner", {10, 5}, {448, 192}, {0, 0, 448, 192}},
+        {"near the bottom-right corner", {1340, 760}, {448, 192}, {896, 576, 448, 192}},
+        {"sizes round up to the grid", {700, 400}, {450, 100}, {448, 320, 480, 128}},
+        {"never larger than the input", {700, 400}, {4000, 192}, {0, 288, 1344, 192}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(DetectionWindow::Around(c.point, c.size, input), c.expected);
+    }
+    const cv::Rect grown = DetectionWindow::Grow({448, 288, 448, 192}, {true, false}, {700, 400}, input);
+    EXPECT_EQ(grown, cv::Rect(224, 288, 896, 192));
+    EXPECT_FALSE(DetectionWindow::CoversInput(grown, input));
+    const cv::Rect wider = DetectionWindow::Grow(grown, {true, true}, {700, 400}, input);
+    EXPECT_EQ(wider, cv::Rect(0, 192, 1344, 384));
+    EXPECT_FALSE(DetectionWindow::CoversInput(wider, input));
+    EXPECT_TRUE(DetectionWindow::CoversInput(DetectionWindow::Grow(wider, {false, true}, {700, 400}, input), input));
+}
+
+TEST(DetectionWindow, GrowsOnlyAcrossCutEdgesTheClusterReaches) {
+    // Detection input half the padded image's size; areas in padded pixels.
+    const ScaleParam scale{2688, 1536, 1344, 768, 0.5f, 0.5f};
+    const cv::Rect window(448, 288, 448, 192);  // padded x 896..1792, y 576..960
+    struct Case {
+        const char* name;
+        cv::Rect window;
+        DetectedArea area;
+        bool horizontally, vertically;
+    } cases[] = {
+        {"well inside", window, Area(1000, 700, 400, 40), false, false},
+        // Thickness 20 detection pixels: the margin is 15.
+        {"within 0.75 x thickness of the right edge", window, Area(1000, 700, 770, 40), true, false},
+        {"just beyond it", window, Area(1000, 700, 758, 40), false, false},
+        {"thin text keeps 8 pixels", window, Area(1000, 700, 778, 10), true, false},
+        {"near the bottom edge", window, Area(1000, 900, 400, 40), false, true},
+        {"touching the left and top", window, Area(896, 576, 400, 40), true, true},
+        {"the input's own edge is not cut", cv::Rect(0, 0, 448, 192), Area(0, 0, 400, 40), false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const DetectionWindow::Growth growth = DetectionWindow::NeedsGrowth(c.window, {c.area}, scale);
+        EXPECT_EQ(growth.Horizontally, c.horizontally);
+        EXPECT_EQ(growth.Vertically, c.vertically);
+    }
+    // Back in image pixels: padded pixels less the padding, clipped to the image.
+    EXPECT_EQ(DetectionWindow::InImage(window, scale, 30, {2628, 1476}), cv::Rect(866, 546, 896, 384));
+    EXPECT_EQ(DetectionWindow::InImage({0, 0, 448, 192}, scale, 30, {2628, 1476}), cv::Rect(0, 0, 866, 354));
+}
+
+TEST(DetectionWindow, WindowPixelsAreTheWholeInputsPixels) {
+    // A busy picture: text-like strokes, gradients and noise, so any misplaced sample shows.
+    cv::Mat padded(1140, 1980, CV_8UC3);
+    cv::randu(padded, cv::Scalar::all(0), cv::Scalar::all(256));
+    cv::GaussianBlur(padded, padded, cv::Size(0, 0), 1.2);
+    for (int i = 0; i < 40; ++i)
+        cv::putText(padded, "Glyph rake", {40 * i % 1700, 30 + 27 * i}, cv::FONT_HERSHEY_SIMPLEX, 0.8, cv::Scalar(0, 0, 0), 2);
+    const ScaleParam scale = ::Glyphrake::Glyphrake::GetScaleParam(padded, 1320);
+    cv::Mat whole;
+    cv::resize(padded, whole, cv::Size(scale.DstWidth, scale.DstHeight), 0, 0, cv::INTER_CUBIC);
+    for (const cv::Rect window : {cv::Rect(448, 288, 448, 192), cv::Rect(0, 0, 448, 192),
+                                  cv::Rect(scale.DstWidth - 896, scale.DstHeight - 384, 896, 384)}) {
+        SCOPED_TRACE(testing::Message() << window.x << "," << window.y << " " << window.width << "x" << window.height);
+        cv::Mat part;
+        TextDetector::MakeWindowInput(padded, scale, window, part);
+        ASSERT_EQ(part.size(), window.size());
+        cv::Mat difference;
+        cv::absdiff(part, whole(window), difference);
+        double largest = 0;
+        cv::minMaxLoc(difference.reshape(1), nullptr, &largest);
+        EXPECT_LE(largest, 6) << "sub-pixel positions are quantised, never shifted";
+        EXPECT_LT(cv::mean(difference)[0], 0.2);
+    }
+}
+
+TEST(LineRecords, BlankTextAndLowScoresAreDropped) {
+    RecognitionOutput recognition;
+    recognition.Texts = {u"kept", u" \t ", u"", u"at the threshold", u"below", u"with words"};
+    recognition.Scores = {0.9f, 0.99f, 0.99f, 0.65f, 0.6499f, 0.8f};
+    recognition.LineWordBoxes.resize(6);
+    recognition.LineWordBoxes[5] = {{u"with", {}, 0.8f}, {u"words", {}, 0.7f}};
+    std::vector<DetectedArea> working;
+    std::vector<std::array<cv::Point2f, 4>> quads;
+    for (int i = 0; i < 6; ++i) {
+        working.push_back(Area(0, 30.0f * i, 100, 20, 0.81f + 0.01f * i));
+        quads.push_back(Area(-20, 30.0f * i - 20, 100, 20).Points);
+    }
+    const std::vector<OcrLine> lines = ::Glyphrake::Glyphrake::BuildLines(recognition, working, quads, 0.65f);
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[0].Text, u"kept");
+    EXPECT_TRUE(lines[0].Words.empty());
+    EXPECT_EQ(lines[1].Text, u"at the threshold") << "a score equal to the threshold is kept";
+    EXPECT_EQ(lines[1].Points, quads[3]);
+    EXPECT_FLOAT_EQ(lines[1].DetectionScore, 0.84f);
+    EXPECT_EQ(lines[1].ParagraphId, -1);
+    ASSERT_EQ(lines[2].Words.size(), 2u);
+    EXPECT_EQ(lines[2].Words[1].Text, u"words");
+    EXPECT_FLOAT_EQ(lines[2].Words[1].Score, 0.7f);
+    EXPECT_FLOAT_EQ(lines[2].Score, 0.8f);
 }

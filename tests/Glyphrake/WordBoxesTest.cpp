@@ -6,6 +6,7 @@
 #include "Glyphrake/WordSpaceSplitter.h"
 
 #include <gtest/gtest.h>
+#include <optional>
 #include <opencv2/imgproc.hpp>
 
 using namespace Glyphrake;
@@ -164,7 +165,7 @@ TEST(WordSpaceSplitter, SplitsWordsAtWideBlankRuns) {
     }
     ink.emplace_back(from, 82);
     const InkProfile profile = Profile(82, 20, ink);
-    std::array<int, 64> positions{};
+    std::vector<int> positions;
     ASSERT_EQ(WordSpaceSplitter::FindSpaces(profile, columns, 4, 0, 0, positions), 1);
     EXPECT_EQ(positions[0], 5);
     EXPECT_EQ(WordSpaceSplitter::FindSpaces(profile, {0, 2, 4}, 4, 0, 0, positions), 0) << "three characters";
@@ -175,7 +176,7 @@ TEST(WordSpaceSplitter, SplitsWordsAtWideBlankRuns) {
 
 TEST(WordSpaceSplitter, FourCharactersSplitOnlyInTheMiddle) {
     const std::vector<int32_t> columns{0, 2, 4, 6};  // place centres 6, 14, 22 at 4 pixels a step
-    std::array<int, 64> positions{};
+    std::vector<int> positions;
     const InkProfile first = Profile(28, 8, {{0, 3}, {10, 28}});  // wide gap at place 0
     EXPECT_EQ(WordSpaceSplitter::FindSpaces(first, columns, 4, 0, 0, positions), 0);
     const InkProfile middle = Profile(28, 8, {{0, 11}, {18, 28}});  // wide gap at place 1
@@ -185,7 +186,7 @@ TEST(WordSpaceSplitter, FourCharactersSplitOnlyInTheMiddle) {
 
 TEST(WordSpaceSplitter, TheNearerPlaceKeepsASharedRun) {
     const std::vector<int32_t> columns{0, 2, 4, 6, 8};  // place centres 6, 14, 22, 30
-    std::array<int, 64> positions{};
+    std::vector<int> positions;
     const InkProfile nearFirst = Profile(40, 8, {{0, 15}, {19, 40}});
     ASSERT_EQ(WordSpaceSplitter::FindSpaces(nearFirst, columns, 4, 0, 0, positions), 1);
     EXPECT_EQ(positions[0], 2);
@@ -211,4 +212,102 @@ TEST(InkBoundaryRefiner, MovesEdgesOntoTheInk) {
     std::vector<Box> far{Rect(0, 0, 42, 20)};
     InkBoundaryRefiner::Refine(profile, far);
     EXPECT_EQ(far[0][0].x, 0) << "10 pixels from the first ink is beyond 0.4 x the height";
+}
+
+namespace {
+
+// A drawn line for the splitter: every character 8 pixels of ink, letters 2 pixels apart. '_' is a
+// word gap of 8 pixels that recognition missed, ' ' one it reported (it ends a recognised word).
+// Time steps are 4 pixels wide; a character's step sits at its centre.
+struct DrawnLine {
+    std::optional<InkProfile> Profile;
+    std::vector<std::vector<int32_t>> Columns;
+    std::vector<std::vector<std::u16string>> Chars;
+};
+
+DrawnLine Draw(std::u16string_view text, int wideLetterAt = -1) {
+    DrawnLine line{std::nullopt, {{}}, {{}}};
+    std::vector<std::pair<int, int>> ink;
+    int x = 6;
+    int index = 0;
+    for (char16_t c : text) {
+        if (c == u'_' || c == u' ') {
+            x += 6;
+            if (c == u' ') {
+                line.Columns.emplace_back();
+                line.Chars.emplace_back();
+            }
+            continue;
+        }
+        ink.emplace_back(x, x + 8);
+        line.Columns.back().push_back((x + 4) / 4);
+        line.Chars.back().push_back(std::u16string(1, c));
+        x += 10 + (index++ == wideLetterAt ? 2 : 0);
+    }
+    line.Profile = Profile(x + 6, 40, ink);  // as tall as a crop where a quarter of the height exceeds the gaps
+    return line;
+}
+
+std::string SplitText(const DrawnLine& line) {
+    const auto model = WordSpaceSplitter::MeasureLine(*line.Profile, line.Columns, 4, 0);
+    std::string out;
+    std::vector<int> positions;
+    for (size_t w = 0; w < line.Columns.size(); ++w) {
+        WordSpaceSplitter::FindSpaces(*line.Profile, line.Columns[w], line.Chars[w], 4, 0, model, positions);
+        for (size_t k = 0, p = 0; k < line.Chars[w].size(); ++k) {
+            if (p < positions.size() && positions[p] == static_cast<int>(k)) {
+                out += '|';
+                ++p;
+            }
+            out += static_cast<char>(line.Chars[w][k][0]);
+        }
+        out += ' ';
+    }
+    out.pop_back();
+    return out;
+}
+
+}  // namespace
+
+TEST(WordSpaceSplitter, TheLinesOwnGapsFindMissedSpaces) {
+    std::u16string fox;
+    for (int i = 0; i < 12; ++i) fox += u"the_quick_brown_fox_";
+    fox.pop_back();
+    std::string foxSplit;
+    for (int i = 0; i < 12; ++i) foxSplit += "the|quick|brown|fox|";
+    foxSplit.pop_back();
+    struct Case {
+        const char* name;
+        std::u16string text;
+        int wideLetterAt;
+        std::string expected;
+    } cases[] = {
+        {"one recognised word", u"The_river_was_wide", -1, "The|river|was|wide"},
+        {"reported spaces show the word gap", u"The river_was wide", -1, "The river|was wide"},
+        {"a one-letter word", u"with_a_friend", -1, "with|a|friend"},
+        {"never between two digits", u"in_19_84_we_met", -1, "in|1984|we|met"},
+        {"a single word with one wider letter gap", u"afternoons", 4, "afternoons"},
+        {"words of any length", fox, -1, foxSplit},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(SplitText(Draw(c.text, c.wideLetterAt)), c.expected);
+    }
+}
+
+TEST(WordSpaceSplitter, WordGapsNeedTwoKindsClearlyApart) {
+    // Letter gaps of 1-2 pixels and word gaps of 7-8; characters 10 pixels apart.
+    const std::vector<float> letters{1, 2, 1, 1, 2, 1, 2, 1, 1, 2};
+    std::vector<float> gaps = letters;
+    gaps.insert(gaps.end(), {7, 8, 8});
+    const auto model = WordSpaceSplitter::MeasureWordGaps(gaps, {}, 10);
+    EXPECT_FLOAT_EQ(model.WordGap, 4.5f);
+    EXPECT_FLOAT_EQ(model.TypicalWordGap, 8);
+    EXPECT_EQ(WordSpaceSplitter::MeasureWordGaps(letters, {}, 10).WordGap, 0) << "letters only";
+    std::vector<float> close = letters;
+    close.insert(close.end(), {3, 3, 3});
+    EXPECT_EQ(WordSpaceSplitter::MeasureWordGaps(close, {}, 10).WordGap, 0) << "gaps of 3 stay under a third of the pitch";
+    EXPECT_EQ(WordSpaceSplitter::MeasureWordGaps({1, 8, 8, 8, 1, 8}, {}, 10).WordGap, 0) << "more wide gaps than narrow ones";
+    EXPECT_FLOAT_EQ(WordSpaceSplitter::MeasureWordGaps(gaps, {12, 12, 12, 12}, 10).WordGap, 10.2f)
+        << "reported spaces of 12 raise the bar to 0.85 x 12";
 }

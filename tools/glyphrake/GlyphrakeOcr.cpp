@@ -1,7 +1,10 @@
 // Runs the OCR engine on an image file and prints paragraphs, lines and words (text, score,
-// corners) as JSON.
+// corners) as JSON, with the time taken and the region detection looked at.
 //
-//   glyphrake-ocr IMAGE [--point X,Y] [--models DIR] [--char-boxes]
+//   glyphrake-ocr IMAGE [--point X,Y [--full]] [--models DIR] [--char-boxes]
+//
+// With --point only the text around the point is read, detecting a window around it; --full
+// detects the whole image first.
 //
 // DIR holds ch_PP-OCRv4_det_infer.onnx, ch_PP-OCRv4_rec_infer.onnx and ppocr_keys_v1.txt; it
 // defaults to $LEXIWAND_TESTDATA/ocr.
@@ -52,16 +55,18 @@ Json ToJson(const Glyphrake::OcrResult& result) {
                                       {"corners", Corners(line.Points)},
                                       {"words", words}});
     }
+    const cv::Rect& region = result.DetectedRegion;
     Json out = {{"elapsedMilliseconds", result.ElapsedMilliseconds},
                 {"isPointFiltered", result.IsPointFiltered},
                 {"detectedAreas", result.DetectedAreas.size()},
+                {"detectedRegion", {{"x", region.x}, {"y", region.y}, {"width", region.width}, {"height", region.height}}},
                 {"paragraphs", Json::array()}};
     for (auto& [id, paragraph] : paragraphs) out["paragraphs"].push_back(std::move(paragraph));
     return out;
 }
 
 int Usage() {
-    std::fprintf(stderr, "usage: glyphrake-ocr IMAGE [--point X,Y] [--models DIR] [--char-boxes]\n");
+    std::fprintf(stderr, "usage: glyphrake-ocr IMAGE [--point X,Y [--full]] [--models DIR] [--char-boxes]\n");
     return 2;
 }
 
@@ -74,6 +79,7 @@ int main(int argc, char** argv) {
     const char* testData = std::getenv("LEXIWAND_TESTDATA");
     std::string models = std::string(testData ? testData : "/var/cache/lexiwand/testdata") + "/ocr";
     bool charBoxes = false;
+    bool full = false;
     for (int i = 2; i < argc; ++i) {
         const std::string arg = argv[i];
         int x = 0, y = 0;
@@ -84,6 +90,8 @@ int main(int argc, char** argv) {
             models = argv[++i];
         } else if (arg == "--char-boxes") {
             charBoxes = true;
+        } else if (arg == "--full") {
+            full = true;
         } else {
             return Usage();
         }
@@ -101,7 +109,9 @@ int main(int argc, char** argv) {
         options.CharBoxesInsteadOfWordBoxes = charBoxes;
         ::Glyphrake::Glyphrake engine;
         engine.Init(options);
-        std::cout << ToJson(engine.Detect(picture, point)).dump(2) << std::endl;
+        const Glyphrake::OcrResult result =
+            point && !full ? engine.DetectAroundPoint(picture, *point) : engine.Detect(picture, point);
+        std::cout << ToJson(result).dump(2) << std::endl;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "glyphrake-ocr: %s\n", e.what());
         return 1;

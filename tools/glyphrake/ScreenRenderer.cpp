@@ -199,6 +199,15 @@ RenderedScreen ScreenRenderer::SingleLine(const QString& text, int pixelSize) {
     return c.Finish();
 }
 
+RenderedScreen ScreenRenderer::LatinLine(const QString& text, const QString& family, int pixelSize, bool dark) {
+    const QFont font = Font(family, pixelSize);
+    const int width = static_cast<int>(QFontMetricsF(font).horizontalAdvance(text)) + 2 * pixelSize + 40;
+    const QColor background = dark ? QColor(30, 34, 48) : QColor(250, 250, 246);
+    Canvas c(QStringLiteral("latin"), width, pixelSize * 4, background);
+    c.Text(text, pixelSize + 20, pixelSize * 1.4, font, 0, dark ? QColor(228, 228, 218) : QColor(20, 20, 20));
+    return c.Finish();
+}
+
 RenderedScreen ScreenRenderer::MixedScreen() {
     Canvas c(QStringLiteral("mixed"), 1920, 1080);
     c.Text(QStringLiteral("Weekly Report 每周报告"), 120, 60, Font(kCjk, 40, true), 0);

@@ -30,7 +30,7 @@ SettingsController::SettingsController(Platform::SettingsContainer& container, O
 
 SettingsController& SettingsController::Instance() {
     static SettingsController instance(Platform::SettingsContainer::Local(GlobalSettings::ApplicationSettings()),
-                                       OCR::Models::OcrLanguageHelper::GetAllAvailableOcrLanguages());
+                                       OCR::Models::OcrLanguageHelper::AvailableOcrLanguages());
     return instance;
 }
 

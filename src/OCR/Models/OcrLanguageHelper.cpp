@@ -69,4 +69,9 @@ OcrLanguageList OcrLanguageHelper::GetAllAvailableOcrLanguages() {
     return languages;
 }
 
+const OcrLanguageList& OcrLanguageHelper::AvailableOcrLanguages() {
+    static const OcrLanguageList languages = GetAllAvailableOcrLanguages();
+    return languages;
+}
+
 }  // namespace Lexiwand::OCR::Models

@@ -1,12 +1,14 @@
 // Both captures against a real X server: a window painted with known colours must come back
 // exactly, with alpha 255, on one monitor and on the right half of two.
 #include "OCR/Capture/CaptureError.h"
-#include "OCR/Capture/DXGIScreenshot.h"
+#include "OCR/Capture/XShmScreenshot.h"
 #include "OCR/Capture/MatExtensions.h"
-#include "OCR/Capture/UltraFastScreenshot.h"
+#include "OCR/Capture/XGetImageScreenshot.h"
 #include "Platform/Exceptions.h"
 
 #include <opencv2/core.hpp>
+
+#include <optional>
 
 #include "Platform/X11/X11TestSupport.h"
 
@@ -19,12 +21,22 @@ namespace {
 
 const QRect kScreen(0, 0, 1920, 1080);
 
+// These tests need an X server (run them under xvfb-run); without one they are skipped.
+bool HasXServer() {
+    TestDisplay display;
+    return display.Get() != nullptr;
+}
+
+#define SKIP_WITHOUT_X_SERVER() \
+    if (!HasXServer()) GTEST_SKIP() << "no X server: DISPLAY is unset or unreachable"
+
 // A 200x100 window at (900, 300), straddling the middle of the screen, in four colours.
 class PaintedScreenTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_NE(m_display.Get(), nullptr);
-        m_window.Map()
+        if (!m_display.Get()) GTEST_SKIP() << "no X server: DISPLAY is unset or unreachable";
+        m_window.emplace(m_display, 900, 300, 200, 100);
+        m_window->Map()
             .Fill(0, 0, 100, 50, 0xFF0000)
             .Fill(100, 0, 100, 50, 0x00FF00)
             .Fill(0, 50, 100, 50, 0x0000FF)
@@ -53,7 +65,7 @@ protected:
     }
 
     TestDisplay m_display;
-    TestWindow m_window{m_display, 900, 300, 200, 100};
+    std::optional<TestWindow> m_window;  // made in SetUp: it needs the display
 };
 
 // Splits the screen into two monitors as RandR sees them, and always joins it again.
@@ -78,7 +90,7 @@ private:
 }  // namespace
 
 TEST_F(PaintedScreenTest, SharedMemoryCaptureOfTheWholeMonitorIsExact) {
-    DXGIScreenshot capture(kScreen);
+    XShmScreenshot capture(kScreen);
     const cv::Mat image = capture.Capture();
     ASSERT_EQ(image.cols, 1920);
     ASSERT_EQ(image.rows, 1080);
@@ -91,7 +103,7 @@ TEST_F(PaintedScreenTest, SharedMemoryCaptureOfTheWholeMonitorIsExact) {
 }
 
 TEST_F(PaintedScreenTest, PlainCaptureIsExactToo) {
-    UltraFastScreenshot capture(QRect(850, 250, 300, 200));
+    XGetImageScreenshot capture(QRect(850, 250, 300, 200));
     const cv::Mat image = capture.Capture();
     ASSERT_EQ(image.size(), cv::Size(300, 200));
     ExpectPainted(image, {850, 250});
@@ -102,25 +114,27 @@ TEST_F(PaintedScreenTest, PlainCaptureIsExactToo) {
 TEST_F(PaintedScreenTest, CapturesTheRightHalfOfTwoMonitors) {
     TwoMonitors monitors;
     ASSERT_TRUE(monitors.Ok());
-    DXGIScreenshot right(QRect(960, 0, 960, 1080));
+    XShmScreenshot right(QRect(960, 0, 960, 1080));
     const cv::Mat image = right.Capture();
     ASSERT_EQ(image.size(), cv::Size(960, 1080));
     ExpectPainted(image, {960, 0});
     // The whole screen is no longer one monitor.
-    EXPECT_THROW(DXGIScreenshot{kScreen}, Lexiwand::Platform::NotSupported);
+    EXPECT_THROW(XShmScreenshot{kScreen}, Lexiwand::Platform::NotSupported);
 }
 
-TEST(DXGIScreenshot, ARectangleNoMonitorHasIsNotSupported) {
+TEST(XShmScreenshot, ARectangleNoMonitorHasIsNotSupported) {
+    SKIP_WITHOUT_X_SERVER();
     try {
-        DXGIScreenshot capture(QRect(0, 0, 100, 100));
+        XShmScreenshot capture(QRect(0, 0, 100, 100));
         FAIL() << "constructed";
     } catch (const Lexiwand::Platform::NotSupported& e) {
-        EXPECT_EQ(e.Message(), QStringLiteral("No DXGI output covers 100x100 at 0,0."));
+        EXPECT_EQ(e.Message(), QStringLiteral("No monitor covers 100x100 at 0,0."));
     }
 }
 
-TEST(DXGIScreenshot, AShrunkScreenIsAModeChange) {
-    DXGIScreenshot capture(kScreen);
+TEST(XShmScreenshot, AShrunkScreenIsAModeChange) {
+    SKIP_WITHOUT_X_SERVER();
+    XShmScreenshot capture(kScreen);
     // xrandr complains that the output no longer fits, but the screen does shrink.
     RunProgram(QStringLiteral("xrandr"), {QStringLiteral("--fb"), QStringLiteral("1024x768")});
     CaptureFailure kind = CaptureFailure::Other;

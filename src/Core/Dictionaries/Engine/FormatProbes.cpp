@@ -1,6 +1,7 @@
 #include "Core/Dictionaries/Engine/FormatProbes.h"
 
 #include "Core/Dictionaries/Engine/CedictReader.h"
+#include "Core/Dictionaries/Engine/GcideReader.h"
 #include "Core/Dictionaries/Engine/JmdictReader.h"
 #include "Core/Dictionaries/Engine/KaikkiReader.h"
 #include "Core/Dictionaries/Engine/Kanjidic2Reader.h"
@@ -46,7 +47,7 @@ const std::array<Entry, 12>& Table() {
         {DictionaryFormat::Jmdict, "JMdict", &IsJmdict, &Make<JmdictReader>},
         {DictionaryFormat::Cedict, "CC-CEDICT", &IsCedict, &Make<CedictReader>},
         {DictionaryFormat::Webster, "Webster 1913", &IsWebster, &Make<WebsterReader>},
-        {DictionaryFormat::Gcide, "GCIDE", &IsGcide, nullptr},
+        {DictionaryFormat::Gcide, "GCIDE", &IsGcide, &Make<GcideReader>},
         {DictionaryFormat::WordNet, "WordNet", &IsWordNet, nullptr},
     }};
     return table;

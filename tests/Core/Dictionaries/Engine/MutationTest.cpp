@@ -5,6 +5,7 @@
 
 #include "Core/Dictionaries/Engine/ArticleHtmlRenderer.h"
 #include "Core/Dictionaries/Engine/CedictReader.h"
+#include "Core/Dictionaries/Engine/GcideReader.h"
 #include "Core/Dictionaries/Engine/DictionaryEngine.h"
 #include "Core/Dictionaries/Engine/JmdictReader.h"
 #include "Core/Dictionaries/Engine/KaikkiReader.h"
@@ -67,6 +68,7 @@ int64_t PeakRssKiB() {
 const HeadwordIndex* IndexOf(const IDictionaryReader& reader) {
     if (const auto* stardict = dynamic_cast<const StarDictReader*>(&reader)) return &stardict->Index();
     if (const auto* cedict = dynamic_cast<const CedictReader*>(&reader)) return &cedict->Index();
+    if (const auto* gcide = dynamic_cast<const GcideReader*>(&reader)) return &gcide->Index();
     if (const auto* jmdict = dynamic_cast<const JmdictReader*>(&reader)) return &jmdict->Index();
     if (const auto* kanjidic = dynamic_cast<const Kanjidic2Reader*>(&reader)) return &kanjidic->Index();
     if (const auto* kaikki = dynamic_cast<const KaikkiReader*>(&reader)) return &kaikki->Index();
@@ -82,8 +84,9 @@ protected:
 
     // Copies the dictionary `key` into a scratch folder once per mutation of each of `files` (the
     // other files linked), and opens and queries every copy.
-    void Run(const QString& key, const QStringList& files, const QStringList& words, int truncations, int flips) {
-        const QDir source(QDir(m_root).filePath(key));
+    void Run(const QString& key, const QStringList& files, const QStringList& words, int truncations, int flips,
+             const QString& root = {}) {
+        const QDir source(QDir(root.isEmpty() ? m_root : root).filePath(key));
         for (const QString& name : files) {
             const QByteArray original = ReadFile(source.filePath(name));
             ASSERT_FALSE(original.isEmpty()) << name.toStdString();
@@ -147,19 +150,19 @@ TEST_F(MutationTest, DamagedDictionariesFailCleanly) {
     Run(QStringLiteral("czech-xdxf"), {QStringLiteral("czech-xdxf.dict.dz")}, czechWords, 6, 18);
     Run(QStringLiteral("cedict-stardict"), {QStringLiteral("cedict.syn")}, chineseWords, 4, 3);
     Run(QStringLiteral("cedict"), {QStringLiteral("cedict_ts.u8")}, chineseWords, 4, 3);
+    Run(QStringLiteral("gcide"), {QStringLiteral("CIDE.Q")}, {QStringLiteral("quack"), QStringLiteral("Q"), QStringLiteral("a")},
+        8, 16, QDir(Lexiwand::Testing::TestDataDir()).filePath(QStringLiteral("shared")));
     // The JSON formats: the small kanjidic2 source itself, and the caches of the large ones (each
     // damaged cache is rebuilt from the real source, a second or two each).
-    const QString dictionaries = m_root;
-    m_root = QDir(dictionaries).filePath(QStringLiteral("../dictionaries-json"));
-    if (QFileInfo::exists(m_root + QStringLiteral("/.done"))) {
+    const QString json = QDir(Lexiwand::Testing::TestDataDir()).filePath(QStringLiteral("dictionaries-json"));
+    if (QFileInfo::exists(json + QStringLiteral("/.done"))) {
         for (const QString& key : {QStringLiteral("jmdict"), QStringLiteral("kaikki")})
-            DictionaryEngine(m_root).Open(key);  // makes sure the cache exists
+            DictionaryEngine(json).Open(key);  // makes sure the cache exists
         const QStringList japanese{QStringLiteral("亜"), QStringLiteral("たべる"), QStringLiteral("食べる")};
-        Run(QStringLiteral("kanjidic2"), {QStringLiteral("kanjidic2-en.json")}, japanese, 4, 6);
-        Run(QStringLiteral("jmdict"), {QStringLiteral("jmdict-eng-edict.json.zxidx")}, japanese, 3, 3);
-        Run(QStringLiteral("kaikki"), {QStringLiteral("kaikki-edict.jsonl.zxidx")}, japanese, 3, 3);
+        Run(QStringLiteral("kanjidic2"), {QStringLiteral("kanjidic2-en.json")}, japanese, 4, 6, json);
+        Run(QStringLiteral("jmdict"), {QStringLiteral("jmdict-eng-edict.json.zxidx")}, japanese, 3, 3, json);
+        Run(QStringLiteral("kaikki"), {QStringLiteral("kaikki-edict.jsonl.zxidx")}, japanese, 3, 3, json);
     }
-    m_root = dictionaries;
     // Damage both opened (and answered, checked above) and refused, and damaged lengths did not
     // make us allocate wildly.
     EXPECT_GT(m_opened, 0);

@@ -1,4 +1,4 @@
-#include "OCR/Capture/DXGIScreenshot.h"
+#include "OCR/Capture/XShmScreenshot.h"
 
 #include "OCR/Capture/CaptureError.h"
 #include "OCR/Capture/XImagePixels.h"
@@ -26,7 +26,7 @@ QString Describe(const QRect& r) { return QStringLiteral("%1x%2 at %3,%4").arg(r
 
 // The shared image: one segment the server writes each capture into. Released in reverse order of
 // creation, whatever stage construction reached.
-struct DXGIScreenshot::Shared {
+struct XShmScreenshot::Shared {
     Display* display;
     XShmSegmentInfo segment{};
     XImage* image = nullptr;
@@ -47,12 +47,12 @@ struct DXGIScreenshot::Shared {
     }
 };
 
-DXGIScreenshot::DXGIScreenshot(const QRect& rectangle) : m_rectangle(rectangle) {
+XShmScreenshot::XShmScreenshot(const QRect& rectangle) : m_rectangle(rectangle) {
     m_connection = Platform::X11::X11Connection::Open();
     Display* display = m_connection->Get();
     const std::vector<QRect> monitors = Platform::X11::X11Monitors::Query(display);
     if (std::find(monitors.begin(), monitors.end(), rectangle) == monitors.end() || rectangle.isEmpty())
-        throw Platform::NotSupported(QStringLiteral("No DXGI output covers %1.").arg(Describe(rectangle)));
+        throw Platform::NotSupported(QStringLiteral("No monitor covers %1.").arg(Describe(rectangle)));
     if (!XShmQueryExtension(display))
         throw CaptureError(QStringLiteral("The X server offers no shared-memory images"), CaptureFailure::Unsupported);
 
@@ -89,16 +89,16 @@ DXGIScreenshot::DXGIScreenshot(const QRect& rectangle) : m_rectangle(rectangle) 
     shared.segment.shmid = -1;
 }
 
-DXGIScreenshot::~DXGIScreenshot() { Dispose(); }
+XShmScreenshot::~XShmScreenshot() { Dispose(); }
 
-void DXGIScreenshot::Dispose() {
+void XShmScreenshot::Dispose() {
     if (std::exchange(m_disposed, true)) return;
     m_shared.reset();
     m_connection.reset();
 }
 
-cv::Mat DXGIScreenshot::Capture() {
-    if (m_disposed) throw Platform::ObjectDisposed(QStringLiteral("DXGIScreenshot"));
+cv::Mat XShmScreenshot::Capture() {
+    if (m_disposed) throw Platform::ObjectDisposed(QStringLiteral("XShmScreenshot"));
     Display* display = m_connection->Get();
     X11ErrorTrap trap(display);
     const bool ok = XShmGetImage(display, m_connection->Root(), m_shared->image, m_rectangle.x(), m_rectangle.y(),

@@ -1,4 +1,4 @@
-#include "OCR/Capture/UltraFastScreenshot.h"
+#include "OCR/Capture/XGetImageScreenshot.h"
 
 #include "OCR/Capture/XImagePixels.h"
 #include "Platform/X11/X11ErrorTrap.h"
@@ -10,14 +10,14 @@
 
 namespace Lexiwand::OCR::Capture {
 
-UltraFastScreenshot::UltraFastScreenshot(const QRect& rectangle)
+XGetImageScreenshot::XGetImageScreenshot(const QRect& rectangle)
     : m_rectangle(rectangle), m_connection(Platform::X11::X11Connection::TryOpen()) {}
 
-UltraFastScreenshot::~UltraFastScreenshot() = default;
+XGetImageScreenshot::~XGetImageScreenshot() = default;
 
-void UltraFastScreenshot::Dispose() { m_connection.reset(); }
+void XGetImageScreenshot::Dispose() { m_connection.reset(); }
 
-cv::Mat UltraFastScreenshot::Capture() {
+cv::Mat XGetImageScreenshot::Capture() {
     cv::Mat image(m_rectangle.height(), m_rectangle.width(), CV_8UC4, cv::Scalar(0, 0, 0, 255));
     if (!m_connection || image.empty()) return image;
     Display* display = m_connection->Get();

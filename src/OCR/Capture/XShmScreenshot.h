@@ -1,9 +1,10 @@
 #pragma once
 // The fast capture of one whole monitor: the root window's pixels for the monitor's rectangle,
 // copied through memory shared with the X server (MIT-SHM). First choice of the capture policy,
-// which keeps one instance per monitor and falls back to UltraFastScreenshot when this one fails
+// which keeps one instance per monitor and falls back to XGetImageScreenshot when this one fails
 // or yields a blank image.
 //
+// Takes the place of the Windows program's DXGIScreenshot (desktop duplication).
 // One instance serves one monitor rectangle and owns its own X connection and shared segment.
 // Not safe for concurrent use; the caller serialises captures.
 
@@ -15,17 +16,17 @@
 
 namespace Lexiwand::OCR::Capture {
 
-class DXGIScreenshot {
+class XShmScreenshot {
 public:
     // Finds the RandR monitor whose rectangle is exactly `rectangle` and prepares the shared image.
-    // Throws Platform::NotSupported "No DXGI output covers WxH at X,Y." when no monitor has exactly
+    // Throws Platform::NotSupported "No monitor covers WxH at X,Y." when no monitor has exactly
     // that rectangle (part of a monitor, or two), CaptureError Unsupported when the server cannot
     // share memory with this process, Platform::IoError when no X server answers. A failed
     // construction leaves nothing allocated.
-    explicit DXGIScreenshot(const QRect& rectangle);
-    ~DXGIScreenshot();
-    DXGIScreenshot(const DXGIScreenshot&) = delete;
-    DXGIScreenshot& operator=(const DXGIScreenshot&) = delete;
+    explicit XShmScreenshot(const QRect& rectangle);
+    ~XShmScreenshot();
+    XShmScreenshot(const XShmScreenshot&) = delete;
+    XShmScreenshot& operator=(const XShmScreenshot&) = delete;
 
     // A new 8-bit blue-green-red-alpha image of the monitor (alpha 255), in desktop orientation;
     // the caller owns it. Throws ObjectDisposed after Dispose, CaptureError ModeChange when the

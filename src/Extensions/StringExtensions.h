@@ -1,0 +1,22 @@
+#pragma once
+// Small text utilities shared by the OCR layer, the overlay and the cards.
+
+#include <QString>
+
+namespace Lexiwand::Extensions {
+
+struct TrimmedText {
+    QString Text;
+    int32_t Leading = 0;   // UTF-16 units removed at the start
+    int32_t Trailing = 0;  // UTF-16 units removed at the end
+};
+
+class StringExtensions {
+public:
+    // The text without the leading and trailing units that are neither letters (Lu, Ll, Lt, Lm, Lo)
+    // nor decimal digits (Nd). A text of only such units gives "" with its whole length leading;
+    // an empty text comes back with both counts 0.
+    static TrimmedText TrimSpecialSymbolsAndGetCounts(const QString& text);
+};
+
+}  // namespace Lexiwand::Extensions

@@ -1,0 +1,195 @@
+// The OCR layer on the real PP-OCRv4 models, the real analyzers and screens rendered with Noto CJK
+// and DejaVu: a Chinese screen through the service, the window around the point against the whole
+// screen on every rendered line, and Japanese re-segmentation by Sudachi.
+#include "ScreenRenderer.h"
+#include "support/TestSupport.h"
+
+#include "Core/Segmentation/Chinese/ChineseSegmenterService.h"
+#include "Core/Segmentation/Japanese/JapaneseSegmenterService.h"
+#include "Core/Segmentation/WordAnalyzers.h"
+#include "Core/Settings/SettingsController.h"
+#include "OCR/Logic/OcrEngine.h"
+#include "OCR/Logic/OcrEngineService.h"
+#include "OCR/Logic/OcrLayoutExtensions.h"
+#include "OCR/Logic/OcrWordResegmenter.h"
+#include "OCR/Models/OcrLanguageHelper.h"
+#include "Platform/SettingsContainer.h"
+
+#include <QDir>
+#include <opencv2/imgproc.hpp>
+#include <QFile>
+#include <QTemporaryDir>
+#include <set>
+#include <gtest/gtest.h>
+
+using namespace Lexiwand;
+using namespace Lexiwand::OCR::Models;
+using Lexiwand::OCR::Logic::OcrEngine;
+using Lexiwand::OCR::Logic::OcrEngineService;
+using Lexiwand::OCR::Logic::OcrLayoutExtensions;
+using Lexiwand::Tools::RenderedLine;
+using Lexiwand::Tools::RenderedScreen;
+using Lexiwand::Tools::ScreenRenderer;
+
+namespace {
+
+OcrLanguagePtr LanguageOf(const QString& tag) {
+    for (const auto& language : OcrLanguageHelper::AvailableOcrLanguages())
+        if (language->LanguageTag() == tag) return language;
+    return nullptr;
+}
+
+// Places the model files of an analyzer as if they had been installed.
+void Install(const Core::Segmentation::AnalyzerModel& model, const QString& from, const QStringList& files) {
+    QDir().mkpath(model.FolderPath());
+    for (const QString& file : files) {
+        const QString target = model.FolderPath() + u'/' + file;
+        QFile::remove(target);
+        ASSERT_TRUE(QFile::link(Testing::TestDataDir() + u'/' + from + u'/' + file, target)) << qPrintable(target);
+    }
+}
+
+// The line of the result under the point, or "" when none.
+QString LineAt(const OcrResult& result, cv::Point2f p) {
+    for (const OcrParagraph& paragraph : result.Paragraphs())
+        for (const OcrLine& line : paragraph.Lines())
+            if (cv::Rect2f(line.BoundingRect()).contains(p)) return line.Text();
+    return QString();
+}
+
+QString WordsOf(const OcrResult& result) {
+    QStringList words;
+    for (const OcrParagraph& paragraph : result.Paragraphs())
+        for (const OcrLine& line : paragraph.Lines())
+            for (const OcrWord& word : line.Words()) words << word.Text();
+    return words.join(u'|');
+}
+
+}  // namespace
+
+TEST(OcrEndToEnd, ChineseScreenGivesAnalysedWordsTheWordAtThePointAndItsContext) {
+    Install(Core::Segmentation::Chinese::ChineseSegmenterService::Instance().Model(), QStringLiteral("chinese/model"),
+            {QStringLiteral("dict.txt"), QStringLiteral("hmm.txt"), QStringLiteral("pinyin.txt")});
+    QTemporaryDir folder;
+    Platform::SettingsContainer container(folder.filePath(QStringLiteral("settings.json")));
+    Core::Settings::SettingsController settings(container, OcrLanguageHelper::AvailableOcrLanguages());
+    settings.SetSelectedOCRLanguage(LanguageOf(QStringLiteral("zh-CN")));
+    OcrEngineService service(settings, [](const OcrLanguagePtr& language) { return std::make_unique<OcrEngine>(language); });
+
+    const RenderedScreen screen = ScreenRenderer::MixedScreen();
+    const RenderedLine& meeting = screen.Lines[1];  // 今天的会议讨论了新产品的发布计划和市场策略。
+    ASSERT_TRUE(meeting.Text.startsWith(u"今天的会议"));
+    // The fourth and fifth glyphs: 会议.
+    const cv::Point point(static_cast<int>(meeting.Glyphs[3].center().x()), static_cast<int>(meeting.Glyphs[3].center().y()));
+    cv::Mat bgra;
+    cv::cvtColor(screen.Image, bgra, cv::COLOR_BGR2BGRA);
+    const OcrResultPtr result = Platform::RunSync(service.RecognizeWordOnPointAsync(bgra, point, nullptr));
+    ASSERT_TRUE(result);
+    EXPECT_TRUE(result->IsPointFiltered());
+
+    const OcrWord* word = OcrLayoutExtensions::GetWordAtPoint(*result, cv::Point2f(point));
+    ASSERT_NE(word, nullptr) << qPrintable(WordsOf(*result));
+    EXPECT_EQ(word->Text(), QStringLiteral("会议"));
+    ASSERT_TRUE(word->Analysis());
+    EXPECT_EQ(word->Analysis()->Language, QStringLiteral("zh"));
+    EXPECT_EQ(word->Analysis()->Reading, QStringLiteral("huì yì"));
+    EXPECT_EQ(word->Characters().size(), 2u) << "the engine's character boxes are kept";
+
+    const auto context = OcrLayoutExtensions::GetOcrWordContext(*result, *word, 1.0);
+    ASSERT_TRUE(context);
+    EXPECT_EQ(context->TrimmedWord, QStringLiteral("会议"));
+    EXPECT_TRUE(context->ContextHtml.startsWith(QStringLiteral("<span>今天的<u>会议</u>讨论了"))) << qPrintable(context->ContextHtml);
+    ASSERT_TRUE(context->ContextReadingHtml);
+    EXPECT_TRUE(context->ContextReadingHtml->contains(QStringLiteral("<u><ruby>会议<rt>huì yì</rt></ruby></u>")))
+        << qPrintable(*context->ContextReadingHtml);
+    service.Dispose();
+}
+
+TEST(OcrEndToEnd, TheWindowAroundThePointReadsTheSameLineAsTheWholeScreen) {
+    // Lines where the window's detection boxes the line a pixel differently and the recognition
+    // then differs (the engine's own test lists the same ones).
+    const std::set<std::pair<QString, int>> knownDifferences{
+        {QStringLiteral("bullets"), 0}, {QStringLiteral("labels"), 1}, {QStringLiteral("heading"), 0},
+        {QStringLiteral("heading"), 1}, {QStringLiteral("mixed"), 2},  {QStringLiteral("mixed"), 4},
+        {QStringLiteral("mixed"), 8},   {QStringLiteral("mixed"), 14}, {QStringLiteral("mixed"), 16}};
+    OcrEngine engine(LanguageOf(QStringLiteral("en-US")));
+    int lines = 0, grown = 0;
+    QStringList differing;
+    auto unspaced = [](QString text) { return text.remove(u' '); };
+    for (const RenderedScreen& screen : ScreenRenderer::All()) {
+        const OcrResultPtr whole = engine.Recognize(screen.Image, {});
+        ASSERT_TRUE(whole && whole->DetectedAreas());
+        for (size_t i = 0; i < screen.Lines.size(); ++i) {
+            const RenderedLine& line = screen.Lines[i];
+            SCOPED_TRACE(qPrintable(screen.Name + QStringLiteral(": ") + line.Text));
+            const QPointF glyph = line.Glyphs[line.Glyphs.size() / 2].center();
+            const cv::Point point(static_cast<int>(glyph.x()), static_cast<int>(glyph.y()));
+            // Areas the engine does not know as a window's are taken to cover the screen: this is
+            // the whole-screen path without its detection.
+            const OcrResultPtr full = engine.RecognizeWordOnPoint(screen.Image, point, whole->DetectedAreas(), {});
+            const OcrResultPtr window = engine.RecognizeWordOnPoint(screen.Image, point, nullptr, {});
+            ASSERT_TRUE(full && window);
+            const QString expected = LineAt(*full, cv::Point2f(point));
+            const QString read = LineAt(*window, cv::Point2f(point));
+            EXPECT_FALSE(expected.isEmpty());
+            EXPECT_FALSE(read.isEmpty());
+            // The same characters; word spaces come from ink gaps in crops that may lie a pixel apart.
+            if (!knownDifferences.count({screen.Name, static_cast<int>(i)}))
+                EXPECT_EQ(unspaced(read), unspaced(expected));
+            if (read != expected) differing << read + QStringLiteral(" | ") + expected;
+            ++lines;
+            if (line.Box.width() > 700 && window->IsPointFiltered()) ++grown;
+            if (screen.Name != u"mixed") continue;
+            // The window's areas serve a point inside it.
+            const OcrResultPtr again = engine.RecognizeWordOnPoint(screen.Image, point, window->DetectedAreas(), {});
+            EXPECT_EQ(LineAt(*again, cv::Point2f(point)), read);
+        }
+    }
+    EXPECT_GT(lines, 40);
+    EXPECT_GE(grown, 3) << "long lines were read through grown windows";
+    std::printf("%lld of %d lines read differently (window | whole screen):\n  %s\n",
+                static_cast<long long>(differing.size()), lines, qPrintable(differing.join(QStringLiteral("\n  "))));
+}
+
+TEST(OcrEndToEnd, SudachiResegmentsJapaneseCharacterBoxes) {
+    auto& japanese = Core::Segmentation::Japanese::JapaneseSegmenterService::Instance();
+    QDir().mkpath(japanese.Model().FolderPath());
+    const QString dictionary = japanese.DictionaryModel().DictionaryPath();
+    QFile::remove(dictionary);
+    ASSERT_TRUE(QFile::link(Testing::TestDataDir() + QStringLiteral("/sudachi/system.dic"), dictionary));
+
+    // The v4 keys hold no kana, so the engine cannot read this line: the boxes are built by hand,
+    // one per character, wrapped after the fifth character.
+    const QString first = QStringLiteral("東京都に住"), second = QStringLiteral("んでいる。");
+    auto line = [](const QString& text, int index, float y) {
+        std::vector<OcrWord> words;
+        for (int i = 0; i < text.size(); ++i) {
+            OcrWord::Fields f;
+            f.Text = text.mid(i, 1);
+            f.RotatedRect = cv::RotatedRect(cv::Point2f(10 + 20.0f * i, y + 10), cv::Size2f(20, 20), 0);
+            f.LineIndex = index;
+            f.WordIndex = i;
+            words.emplace_back(std::move(f));
+        }
+        OcrLine::Fields f;
+        f.Words = std::make_shared<const std::vector<OcrWord>>(std::move(words));
+        f.RotatedRect = cv::RotatedRect(cv::Point2f(50, y + 10), cv::Size2f(100, 20), 0);
+        f.LineIndex = index;
+        return OcrLine(std::move(f));
+    };
+    OcrParagraph::Fields paragraph;
+    paragraph.Lines = std::make_shared<const std::vector<OcrLine>>(std::vector{line(first, 0, 0), line(second, 1, 25)});
+    OcrResult::Fields fields;
+    fields.Paragraphs = std::make_shared<const std::vector<OcrParagraph>>(std::vector{OcrParagraph(paragraph)});
+    const OcrResult result(fields);
+
+    const OcrResult resegmented = OCR::Logic::OcrWordResegmenter::Resegment(result, japanese);
+    QStringList words;
+    for (const OcrLine& l : resegmented.Paragraphs()[0].Lines())
+        for (const OcrWord& w : l.Words())
+            words << w.Text() + (w.ContinuesOnNextLine() ? QStringLiteral("→") : QString()) +
+                         (w.Analysis() ? u':' + w.Analysis()->DictionaryForm : QString());
+    EXPECT_EQ(words.join(u'|'), QStringLiteral("東京:東京|都:都|に:に|住→:住む|んでいる:住む|。:。"))
+        << qPrintable(words.join(u'|'));
+    EXPECT_EQ(resegmented.Paragraphs()[0].Text(), QStringLiteral("東京都に住んでいる。"));
+}
