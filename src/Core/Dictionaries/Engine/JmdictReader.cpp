@@ -3,12 +3,12 @@
 #include "Core/Dictionaries/Engine/ArticleHtmlStyles.h"
 #include "Core/Dictionaries/Engine/FormatProbes.h"
 #include "Core/Dictionaries/Engine/IndexCache.h"
+#include "Core/Dictionaries/Engine/JsonReading.h"
 #include "Core/Dictionaries/Engine/JsonStream.h"
 #include "Platform/Exceptions.h"
 
 #include <QFileInfo>
 
-#include <limits>
 #include <unordered_set>
 
 namespace Lexiwand::Core::Dictionaries::Engine {
@@ -16,43 +16,12 @@ namespace Lexiwand::Core::Dictionaries::Engine {
 namespace {
 const QByteArray kMagic = QByteArrayLiteral("ZXJM");
 
-QString FromUtf8(const std::string& text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
-
-QString Join(const std::vector<std::string>& parts, QStringView separator) {
-    QString out;
-    for (size_t i = 0; i < parts.size(); ++i) {
-        if (i > 0) out += separator;
-        out += FromUtf8(parts[i]);
-    }
-    return out;
-}
+using JsonReading::Join;
+using JsonReading::ReadStrings;
+const auto FromUtf8 = &JsonReading::Text;
 
 // The non-empty "text" values of the objects in the array the stream stands at the start of.
-void ReadTexts(JsonStream& json, std::vector<std::string>& out) {
-    while (json.Read() && json.Kind() != JsonTokenKind::EndArray) {
-        if (json.Kind() != JsonTokenKind::StartObject) {
-            json.Skip();
-            continue;
-        }
-        while (json.Read() && json.Kind() == JsonTokenKind::PropertyName) {
-            const bool text = json.Token().ValueEquals("text");
-            json.Read();
-            if (text && json.Kind() == JsonTokenKind::String && !json.Token().RawValue().empty())
-                out.push_back(json.Token().String());
-            else
-                json.Skip();
-        }
-    }
-}
-
-// Every non-empty string anywhere inside the array the stream stands at the start of.
-void ReadStrings(JsonStream& json, std::vector<std::string>& out) {
-    const int32_t depth = json.Depth();
-    while (json.Read()) {
-        if (json.Kind() == JsonTokenKind::EndArray && json.Depth() == depth) return;
-        if (json.Kind() == JsonTokenKind::String && !json.Token().RawValue().empty()) out.push_back(json.Token().String());
-    }
-}
+void ReadTexts(JsonStream& json, std::vector<std::string>& out) { JsonReading::ReadObjectsProperty(json, "text", out); }
 
 QString LanguageCode(const std::string& language) {
     static const std::pair<const char*, const char*> kTable[] = {
@@ -155,33 +124,24 @@ void JmdictReader::BuildIndex(const QString& source, const ProgressCallback& pro
             json.Read();
             if (which == 1 && json.Kind() == JsonTokenKind::StartArray) {
                 std::vector<std::string> forms;
-                for (;;) {
-                    scan.Report(json.Token().BytesConsumed());
-                    if (!json.Read() || json.Kind() == JsonTokenKind::EndArray) break;
-                    if (json.Kind() != JsonTokenKind::StartObject) {
-                        json.Skip();
-                        continue;
-                    }
-                    const int64_t start = json.Token().TokenStart();
-                    forms.clear();
-                    while (json.Read() && json.Kind() == JsonTokenKind::PropertyName) {
-                        const bool isForms = json.Token().ValueEquals("kanji") || json.Token().ValueEquals("kana");
-                        json.Read();
-                        if (isForms && json.Kind() == JsonTokenKind::StartArray)
-                            ReadTexts(json, forms);
+                JsonReading::ScanObjects(
+                    json, scan,
+                    [&](JsonStream& word) {
+                        const bool isForms = word.Token().ValueEquals("kanji") || word.Token().ValueEquals("kana");
+                        word.Read();
+                        if (isForms && word.Kind() == JsonTokenKind::StartArray)
+                            ReadTexts(word, forms);
                         else
-                            json.Skip();
-                    }
-                    const int64_t length = json.Token().BytesConsumed() - start;
-                    if (length > std::numeric_limits<int32_t>::max())
-                        throw Platform::InvalidData(QStringLiteral("The word at byte %1 of '%2' is too long.").arg(start).arg(source));
-                    for (const std::string& form : forms) {
-                        builder.Add(form);
-                        m_offsets.push_back(start);
-                        m_lengths.push_back(static_cast<int32_t>(length));
-                    }
-                }
-                scan.Report(json.Token().BytesConsumed());
+                            word.Skip();
+                    },
+                    [&](int64_t start, int32_t length) {
+                        for (const std::string& form : forms) {
+                            builder.Add(form);
+                            m_offsets.push_back(start);
+                            m_lengths.push_back(length);
+                        }
+                        forms.clear();
+                    });
             } else if (which == 2 && json.Kind() == JsonTokenKind::StartObject) {
                 while (json.Read() && json.Kind() == JsonTokenKind::PropertyName) {
                     std::string key = json.Token().String();

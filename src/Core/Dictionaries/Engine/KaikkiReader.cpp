@@ -3,6 +3,7 @@
 #include "Core/Dictionaries/Engine/ArticleHtmlStyles.h"
 #include "Core/Dictionaries/Engine/FormatProbes.h"
 #include "Core/Dictionaries/Engine/IndexCache.h"
+#include "Core/Dictionaries/Engine/JsonReading.h"
 #include "Core/Dictionaries/Engine/JsonStream.h"
 #include "Core/Dictionaries/Engine/Languages.h"
 #include "Core/Dictionaries/Engine/RandomAccessFile.h"
@@ -17,7 +18,9 @@ namespace Lexiwand::Core::Dictionaries::Engine {
 namespace {
 const QByteArray kMagic = QByteArrayLiteral("ZXKI");
 
-QString FromUtf8(const std::string& text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+using JsonReading::Join;
+using JsonReading::ReadStrings;
+const auto FromUtf8 = &JsonReading::Text;
 
 struct Sense {
     std::vector<std::string> glosses;
@@ -34,32 +37,6 @@ struct Entry {
 
 bool IsString(const JsonStream& json) { return json.Kind() == JsonTokenKind::String; }
 
-void ReadStrings(JsonStream& json, std::vector<std::string>& out) {
-    const int32_t depth = json.Depth();
-    while (json.Read()) {
-        if (json.Kind() == JsonTokenKind::EndArray && json.Depth() == depth) return;
-        if (IsString(json) && !json.Token().RawValue().empty()) out.push_back(json.Token().String());
-    }
-}
-
-// The non-empty string values of `name` in the objects of the array the stream stands at.
-void ReadProperty(JsonStream& json, const char* name, std::vector<std::string>& out) {
-    while (json.Read() && json.Kind() != JsonTokenKind::EndArray) {
-        if (json.Kind() != JsonTokenKind::StartObject) {
-            json.Skip();
-            continue;
-        }
-        while (json.Read() && json.Kind() == JsonTokenKind::PropertyName) {
-            const bool wanted = json.Token().ValueEquals(name);
-            json.Read();
-            if (wanted && IsString(json) && !json.Token().RawValue().empty())
-                out.push_back(json.Token().String());
-            else
-                json.Skip();
-        }
-    }
-}
-
 Sense ReadSense(JsonStream& json) {
     Sense sense;
     while (json.Read() && json.Kind() == JsonTokenKind::PropertyName) {
@@ -70,7 +47,7 @@ Sense ReadSense(JsonStream& json) {
         if (which == 0 || json.Kind() != JsonTokenKind::StartArray)
             json.Skip();
         else if (which == 3)
-            ReadProperty(json, "text", sense.examples);
+            JsonReading::ReadObjectsProperty(json, "text", sense.examples);
         else
             ReadStrings(json, which == 1 ? sense.glosses : sense.labels);
     }
@@ -91,7 +68,7 @@ Entry ReadEntry(const QByteArray& bytes) {
             (which == 1 ? entry.word : entry.pos) = json.Token().String();
         } else if (which == 3 && json.Kind() == JsonTokenKind::StartArray) {
             std::vector<std::string> ipa;
-            ReadProperty(json, "ipa", ipa);
+            JsonReading::ReadObjectsProperty(json, "ipa", ipa);
             if (!ipa.empty()) entry.ipa = ipa.front();
         } else if (which == 4 && json.Kind() == JsonTokenKind::StartArray) {
             while (json.Read() && json.Kind() != JsonTokenKind::EndArray) {
@@ -105,15 +82,6 @@ Entry ReadEntry(const QByteArray& bytes) {
         }
     }
     return entry;
-}
-
-QString Join(const std::vector<std::string>& parts, QStringView separator) {
-    QString out;
-    for (size_t i = 0; i < parts.size(); ++i) {
-        if (i > 0) out += separator;
-        out += FromUtf8(parts[i]);
-    }
-    return out;
 }
 
 std::optional<ArticleSection> EntrySection(const Entry& entry) {

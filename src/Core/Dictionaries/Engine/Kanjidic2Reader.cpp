@@ -2,6 +2,7 @@
 
 #include "Core/Dictionaries/Engine/ArticleHtmlStyles.h"
 #include "Core/Dictionaries/Engine/FormatProbes.h"
+#include "Core/Dictionaries/Engine/JsonReading.h"
 #include "Core/Dictionaries/Engine/JsonStream.h"
 #include "Platform/Exceptions.h"
 
@@ -12,16 +13,9 @@
 namespace Lexiwand::Core::Dictionaries::Engine {
 
 namespace {
-QString FromUtf8(const std::string& text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
-
-QString Join(const std::vector<std::string>& parts, QStringView separator) {
-    QString out;
-    for (size_t i = 0; i < parts.size(); ++i) {
-        if (i > 0) out += separator;
-        out += FromUtf8(parts[i]);
-    }
-    return out;
-}
+using JsonReading::Join;
+using JsonReading::ReadStrings;
+const auto FromUtf8 = &JsonReading::Text;
 
 bool IsString(const JsonStream& json) { return json.Kind() == JsonTokenKind::String; }
 
@@ -30,15 +24,6 @@ std::optional<int32_t> Int32(const JsonStream& json) {
     const auto value = json.Token().Int64();
     if (!value || *value < std::numeric_limits<int32_t>::min() || *value > std::numeric_limits<int32_t>::max()) return std::nullopt;
     return static_cast<int32_t>(*value);
-}
-
-// Every non-empty string anywhere inside the array the stream stands at the start of.
-void ReadStrings(JsonStream& json, std::vector<std::string>& out) {
-    const int32_t depth = json.Depth();
-    while (json.Read()) {
-        if (json.Kind() == JsonTokenKind::EndArray && json.Depth() == depth) return;
-        if (IsString(json) && !json.Token().RawValue().empty()) out.push_back(json.Token().String());
-    }
 }
 
 void ReadMisc(JsonStream& json, Kanjidic2Reader::Entry& entry) {
@@ -158,32 +143,25 @@ void Kanjidic2Reader::BuildIndex(const QString& source, const ProgressCallback& 
             const bool languages = json.Token().ValueEquals("languages");
             json.Read();
             if (characters && json.Kind() == JsonTokenKind::StartArray) {
-                for (;;) {
-                    scan.Report(json.Token().BytesConsumed());
-                    if (!json.Read() || json.Kind() == JsonTokenKind::EndArray) break;
-                    if (json.Kind() != JsonTokenKind::StartObject) {
-                        json.Skip();
-                        continue;
-                    }
-                    const int64_t start = json.Token().TokenStart();
-                    std::string literal;
-                    while (json.Read() && json.Kind() == JsonTokenKind::PropertyName) {
-                        const bool isLiteral = json.Token().ValueEquals("literal");
-                        json.Read();
-                        if (isLiteral && IsString(json))
-                            literal = json.Token().String();
+                std::string literal;
+                JsonReading::ScanObjects(
+                    json, scan,
+                    [&](JsonStream& character) {
+                        const bool isLiteral = character.Token().ValueEquals("literal");
+                        character.Read();
+                        if (isLiteral && IsString(character))
+                            literal = character.Token().String();
                         else
-                            json.Skip();
-                    }
-                    const int64_t length = json.Token().BytesConsumed() - start;
-                    if (length > std::numeric_limits<int32_t>::max())
-                        throw Platform::InvalidData(QStringLiteral("The character at byte %1 of '%2' is too long.").arg(start).arg(source));
-                    if (literal.empty()) continue;
-                    builder.Add(literal);
-                    m_offsets.push_back(start);
-                    m_lengths.push_back(static_cast<int32_t>(length));
-                }
-                scan.Report(json.Token().BytesConsumed());
+                            character.Skip();
+                    },
+                    [&](int64_t start, int32_t length) {
+                        if (!literal.empty()) {
+                            builder.Add(literal);
+                            m_offsets.push_back(start);
+                            m_lengths.push_back(length);
+                        }
+                        literal.clear();
+                    });
             } else if (languages && json.Kind() == JsonTokenKind::StartArray) {
                 // The last language named that is not "all".
                 while (json.Read() && json.Kind() != JsonTokenKind::EndArray) {
