@@ -101,8 +101,8 @@ struct Environment {
 std::unique_ptr<DictionariesDataController> StartController(const Environment& env, int parallelism, double& ms) {
     const auto start = Clock::now();
     auto controller = std::make_unique<DictionariesDataController>(DictionariesDataController::Options{
-        env.dataDir, env.settingsFile, env.settings, &Core::Segmentation::Hunspell::HunspellEngineService::Instance(),
-        parallelism});
+        .LocalFolder = env.dataDir, .LegacySettings = env.settingsFile, .Settings = env.settings,
+        .Stems = &Core::Segmentation::Hunspell::HunspellEngineService::Instance(), .OpenParallelism = parallelism});
     Platform::RunSync(Await(controller->EngineStarted()));
     ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
     return controller;

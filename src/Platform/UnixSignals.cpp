@@ -17,15 +17,16 @@ void OnSignal(int signal) {
 }
 }  // namespace
 
-void UnixSignals::QuitOnTermination() {
+void UnixSignals::QuitOnTermination(std::function<void()> onTermination) {
     if (g_pipe[0] >= 0) return;
     if (::pipe2(g_pipe, O_CLOEXEC | O_NONBLOCK) != 0) return;
     auto* notifier = new QSocketNotifier(g_pipe[0], QSocketNotifier::Read, QCoreApplication::instance());
-    QObject::connect(notifier, &QSocketNotifier::activated, [] {
+    QObject::connect(notifier, &QSocketNotifier::activated, [onTermination = std::move(onTermination)] {
         char buffer[16];
         while (::read(g_pipe[0], buffer, sizeof buffer) > 0) {
         }
-        QCoreApplication::exit(0);
+        if (onTermination) onTermination();
+        else QCoreApplication::exit(0);
     });
     struct sigaction action {};
     action.sa_handler = OnSignal;

@@ -1,9 +1,12 @@
-// lexiwand-dictionaries DATA_DIR list | lookup ID WORD
+// lexiwand-dictionaries DATA_DIR list | lookup ID WORD | import ARCHIVE | remove ID
 // Drives the dictionary list headless over a local data folder (its "dictionaries.json" and
 // "content"): starts the controller as the program does, waits for the engine, then
 //   list            prints one line per listed dictionary: identifier, enabled, ready, loaded, name, error;
 //   lookup ID WORD  asks that dictionary for the word and prints its article as HTML (or its text);
-//                   exit status 3 when it found nothing.
+//                   exit status 3 when it found nothing;
+//   import ARCHIVE  imports the dictionaries of a ".zip", ".7z" or ".rar" archive (any volume of a
+//                   RAR set) and prints one line per imported dictionary, as list does;
+//   remove ID       takes the dictionary out of the list and deletes its files.
 // Settings (and the legacy list settings) are read from DATA_DIR/Settings/ApplicationSettings.json.
 
 #include "Core/Dictionaries/DictionariesDataController.h"
@@ -16,6 +19,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 
 #include <cstdio>
 
@@ -61,6 +65,33 @@ int Lookup(DictionariesDataController& controller, const QString& identifier, co
     return 0;
 }
 
+int Import(DictionariesDataController& controller, const QString& archive) {
+    const int imported = Platform::RunSync(controller.ImportCustomDictionaryAsync(QFileInfo(archive).absoluteFilePath()));
+    for (const auto& dictionary : controller.ActiveDictionaries())
+        if (dictionary->IsCustom() && dictionary->LastError()) {
+            std::fprintf(stderr, "lexiwand-dictionaries: %s: %s\n", qPrintable(dictionary->Identifier()),
+                         qPrintable(*dictionary->LastError()));
+        }
+    Print(QStringLiteral("imported %1 dictionaries").arg(imported));
+    List(controller);
+    return imported > 0 ? 0 : 1;
+}
+
+Platform::Task<bool> DeleteFiles(Core::Dictionaries::Models::DictionaryPtr dictionary) {
+    co_return co_await dictionary->DeleteAsync();
+}
+
+int Remove(DictionariesDataController& controller, const QString& identifier) {
+    const auto dictionary = controller.FindDictionary(identifier);
+    if (!dictionary || controller.ActiveDictionaries().IndexOf(dictionary) < 0) {
+        std::fprintf(stderr, "lexiwand-dictionaries: no dictionary '%s' in the list\n", qPrintable(identifier));
+        return 2;
+    }
+    // The same steps as Remove, but waiting for the files to go before the process ends.
+    controller.ForgetDictionary(dictionary);
+    return Platform::RunSync(DeleteFiles(dictionary)) ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -68,8 +99,10 @@ int main(int argc, char** argv) {
     const QStringList args = app.arguments();
     const bool list = args.size() == 3 && args[2] == QLatin1String("list");
     const bool lookup = args.size() == 5 && args[2] == QLatin1String("lookup");
-    if (!list && !lookup) {
-        std::fprintf(stderr, "usage: lexiwand-dictionaries DATA_DIR list | lookup ID WORD\n");
+    const bool import = args.size() == 4 && args[2] == QLatin1String("import");
+    const bool remove = args.size() == 4 && args[2] == QLatin1String("remove");
+    if (!list && !lookup && !import && !remove) {
+        std::fprintf(stderr, "usage: lexiwand-dictionaries DATA_DIR list | lookup ID WORD | import ARCHIVE | remove ID\n");
         return 2;
     }
     try {
@@ -78,9 +111,11 @@ int main(int argc, char** argv) {
         Platform::SettingsContainer settingsFile(QDir(dataDir).filePath(QStringLiteral("Settings/ApplicationSettings.json")));
         Core::Settings::SettingsController settings(settingsFile, OCR::Models::OcrLanguageHelper::GetAllAvailableOcrLanguages());
         DictionariesDataController controller(DictionariesDataController::Options{
-            dataDir, &settingsFile, &settings, &Core::Segmentation::Hunspell::HunspellEngineService::Instance(),
-            Core::Dictionaries::DictionaryEngineService::kDefaultOpenParallelism});
+            .LocalFolder = dataDir, .LegacySettings = &settingsFile, .Settings = &settings,
+            .Stems = &Core::Segmentation::Hunspell::HunspellEngineService::Instance()});
         Platform::RunSync(WaitForEngine(controller.EngineStarted()));
+        if (import) return Import(controller, args[3]);
+        if (remove) return Remove(controller, args[3]);
         return list ? List(controller) : Lookup(controller, args[3], args[4]);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "lexiwand-dictionaries: %s\n", qPrintable(Platform::MessageOf(e)));

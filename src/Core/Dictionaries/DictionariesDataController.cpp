@@ -9,6 +9,7 @@
 #include "Platform/AppHandles.h"
 #include "Platform/SettingsContainer.h"
 #include "Utils/CrashReporting/CrashReports.h"
+#include "Utils/Downloads/LexiwandServerDownload.h"
 #include "Utils/Gateway/GatewayAPIService.h"
 
 #include <QDir>
@@ -89,7 +90,10 @@ DictionariesDataController::DictionariesDataController(Options options)
     : m_localFolder(options.LocalFolder.isEmpty() ? Helpers::PackageHelper::LocalFolderPath() : options.LocalFolder),
       m_settings(options.Settings),
       m_stems(options.Stems ? options.Stems : &Segmentation::Hunspell::HunspellEngineService::Instance()),
-      m_engineService(std::make_shared<DictionaryEngineService>(m_localFolder, options.OpenParallelism)) {
+      m_engineService(std::make_shared<DictionaryEngineService>(m_localFolder, options.OpenParallelism)),
+      m_temporaryFolder(options.TemporaryFolder.isEmpty() ? Helpers::PackageHelper::TemporaryFolderPath()
+                                                          : options.TemporaryFolder),
+      m_downloader(options.Downloader) {
     Platform::SettingsContainer& legacy = options.LegacySettings
                                               ? *options.LegacySettings
                                               : Platform::SettingsContainer::Local(QStringLiteral("ApplicationSettings"));

@@ -39,6 +39,9 @@ class SettingsContainer;
 namespace Lexiwand::Core::Segmentation::Hunspell {
 class HunspellEngineService;
 }
+namespace Lexiwand::Utils::Downloads {
+class ILexiwandServerDownload;
+}
 
 namespace Lexiwand::Core::Dictionaries {
 
@@ -53,6 +56,8 @@ public:
         Settings::SettingsController* Settings = nullptr;       // null: the process-wide settings
         Segmentation::Hunspell::HunspellEngineService* Stems = nullptr;  // null: the process-wide service
         int OpenParallelism = DictionaryEngineService::kDefaultOpenParallelism;
+        Utils::Downloads::ILexiwandServerDownload* Downloader = nullptr;  // null: the vendor's file servers
+        QString TemporaryFolder;  // downloads and import scratch folders; empty: the program's
     };
 
     DictionariesDataController();
@@ -73,6 +78,8 @@ public:
     std::shared_ptr<DictionaryEngineService> EngineServicePtr() const { return m_engineService; }
     Segmentation::Hunspell::HunspellEngineService& Stems() const { return *m_stems; }
     const QString& LocalFolder() const { return m_localFolder; }
+    const QString& TemporaryFolder() const { return m_temporaryFolder; }
+    Utils::Downloads::ILexiwandServerDownload& Downloader();
 
     // The first model of AllDictionaries with this identifier (ordinal), or null.
     Models::DictionaryPtr FindDictionary(const QString& identifier) const;
@@ -87,6 +94,23 @@ public:
     // Marks the model deleted and takes it out of the list (and out of AllDictionaries when it was
     // imported).
     void ForgetDictionary(const Models::DictionaryPtr& dictionary);
+    // Adds a catalogue dictionary to both collections and installs it; the task never fails.
+    Platform::Task<void> AddFromCatalog(Models::DictionaryPtr dictionary);
+    // False when the list does not hold it; otherwise forgets it and deletes its files in the
+    // background.
+    bool Remove(const Models::DictionaryPtr& dictionary);
+    // Imports the dictionaries of a user's archive (".7z", ".zip", ".rar" or a RAR volume) and
+    // answers how many were imported. A placeholder shows the unpacking; failures of the whole
+    // archive end in its LastError and are thrown to the caller.
+    Platform::Task<int> ImportCustomDictionaryAsync(QString archivePath);
+    // The import's placeholder: shown while the archive unpacks, never saved.
+    Models::DictionaryPtr AddPendingImportDictionary(const QString& archiveName);
+    // Turns the placeholder into the first dictionary found.
+    void ClaimPendingDictionary(const Models::DictionaryPtr& placeholder, const QString& identifier, const QString& name);
+    // The model of a further dictionary of the archive (an existing one with that identifier, or a new one).
+    Models::DictionaryPtr AddInProgressDictionary(const QString& identifier, const QString& name);
+    void MarkImportFailed(const QString& identifier, const QString& message);
+
     // Writes ActiveDictionaries to the list file.
     void SaveActiveDictionaries();
 
@@ -116,6 +140,9 @@ private:
     DictionaryCollection m_all;
     DictionaryCollection m_active;
     Platform::SharedTask<void> m_engineStarted;
+    QString m_temporaryFolder;
+    Utils::Downloads::ILexiwandServerDownload* m_downloader;
+    std::unique_ptr<Utils::Downloads::ILexiwandServerDownload> m_ownDownloader;
 };
 
 }  // namespace Lexiwand::Core::Dictionaries

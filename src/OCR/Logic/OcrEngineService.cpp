@@ -199,11 +199,20 @@ OcrEngineService::OcrEngineService(Core::Settings::SettingsController& settings,
 
 OcrEngineService::~OcrEngineService() { Dispose(); }
 
+namespace {
+std::atomic<OcrEngineService*> g_instance{nullptr};
+}
+
 OcrEngineService& OcrEngineService::Instance() {
     static OcrEngineService* instance = new OcrEngineService(
         Core::Settings::SettingsController::Instance(),
         [](const OcrLanguagePtr& language) { return std::make_unique<OcrEngine>(language); });
+    g_instance.store(instance);
     return *instance;
+}
+
+OcrEngineService* OcrEngineService::InstanceIfCreated() {
+    return g_instance.load();
 }
 
 const Models::OcrLanguageList& OcrEngineService::AvailableOcrLanguages() {

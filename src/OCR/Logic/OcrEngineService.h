@@ -42,6 +42,8 @@ public:
     // The single service over the settings controller and the real engine; created on first use,
     // thread-safely, and never destroyed (the exit sequence calls Dispose).
     static OcrEngineService& Instance();
+    // The single service when Instance() created it, else null (the exit then has nothing to release).
+    static OcrEngineService* InstanceIfCreated();
     // The process-wide OCR language table (37 entries, "en-US" first).
     static const Models::OcrLanguageList& AvailableOcrLanguages();
 

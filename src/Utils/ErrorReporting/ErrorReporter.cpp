@@ -135,6 +135,11 @@ void ErrorReporter::ShowCloseBeforeElevating() {
     Show(text.Title, text.Message, false);
 }
 
+void ErrorReporter::ShowNotInstalled() {
+    const DialogText text = ErrorTexts::NotInstalled(ErrorTexts::CurrentLanguage());
+    Show(text.Title, text.Message, true);
+}
+
 void ErrorReporter::Show(const QString& title, const QString& message, bool isError) {
     try {
         ErrorDialogs::Present({title, message, isError}, false);

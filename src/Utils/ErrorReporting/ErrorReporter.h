@@ -34,6 +34,8 @@ public:
     static void ReportStartupFailure(const std::exception_ptr& error = nullptr);
     static void ShowAlreadyRunning();
     static void ShowCloseBeforeElevating();
+    // The program's installed files are missing (error icon).
+    static void ShowNotInstalled();
     // A message box captioned "Lexiwand" with `title` as its main text and one OK button.
     static void Show(const QString& title, const QString& message, bool isError);
     // Sends one event: tags "Mechanism" and "Fatal"; a fatal one is unhandled, carries `source`

@@ -77,4 +77,15 @@ DialogText ErrorTexts::CloseBeforeElevating(TextLanguage language) {
                  "请通过托盘图标关闭正在运行的 Lexiwand，然后再以管理员身份重新启动。")};
 }
 
+DialogText ErrorTexts::NotInstalled(TextLanguage language) {
+    return {Pick(language, "Lexiwand is not installed", "Lexiwand не установлен", "Lexiwand 未安装"),
+            Pick(language,
+                 "Lexiwand cannot find its installed files (the folder Assets/Strings). Install it from its "
+                 "package, or point LEXIWAND_INSTALLED_PATH at the folder that holds Assets.",
+                 "Lexiwand не находит свои установленные файлы (папку Assets/Strings). Установите его из "
+                 "пакета или укажите в LEXIWAND_INSTALLED_PATH папку, в которой лежит Assets.",
+                 "Lexiwand 找不到其安装文件（Assets/Strings 文件夹）。请从安装包安装，或将 "
+                 "LEXIWAND_INSTALLED_PATH 指向包含 Assets 的文件夹。")};
+}
+
 }  // namespace Lexiwand::Utils::ErrorReporting

@@ -28,6 +28,7 @@ public:
     static DialogText StartupFailure(TextLanguage language, const QString& detail, const QString& supportAddress);
     static DialogText AlreadyRunning(TextLanguage language);
     static DialogText CloseBeforeElevating(TextLanguage language);
+    static DialogText NotInstalled(TextLanguage language);
 };
 
 }  // namespace Lexiwand::Utils::ErrorReporting

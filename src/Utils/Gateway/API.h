@@ -10,6 +10,7 @@
 #include "Utils/Gateway/GatewayRecords.h"
 #include "Utils/Gateway/LexinookResponse.h"
 
+#include <QCoro/QCoroAsyncGenerator>
 #include <QString>
 
 #include <optional>
@@ -32,6 +33,14 @@ public:
                                                       QString translationLanguageTag, QString lookupId,
                                                       QString executableName, QString windowTitle,
                                                       QString ocrLanguageTag, Platform::CancellationToken token) = 0;
+
+    // The AI explanation of a headword in its context, streamed as text pieces in arrival order.
+    // Throws QuotaReachedException, ContentBlockedException or network failures while advanced.
+    // A client without the service throws GatewayNotConfigured on the first advance.
+    virtual QCoro::AsyncGenerator<QString> LexinookExplain(QString headword, QString contextHtml,
+                                                           QString translationLanguageTag, QString lookupId,
+                                                           QString executableName, QString windowTitle,
+                                                           Platform::CancellationToken token);
 };
 
 }  // namespace Lexiwand::Utils::Gateway

@@ -1,8 +1,11 @@
 #pragma once
-// The vendor dictionary's structured entry for a word in its context. The text fields are here;
-// the gateway client adds the enumerations and lists of its wire record (part of speech, gender,
-// CEFR level, inflection, labels, parts) when it is built. A plain value.
+// The vendor dictionary's structured entry for a word in its context, with the enumerations and
+// lists of its wire record (part of speech, gender, CEFR level, inflection, labels, parts). A plain
+// value.
 
+#include "Utils/Gateway/GatewayEnums.h"
+
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -23,6 +26,12 @@ public:
     QString Definition;
     QString Translation;
     std::optional<QStringList> Synonyms = QStringList();
+    std::optional<Gateway::PartOfSpeech> PartOfSpeech;
+    std::optional<GrammaticalGender> Gender;
+    QList<InflectionValue> Inflection;
+    QList<UsageLabel> Labels;
+    std::optional<Gateway::CefrLevel> CefrLevel;
+    QList<LexinookPart> Parts;
 };
 
 }  // namespace Lexiwand::Utils::Gateway

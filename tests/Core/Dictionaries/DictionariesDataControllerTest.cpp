@@ -101,7 +101,7 @@ TEST_F(DictionariesDataControllerTest, StartsOnAThreadWithoutAnEventLoop) {
     bool loaded = false;
     DictionaryDataPtr answer;
     std::thread([&] {
-        DictionariesDataController plain(DictionariesDataController::Options{local, &legacy, &settings, &stems, 4});
+        DictionariesDataController plain(DictionariesDataController::Options{.LocalFolder = local, .LegacySettings = &legacy, .Settings = &settings, .Stems = &stems, .OpenParallelism = 4});
         Platform::RunSync([](Platform::SharedTask<void> started) -> Platform::Task<void> { co_await started; }(
             plain.EngineStarted()));
         loaded = plain.ActiveDictionaries()[0]->IsLoaded();

@@ -115,8 +115,15 @@ protected:
     Core::Dictionaries::DictionariesDataController& Start(int parallelism = 4) {
         if (controller) Platform::RunSync(WaitForStart());
         controller.reset();
-        controller = std::make_unique<Core::Dictionaries::DictionariesDataController>(
-            Core::Dictionaries::DictionariesDataController::Options{local, &legacy, &settings, &stems, parallelism});
+        Core::Dictionaries::DictionariesDataController::Options options;
+        options.LocalFolder = local;
+        options.LegacySettings = &legacy;
+        options.Settings = &settings;
+        options.Stems = &stems;
+        options.OpenParallelism = parallelism;
+        options.Downloader = downloader;
+        options.TemporaryFolder = QDir(local).filePath(QStringLiteral("temp"));
+        controller = std::make_unique<Core::Dictionaries::DictionariesDataController>(options);
         Platform::RunSync(WaitForStart());
         return *controller;
     }
@@ -140,6 +147,7 @@ protected:
     Core::Settings::SettingsController settings;
     std::shared_ptr<TableStemEngine> stemEngine = std::make_shared<TableStemEngine>(std::map<QString, QString>{});
     Core::Segmentation::Hunspell::HunspellEngineService stems;
+    Utils::Downloads::ILexiwandServerDownload* downloader = nullptr;  // null: none is used
     std::unique_ptr<Core::Dictionaries::DictionariesDataController> controller;
 };
 

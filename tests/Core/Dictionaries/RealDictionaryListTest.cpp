@@ -56,7 +56,7 @@ TEST_F(RealDictionaryListTest, OpensTheListedDictionariesAndAnswersWithStems) {
       {"Identifier":"czech-xdxf","IsEnabled":true,"IsReady":true,"Custom":null,"Catalog":null}
     ])");
     controller = std::make_unique<DictionariesDataController>(
-        DictionariesDataController::Options{local, &legacy, &settings, frenchStems.get(), 4});
+        DictionariesDataController::Options{.LocalFolder = local, .LegacySettings = &legacy, .Settings = &settings, .Stems = frenchStems.get(), .OpenParallelism = 4});
     Platform::RunSync(WaitForStart());
 
     for (const char* id : {"czech", "xmlittre", "cedict-stardict", "czech-xdxf"}) {

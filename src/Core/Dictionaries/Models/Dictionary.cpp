@@ -199,7 +199,7 @@ Task<void> Dictionary::SyncEngineLoadedStateAsync(std::shared_ptr<Dictionary> se
         co_await CloseInEngineAsync();
 }
 
-Task<void> Dictionary::OpenInEngineAsync() {
+Task<void> Dictionary::OpenInEngineAsync(QString stage) {
     auto engine = Controller()->EngineServicePtr();
     SetLastError(std::nullopt);
     SetIsNotBusy(false);
@@ -213,7 +213,7 @@ Task<void> Dictionary::OpenInEngineAsync() {
     }
     if (failure) {
         SetLastError(DictionaryEngineService::DescribeLoadFailure(failure));
-        CrashReports::CaptureException(failure, [this](CrashScope& scope) { DescribeDictionary(scope, QStringLiteral("enabling")); });
+        CrashReports::CaptureException(failure, [this, &stage](CrashScope& scope) { DescribeDictionary(scope, stage); });
     }
     SetIsIndexing(false);
     SetIsNotBusy(true);

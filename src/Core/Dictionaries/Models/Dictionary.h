@@ -173,6 +173,22 @@ public:
     // a controller. Never fails: an opening failure ends in LastError.
     void SyncEngineLoadedState();
 
+    // ---- installation and removal ----
+    // Downloads the catalogue archive (DownloadURL), unpacks it into ContentFolderPath and opens
+    // it. Never fails: a failure ends in LastError; a deletion meanwhile ends it silently.
+    Platform::Task<void> InstallAsync();
+    // Replaces ContentFolderPath with the archive's content; one retry after deleting the folder.
+    Platform::Task<void> UnarchiveAsync(QString archivePath);
+    // Unpacks the archive into the folder on the calling thread (a worker).
+    static void ExtractWithProgress(const QString& archivePath, const QString& destination,
+                                    Engine::ProgressCallback progress, Platform::CancellationToken token = {});
+    // Catalogue dictionaries: delete and install again; imported ones: open again.
+    Platform::Task<void> Reinstall();
+    // Stops a running installation, waits until it has stopped, then DeleteFilesAsync.
+    Platform::Task<bool> DeleteAsync();
+    // Closes the dictionary in the engine and removes its folder; false on a failure.
+    Platform::Task<bool> DeleteFilesAsync();
+
     // ---- lookups ----
     // The answer of this dictionary for a word in its context, or null when it found nothing.
     // Offline dictionaries answer from the engine (never cached); online ones from the gateway,
@@ -211,7 +227,10 @@ private:
         QString windowTitle, QString lookupId, Platform::CancellationToken token);
     Platform::Task<void> SyncEngineLoadedStateAsync(std::shared_ptr<Dictionary> self,
                                                     Platform::SharedTask<void> previous);
-    Platform::Task<void> OpenInEngineAsync();
+    // Opens in the engine; a failure ends in LastError and is reported with `stage`.
+    Platform::Task<void> OpenInEngineAsync(QString stage = QStringLiteral("enabling"));
+    Platform::Task<void> RunInstallAsync(std::shared_ptr<Dictionary> self, Platform::CancellationToken token);
+    void ResetBusyFlags();
     Platform::Task<void> CloseInEngineAsync();
     bool SetFloat(float& field, float value);
     QString ResourceOrStored(const QString& suffix, const QString& stored) const;
@@ -236,6 +255,8 @@ private:
     std::optional<QString> m_lastError;
     bool m_canReinstall = false;
     Platform::SharedTask<void> m_engineSyncTask;
+    std::shared_ptr<Platform::CancellationTokenSource> m_workSource;
+    Platform::SharedTask<void> m_installTask;
     QPointer<DictionariesDataController> m_controller;
     Settings::SettingsController* m_settings = nullptr;
     Platform::MemoryCache* m_cache = nullptr;

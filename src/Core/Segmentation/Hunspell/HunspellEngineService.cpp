@@ -2,6 +2,8 @@
 
 #include "Helpers/PackageHelper.h"
 
+#include <atomic>
+
 namespace Lexiwand::Core::Segmentation::Hunspell {
 
 using Platform::Task;
@@ -17,9 +19,18 @@ bool IsSupported(const QString& language) {
 HunspellEngineService::HunspellEngineService(EngineFactory factory, Platform::IClock& clock)
     : m_factory(std::move(factory)), m_clock(clock) {}
 
+namespace {
+std::atomic<HunspellEngineService*> g_instance{nullptr};
+}
+
 HunspellEngineService& HunspellEngineService::Instance() {
     static HunspellEngineService service;
+    g_instance.store(&service);
     return service;
+}
+
+HunspellEngineService* HunspellEngineService::InstanceIfCreated() {
+    return g_instance.load();
 }
 
 HunspellEngineService::EngineFactory HunspellEngineService::DefaultFactory() {

@@ -31,6 +31,9 @@ public:
 
     // The process-wide service, created on first use.
     static HunspellEngineService& Instance();
+    // The process-wide service when Instance() created it, else null (the exit then has nothing
+    // to release).
+    static HunspellEngineService* InstanceIfCreated();
     // Engines from the installed folder's Assets/Hunspell.
     static EngineFactory DefaultFactory();
 

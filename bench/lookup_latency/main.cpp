@@ -1,0 +1,262 @@
+// lookup_latency: how long one lookup takes, from the screen to the dictionary article. Run under
+// xvfb-run with a 1920x1080x24 screen. It shows 我们在图书馆学习中文 in a window of its own, points at
+// 图书馆 with XTest and, 30 times 500 ms apart, runs the stages a lookup runs: capture of the
+// monitor (shared memory), OCR around the pointer, Chinese word analysis of the line, CC-CEDICT
+// article of the word under the pointer. Each stage is stamped with CLOCK_MONOTONIC. The first
+// lookup after loading (cold) is reported apart. The peers do the same job with programs:
+// ImageMagick's import, tesseract -l chi_sim and sdcv.
+//
+// The whole-program figure (hotkey press to painted card, LEXIWAND_TRACE=lookup) needs the lookup
+// overlay; until the program has one, the last line gives the directly called stages' figures.
+// Its last line reads "lookup latency: median N ms, p90 N ms, cold N ms".
+
+#include "Core/Dictionaries/Engine/ArticleHtmlRenderer.h"
+#include "Core/Dictionaries/Engine/DictionaryEngine.h"
+#include "Core/Segmentation/AnalyzerModel.h"
+#include "Core/Segmentation/WordAnalyzers.h"
+#include "Glyphrake/Glyphrake.h"
+#include "OCR/Capture/XShmScreenshot.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLabel>
+#include <QProcess>
+#include <QScreen>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QWindow>
+#include <algorithm>
+#include <cstdio>
+#include <ctime>
+#include <opencv2/imgproc.hpp>
+#include <vector>
+
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+
+using namespace Lexiwand;
+
+namespace {
+const QString kSentence = QStringLiteral("我们在图书馆学习中文");
+const QString kWord = QStringLiteral("图书馆");
+constexpr int kRuns = 30;
+constexpr int kSpacingMs = 500;
+
+double NowMs() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return now.tv_sec * 1000.0 + now.tv_nsec / 1e6;
+}
+
+double Percentile(std::vector<double> values, double p) {
+    if (values.empty()) return 0;
+    std::sort(values.begin(), values.end());
+    const size_t index = std::min(values.size() - 1, static_cast<size_t>(p * (values.size() - 1) + 0.5));
+    return values[index];
+}
+
+void Pump(int ms) {
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < ms) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QThread::msleep(2);
+    }
+}
+
+struct Stamps {
+    double Capture = 0, Ocr = 0, Analysis = 0, Article = 0;
+    double Total() const { return Capture + Ocr + Analysis + Article; }
+    bool Found = false;
+    QString Word;
+};
+
+// The pipeline's stages, each of them the one the program calls.
+class Lookup {
+public:
+    Lookup(const QRect& monitor, const QString& testData)
+        : m_capture(monitor), m_dictionaries(testData + QStringLiteral("/dictionaries")) {
+        Glyphrake::GlyphrakeOptions options = Glyphrake::GlyphrakeOptions::Default();
+        const std::string models = (testData + QStringLiteral("/ocr")).toStdString();
+        options.DetModelPath = models + "/ch_PP-OCRv4_det_infer.onnx";
+        options.RecModelPath = models + "/ch_PP-OCRv4_rec_infer.onnx";
+        options.KeysPath = models + "/ppocr_keys_v1.txt";
+        m_ocr.Init(options);
+        m_reader = m_dictionaries.Open(QStringLiteral("cedict"));
+        m_analyzer = Core::Segmentation::WordAnalyzers::ForLanguage(QStringLiteral("zh"));
+    }
+
+    Stamps Run(QPoint pointer) {
+        Stamps stamps;
+        double t = NowMs();
+        cv::Mat screen = m_capture.Capture();
+        cv::cvtColor(screen, m_bgr, cv::COLOR_BGRA2BGR);
+        stamps.Capture = NowMs() - t;
+
+        t = NowMs();
+        const Glyphrake::OcrResult result = m_ocr.Detect(m_bgr, cv::Point(pointer.x(), pointer.y()));
+        stamps.Ocr = NowMs() - t;
+
+        t = NowMs();
+        const Glyphrake::OcrLine* line = LineAt(result, pointer);
+        QString text;
+        int index = -1;
+        if (line) {
+            text = QString::fromStdU16String(line->Text);
+            index = CharacterAt(*line, pointer);
+        }
+        QString word;
+        if (auto words = m_analyzer->Analyze(text))
+            for (const auto& w : *words)
+                if (w.Begin <= index && index < w.End) word = w.Analysis.DictionaryForm;
+        stamps.Analysis = NowMs() - t;
+
+        t = NowMs();
+        if (!word.isEmpty())
+            if (auto article = m_reader->GetArticle(word))
+                stamps.Found = Core::Dictionaries::Engine::ArticleHtmlRenderer::Render(*article, QStringLiteral("cedict"))
+                                   .contains(QStringLiteral("library"));
+        stamps.Article = NowMs() - t;
+        stamps.Word = word;
+        return stamps;
+    }
+
+private:
+    static const Glyphrake::OcrLine* LineAt(const Glyphrake::OcrResult& result, QPoint p) {
+        for (const auto& line : result.Lines) {
+            const cv::Rect box = cv::boundingRect(std::vector<cv::Point2f>(line.Points.begin(), line.Points.end()));
+            if (box.contains(cv::Point(p.x(), p.y()))) return &line;
+        }
+        return result.Lines.empty() ? nullptr : &result.Lines.front();
+    }
+    // The text index under the pointer: by the character boxes when they add up to the line,
+    // otherwise by the pointer's share of the line's width.
+    static int CharacterAt(const Glyphrake::OcrLine& line, QPoint p) {
+        int offset = 0;
+        for (const auto& word : line.Words) {
+            const cv::Rect box = cv::boundingRect(std::vector<cv::Point2f>(word.Points.begin(), word.Points.end()));
+            if (box.x <= p.x() && p.x() < box.x + box.width) return offset;
+            offset += static_cast<int>(word.Text.size());
+        }
+        const cv::Rect box = cv::boundingRect(std::vector<cv::Point2f>(line.Points.begin(), line.Points.end()));
+        const double share = box.width > 0 ? double(p.x() - box.x) / box.width : 0;
+        return std::clamp(static_cast<int>(share * line.Text.size()), 0, static_cast<int>(line.Text.size()) - 1);
+    }
+
+    OCR::Capture::XShmScreenshot m_capture;
+    Glyphrake::Glyphrake m_ocr;
+    Core::Dictionaries::Engine::DictionaryEngine m_dictionaries;
+    Core::Dictionaries::Engine::DictionaryEngine::ReaderPtr m_reader;
+    Core::Segmentation::IWordAnalyzer* m_analyzer = nullptr;
+    cv::Mat m_bgr;
+};
+
+// import + tesseract + sdcv for the same screen and word, in milliseconds.
+double PeerOnce(const QString& folder, const QString& stardict, QString* recognised) {
+    const double t = NowMs();
+    const QString png = folder + QStringLiteral("/screen.png");
+    QProcess::execute(QStringLiteral("import"), {QStringLiteral("-window"), QStringLiteral("root"), png});
+    QProcess tesseract;
+    tesseract.start(QStringLiteral("tesseract"), {png, QStringLiteral("-"), QStringLiteral("-l"), QStringLiteral("chi_sim")});
+    tesseract.waitForFinished(60000);
+    *recognised = QString::fromUtf8(tesseract.readAllStandardOutput()).simplified();
+    QProcess sdcv;
+    sdcv.start(QStringLiteral("sdcv"), {QStringLiteral("-n"), QStringLiteral("--data-dir"), stardict, kWord});
+    sdcv.waitForFinished(60000);
+    return NowMs() - t;
+}
+
+void PrintRow(const char* name, const std::vector<double>& values, double budget) {
+    std::printf("  %-22s median %7.1f ms   p90 %7.1f ms   budget %5.0f ms\n", name, Percentile(values, 0.5),
+                Percentile(values, 0.9), budget);
+}
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("DISPLAY")) {
+        std::fputs("lookup_latency: run it under xvfb-run -a -s \"-screen 0 1920x1080x24\"\n", stderr);
+        return 2;
+    }
+    const QString testData = qEnvironmentVariableIsSet("LEXIWAND_TESTDATA") ? qEnvironmentVariable("LEXIWAND_TESTDATA")
+                                                                          : QStringLiteral("/var/cache/lexiwand/testdata");
+    // The Chinese model where the analyzer looks for it, in a private data folder.
+    QTemporaryDir home;
+    QDir(home.path()).mkpath(QStringLiteral("Lexiwand/models"));
+    QFile::link(testData + QStringLiteral("/chinese/model"), home.path() + QStringLiteral("/Lexiwand/models/chinese"));
+    qputenv("XDG_DATA_HOME", home.path().toUtf8());
+    qputenv("QT_QPA_PLATFORM", "xcb");
+    QApplication app(argc, argv);
+
+    QLabel label(kSentence);
+    QFont font(QStringLiteral("Noto Sans CJK SC"));
+    font.setPixelSize(40);
+    label.setFont(font);
+    label.setStyleSheet(QStringLiteral("background: white; color: black; padding: 20px"));
+    label.move(300, 300);
+    label.show();
+    Pump(500);
+    const QFontMetrics metrics(font);
+    const int before = metrics.horizontalAdvance(kSentence.left(kSentence.indexOf(kWord)));
+    const int wordWidth = metrics.horizontalAdvance(kWord);
+    const QPoint pointer = label.mapToGlobal(QPoint(label.contentsRect().left() + 20 + before + wordWidth / 2,
+                                                     label.height() / 2));
+    Display* display = XOpenDisplay(nullptr);
+    XTestFakeMotionEvent(display, -1, pointer.x(), pointer.y(), CurrentTime);
+    XFlush(display);
+    Pump(200);
+
+    const QRect monitor = QGuiApplication::primaryScreen()->geometry();
+    double t = NowMs();
+    std::unique_ptr<Lookup> lookup;
+    try {
+        lookup = std::make_unique<Lookup>(monitor, testData);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "lookup_latency: %s\n", e.what());
+        return 1;
+    }
+    const double loadMs = NowMs() - t;
+    const Stamps cold = lookup->Run(pointer);
+
+    std::vector<double> capture, ocr, analysis, article, total;
+    int found = 0;
+    for (int i = 0; i < kRuns; ++i) {
+        Pump(kSpacingMs);
+        const Stamps s = lookup->Run(pointer);
+        capture.push_back(s.Capture);
+        ocr.push_back(s.Ocr);
+        analysis.push_back(s.Analysis);
+        article.push_back(s.Article);
+        total.push_back(s.Total());
+        found += s.Found ? 1 : 0;
+    }
+
+    QTemporaryDir peerFolder;
+    std::vector<double> peer;
+    QString recognised;
+    const QString stardict = testData + QStringLiteral("/dictionaries/cedict-stardict");
+    for (int i = 0; i < 3; ++i) peer.push_back(PeerOnce(peerFolder.path(), stardict, &recognised));
+
+    std::printf("lookup of %s under the pointer at %d,%d on a %dx%d screen, %d runs %d ms apart\n",
+                qPrintable(kWord), pointer.x(), pointer.y(), monitor.width(), monitor.height(), kRuns, kSpacingMs);
+    std::printf("  word found: %s; article with \"library\": %d of %d\n", qPrintable(cold.Word), found, kRuns);
+    std::printf("stages called directly (warm):\n");
+    PrintRow("capture", capture, 2);
+    PrintRow("point OCR", ocr, 60);
+    PrintRow("analysis", analysis, 10);
+    PrintRow("article", article, 5);
+    PrintRow("total", total, 150);
+    std::printf("cold: loading %.0f ms, first lookup %.1f ms (capture %.1f, OCR %.1f, analysis %.1f, article %.1f)\n",
+                loadMs, cold.Total(), cold.Capture, cold.Ocr, cold.Analysis, cold.Article);
+    const double peerMedian = Percentile(peer, 0.5);
+    std::printf("peer import + tesseract -l chi_sim + sdcv: median %.0f ms (%zu runs; tesseract read \"%s\")\n",
+                peerMedian, peer.size(), qPrintable(recognised.left(40)));
+    std::printf("speed-up over the peer: %.1fx (goal >= 10x)\n", peerMedian / Percentile(total, 0.5));
+    std::printf("program end to end (hotkey to painted card): not measured, the program has no lookup overlay yet; "
+                "the line below gives the stages called directly\n");
+    std::printf("lookup latency: median %.0f ms, p90 %.0f ms, cold %.0f ms\n", Percentile(total, 0.5),
+                Percentile(total, 0.9), cold.Total());
+    XCloseDisplay(display);
+    return 0;
+}

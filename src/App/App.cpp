@@ -1,0 +1,202 @@
+#include "App/App.h"
+
+#include "App/AppServices.h"
+#include "App/AppTrayIcon.h"
+#include "App/ExitSequence.h"
+#include "Core/MainWindow.h"
+#include "Core/Settings/AppMode.h"
+#include "Core/Settings/SettingsController.h"
+#include "Helpers/PackageHelper.h"
+#include "Helpers/System/AppSecurityHelper.h"
+#include "Helpers/System/GlobalCursorHelper.h"
+#include "Helpers/TempFileCleaner.h"
+#include "Platform/AppHandles.h"
+#include "Platform/CrashReporting.h"
+#include "Platform/Exceptions.h"
+#include "Platform/StringFormat.h"
+#include "Utils/CrashReporting/ExceptionTypeName.h"
+#include "Utils/CrashReporting/SentryInitializer.h"
+#include "Utils/ErrorReporting/ErrorReporter.h"
+
+#include <exception>
+
+namespace Lexiwand::App {
+
+using Core::Input::Hotkeys::HotkeyEventArgs;
+using Core::Settings::SettingsController;
+using Utils::ErrorReporting::ErrorReporter;
+
+namespace {
+App* g_app = nullptr;
+
+[[noreturn]] void OnTerminate() {
+    std::exception_ptr error = std::current_exception();
+    if (!error) error = std::make_exception_ptr(Platform::InvalidOperation(QStringLiteral("Unknown unmanaged exception")));
+    ErrorReporter::ReportFatal(error, QStringLiteral("AppDomain"));
+}
+
+QString LocalText(const char* key) {
+    return Platform::AppHandles::ResourceLoader().GetString(QString::fromLatin1(key));
+}
+
+// Short type name and message of a failure, for the window-error dialog.
+std::pair<QString, QString> Describe(const std::exception_ptr& error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+        return {Utils::CrashReporting::ShortTypeName(e), Platform::MessageOf(e)};
+    } catch (...) {
+    }
+    return {QStringLiteral("Exception"), QString()};
+}
+}  // namespace
+
+App::App(int& argc, char** argv) : QApplication(argc, argv) {
+    g_app = this;
+    try {
+        Helpers::System::AppSecurityHelper::ApplyAntiInjectionMitigations();
+        std::set_terminate(OnTerminate);
+        setApplicationName(QStringLiteral("Lexiwand"));
+        // The program lives in the tray: closing the main window must not end it.
+        setQuitOnLastWindowClosed(false);
+    } catch (...) {
+        ErrorReporter::ReportFatal(std::current_exception(), QStringLiteral("App..ctor"));
+    }
+}
+
+App::~App() {
+    g_app = nullptr;
+}
+
+App* App::Current() {
+    return g_app;
+}
+
+bool App::notify(QObject* receiver, QEvent* event) {
+    try {
+        return QApplication::notify(receiver, event);
+    } catch (...) {
+        ErrorReporter::Capture(std::current_exception(), QStringLiteral("UI.UnhandledException"), false);
+        return false;
+    }
+}
+
+void App::OnLaunched(int activationKind) {
+    try {
+        Platform::AppHandles::InitializeDispatcher();
+        Utils::CrashReporting::SentryInitializer::SetPackageIdentity();
+        // A fatal error must never leave the busy cursor behind.
+        ErrorReporter::SetCursorRestorer([] { Helpers::System::GlobalCursorHelper::ForceRestore(); });
+        Helpers::PackageHelper::LocalFolderPath();
+        Helpers::PackageHelper::TemporaryFolderPath();
+        AppServices::CreateOverlayWindow();
+        SettingsController::Instance();
+        AppServices::InstallUiInputHooks();
+        CreateTrayIcon();
+        InitializeAppWindow(activationKind);
+        AppServices::StartHotkeys([](const HotkeyEventArgs& hotkey) { MakeLookup(hotkey); });
+        InitServices();
+        m_launched = true;
+    } catch (...) {
+        ErrorReporter::ReportFatal(std::current_exception(), QStringLiteral("OnLaunched"));
+    }
+}
+
+void App::CreateTrayIcon() {
+    auto open = [this] {
+        const bool translator = SettingsController::Instance().LexiwandMode() ==
+                                static_cast<int>(Core::Settings::AppMode::ScreenTranslator);
+        CreateOrActivateMainWindow(translator ? Core::MainPage::Settings : Core::MainPage::SavedWords);
+    };
+    auto recognize = [] { MakeLookup(HotkeyEventArgs(QStringLiteral("TrayIcon"), QStringLiteral("TrayIcon"), 0, 0)); };
+    auto exit = [this] { ExitApp(); };
+    m_trayIcon = std::make_unique<AppTrayIcon>(open, recognize, exit, SettingsController::Instance());
+}
+
+void App::InitializeAppWindow(int activationKind) {
+    // A launch at logon stays in the tray.
+    if (activationKind == kStartupTaskActivation) return;
+    CreateOrActivateMainWindow();
+}
+
+void App::InitServices() {
+    AppServices::CreateLongLivedServices();
+    Helpers::TempFileCleaner::SweepInBackground();
+}
+
+void App::CreateOrActivateMainWindow(std::optional<Core::MainPage> page) {
+    if (!SettingsController::Instance().SkipOnboarding()) {
+        ShowOnboarding();
+        return;
+    }
+    OpenMainWindow(page);
+}
+
+void App::ShowOnboarding() {
+    OpenMainWindow(std::nullopt);
+}
+
+void App::OpenMainWindow(std::optional<Core::MainPage> page) {
+    if (m_exiting) return;
+    try {
+        if (!m_mainWindow) m_mainWindow = new Core::MainWindow();
+        m_mainWindow->ActivateFromCode();
+        if (page) {
+            // After the window has settled, as a navigation queued behind its activation.
+            QPointer<Core::MainWindow> window = m_mainWindow;
+            Platform::AppHandles::AppDispatcherQueue()->Post([window, target = *page] {
+                if (window) window->NavigateTo(target);
+            });
+        }
+    } catch (...) {
+        const std::exception_ptr error = std::current_exception();
+        delete m_mainWindow.data();
+        m_mainWindow = nullptr;
+        const auto [typeName, message] = Describe(error);
+        ErrorReporter::ReportAndShow(error, QStringLiteral("MainWindow.CreateFailed"), LocalText("WindowError_Title"),
+                                     Platform::Format(LocalText("WindowError_Message"), typeName, message));
+    }
+}
+
+void App::OnActivationRedirected(int activationKind) {
+    if (activationKind == kStartupTaskActivation || m_exiting) return;
+    CreateOrActivateMainWindow();
+}
+
+void App::MakeLookup(const HotkeyEventArgs& hotkey) {
+    Platform::UiDispatcher* dispatcher = Platform::AppHandles::AppDispatcherQueue();
+    if (!dispatcher) {
+        Platform::CrashReporting::CaptureMessage(QStringLiteral("AppDispatcherQueue is null, lookup failed."),
+                                                 Platform::ReportLevel::Error);
+        return;
+    }
+    dispatcher->Post([hotkey] { Platform::FireAndForget(AppServices::MakeLookupAsync(hotkey), QStringLiteral("Lookup")); });
+}
+
+Core::MainWindow* App::MainWindow() const {
+    return m_mainWindow.data();
+}
+
+void App::ExitApp() {
+    if (m_exiting) return;
+    m_exiting = true;
+    // Queued: the request may come from inside the tray menu, which the exit deletes.
+    QMetaObject::invokeMethod(
+        this, [this] { Platform::FireAndForget(ExitAppAsync(), QStringLiteral("ExitApp")); }, Qt::QueuedConnection);
+}
+
+Platform::Task<> App::ExitAppAsync() {
+    ExitSequence exit;
+    exit.Add(QStringLiteral("TrayIcon"), [this] { m_trayIcon.reset(); });
+    exit.Add(QStringLiteral("Cursors"), [] { Helpers::System::GlobalCursorHelper::ForceRestore(); });
+    AppServices::AddServiceDisposals(exit);
+    exit.Add(QStringLiteral("TempFiles"), [] { Helpers::TempFileCleaner::SweepBeforeExit(); });
+    exit.Add(QStringLiteral("Windows"), [this] {
+        if (m_mainWindow) m_mainWindow->close();
+    });
+    co_await exit.RunAsync();
+    // Whatever happened on the way, the exit itself succeeded.
+    QCoreApplication::exit(0);
+}
+
+}  // namespace Lexiwand::App

@@ -1,0 +1,38 @@
+#pragma once
+// Where the application object meets the process-wide services that other areas own: the lookup
+// factory with its overlay window, the hotkey service and the input hooks, the dictionary
+// controller, and whatever the ordered exit must release. Each service is wired in here in a few
+// lines; a service that does not exist yet leaves its hook empty and the program runs without it.
+// UI thread only.
+
+#include "Core/Input/Hotkeys/HotkeyEventArgs.h"
+#include "Platform/Tasks.h"
+
+#include <functional>
+
+namespace Lexiwand::App {
+
+class ExitSequence;
+
+class AppServices {
+public:
+    using HotkeyHandler = std::function<void(const Core::Input::Hotkeys::HotkeyEventArgs&)>;
+
+    // Creates the lookup factory and gives it its overlay window when it has none (not shown).
+    static void CreateOverlayWindow();
+    // Starts a lookup for a fired hotkey; called on the UI thread, not awaited by the caller.
+    static Platform::Task<> MakeLookupAsync(Core::Input::Hotkeys::HotkeyEventArgs hotkey);
+    static void InstallUiInputHooks();
+    // Subscribes `onHotkey` to the keyboard, mouse and gamepad hotkeys (raised on the input
+    // thread) and starts them, in this order.
+    static void StartHotkeys(const HotkeyHandler& onHotkey);
+    // The dictionary controller (which opens the stored dictionaries on worker threads), the cards
+    // service and the games service.
+    static void CreateLongLivedServices();
+    // Adds, in exit order, the release of every service that exists: the Hunspell engines, the
+    // input hooks, the hotkeys, the gateway client, the media player, the OCR engine, the local
+    // translator, then waiting for the cards service's pending saves.
+    static void AddServiceDisposals(ExitSequence& exit);
+};
+
+}  // namespace Lexiwand::App

@@ -1,0 +1,30 @@
+#include "Lookups/Logic/HtmlTags.h"
+
+#include <QRegularExpression>
+
+namespace Lexiwand::Lookups::Logic {
+
+QString RemoveSpecificHtmlTags(const QString& html, const QStringList& tags) {
+    if (tags.isEmpty() || html.isEmpty()) return html;
+    QStringList escaped;
+    for (const QString& tag : tags) escaped << QRegularExpression::escape(tag);
+    const QRegularExpression pattern(QStringLiteral("</?(?:%1)(?:\\s[^>]*)?>").arg(escaped.join(u'|')),
+                                     QRegularExpression::CaseInsensitiveOption);
+    QString result = html;
+    result.remove(pattern);
+    return result;
+}
+
+QString RemoveSpanTags(const QString& html) { return RemoveSpecificHtmlTags(html, {QStringLiteral("span")}); }
+
+QString ContextText(const QString& contextHtml) {
+    QString text = RemoveSpecificHtmlTags(contextHtml, {QStringLiteral("span"), QStringLiteral("u"), QStringLiteral("b")});
+    text.replace(QLatin1String("&lt;"), QLatin1String("<"));
+    text.replace(QLatin1String("&gt;"), QLatin1String(">"));
+    text.replace(QLatin1String("&quot;"), QLatin1String("\""));
+    text.replace(QLatin1String("&#39;"), QLatin1String("'"));
+    text.replace(QLatin1String("&amp;"), QLatin1String("&"));
+    return text;
+}
+
+}  // namespace Lexiwand::Lookups::Logic

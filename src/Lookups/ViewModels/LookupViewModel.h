@@ -1,0 +1,88 @@
+#pragma once
+// One open lookup card: what was looked up, where the word is on the overlay, visibility and
+// pinning, and the card's entries. Open shows the card at once and queues the fetch at low
+// priority on the UI thread; Close cancels every fetch of the card.
+//
+// Ownership: held by std::shared_ptr (the overlay and the card view); the queued open step and
+// every fetch hold the card, so closing and deleting the view while answers are outstanding is
+// safe: they land in the view model, which no one shows any more.
+// Threads: UI thread only.
+
+#include "Lookups/Models/CaptureContext.h"
+#include "Lookups/ViewModels/EntriesItemsViewModel.h"
+#include "OCR/Models/OcrWord.h"
+#include "OCR/Models/OcrWordContext.h"
+#include "Platform/CancellationToken.h"
+#include "Platform/ObservableObject.h"
+#include "Platform/Tasks.h"
+
+#include <QRectF>
+
+#include <memory>
+#include <vector>
+
+namespace Lexiwand::Lookups::ViewModels {
+
+enum class TipTailVisibility { Auto, Collapsed };
+
+class LookupViewModel : public Platform::ObservableObject, public std::enable_shared_from_this<LookupViewModel> {
+    Q_OBJECT
+public:
+    // `capture` may be null (a card opened without a capture is not placed).
+    LookupViewModel(std::vector<OCR::Models::OcrWord> words, std::shared_ptr<const Models::CaptureContext> capture,
+                    OCR::Models::OcrWordContext wordContext, Core::Dictionaries::DictionariesDataController& controller,
+                    Core::Settings::SettingsController& settings);
+
+    const std::shared_ptr<EntriesItemsViewModel>& EntriesItemsVM() const { return m_entries; }
+    const std::shared_ptr<const Models::CaptureContext>& CaptureContext() const { return m_capture; }
+    const OCR::Models::OcrWordContext& WordContext() const { return m_wordContext; }
+    const std::vector<OCR::Models::OcrWord>& Words() const { return m_words; }
+    Platform::CancellationToken Cancellation() const { return m_cancellation.Token(); }
+    Core::Settings::SettingsController& Settings() const { return m_settings; }
+
+    const QString& SaveWordToolTipText() const { return m_saveWordToolTipText; }
+    const QString& OriginalWord() const { return m_originalWord; }
+    const QString& Headword() const { return m_headword; }
+    int32_t SavedCardCount() const { return m_savedCardCount; }
+    bool IsVisible() const { return m_isVisible; }
+    bool IsPinned() const { return m_isPinned; }
+    void SetIsPinned(bool value);
+    TipTailVisibility TipTail() const { return m_isPinned ? TipTailVisibility::Collapsed : TipTailVisibility::Auto; }
+    bool TeachingTipOpen() const { return m_teachingTipOpen; }
+    bool IsSaveWordButtonChecked() const { return m_isSaveWordButtonChecked; }
+    // Every change also updates the save tooltip.
+    void SetIsSaveWordButtonChecked(bool value);
+    const QRectF& ViewBoxRect() const { return m_viewBoxRect; }
+
+    // Shows the card and queues the fetch on the UI thread's dispatcher at low priority; the task
+    // completes when the queued step has. Never fails: the step's failures go to crash reporting
+    // and a cancellation ends it quietly.
+    Platform::Task<void> Open();
+    // Cancels every fetch and hides the card; unless `immediate`, completes 250 ms later (the
+    // closing animation).
+    Platform::Task<void> Close(bool immediate);
+    // Fills the entries and, from the answers, the headword.
+    Platform::Task<void> FetchData();
+
+private:
+    Platform::Task<void> OpenStep();
+    void SetHeadword(const QString& value) { SetProperty(m_headword, value, QStringLiteral("Headword")); }
+
+    std::vector<OCR::Models::OcrWord> m_words;
+    std::shared_ptr<const Models::CaptureContext> m_capture;
+    OCR::Models::OcrWordContext m_wordContext;
+    Core::Settings::SettingsController& m_settings;
+    std::shared_ptr<EntriesItemsViewModel> m_entries;
+    Platform::CancellationTokenSource m_cancellation;
+    QString m_saveWordToolTipText;
+    QString m_originalWord;
+    QString m_headword;
+    int32_t m_savedCardCount = 0;
+    bool m_isVisible = true;
+    bool m_isPinned = false;
+    bool m_teachingTipOpen = false;
+    bool m_isSaveWordButtonChecked = false;
+    QRectF m_viewBoxRect;
+};
+
+}  // namespace Lexiwand::Lookups::ViewModels

@@ -1,0 +1,223 @@
+#include "Core/Dictionaries/Models/OfflineDictionary.h"
+#include "Core/Dictionaries/DictionaryTestSupport.h"
+#include "Helpers/Archives/ArchiveErrors.h"
+#include "Utils/Downloads/LexiwandServerDownload.h"
+#include "support/LoopbackFileServer.h"
+#include "Core/Dictionaries/CzechArchiveItems.h"
+#include "support/TestArchives.h"
+#include "support/TestSupport.h"
+
+#include <QFile>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+using namespace Lexiwand;
+using namespace std::chrono_literals;
+using Core::Dictionaries::Models::DictionaryPtr;
+using Core::Dictionaries::Models::OfflineDictionary;
+using Testing::ArchiveItem;
+
+namespace {
+
+std::vector<ArchiveItem> Czech(const QString& prefix) { return Testing::CzechArchiveItems(prefix); }
+
+Testing::ServedFile Served(QByteArray data) {
+    Testing::ServedFile file;
+    file.Data = std::move(data);
+    return file;
+}
+
+Utils::Downloads::DownloadOptions LoopbackOptions() {
+    Utils::Downloads::DownloadOptions options;
+    options.ProbeLimit = 2000ms;
+    options.SilenceLimit = 10000ms;
+    options.SlowWindow = 20000ms;
+    options.WatchdogInterval = 50ms;
+    options.RetryPause = 10ms;
+    options.ExtraCaCertificates = {Testing::TestCertificates::Get().Authority};
+    return options;
+}
+
+class DictionaryLifecycleTest : public Testing::DictionaryFolderTest {
+protected:
+    DictionaryLifecycleTest()
+        : m_download(Utils::Downloads::FileServers{{m_server.BaseUrl()}}, LoopbackOptions(),
+                     [](const QUrl&) -> std::optional<QUrl> { return std::nullopt; }) {
+        downloader = &m_download;
+    }
+
+    QString ArchivePath(const QString& name) const { return m_archives.filePath(name); }
+    QByteArray ZipOf(const std::vector<ArchiveItem>& items) {
+        const QString path = ArchivePath(QStringLiteral("served.zip"));
+        Testing::WriteArchive(path, items);
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+    DictionaryPtr CatalogDictionary(const QString& identifier, const QString& url) {
+        auto dictionary = std::make_shared<OfflineDictionary>(identifier);
+        dictionary->Metadata().StoredName = identifier;
+        dictionary->Metadata().DownloadURL = url;
+        return dictionary;
+    }
+
+    Testing::LoopbackFileServer m_server;
+    Utils::Downloads::LexiwandServerDownload m_download;
+    QTemporaryDir m_archives;
+};
+
+TEST_F(DictionaryLifecycleTest, CatalogueInstallGoesThroughItsStagesAndAnswers) {
+    m_server.Serve("/dictionaries/czech.zip", Served(ZipOf(Czech({}))));
+    Start();
+    auto dictionary = CatalogDictionary(QStringLiteral("czech"), QStringLiteral("/dictionaries/czech.zip"));
+    QStringList stages;
+    QObject::connect(dictionary.get(), &Platform::ObservableObject::PropertyChanged, [&](const QString& property) {
+        for (const char* stage : {"IsDownloading", "IsUnarchiving", "IsIndexing"})
+            if (property == QLatin1String(stage) && (stages.isEmpty() || stages.back() != property)) {
+                const bool on = property == QLatin1String("IsDownloading")   ? dictionary->IsDownloading()
+                                : property == QLatin1String("IsUnarchiving") ? dictionary->IsUnarchiving()
+                                                                              : dictionary->IsIndexing();
+                if (on) stages << property;
+            }
+    });
+    Platform::RunSync(controller->AddFromCatalog(dictionary));
+
+    EXPECT_EQ(stages, (QStringList{QStringLiteral("IsDownloading"), QStringLiteral("IsUnarchiving"), QStringLiteral("IsIndexing")}));
+    EXPECT_EQ(dictionary->LastError(), std::nullopt);
+    EXPECT_TRUE(dictionary->IsReady() && dictionary->IsEnabled() && dictionary->IsLoaded() && dictionary->IsNotBusy());
+    EXPECT_TRUE(controller->EngineService().GetArticle(QStringLiteral("czech"), u"540").has_value());
+    EXPECT_FALSE(QFile::exists(QDir(local).filePath(QStringLiteral("temp/czech.zip")))) << "the archive is deleted";
+
+    // After a restart the list opens it again.
+    Start();
+    EXPECT_TRUE(controller->EngineService().GetArticle(QStringLiteral("czech"), u"540").has_value());
+}
+
+TEST_F(DictionaryLifecycleTest, AnInstallCutOffMidwayResumesWhereItStopped) {
+    Testing::ServedFile cut = Served(ZipOf(Czech({})));
+    cut.CutAt = cut.Data.size() / 2;
+    cut.ETag = "\"v1\"";
+    m_server.Serve("/d/cut.zip", cut);
+    Start();
+    auto dictionary = CatalogDictionary(QStringLiteral("cut"), QStringLiteral("/d/cut.zip"));
+    Platform::RunSync(controller->AddFromCatalog(dictionary));
+    EXPECT_EQ(dictionary->LastError(), std::nullopt);
+    EXPECT_TRUE(dictionary->IsLoaded());
+    bool resumed = false;
+    for (const auto& request : m_server.Requests())
+        resumed = resumed || request.Headers.value("range").startsWith("bytes=" + QByteArray::number(cut.Data.size() / 2));
+    EXPECT_TRUE(resumed) << "the second request asks for the rest only";
+    EXPECT_LT(m_server.BodyBytesSent(), cut.Data.size() * 3 / 2);
+}
+
+TEST_F(DictionaryLifecycleTest, ReinstallOfAnImportedDictionaryReopensWithoutTouchingItsFiles) {
+    Start();
+    const QString path = ArchivePath(QStringLiteral("mine.zip"));
+    Testing::WriteArchive(path, Czech(QStringLiteral("mine")));
+    ASSERT_EQ(Platform::RunSync(controller->ImportCustomDictionaryAsync(path)), 1);
+    auto dictionary = Active(QStringLiteral("custom_mine"));
+    ASSERT_TRUE(dictionary);
+    const QString ifo = dictionary->ContentFolderPath() + QStringLiteral("/czech-cizi.ifo");
+    const QDateTime before = QFileInfo(ifo).lastModified();
+    Platform::RunSync(dictionary->Reinstall());
+    EXPECT_EQ(QFileInfo(ifo).lastModified(), before);
+    EXPECT_TRUE(dictionary->IsLoaded() && dictionary->IsReady() && dictionary->IsNotBusy());
+    EXPECT_EQ(dictionary->LastError(), std::nullopt);
+    EXPECT_TRUE(controller->EngineService().GetArticle(QStringLiteral("custom_mine"), u"540").has_value());
+}
+
+TEST_F(DictionaryLifecycleTest, HostileOrCorruptDownloadsEndInLastErrorAndAreDeleted) {
+    m_server.Serve("/d/hostile.zip", Served(ZipOf({{QStringLiteral("ok.txt"), QByteArray("1")},
+                                                   {QStringLiteral("../../escaped.txt"), QByteArray("evil")}})));
+    m_server.Serve("/d/corrupt.zip", Served(QByteArray("PK\x03\x04", 4) + QByteArray(2000, 'z')));
+    Start();
+    for (const char* name : {"hostile", "corrupt"}) {
+        SCOPED_TRACE(name);
+        const QString id = QString::fromLatin1(name);
+        auto dictionary = CatalogDictionary(id, QStringLiteral("/d/") + id + QStringLiteral(".zip"));
+        Platform::RunSync(controller->AddFromCatalog(dictionary));
+        EXPECT_TRUE(dictionary->LastError().has_value());
+        EXPECT_FALSE(dictionary->IsReady());
+        EXPECT_TRUE(dictionary->IsNotBusy());
+        EXPECT_FALSE(QFileInfo::exists(dictionary->ContentFolderPath()));
+        EXPECT_FALSE(QFile::exists(QDir(local).filePath(QStringLiteral("temp/") + id + QStringLiteral(".zip"))));
+    }
+    EXPECT_FALSE(QFile::exists(QDir(local).filePath(QStringLiteral("escaped.txt"))));
+    EXPECT_FALSE(QFile::exists(QDir(local).filePath(QStringLiteral("content/escaped.txt"))));
+
+    auto nowhere = CatalogDictionary(QStringLiteral("elsewhere"), QStringLiteral("https://example.invalid/x.zip"));
+    Platform::RunSync(controller->AddFromCatalog(nowhere));
+    EXPECT_TRUE(nowhere->LastError().has_value()) << "an address off the file servers is refused";
+}
+
+TEST_F(DictionaryLifecycleTest, DeletingDuringTheDownloadLeavesNoFolderAndNoError) {
+    Testing::ServedFile slow = Served(ZipOf(Czech({})));
+    slow.StallAt = 1000;
+    m_server.Serve("/d/slow.zip", slow);
+    Start();
+    auto dictionary = CatalogDictionary(QStringLiteral("slow"), QStringLiteral("/d/slow.zip"));
+    Platform::SharedTask<void> install(controller->AddFromCatalog(dictionary));
+    ASSERT_TRUE(Testing::WaitUntil([&] { return dictionary->IsDownloading(); }, 10'000));
+    EXPECT_TRUE(controller->Remove(dictionary));
+    EXPECT_FALSE(controller->Remove(dictionary)) << "already gone";
+    ASSERT_TRUE(Testing::WaitUntil([&] { return install.IsCompleted(); }, 20'000));
+    ASSERT_TRUE(Testing::WaitUntil([&] { return !QFileInfo::exists(dictionary->ContentFolderPath()); }, 5'000));
+    EXPECT_EQ(dictionary->LastError(), std::nullopt);
+    EXPECT_FALSE(dictionary->IsReady());
+    EXPECT_EQ(ActiveIdentifiers().contains(QStringLiteral("slow")), false);
+}
+
+TEST_F(DictionaryLifecycleTest, AnArchiveOfTwoTurnsThePlaceholderIntoTheFirstAndAddsTheSecond) {
+    Start();
+    const QString path = ArchivePath(QStringLiteral("two.zip"));
+    auto items = Czech(QStringLiteral("first"));
+    for (auto& item : Czech(QStringLiteral("first/second"))) items.push_back(item);
+    Testing::WriteArchive(path, items);
+
+    DictionaryPtr placeholder;
+    const int subscription = controller->ActiveDictionaries().SubscribeCollectionChanged([&](const auto& change) {
+        if (change.Action != Helpers::CollectionChangeAction::Add) return;
+        for (const auto& added : change.NewItems) {
+            if (added->IsPendingImport()) placeholder = added;
+            // The second is removed by the user while it is being indexed.
+            if (added->Identifier() == QStringLiteral("custom_second")) {
+                DictionaryPtr second = added;
+                QTimer::singleShot(0, [this, second] { controller->Remove(second); });
+            }
+        }
+    });
+    const int imported = Platform::RunSync(controller->ImportCustomDictionaryAsync(path));
+    controller->ActiveDictionaries().Unsubscribe(subscription);
+
+    EXPECT_EQ(imported, 1);
+    ASSERT_TRUE(placeholder);
+    EXPECT_EQ(placeholder->Identifier(), QStringLiteral("custom_first")) << "the placeholder became the first";
+    EXPECT_FALSE(placeholder->IsPendingImport());
+    EXPECT_TRUE(placeholder->IsReady() && placeholder->IsLoaded());
+    QStringList ids = ActiveIdentifiers();
+    EXPECT_TRUE(ids.contains(QStringLiteral("custom_first")));
+    EXPECT_FALSE(ids.contains(QStringLiteral("custom_second")));
+    ASSERT_TRUE(Testing::WaitUntil([&] { return !QFileInfo::exists(QDir(content).filePath(QStringLiteral("custom_second"))); }));
+
+    // The list keeps the import over a restart.
+    Start();
+    EXPECT_TRUE(controller->EngineService().GetArticle(QStringLiteral("custom_first"), u"540").has_value());
+    EXPECT_TRUE(Active(QStringLiteral("custom_first"))->IsCustom());
+}
+
+TEST_F(DictionaryLifecycleTest, AFailedImportShowsItsMessageOnThePlaceholder) {
+    Start();
+    const QString path = ArchivePath(QStringLiteral("notes.zip"));
+    Testing::WriteArchive(path, {{QStringLiteral("readme.txt"), QByteArray("nothing here")}});
+    EXPECT_ANY_THROW(Platform::RunSync(controller->ImportCustomDictionaryAsync(path)));
+    ASSERT_EQ(controller->ActiveDictionaries().Count(), ActiveIdentifiers().size());
+    DictionaryPtr placeholder;
+    for (const auto& d : controller->ActiveDictionaries())
+        if (d->IsPendingImport()) placeholder = d;
+    ASSERT_TRUE(placeholder);
+    EXPECT_TRUE(placeholder->LastError().has_value());
+    EXPECT_TRUE(placeholder->IsNotBusy());
+    EXPECT_TRUE(controller->Remove(placeholder));
+}
+
+}  // namespace
