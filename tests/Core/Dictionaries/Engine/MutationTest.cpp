@@ -7,6 +7,9 @@
 #include "Core/Dictionaries/Engine/CedictReader.h"
 #include "Core/Dictionaries/Engine/GcideReader.h"
 #include "Core/Dictionaries/Engine/DictionaryEngine.h"
+#include "Core/Dictionaries/Engine/JmdictReader.h"
+#include "Core/Dictionaries/Engine/KaikkiReader.h"
+#include "Core/Dictionaries/Engine/Kanjidic2Reader.h"
 #include "Core/Dictionaries/Engine/StarDictReader.h"
 
 #include "EngineTestFiles.h"
@@ -66,6 +69,9 @@ const HeadwordIndex* IndexOf(const IDictionaryReader& reader) {
     if (const auto* stardict = dynamic_cast<const StarDictReader*>(&reader)) return &stardict->Index();
     if (const auto* cedict = dynamic_cast<const CedictReader*>(&reader)) return &cedict->Index();
     if (const auto* gcide = dynamic_cast<const GcideReader*>(&reader)) return &gcide->Index();
+    if (const auto* jmdict = dynamic_cast<const JmdictReader*>(&reader)) return &jmdict->Index();
+    if (const auto* kanjidic = dynamic_cast<const Kanjidic2Reader*>(&reader)) return &kanjidic->Index();
+    if (const auto* kaikki = dynamic_cast<const KaikkiReader*>(&reader)) return &kaikki->Index();
     return nullptr;
 }
 
@@ -146,6 +152,17 @@ TEST_F(MutationTest, DamagedDictionariesFailCleanly) {
     Run(QStringLiteral("cedict"), {QStringLiteral("cedict_ts.u8")}, chineseWords, 4, 3);
     Run(QStringLiteral("gcide"), {QStringLiteral("CIDE.Q")}, {QStringLiteral("quack"), QStringLiteral("Q"), QStringLiteral("a")},
         8, 16, QDir(Lexiwand::Testing::TestDataDir()).filePath(QStringLiteral("shared")));
+    // The JSON formats: the small kanjidic2 source itself, and the caches of the large ones (each
+    // damaged cache is rebuilt from the real source, a second or two each).
+    const QString json = QDir(Lexiwand::Testing::TestDataDir()).filePath(QStringLiteral("dictionaries-json"));
+    if (QFileInfo::exists(json + QStringLiteral("/.done"))) {
+        for (const QString& key : {QStringLiteral("jmdict"), QStringLiteral("kaikki")})
+            DictionaryEngine(json).Open(key);  // makes sure the cache exists
+        const QStringList japanese{QStringLiteral("亜"), QStringLiteral("たべる"), QStringLiteral("食べる")};
+        Run(QStringLiteral("kanjidic2"), {QStringLiteral("kanjidic2-en.json")}, japanese, 4, 6, json);
+        Run(QStringLiteral("jmdict"), {QStringLiteral("jmdict-eng-edict.json.zxidx")}, japanese, 3, 3, json);
+        Run(QStringLiteral("kaikki"), {QStringLiteral("kaikki-edict.jsonl.zxidx")}, japanese, 3, 3, json);
+    }
     // Damage both opened (and answered, checked above) and refused, and damaged lengths did not
     // make us allocate wildly.
     EXPECT_GT(m_opened, 0);
