@@ -134,4 +134,70 @@ void WriteStarDict(const QString& folder, const QString& name, const std::vector
     if (!synonyms.empty()) WriteFile(dir.filePath(name + ".syn"), syn);
 }
 
+namespace {
+void AppendU64(QByteArray& out, uint64_t value) {
+    for (int shift = 56; shift >= 0; shift -= 8) out.append(static_cast<char>(value >> shift));
+}
+void AppendU16(QByteArray& out, uint32_t value) {
+    out.append(static_cast<char>(value >> 8));
+    out.append(static_cast<char>(value));
+}
+// Method byte, three zeros, a checksum and the payload (a zlib stream for method 2).
+QByteArray MdictBlock(const QByteArray& data, char method) {
+    QByteArray block(8, '\0');
+    block[0] = method;
+    if (method == 0) return block + data;
+    uLongf length = compressBound(static_cast<uLong>(data.size()));
+    QByteArray packed(static_cast<qsizetype>(length), '\0');
+    compress(reinterpret_cast<Bytef*>(packed.data()), &length, reinterpret_cast<const Bytef*>(data.constData()),
+             static_cast<uLong>(data.size()));
+    packed.truncate(static_cast<qsizetype>(length));
+    return block + packed;
+}
+}  // namespace
+
+QByteArray Mdict(const std::vector<MdictEntry>& entries, const MdictOptions& options) {
+    const qsizetype unit = options.utf16 ? 2 : 1;
+    const QByteArray zero(unit, '\0');
+    QByteArray keyBlock, records;
+    for (const MdictEntry& entry : entries) {
+        AppendU64(keyBlock, static_cast<uint64_t>(records.size()));
+        keyBlock += entry.key + zero;
+        records += entry.record;
+    }
+    const QByteArray storedKeys = MdictBlock(keyBlock, 2);
+    QByteArray table;
+    AppendU64(table, entries.size());
+    for (const QByteArray* key : {&entries.front().key, &entries.back().key}) {
+        AppendU16(table, static_cast<uint32_t>(key->size() / unit));
+        table += *key + zero;
+    }
+    AppendU64(table, static_cast<uint64_t>(storedKeys.size()));
+    AppendU64(table, static_cast<uint64_t>(keyBlock.size()));
+    const QByteArray storedTable = MdictBlock(table, 2);
+    const QByteArray storedRecords = MdictBlock(records, options.recordMethod == 0 ? 0 : 2);
+
+    const QString headerText = QStringLiteral("<Dictionary %1/>\r\n").arg(options.headerAttributes);
+    QByteArray header(reinterpret_cast<const char*>(headerText.utf16()), headerText.size() * 2);
+    QByteArray out;
+    out.append(static_cast<char>(header.size() >> 24)).append(static_cast<char>(header.size() >> 16));
+    out.append(static_cast<char>(header.size() >> 8)).append(static_cast<char>(header.size()));
+    out += header + QByteArray(4, '\0');
+    AppendU64(out, 1);
+    AppendU64(out, options.entryCount ? options.entryCount : entries.size());
+    AppendU64(out, static_cast<uint64_t>(table.size()));
+    AppendU64(out, static_cast<uint64_t>(storedTable.size()));
+    AppendU64(out, static_cast<uint64_t>(storedKeys.size()));
+    out += QByteArray(4, '\0') + storedTable + storedKeys;
+    AppendU64(out, 1);
+    AppendU64(out, entries.size());
+    AppendU64(out, 16);
+    AppendU64(out, static_cast<uint64_t>(storedRecords.size()));
+    AppendU64(out, static_cast<uint64_t>(storedRecords.size()));
+    AppendU64(out, options.recordExpandedSize ? options.recordExpandedSize : static_cast<uint64_t>(records.size()));
+    QByteArray recordBlock = storedRecords;
+    recordBlock[0] = options.recordMethod;
+    return out + recordBlock;
+}
+
 }  // namespace Lexiwand::Testing::DictionaryFiles
