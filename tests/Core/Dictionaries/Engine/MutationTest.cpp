@@ -6,6 +6,7 @@
 #include "Core/Dictionaries/Engine/ArticleHtmlRenderer.h"
 #include "Core/Dictionaries/Engine/CedictReader.h"
 #include "Core/Dictionaries/Engine/GcideReader.h"
+#include "Core/Dictionaries/Engine/MdictReader.h"
 #include "Core/Dictionaries/Engine/DictionaryEngine.h"
 #include "Core/Dictionaries/Engine/StarDictReader.h"
 
@@ -66,6 +67,7 @@ const HeadwordIndex* IndexOf(const IDictionaryReader& reader) {
     if (const auto* stardict = dynamic_cast<const StarDictReader*>(&reader)) return &stardict->Index();
     if (const auto* cedict = dynamic_cast<const CedictReader*>(&reader)) return &cedict->Index();
     if (const auto* gcide = dynamic_cast<const GcideReader*>(&reader)) return &gcide->Index();
+    if (const auto* mdict = dynamic_cast<const MdictReader*>(&reader)) return &mdict->Index();
     return nullptr;
 }
 
@@ -113,6 +115,11 @@ protected:
                 }
             }
             EXPECT_FALSE(reader->GetResource(QStringLiteral("../") + key + QStringLiteral("/x")));
+            try {
+                reader->GetResource(QStringLiteral("img/1.png"));  // the MDict resource file's records
+            } catch (const Lexiwand::Platform::Exception&) {
+                ++m_failedLookups;
+            }
             // Whatever the damage, an opened dictionary finds its own first headword (or reports
             // damaged entry data as an error).
             if (const HeadwordIndex* index = IndexOf(*reader); index && index->Count() > 0) {
@@ -146,6 +153,24 @@ TEST_F(MutationTest, DamagedDictionariesFailCleanly) {
     Run(QStringLiteral("cedict"), {QStringLiteral("cedict_ts.u8")}, chineseWords, 4, 3);
     Run(QStringLiteral("gcide"), {QStringLiteral("CIDE.Q")}, {QStringLiteral("quack"), QStringLiteral("Q"), QStringLiteral("a")},
         8, 16, QDir(Lexiwand::Testing::TestDataDir()).filePath(QStringLiteral("shared")));
+    // MDict: writemdict's scrambled and UTF-16 files, with a resource file of our own beside them.
+    QTemporaryDir mdictRoot;
+    const QString sharedMdict = Lexiwand::Testing::SharedTestDataPath(QStringLiteral("mdict"));
+    std::vector<MdictEntry> resources;
+    for (int i = 0; i < 40; ++i) {
+        const QString path = QStringLiteral("\\img\\%1.png").arg(i);
+        resources.push_back({QByteArray(reinterpret_cast<const char*>(path.utf16()), path.size() * 2), SampleData(300, unsigned(i))});
+    }
+    MdictOptions utf16;
+    utf16.utf16 = true;
+    for (const QString& name : {QStringLiteral("testencrypt"), QStringLiteral("testutf16")}) {
+        QDir(mdictRoot.path()).mkpath(name);
+        WriteFile(mdictRoot.filePath(name + u'/' + name + QStringLiteral(".mdx")), ReadFile(sharedMdict + u'/' + name + QStringLiteral(".mdx")));
+        WriteFile(mdictRoot.filePath(name + QStringLiteral("/res.mdd")), Mdict(resources, utf16));
+    }
+    const QStringList greek{QStringLiteral("alpha"), QStringLiteral("beta"), QStringLiteral("gamma")};
+    Run(QStringLiteral("testencrypt"), {QStringLiteral("testencrypt.mdx")}, greek, 11, 60, mdictRoot.path());
+    Run(QStringLiteral("testutf16"), {QStringLiteral("testutf16.mdx"), QStringLiteral("res.mdd")}, greek, 11, 60, mdictRoot.path());
     // Damage both opened (and answered, checked above) and refused, and damaged lengths did not
     // make us allocate wildly.
     EXPECT_GT(m_opened, 0);
