@@ -9,19 +9,12 @@ namespace Lexiwand::Platform {
 
 namespace {
 
-struct DelayState {
-    detail::Rendezvous rendezvous;
-    std::atomic<bool> finished{false};
-    bool cancelled = false;  // written by the winner before Complete()
-    std::mutex mutex;        // guards timer and registration
+// The delay's race: outcome true when the token was cancelled first.
+struct DelayState : detail::FirstOf {
+    std::mutex mutex;  // guards timer and registration
     ScheduledCallPtr timer;
     CancellationRegistration registration;
 
-    void Finish(bool byCancellation) {
-        if (finished.exchange(true)) return;
-        cancelled = byCancellation;
-        rendezvous.Complete();
-    }
     // Drops the timer's function and the token's callback, and with them their references to
     // this state. Never called with the lock held by a callback: both run outside it.
     void Release() {
@@ -64,7 +57,7 @@ struct DelayAwaiter {
     }
     void await_resume() {
         state->Release();
-        if (state->cancelled) throw TaskCanceled(QStringLiteral("A task was canceled."));
+        if (state->outcome) throw TaskCanceled(QStringLiteral("A task was canceled."));
     }
 };
 

@@ -227,18 +227,25 @@ struct Rendezvous {
     }
 };
 
-struct FirstOfState {
+// Events racing to end one wait (a completion, a timeout, a cancellation): the first to Finish()
+// sets the outcome and continues the coroutine; later ones do nothing.
+struct FirstOf {
     Rendezvous rendezvous;
     std::atomic<bool> finished{false};
-    bool completed = false;  // written by the winner before Complete()
-    std::mutex mutex;        // guards timer
-    ScheduledCallPtr timer;
+    bool outcome = false;  // written by the winner before it continues the coroutine
 
-    void Finish(bool byCompletion) {
+    void Finish(bool value) {
         if (finished.exchange(true)) return;
-        completed = byCompletion;
+        outcome = value;
         rendezvous.Complete();
     }
+};
+
+// WaitForCompletion's race: outcome true when the task completed first.
+struct FirstOfState : FirstOf {
+    std::mutex mutex;  // guards timer
+    ScheduledCallPtr timer;
+
     void CancelTimer() {
         ScheduledCallPtr pending;
         {
@@ -261,8 +268,8 @@ Task<bool> WaitForCompletion(SharedTask<T> task, Duration timeout, IClock& clock
         IClock& clock;
         std::shared_ptr<detail::FirstOfState> state = std::make_shared<detail::FirstOfState>();
         bool await_ready() {
-            state->completed = task.IsCompleted();
-            return state->completed;
+            state->outcome = task.IsCompleted();
+            return state->outcome;
         }
         bool await_suspend(std::coroutine_handle<> handle) {
             // Once a completion is registered the coroutine may go on (and this awaiter be
@@ -281,7 +288,7 @@ Task<bool> WaitForCompletion(SharedTask<T> task, Duration timeout, IClock& clock
         }
         bool await_resume() {
             state->CancelTimer();
-            return state->completed;
+            return state->outcome;
         }
     };
     Awaiter awaiter{std::move(task), timeout, clock};

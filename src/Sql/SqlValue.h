@@ -21,6 +21,12 @@ public:
     SqlValue(std::nullptr_t) {}
     SqlValue(std::nullopt_t) {}
     SqlValue(int value) : m_value(int64_t(value)) {}
+    // A 64-bit integer, spelled out so that a long never binds by accident.
+    static SqlValue FromInt64(int64_t value) {
+        SqlValue result;
+        result.m_value = value;
+        return result;
+    }
     // Always TEXT, even for a null QString: absence is spelled std::optional.
     SqlValue(const QString& value) : m_value(value) {}
     SqlValue(QString&& value) : m_value(std::move(value)) {}

@@ -4,6 +4,7 @@
 #include "AnkiPackage/CollectionFile/SqliteRepository.h"
 #include "PackageTestSupport.h"
 #include "Platform/Exceptions.h"
+#include "Sql/SqliteException.h"
 
 #include <gtest/gtest.h>
 
@@ -118,18 +119,17 @@ TEST_F(CollectionDatabaseTest, UnconvertibleCollectionsFailBeforeWriting) {
 
 TEST_F(CollectionDatabaseTest, FailedInsertRollsBackItsTableOnly) {
     {
-        SqliteConnection connection(path);
-        for (const std::string& script : DatabaseReader::SchemaScripts()) connection.Execute(script);
-        const TableDefinition graves{"[graves]", {"[usn]", "[oid]", "[type]"}};
+        Sql::SqliteConnection connection = DatabaseReader::OpenDatabase(path);
+        DatabaseReader::CreateSchema(connection);
+        const TableDefinition graves{"INSERT INTO [graves] ([usn],[oid],[type]) VALUES (@p0,@p1,@p2)"};
         SqliteRepository::Add(connection, graves, 1, [](size_t) { return std::vector<SqlValue>{0, 5, 0}; });
         // The third row breaks "not null": the first two go too.
         EXPECT_THROW(SqliteRepository::Add(connection, graves, 3,
                                            [](size_t i) {
-                                               return std::vector<SqlValue>{0, static_cast<int64_t>(i),
+                                               return std::vector<SqlValue>{0, SqlValue::FromInt64(static_cast<int64_t>(i)),
                                                                             i == 2 ? SqlValue{} : SqlValue{0}};
                                            }),
-                     SqliteError);
-        EXPECT_EQ(SqliteRepository::InsertStatement(graves), "INSERT INTO [graves] ([usn],[oid],[type]) VALUES (@p0,@p1,@p2)");
+                     Sql::SqliteException);
     }
     EXPECT_EQ(Query(path, QStringLiteral("SELECT usn, oid, type FROM graves")), (QList<QVariantList>{{0, 5, 0}}));
     // The connection is closed: nothing but the database is left in the folder.

@@ -11,7 +11,7 @@ class CollectionFileHandler {
 public:
     // Converts the collection and builds the database in the empty or missing file at path;
     // returns path. Blocking; the collection is only read. Throws InvalidOperation for a collection
-    // that cannot be converted (before anything is written) and SqliteError for database failures.
+    // that cannot be converted (before anything is written) and Sql::SqliteException for database failures.
     static QString WriteCollectionFile(const QString& path, const AnkiCollection& collection);
 };
 

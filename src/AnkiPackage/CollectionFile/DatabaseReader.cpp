@@ -1,10 +1,13 @@
 #include "AnkiPackage/CollectionFile/DatabaseReader.h"
 
+#include "Sql/SqlLiteral.h"
+#include "Sql/SqliteCommand.h"
+
 namespace Lexiwand::AnkiPackage::CollectionFile {
 
 namespace {
 
-const char* const kColTable = R"(CREATE TABLE IF NOT EXISTS [col] (
+constexpr Sql::SqlLiteral kColTable = R"(CREATE TABLE IF NOT EXISTS [col] (
     [id] integer primary key,
     [crt] integer not null,
     [mod] integer not null,
@@ -20,7 +23,7 @@ const char* const kColTable = R"(CREATE TABLE IF NOT EXISTS [col] (
     [tags] text not null
 );)";
 
-const char* const kNotesTable = R"(CREATE TABLE IF NOT EXISTS [notes] (
+constexpr Sql::SqlLiteral kNotesTable = R"(CREATE TABLE IF NOT EXISTS [notes] (
     [id] integer primary key,
     [guid] text not null,
     [mid] integer not null,
@@ -34,7 +37,7 @@ const char* const kNotesTable = R"(CREATE TABLE IF NOT EXISTS [notes] (
     [data] text not null
 );)";
 
-const char* const kCardsTable = R"(CREATE TABLE IF NOT EXISTS [cards] (
+constexpr Sql::SqlLiteral kCardsTable = R"(CREATE TABLE IF NOT EXISTS [cards] (
     [id] integer primary key,
     [nid] integer not null,
     [did] integer not null,
@@ -55,7 +58,7 @@ const char* const kCardsTable = R"(CREATE TABLE IF NOT EXISTS [cards] (
     [data] text not null
 );)";
 
-const char* const kRevLogTable = R"(CREATE TABLE IF NOT EXISTS [revlog] (
+constexpr Sql::SqlLiteral kRevLogTable = R"(CREATE TABLE IF NOT EXISTS [revlog] (
     [id] integer primary key,
     [cid] integer not null,
     [usn] integer not null,
@@ -67,13 +70,13 @@ const char* const kRevLogTable = R"(CREATE TABLE IF NOT EXISTS [revlog] (
     [type] integer not null
 );)";
 
-const char* const kGravesTable = R"(CREATE TABLE IF NOT EXISTS [graves] (
+constexpr Sql::SqlLiteral kGravesTable = R"(CREATE TABLE IF NOT EXISTS [graves] (
     [usn] integer not null,
     [oid] integer not null,
     [type] integer not null
 );)";
 
-const char* const kIndexes = R"(CREATE INDEX ix_cards_nid ON cards (nid);
+constexpr Sql::SqlLiteral kIndexes = R"(CREATE INDEX ix_cards_nid ON cards (nid);
 CREATE INDEX ix_cards_sched ON cards (did, queue, due);
 CREATE INDEX ix_cards_usn ON cards (usn);
 CREATE INDEX ix_notes_csum ON notes (csum);
@@ -81,51 +84,60 @@ CREATE INDEX ix_notes_usn ON notes (usn);
 CREATE INDEX ix_revlog_cid ON revlog (cid);
 CREATE INDEX ix_revlog_usn ON revlog (usn);)";
 
+SqlValue I(int64_t value) { return SqlValue::FromInt64(value); }
+
 std::vector<SqlValue> ValuesOf(const ColRow& r) {
-    return {r.id, r.crt, r.mod, r.scm, r.ver, r.dty, r.usn, r.ls, r.conf, r.models, r.decks, r.dconf, r.tags};
+    return {I(r.id), I(r.crt), I(r.mod), I(r.scm), I(r.ver), I(r.dty), I(r.usn), I(r.ls),
+            r.conf,  r.models, r.decks, r.dconf, r.tags};
 }
 
 std::vector<SqlValue> ValuesOf(const NoteRow& r) {
-    return {r.id, r.guid, r.mid, r.mod, r.usn, r.tags, r.flds, r.sfld, r.csum, r.flags, r.data};
+    return {I(r.id), r.guid, I(r.mid), I(r.mod), I(r.usn), r.tags, r.flds, r.sfld, I(r.csum), I(r.flags), r.data};
 }
 
 std::vector<SqlValue> ValuesOf(const CardRow& r) {
-    return {r.id,     r.nid,  r.did,    r.ord,  r.mod,  r.usn,  r.type,  r.queue, r.due,
-            r.ivl,    r.factor, r.reps, r.lapses, r.left, r.odue, r.odid, r.flags, r.data};
+    return {I(r.id),    I(r.nid),    I(r.did),  I(r.ord),    I(r.mod),  I(r.usn),  I(r.type), I(r.queue), I(r.due),
+            I(r.ivl),   I(r.factor), I(r.reps), I(r.lapses), I(r.left), I(r.odue), I(r.odid), I(r.flags), r.data};
 }
 
 }  // namespace
 
-const std::vector<std::string>& DatabaseReader::SchemaScripts() {
-    static const std::vector<std::string> scripts{kColTable, kNotesTable, kCardsTable, kRevLogTable, kGravesTable, kIndexes};
-    return scripts;
+Sql::SqliteConnection DatabaseReader::OpenDatabase(const QString& path) {
+    // A rollback journal: the file is archived as it is once closed.
+    Sql::SqliteConnection connection({path, Sql::SqliteJournalMode::Delete, std::chrono::milliseconds(0), false});
+    connection.Open();
+    return connection;
+}
+
+void DatabaseReader::CreateSchema(Sql::SqliteConnection& connection) {
+    for (Sql::SqlLiteral script : {kColTable, kNotesTable, kCardsTable, kRevLogTable, kGravesTable, kIndexes})
+        Sql::SqliteCommand(connection, script).ExecuteNonQuery();
 }
 
 const TableDefinition& DatabaseReader::ColTable() {
-    static const TableDefinition table{"[col]",
-                                       {"[id]", "[crt]", "[mod]", "[scm]", "[ver]", "[dty]", "[usn]", "[ls]", "[conf]",
-                                        "[models]", "[decks]", "[dconf]", "[tags]"}};
+    static const TableDefinition table{"INSERT INTO [col] ([id],[crt],[mod],[scm],[ver],[dty],[usn],[ls],[conf],[models],"
+                                       "[decks],[dconf],[tags]) VALUES (@p0,@p1,@p2,@p3,@p4,@p5,@p6,@p7,@p8,@p9,@p10,"
+                                       "@p11,@p12)"};
     return table;
 }
 
 const TableDefinition& DatabaseReader::NotesTable() {
-    static const TableDefinition table{"[notes]",
-                                       {"[id]", "[guid]", "[mid]", "[mod]", "[usn]", "[tags]", "[flds]", "[sfld]",
-                                        "[csum]", "[flags]", "[data]"}};
+    static const TableDefinition table{"INSERT INTO [notes] ([id],[guid],[mid],[mod],[usn],[tags],[flds],[sfld],[csum],"
+                                       "[flags],[data]) VALUES (@p0,@p1,@p2,@p3,@p4,@p5,@p6,@p7,@p8,@p9,@p10)"};
     return table;
 }
 
 const TableDefinition& DatabaseReader::CardsTable() {
-    static const TableDefinition table{"[cards]",
-                                       {"[id]", "[nid]", "[did]", "[ord]", "[mod]", "[usn]", "[type]", "[queue]", "[due]",
-                                        "[ivl]", "[factor]", "[reps]", "[lapses]", "[left]", "[odue]", "[odid]",
-                                        "[flags]", "[data]"}};
+    static const TableDefinition table{"INSERT INTO [cards] ([id],[nid],[did],[ord],[mod],[usn],[type],[queue],[due],"
+                                       "[ivl],[factor],[reps],[lapses],[left],[odue],[odid],[flags],[data]) VALUES "
+                                       "(@p0,@p1,@p2,@p3,@p4,@p5,@p6,@p7,@p8,@p9,@p10,@p11,@p12,@p13,@p14,@p15,@p16,"
+                                       "@p17)"};
     return table;
 }
 
 void DatabaseReader::CreateAndPopulateDatabaseTables(const QString& path, const DatabaseExtract& extract) {
-    SqliteConnection connection(path);
-    for (const std::string& script : SchemaScripts()) connection.Execute(script);
+    Sql::SqliteConnection connection = OpenDatabase(path);
+    CreateSchema(connection);
     const auto values = [](const auto& row) { return ValuesOf(row); };
     SqliteRepository::Add(connection, ColTable(), std::vector<ColRow>{extract.col}, values);
     SqliteRepository::Add(connection, NotesTable(), extract.notes, values);

@@ -15,12 +15,14 @@ class DatabaseReader {
 public:
     // Opens the (empty or new) database file at path, creates the five tables and seven indexes and
     // inserts the col row, the notes and the cards, each table in one transaction. The connection
-    // is closed when the call returns, also on failure. Throws SqliteError; tables already filled
-    // stay in the file.
+    // is closed when the call returns, also on failure. Throws Sql::SqliteException; tables
+    // already filled stay in the file.
     static void CreateAndPopulateDatabaseTables(const QString& path, const DatabaseExtract& extract);
 
-    // The schema scripts in the order they run: col, notes, cards, revlog, graves, indexes.
-    static const std::vector<std::string>& SchemaScripts();
+    // Opens (creating) the database file at path, in rollback-journal mode, without foreign keys.
+    static Sql::SqliteConnection OpenDatabase(const QString& path);
+    // Runs the schema scripts in order: col, notes, cards, revlog, graves, indexes.
+    static void CreateSchema(Sql::SqliteConnection& connection);
 
     static const TableDefinition& ColTable();
     static const TableDefinition& NotesTable();

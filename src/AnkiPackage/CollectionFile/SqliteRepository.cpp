@@ -1,40 +1,30 @@
 #include "AnkiPackage/CollectionFile/SqliteRepository.h"
 
+#include "Sql/SqliteCommand.h"
+
 namespace Lexiwand::AnkiPackage::CollectionFile {
 
-std::string SqliteRepository::InsertStatement(const TableDefinition& table) {
-    std::string columns;
-    std::string parameters;
-    for (size_t i = 0; i < table.Columns.size(); ++i) {
-        if (i > 0) {
-            columns += ',';
-            parameters += ',';
-        }
-        columns += table.Columns[i];
-        parameters += "@p" + std::to_string(i);
-    }
-    return "INSERT INTO " + table.TableName + " (" + columns + ") VALUES (" + parameters + ")";
-}
-
-void SqliteRepository::Add(SqliteConnection& connection, const TableDefinition& table, size_t rowCount,
+void SqliteRepository::Add(Sql::SqliteConnection& connection, const TableDefinition& table, size_t rowCount,
                            const std::function<std::vector<SqlValue>(size_t)>& valuesOf) {
     if (rowCount == 0) return;
-    connection.Execute("BEGIN");
+    Sql::SqliteCommand(connection, "BEGIN;").ExecuteNonQuery();
     try {
-        {
-            const auto statement = connection.Prepare(InsertStatement(table));
-            for (size_t row = 0; row < rowCount; ++row) {
-                const std::vector<SqlValue> values = valuesOf(row);
-                for (size_t i = 0; i < values.size(); ++i) statement->Bind(static_cast<int>(i), values[i]);
-                statement->Execute();
-            }
+        for (size_t row = 0; row < rowCount; ++row) {
+            std::vector<SqlValue> values = valuesOf(row);
+            std::vector<Sql::SqliteParameter> parameters;
+            parameters.reserve(values.size());
+            for (size_t i = 0; i < values.size(); ++i)
+                parameters.push_back({QStringLiteral("@p%1").arg(i), std::move(values[i])});
+            Sql::SqliteCommand(connection, table.InsertStatement, std::move(parameters)).ExecuteNonQuery();
         }
-        connection.Execute("COMMIT");
+        Sql::SqliteCommand(connection, "COMMIT;").ExecuteNonQuery();
     } catch (...) {
-        try {
-            connection.Execute("ROLLBACK");
-        } catch (...) {
-            // The first failure is the one worth reporting; SQLite may have rolled back already.
+        // The first failure is the one worth reporting; SQLite may have rolled back already.
+        if (connection.IsInTransaction()) {
+            try {
+                Sql::SqliteCommand(connection, "ROLLBACK;").ExecuteNonQuery();
+            } catch (...) {
+            }
         }
         throw;
     }

@@ -4,6 +4,7 @@
 #include "Helpers/PathSegment.h"
 #include "Platform/AppHandles.h"
 #include "Platform/Exceptions.h"
+#include "Platform/AlternateSignalStack.h"
 #include "Platform/ResumeContext.h"
 #include "Utils/Downloads/AttemptWatchdog.h"
 #include "Utils/Downloads/HttpExchange.h"
@@ -396,6 +397,7 @@ Platform::Task<QString> LexiwandServerDownload::DownloadFileAsync(QString server
             // A QThread, not a std::thread: the attempt's watchdog timer needs one.
             QThread* thread = QThread::create([work = work, name = threadName, outcome = outcome, context, handle] {
                 NameThisThread(name);
+                Platform::AlternateSignalStack::EnsureForCurrentThread();
                 try {
                     outcome->path = work();
                 } catch (...) {

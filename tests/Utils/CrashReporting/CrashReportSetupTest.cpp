@@ -154,14 +154,19 @@ TEST(SentryInitializer, FilterAddsCommitChargeInMebibytes) {
     EXPECT_EQ(crash.Extras[QStringLiteral("commit_available_mb")].toInteger(), 1024);
 }
 
-// Child: installs the handler and dies of the signal named by LEXIWAND_SIGNAL_CHILD.
-TEST(SignalChild, Run) {
-    const QByteArray signalNumber = qgetenv("LEXIWAND_SIGNAL_CHILD");
-    if (signalNumber.isEmpty()) GTEST_SKIP() << "runs only as a child process";
+// What every crashing child does first: no core file, the handler installed.
+void PrepareToCrash() {
     Testing::AnnounceChildHome();
     rlimit noCore{0, 0};
     ::setrlimit(RLIMIT_CORE, &noCore);
     FatalSignalHandler::Install(qEnvironmentVariable("LEXIWAND_CHILD_FOLDER"), QStringLiteral("9.8.7.6"));
+}
+
+// Child: installs the handler and dies of the signal named by LEXIWAND_SIGNAL_CHILD.
+TEST(SignalChild, Run) {
+    const QByteArray signalNumber = qgetenv("LEXIWAND_SIGNAL_CHILD");
+    if (signalNumber.isEmpty()) GTEST_SKIP() << "runs only as a child process";
+    PrepareToCrash();
     ::raise(signalNumber.toInt());
 }
 
@@ -185,10 +190,7 @@ volatile int g_depthLimit = 1 << 30;  // never reached: the stack runs out long 
 TEST(NativeCrashChild, Run) {
     const QByteArray mode = qgetenv("LEXIWAND_NATIVE_CRASH_CHILD");
     if (mode.isEmpty()) GTEST_SKIP() << "runs only as a child process";
-    Testing::AnnounceChildHome();
-    rlimit noCore{0, 0};
-    ::setrlimit(RLIMIT_CORE, &noCore);
-    FatalSignalHandler::Install(qEnvironmentVariable("LEXIWAND_CHILD_FOLDER"), QStringLiteral("9.8.7.6"));
+    PrepareToCrash();
     if (mode == "overflow") {
         std::thread([] {
             Platform::AlternateSignalStack::EnsureForCurrentThread();

@@ -23,37 +23,27 @@ Task<void> AwaitCancellable(Platform::SharedTask<void> task, Platform::Cancellat
         co_return;
     }
     token.ThrowIfCancellationRequested();
-    struct State {
-        std::mutex mutex;
-        bool resumed = false;
-        bool canceled = false;
-    };
+    // The task's completion and the token race; the first decides. The shared state outlives the
+    // awaiter, so a callback that comes late finds it still there.
     struct Awaiter {
         Platform::SharedTask<void> task;
         Platform::CancellationToken token;
-        std::shared_ptr<State> state = std::make_shared<State>();
-        Platform::CancellationRegistration registration;
+        std::shared_ptr<Platform::detail::FirstOf> race = std::make_shared<Platform::detail::FirstOf>();
+        std::shared_ptr<Platform::CancellationRegistration> registration = std::make_shared<Platform::CancellationRegistration>();
         bool await_ready() const { return task.IsCompleted(); }
-        void await_suspend(std::coroutine_handle<> handle) {
-            auto context = Platform::ResumeContext::Current();
-            auto resumeOnce = [state = state, context, handle](bool canceled) {
-                {
-                    std::lock_guard lock(state->mutex);
-                    if (state->resumed) return;
-                    state->resumed = true;
-                    state->canceled = canceled;
-                }
-                context.Resume(handle);
-            };
-            registration = token.Register([resumeOnce] { resumeOnce(true); });
-            task.OnCompleted([resumeOnce] { resumeOnce(false); });
+        bool await_suspend(std::coroutine_handle<> handle) {
+            race->rendezvous.Prepare(handle);
+            *registration = token.Register([race = race] { race->Finish(false); });
+            task.OnCompleted([race = race] { race->Finish(true); });
+            return race->rendezvous.Suspend();
         }
+        // True when the token won.
         bool await_resume() {
-            std::lock_guard lock(state->mutex);
-            return state->canceled;
+            registration->Dispose();
+            return race->finished.load() && !race->outcome;
         }
     };
-    Awaiter awaiter{std::move(task), token, std::make_shared<State>(), {}};
+    Awaiter awaiter{std::move(task), token};
     if (co_await awaiter) throw Platform::TaskCanceled(QStringLiteral("The wait for the dictionary engine was canceled."));
     co_await awaiter.task;  // rethrows a failure of the task itself
 }
