@@ -5,6 +5,7 @@
 #include "Core/Dictionaries/Engine/StarDictReader.h"
 #include "Core/Dictionaries/Engine/GcideReader.h"
 #include "Core/Dictionaries/Engine/MdictReader.h"
+#include "Core/Dictionaries/Engine/SlobReader.h"
 #include "Core/Dictionaries/Engine/WebsterReader.h"
 #include "Platform/Exceptions.h"
 
@@ -36,7 +37,7 @@ QString StripCompression(const QString& path) {
 const std::array<Entry, 12>& Table() {
     static const std::array<Entry, 12> table{{
         {DictionaryFormat::StarDict, "StarDict", &IsStarDict, &Make<StarDictReader>},
-        {DictionaryFormat::Slob, "Slob", &IsSlob, nullptr},
+        {DictionaryFormat::Slob, "Slob", &IsSlob, &Make<SlobReader>},
         {DictionaryFormat::MDict, "MDict", &IsMDict, &Make<MdictReader>},
         {DictionaryFormat::Dsl, "DSL", &IsDsl, nullptr},
         {DictionaryFormat::Yomitan, "Yomitan", &IsYomitan, nullptr},

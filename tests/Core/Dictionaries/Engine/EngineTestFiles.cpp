@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 #include <zlib.h>
+#include <bzlib.h>
+#include <lzma.h>
 
 namespace Lexiwand::Testing::DictionaryFiles {
 
@@ -198,6 +200,92 @@ QByteArray Mdict(const std::vector<MdictEntry>& entries, const MdictOptions& opt
     QByteArray recordBlock = storedRecords;
     recordBlock[0] = options.recordMethod;
     return out + recordBlock;
+}
+
+namespace {
+void AppendU32(QByteArray& out, uint64_t value) {
+    for (int shift = 24; shift >= 0; shift -= 8) out.append(static_cast<char>(value >> shift));
+}
+QByteArray TinyText(const QByteArray& text) { return char(text.size()) + text; }
+QByteArray Pack(const QString& compression, const QByteArray& data) {
+    if (compression == QLatin1String("zlib")) {
+        uLongf length = compressBound(static_cast<uLong>(data.size()));
+        QByteArray out(static_cast<qsizetype>(length), '\0');
+        compress(reinterpret_cast<Bytef*>(out.data()), &length, reinterpret_cast<const Bytef*>(data.constData()), static_cast<uLong>(data.size()));
+        return out.left(static_cast<qsizetype>(length));
+    }
+    if (compression == QLatin1String("bz2")) {
+        unsigned length = static_cast<unsigned>(data.size() * 2 + 600);
+        QByteArray out(static_cast<qsizetype>(length), '\0');
+        BZ2_bzBuffToBuffCompress(out.data(), &length, const_cast<char*>(data.constData()), static_cast<unsigned>(data.size()), 9, 0, 0);
+        return out.left(static_cast<qsizetype>(length));
+    }
+    if (compression == QLatin1String("lzma2")) {
+        lzma_options_lzma options{};
+        lzma_lzma_preset(&options, 6);
+        const lzma_filter filters[] = {{LZMA_FILTER_LZMA2, &options}, {LZMA_VLI_UNKNOWN, nullptr}};
+        QByteArray out(data.size() * 2 + 1024, '\0');
+        size_t length = 0;
+        lzma_raw_buffer_encode(filters, nullptr, reinterpret_cast<const uint8_t*>(data.constData()), static_cast<size_t>(data.size()),
+                               reinterpret_cast<uint8_t*>(out.data()), &length, static_cast<size_t>(out.size()));
+        return out.left(static_cast<qsizetype>(length));
+    }
+    return data;
+}
+}  // namespace
+
+QByteArray Slob(const QString& compression, const std::vector<std::pair<QByteArray, QByteArray>>& tags,
+                const std::vector<SlobItem>& items, const std::vector<SlobReference>& references) {
+    QByteArray out("\x21\x2D\x31\x53\x4C\x4F\x42\x1F", 8);
+    out += QByteArray(16, 'u') + TinyText("utf-8") + TinyText(compression.toUtf8());
+    out += char(tags.size());
+    for (const auto& [name, value] : tags) out += TinyText(name) + TinyText(value);
+    out += char(1);
+    out += QByteArray("\0\x09", 2) + QByteArray("text/html");
+    AppendU32(out, items.size());
+    const qsizetype storeOffsetAt = out.size();
+    out += QByteArray(16, '\0');  // store offset and file size, filled in below
+
+    QByteArray positions, bodies;
+    for (const SlobReference& reference : references) {
+        AppendU64(positions, static_cast<uint64_t>(bodies.size()));
+        AppendU16(bodies, static_cast<uint32_t>(reference.key.size()));
+        bodies += reference.key;
+        AppendU32(bodies, reference.bin);
+        AppendU16(bodies, reference.item);
+        bodies += TinyText("");
+    }
+    AppendU32(out, references.size());
+    out += positions + bodies;
+
+    uint32_t binCount = 0;
+    for (const SlobItem& item : items) binCount = std::max(binCount, item.bin + 1);
+    QByteArray binPositions, bins;
+    for (uint32_t b = 0; b < binCount; ++b) {
+        QByteArray offsets, area;
+        uint32_t count = 0;
+        for (const SlobItem& item : items) {
+            if (item.bin != b) continue;
+            AppendU32(offsets, static_cast<uint64_t>(area.size()));
+            AppendU32(area, static_cast<uint64_t>(item.content.size()));
+            area += item.content;
+            ++count;
+        }
+        AppendU64(binPositions, static_cast<uint64_t>(bins.size()));
+        const QByteArray packed = Pack(compression, offsets + area);
+        AppendU32(bins, count);
+        bins += QByteArray(count, '\0');
+        AppendU32(bins, static_cast<uint64_t>(packed.size()));
+        bins += packed;
+    }
+    const uint64_t storeOffset = static_cast<uint64_t>(out.size());
+    AppendU32(out, binCount);
+    out += binPositions + bins;
+    QByteArray fields;
+    AppendU64(fields, storeOffset);
+    AppendU64(fields, static_cast<uint64_t>(out.size()));
+    out.replace(storeOffsetAt, 16, fields);
+    return out;
 }
 
 }  // namespace Lexiwand::Testing::DictionaryFiles

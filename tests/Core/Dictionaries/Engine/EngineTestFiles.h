@@ -57,4 +57,18 @@ struct MdictOptions {
     uint64_t recordExpandedSize = 0;  // table's expanded size of the record block; 0: the real one
 };
 QByteArray Mdict(const std::vector<MdictEntry>& entries, const MdictOptions& options = {});
+// A slob file. Each item goes into bin `bin` (bins numbered from 0, in order); each reference
+// names a key and an (bin, item) pair. Compression: "", "zlib", "bz2", "lzma2" or any other name
+// (then the bins are stored as they are).
+struct SlobItem {
+    uint32_t bin;
+    QByteArray content;
+};
+struct SlobReference {
+    QByteArray key;
+    uint32_t bin;
+    uint16_t item;
+};
+QByteArray Slob(const QString& compression, const std::vector<std::pair<QByteArray, QByteArray>>& tags,
+                const std::vector<SlobItem>& items, const std::vector<SlobReference>& references);
 }  // namespace Lexiwand::Testing::DictionaryFiles
