@@ -7,6 +7,7 @@
 #include "Core/Dictionaries/Engine/CedictReader.h"
 #include "Core/Dictionaries/Engine/GcideReader.h"
 #include "Core/Dictionaries/Engine/MdictReader.h"
+#include "Core/Dictionaries/Engine/SlobReader.h"
 #include "Core/Dictionaries/Engine/DictionaryEngine.h"
 #include "Core/Dictionaries/Engine/StarDictReader.h"
 
@@ -68,6 +69,7 @@ const HeadwordIndex* IndexOf(const IDictionaryReader& reader) {
     if (const auto* cedict = dynamic_cast<const CedictReader*>(&reader)) return &cedict->Index();
     if (const auto* gcide = dynamic_cast<const GcideReader*>(&reader)) return &gcide->Index();
     if (const auto* mdict = dynamic_cast<const MdictReader*>(&reader)) return &mdict->Index();
+    if (const auto* slob = dynamic_cast<const SlobReader*>(&reader)) return &slob->Index();
     return nullptr;
 }
 
@@ -171,6 +173,13 @@ TEST_F(MutationTest, DamagedDictionariesFailCleanly) {
     const QStringList greek{QStringLiteral("alpha"), QStringLiteral("beta"), QStringLiteral("gamma")};
     Run(QStringLiteral("testencrypt"), {QStringLiteral("testencrypt.mdx")}, greek, 11, 60, mdictRoot.path());
     Run(QStringLiteral("testutf16"), {QStringLiteral("testutf16.mdx"), QStringLiteral("res.mdd")}, greek, 11, 60, mdictRoot.path());
+    // Slob: pyglossary's writer, zlib and lzma2 bins.
+    const QString slobRoot = QDir(Lexiwand::Testing::TestDataDir()).filePath(QStringLiteral("dictionaries-slob"));
+    if (QFileInfo::exists(slobRoot + QStringLiteral("/.done"))) {
+        const QStringList czechSlobWords{QStringLiteral("540"), QStringLiteral("abaka"), QStringLiteral("zoologie")};
+        Run(QStringLiteral("czech-zlib"), {QStringLiteral("czech.slob")}, czechSlobWords, 11, 30, slobRoot);
+        Run(QStringLiteral("czech-lzma2"), {QStringLiteral("czech.slob")}, czechSlobWords, 6, 20, slobRoot);
+    }
     // Damage both opened (and answered, checked above) and refused, and damaged lengths did not
     // make us allocate wildly.
     EXPECT_GT(m_opened, 0);
