@@ -77,44 +77,21 @@ QString MdictReader::LinkArticle(const QString& html, const QString& key) {
     static const QRegularExpression sound(QStringLiteral("(<a\\b[^>]*?href\\s*=\\s*)([\"'])sound://((?:(?!\\2)[^>])*)\\2"),
                                           QRegularExpression::CaseInsensitiveOption);
     const QString base = ArticleHosts::Base(ArticleHosts::kAudioHost) + ArticleHtml::PercentEncode(key) + u'/';
-    QString out;
-    qsizetype last = 0;
-    for (auto it = sound.globalMatch(linked); it.hasNext();) {
-        const auto match = it.next();
-        out += QStringView(linked).mid(last, match.capturedStart() - last);
+    return ArticleHtml::ReplaceAll(linked, sound, [&](const QRegularExpressionMatch& match) {
         QString path = match.captured(3);
         // A single-quoted path may hold a double quote, which would end our double-quoted value.
         path.replace(u'"', QLatin1String("&quot;"));
-        out += QLatin1String("<script type=\"text/javascript\"></script>");
-        out += match.capturedView(1);
-        out += u'"' + base + path + u'"';
-        last = match.capturedEnd();
-    }
-    if (last == 0) return linked;
-    out += QStringView(linked).mid(last);
-    return out;
+        return QLatin1String("<script type=\"text/javascript\"></script>") + match.captured(1) + u'"' + base + path + u'"';
+    });
 }
 
 QString MdictReader::LinkStyleSheet(const QString& css, const QString& key) {
     static const QRegularExpression url(QStringLiteral("url\\(\\s*(['\"]?)(?!\\w+:|//|#)([^'\")]+)\\1\\s*\\)"),
                                         QRegularExpression::CaseInsensitiveOption);
     const QString base = ArticleHosts::Base(ArticleHosts::kFileHost) + ArticleHtml::PercentEncode(key) + u'/';
-    QString out;
-    qsizetype last = 0;
-    for (auto it = url.globalMatch(css); it.hasNext();) {
-        const auto match = it.next();
-        out += QStringView(css).mid(last, match.capturedStart() - last);
-        out += QLatin1String("url(");
-        out += match.capturedView(1);
-        out += base;
-        out += match.capturedView(2);
-        out += match.capturedView(1);
-        out += u')';
-        last = match.capturedEnd();
-    }
-    if (last == 0) return css;
-    out += QStringView(css).mid(last);
-    return out;
+    return ArticleHtml::ReplaceAll(css, url, [&](const QRegularExpressionMatch& match) {
+        return QLatin1String("url(") + match.captured(1) + base + match.captured(2) + match.captured(1) + u')';
+    });
 }
 
 std::optional<DictionaryResource> MdictReader::GetResource(const QString& relativePath) const {

@@ -291,22 +291,13 @@ QString SlobReader::LinkArticles(const QString& html) {
     // Writers store cross-references as plain relative links to the other article's key.
     static const QRegularExpression anchor(QStringLiteral("(<a\\b[^>]*?\\bhref\\s*=\\s*)([\"'])(?!\\w+:|//|#|~/)([^\"'>]*)\\2"),
                                            QRegularExpression::CaseInsensitiveOption);
-    QString out;
-    qsizetype last = 0;
-    for (auto it = anchor.globalMatch(html); it.hasNext();) {
-        const auto match = it.next();
+    return ArticleHtml::ReplaceAll(html, anchor, [](const QRegularExpressionMatch& match) {
         QString target = HtmlEntities::Decode(match.capturedView(3));
-        target = target.left(target.indexOf(u'#') < 0 ? target.size() : target.indexOf(u'#'));
+        target.truncate(target.indexOf(u'#') < 0 ? target.size() : target.indexOf(u'#'));
         target = QUrl::fromPercentEncoding(target.toUtf8());
-        if (target.isEmpty()) continue;
-        out += QStringView(html).mid(last, match.capturedStart() - last);
-        out += match.capturedView(1);
-        out += u'"' + ArticleHtml::Escape(ArticleHtml::LookupReference(target)) + u'"';
-        last = match.capturedEnd();
-    }
-    if (last == 0) return html;
-    out += QStringView(html).mid(last);
-    return out;
+        if (target.isEmpty()) return match.captured(0);
+        return match.captured(1) + u'"' + ArticleHtml::Escape(ArticleHtml::LookupReference(target)) + u'"';
+    });
 }
 
 std::optional<Article> SlobReader::GetArticle(QStringView word) const {
