@@ -182,4 +182,12 @@ uint32_t X11WindowSystem::WindowProcessId(WindowId window) {
     return trap.Sync() ? 0 : pid;
 }
 
+uint32_t X11WindowSystem::ServerProcessId(WindowId window) {
+    std::lock_guard lock(m_mutex);
+    if (!window || !Connection()) return 0;
+    X11ErrorTrap trap(m_connection->Get());
+    const uint32_t pid = PidFromClientIds(window);
+    return trap.Sync() ? 0 : pid;
+}
+
 }  // namespace Lexiwand::Platform::X11

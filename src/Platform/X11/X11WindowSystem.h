@@ -22,6 +22,9 @@ public:
     QString WindowTitle(WindowId window) override;
     bool IsWindowVisible(WindowId window) override;
     uint32_t WindowProcessId(WindowId window) override;
+    // The process the X server knows as the window's client (X-Resource), not the window's own
+    // claim; 0 when the server cannot tell (a remote client, no extension). What may be signalled.
+    uint32_t ServerProcessId(WindowId window);
 
 private:
     // The connection, or null without an X server; call with m_mutex held.

@@ -7,6 +7,7 @@
 #include "Core/Dictionaries/Engine/MdictReader.h"
 #include "Core/Dictionaries/Engine/SlobReader.h"
 #include "Core/Dictionaries/Engine/WebsterReader.h"
+#include "Core/Dictionaries/Engine/WordNetReader.h"
 #include "Platform/Exceptions.h"
 
 #include <QFileInfo>
@@ -47,7 +48,7 @@ const std::array<Entry, 12>& Table() {
         {DictionaryFormat::Cedict, "CC-CEDICT", &IsCedict, &Make<CedictReader>},
         {DictionaryFormat::Webster, "Webster 1913", &IsWebster, &Make<WebsterReader>},
         {DictionaryFormat::Gcide, "GCIDE", &IsGcide, &Make<GcideReader>},
-        {DictionaryFormat::WordNet, "WordNet", &IsWordNet, nullptr},
+        {DictionaryFormat::WordNet, "WordNet", &IsWordNet, &Make<WordNetReader>},
     }};
     return table;
 }
@@ -96,11 +97,7 @@ bool IsCedict(const FolderListing& folder) { return !FindCedict(folder).isEmpty(
 bool IsWebster(const FolderListing& folder) { return !FindWebster(folder).isEmpty(); }
 bool IsGcide(const FolderListing& folder) { return folder.Has(QStringLiteral("CIDE.A")); }
 
-bool IsWordNet(const FolderListing& folder) {
-    return !FirstWithHead(folder, QStringLiteral("*.xml"), 1024, [](const QByteArray& head) {
-                return head.contains("<LexicalResource");
-            }).isEmpty();
-}
+bool IsWordNet(const FolderListing& folder) { return !WordNetReader::FindSource(folder).isEmpty(); }
 
 QString FindCedict(const FolderListing& folder) {
     // A byte order mark before the opening is not accepted.

@@ -89,7 +89,7 @@ TEST_F(DictionaryEngineTest, ProbesResolveEachFolderInTheirOrder) {
 TEST_F(DictionaryEngineTest, OpenFailsClearly) {
     DictionaryEngine engine(m_root.path());
     Files(QStringLiteral("empty"), {});
-    Files(QStringLiteral("wordnet"), {{"lmf.xml", "<LexicalResource>"}});
+    Files(QStringLiteral("yomitan"), {{"index.json", "{}"}, {"term_bank_1.json", "[]"}});
     const auto failure = [&](const QString& key) -> std::string {
         try {
             engine.Open(key);
@@ -104,7 +104,7 @@ TEST_F(DictionaryEngineTest, OpenFailsClearly) {
     };
     EXPECT_EQ(failure(QStringLiteral("missing")), "DirectoryNotFound: No dictionary folder at 'ROOT/missing'.");
     EXPECT_EQ(failure(QStringLiteral("empty")), "NotSupported: 'empty' is in no format this engine reads.");
-    EXPECT_EQ(failure(QStringLiteral("wordnet")), "NotSupported: 'wordnet' is a WordNet dictionary, which this version cannot read yet.");
+    EXPECT_EQ(failure(QStringLiteral("yomitan")), "NotSupported: 'yomitan' is a Yomitan dictionary, which this version cannot read yet.");
     for (const char* bad : {"..", ".", "", "a/b", "../x", "a\\b"}) {
         SCOPED_TRACE(bad);
         EXPECT_EQ(failure(QString::fromLatin1(bad)).rfind("ArgumentError", 0), 0u);

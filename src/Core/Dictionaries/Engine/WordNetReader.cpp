@@ -1,0 +1,420 @@
+#include "Core/Dictionaries/Engine/WordNetReader.h"
+
+#include "Core/Dictionaries/Engine/ArticleHtmlStyles.h"
+#include "Core/Dictionaries/Engine/FormatProbes.h"
+#include "Core/Dictionaries/Engine/HtmlEntities.h"
+#include "Core/Dictionaries/Engine/IndexCache.h"
+#include "Core/Dictionaries/Engine/RandomAccessFile.h"
+#include "Platform/Exceptions.h"
+
+#include <QFileInfo>
+#include <QXmlStreamReader>
+#include <QtEndian>
+
+#include <algorithm>
+#include <limits>
+#include <string>
+
+namespace Lexiwand::Core::Dictionaries::Engine {
+
+namespace {
+const QByteArray kMagic = QByteArrayLiteral("ZXWN");
+// The Dublin Core namespace of the WN-LMF schema; fragments declare it so "dc:" attributes parse.
+const QByteArray kFragmentStart = QByteArrayLiteral("<r xmlns:dc=\"https://globalwordnet.github.io/schemas/dc/\">");
+
+bool IsTagSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+QByteArrayView OpeningTag(QByteArrayView element) {
+    const qsizetype end = element.indexOf('>');
+    return end < 0 ? element : element.first(end);
+}
+
+qsizetype ElementEnd(const QByteArray& bytes, qsizetype start, QByteArrayView closing) {
+    const qsizetype gt = bytes.indexOf('>', start);
+    if (gt < 0) return bytes.size();
+    if (gt > start && bytes[gt - 1] == '/') return gt + 1;
+    const qsizetype close = QByteArrayView(bytes).indexOf(closing, start);
+    return close < 0 ? bytes.size() : close + closing.size();
+}
+
+// Every "<Name " tag of the element, in order, up to its ">".
+template <typename Fn>
+void ForEachTag(QByteArrayView element, QByteArrayView open, Fn&& fn) {
+    for (qsizetype at = element.indexOf(open); at >= 0; at = element.indexOf(open, at + 1))
+        fn(OpeningTag(element.sliced(at)));
+}
+
+void AddUtf8(HeadwordIndex::Builder& builder, const QString& text) {
+    const std::string utf8 = text.toStdString();
+    builder.Add(utf8);
+}
+
+int32_t CheckedLength(qsizetype length) {
+    if (length > std::numeric_limits<int32_t>::max())
+        throw Platform::InvalidData(QStringLiteral("A WN-LMF element of %1 bytes is too long.").arg(length));
+    return static_cast<int32_t>(length);
+}
+
+template <typename T>
+bool ReadArray(QIODevice& device, std::vector<T>& out, int32_t count) {
+    const qint64 bytes = static_cast<qint64>(count) * static_cast<qint64>(sizeof(T));
+    if (count < 0 || bytes > device.size() - device.pos()) return false;
+    out.resize(static_cast<size_t>(count));
+    if (device.read(reinterpret_cast<char*>(out.data()), bytes) != bytes) return false;
+    for (T& v : out) v = qFromLittleEndian(v);
+    return true;
+}
+
+template <typename T>
+void WriteArray(QIODevice& device, const std::vector<T>& values) {
+    std::vector<T> le(values.size());
+    for (size_t i = 0; i < values.size(); ++i) le[i] = qToLittleEndian(values[i]);
+    const auto bytes = static_cast<qint64>(le.size() * sizeof(T));
+    if (device.write(reinterpret_cast<const char*>(le.data()), bytes) != bytes)
+        throw Platform::IoError(QStringLiteral("Cannot write a WordNet index cache."));
+}
+
+bool RangesInside(const std::vector<int64_t>& offsets, const std::vector<int32_t>& lengths, int64_t sourceLength) {
+    if (offsets.size() != lengths.size()) return false;
+    for (size_t i = 0; i < offsets.size(); ++i)
+        if (offsets[i] < 0 || lengths[i] < 0 || offsets[i] + lengths[i] > sourceLength) return false;
+    return true;
+}
+
+bool AllBelow(const std::vector<int32_t>& values, size_t limit) {
+    return std::all_of(values.begin(), values.end(), [limit](int32_t v) { return v >= 0 && static_cast<size_t>(v) < limit; });
+}
+
+// A fragment reader: the element inside a root that declares "dc"; no namespace processing, so any
+// other prefix needs no declaration either.
+void StartFragment(QXmlStreamReader& reader, const QByteArray& element) {
+    reader.setNamespaceProcessing(false);
+    reader.addData(kFragmentStart);
+    reader.addData(element);
+    reader.addData(QByteArrayLiteral("</r>"));
+}
+
+QString Attr(const QXmlStreamReader& reader, const char* name) {
+    return reader.attributes().value(QLatin1String(name)).toString();
+}
+
+void AppendRelation(ArticleBlock& sense, const QString& label, const QStringList& words) {
+    if (words.isEmpty()) return;
+    ArticleBlock line(BlockRole::Line);
+    auto& span = AddInline<ArticleSpan>(line.Inlines, InlineRole::Usage);
+    AddInline<ArticleText>(span.Inlines, label + u':');
+    for (qsizetype i = 0; i < words.size(); ++i) {
+        AddInline<ArticleText>(line.Inlines, i == 0 ? QStringLiteral(" ") : QStringLiteral(", "));
+        auto& link = AddInline<ArticleLink>(line.Inlines, LinkKind::Lookup, words[i]);
+        AddInline<ArticleText>(link.Inlines, words[i]);
+    }
+    sense.Children.push_back(std::move(line));
+}
+}  // namespace
+
+QString WordNetReader::FindSource(const FolderListing& folder) {
+    QStringList candidates = folder.Matching(u"*.xml");
+    std::sort(candidates.begin(), candidates.end());
+    for (const QString& path : candidates) {
+        try {
+            if (RandomAccessFile::ReadHead(path, 1024).contains("<LexicalResource")) return path;
+        } catch (const Platform::Exception&) {
+        }
+    }
+    return {};
+}
+
+std::optional<QString> WordNetReader::Attribute(QByteArrayView tag, QByteArrayView name) {
+    for (qsizetype at = tag.indexOf(name); at >= 0; at = tag.indexOf(name, at + 1)) {
+        if (at > 0 && !IsTagSpace(tag[at - 1])) continue;
+        const qsizetype eq = at + name.size();
+        if (eq + 1 >= tag.size() || tag[eq] != '=' || (tag[eq + 1] != '"' && tag[eq + 1] != '\'')) continue;
+        const char quote = tag[eq + 1];
+        const qsizetype end = tag.indexOf(quote, eq + 2);
+        if (end < 0) return std::nullopt;
+        return HtmlEntities::Decode(QString::fromUtf8(tag.sliced(eq + 2, end - eq - 2)));
+    }
+    return std::nullopt;
+}
+
+QString WordNetReader::PartOfSpeech(const QString& code) {
+    static const std::pair<const char16_t*, const char*> kWords[] = {
+        {u"n", "noun"}, {u"v", "verb"}, {u"a", "adjective"}, {u"s", "adjective"}, {u"r", "adverb"},
+        {u"c", "conjunction"}, {u"p", "adposition"}, {u"x", "other"}, {u"u", "unknown"}};
+    for (const auto& [key, word] : kWords)
+        if (code == QStringView(key)) return QString::fromLatin1(word);
+    return code;
+}
+
+WordNetReader::Index WordNetReader::BuildIndex(const QByteArray& bytes, const ProgressCallback& progress) {
+    ScanProgress scan(progress, bytes.size());
+    HeadwordIndex::Builder lemmas, entries, senses, synsets;
+    Index index;
+    const QByteArrayView all(bytes);
+    qsizetype nextEntry = all.indexOf("<LexicalEntry ");
+    qsizetype nextSynset = all.indexOf("<Synset ");
+    while (nextEntry >= 0 || nextSynset >= 0) {
+        const bool isEntry = nextSynset < 0 || (nextEntry >= 0 && nextEntry < nextSynset);
+        const qsizetype start = isEntry ? nextEntry : nextSynset;
+        scan.Report(start);
+        const qsizetype end = ElementEnd(bytes, start, isEntry ? QByteArrayView("</LexicalEntry>") : QByteArrayView("</Synset>"));
+        const QByteArrayView element = all.sliced(start, end - start);
+        if (isEntry) {
+            const auto number = static_cast<int32_t>(index.EntryOffsets.size());
+            index.EntryOffsets.push_back(start);
+            index.EntryLengths.push_back(CheckedLength(end - start));
+            AddUtf8(entries, Attribute(OpeningTag(element), "id").value_or(QString()));
+            const auto addForm = [&](QByteArrayView tag) {
+                const QString form = Attribute(tag, "writtenForm").value_or(QString());
+                if (form.isEmpty()) return;
+                AddUtf8(lemmas, form);
+                index.LemmaEntries.push_back(number);
+            };
+            ForEachTag(element, "<Lemma ", addForm);
+            ForEachTag(element, "<Form ", addForm);
+            ForEachTag(element, "<Sense ", [&](QByteArrayView tag) {
+                const QString id = Attribute(tag, "id").value_or(QString());
+                if (id.isEmpty()) return;
+                AddUtf8(senses, id);
+                index.SenseEntries.push_back(number);
+            });
+            nextEntry = all.indexOf("<LexicalEntry ", end);
+        } else {
+            index.SynsetOffsets.push_back(start);
+            index.SynsetLengths.push_back(CheckedLength(end - start));
+            AddUtf8(synsets, Attribute(OpeningTag(element), "id").value_or(QString()));
+            nextSynset = all.indexOf("<Synset ", end);
+        }
+    }
+    index.LemmaIndex = lemmas.Build();
+    index.EntryIndex = entries.Build();
+    index.SenseIndex = senses.Build();
+    index.SynsetIndex = synsets.Build();
+    return index;
+}
+
+WordNetReader::WordNetReader(const FolderListing& folder, const QString& /*key*/, const ProgressCallback& progress) {
+    const QString source = FindSource(folder);
+    if (source.isEmpty()) throw Platform::FileNotFound(QStringLiteral("No WN-LMF .xml file in '%1'.").arg(folder.Folder()));
+    m_source = source;
+    m_data = std::make_unique<DictionaryDataFile>(source);
+    const QString cachePath = source + QStringLiteral(".zxidx");
+    if (!TryLoadIndex(cachePath, m_data->Length())) {
+        m_index = BuildIndex(RandomAccessFile::ReadWholeFile(source), progress);
+        SaveIndex(cachePath, m_data->Length());
+    }
+    const QByteArray head = RandomAccessFile::ReadHead(source, 4096);
+    const qsizetype at = head.indexOf("<Lexicon ");
+    QString label = QStringLiteral("WordNet"), version, language = QStringLiteral("en"), url;
+    if (at >= 0) {
+        const QByteArrayView tag = OpeningTag(QByteArrayView(head).sliced(at));
+        label = Attribute(tag, "label").value_or(QString());
+        if (label.isEmpty()) label = QStringLiteral("WordNet");
+        version = Attribute(tag, "version").value_or(QString());
+        language = Attribute(tag, "language").value_or(QString());
+        if (language.isEmpty()) language = QStringLiteral("en");
+        url = Attribute(tag, "url").value_or(QString());
+    }
+    m_info.Name = version.isEmpty() ? label : label + u' ' + version;
+    m_info.WordCount = static_cast<int32_t>(m_index.EntryOffsets.size());
+    m_info.LangFrom = m_info.LangTo = language;
+    m_info.Description = url;
+    m_info.Format = QStringLiteral("wordnet-lmf-xml");
+}
+
+bool WordNetReader::TryLoadIndex(const QString& cachePath, int64_t sourceLength) {
+    const QFileInfo cache(cachePath);
+    if (!cache.exists() || cache.lastModified() < QFileInfo(m_source).lastModified()) return false;
+    const auto device = IndexCache::OpenForReading(cachePath, kMagic);
+    if (!device) return false;
+    try {
+        if (IndexCache::ReadInt64(*device) != sourceLength) return false;
+        Index index;
+        index.LemmaIndex = HeadwordIndex::ReadFrom(*device);
+        if (!ReadArray(*device, index.LemmaEntries, index.LemmaIndex.Count())) return false;
+        index.EntryIndex = HeadwordIndex::ReadFrom(*device);
+        if (!ReadArray(*device, index.EntryOffsets, index.EntryIndex.Count()) ||
+            !ReadArray(*device, index.EntryLengths, index.EntryIndex.Count()))
+            return false;
+        index.SenseIndex = HeadwordIndex::ReadFrom(*device);
+        if (!ReadArray(*device, index.SenseEntries, index.SenseIndex.Count())) return false;
+        index.SynsetIndex = HeadwordIndex::ReadFrom(*device);
+        if (!ReadArray(*device, index.SynsetOffsets, index.SynsetIndex.Count()) ||
+            !ReadArray(*device, index.SynsetLengths, index.SynsetIndex.Count()))
+            return false;
+        const size_t entries = index.EntryOffsets.size();
+        if (!AllBelow(index.LemmaEntries, entries) || !AllBelow(index.SenseEntries, entries) ||
+            !RangesInside(index.EntryOffsets, index.EntryLengths, sourceLength) ||
+            !RangesInside(index.SynsetOffsets, index.SynsetLengths, sourceLength))
+            return false;
+        m_index = std::move(index);
+        return true;
+    } catch (const Platform::IoError&) {
+        return false;
+    } catch (const Platform::InvalidData&) {
+        return false;
+    }
+}
+
+void WordNetReader::SaveIndex(const QString& cachePath, int64_t sourceLength) const {
+    IndexCache::Write(cachePath, kMagic, [&](QIODevice& device) {
+        IndexCache::WriteInt64(device, sourceLength);
+        m_index.LemmaIndex.WriteTo(device);
+        WriteArray(device, m_index.LemmaEntries);
+        m_index.EntryIndex.WriteTo(device);
+        WriteArray(device, m_index.EntryOffsets);
+        WriteArray(device, m_index.EntryLengths);
+        m_index.SenseIndex.WriteTo(device);
+        WriteArray(device, m_index.SenseEntries);
+        m_index.SynsetIndex.WriteTo(device);
+        WriteArray(device, m_index.SynsetOffsets);
+        WriteArray(device, m_index.SynsetLengths);
+    });
+}
+
+QByteArray WordNetReader::EntryBytes(int32_t entry) const {
+    return m_data->Read(m_index.EntryOffsets[static_cast<size_t>(entry)], m_index.EntryLengths[static_cast<size_t>(entry)]);
+}
+
+std::optional<WordNetReader::Entry> WordNetReader::ReadEntry(int32_t number) const {
+    const QByteArray bytes = EntryBytes(number);
+    if (bytes.isEmpty()) return std::nullopt;
+    QXmlStreamReader reader;
+    StartFragment(reader, bytes);
+    Entry entry;
+    Sense* current = nullptr;
+    while (!reader.atEnd()) {
+        if (reader.readNext() != QXmlStreamReader::StartElement) continue;
+        const QStringView name = reader.name();
+        if (name == u"Lemma") {
+            entry.Lemma = Attr(reader, "writtenForm");
+            entry.PosCode = Attr(reader, "partOfSpeech");
+        } else if (name == u"Pronunciation") {
+            const QString variety = Attr(reader, "variety");
+            entry.Pronunciations.emplace_back(variety, reader.readElementText(QXmlStreamReader::IncludeChildElements).trimmed());
+        } else if (name == u"Sense") {
+            entry.Senses.push_back({Attr(reader, "synset"), {}});
+            current = &entry.Senses.back();
+        } else if (name == u"SenseRelation" && current) {
+            const QString target = Attr(reader, "target");
+            if (Attr(reader, "relType") == u"antonym" && !target.isEmpty()) current->Antonyms << target;
+        }
+    }
+    if (reader.hasError()) return std::nullopt;
+    return entry;
+}
+
+std::optional<WordNetReader::Synset> WordNetReader::ReadSynset(const QString& identifier) const {
+    const std::vector<int32_t> ids = m_index.SynsetIndex.Find(identifier);
+    if (ids.empty()) return std::nullopt;
+    const auto number = static_cast<size_t>(ids.front());
+    const QByteArray bytes = m_data->Read(m_index.SynsetOffsets[number], m_index.SynsetLengths[number]);
+    QXmlStreamReader reader;
+    StartFragment(reader, bytes);
+    Synset synset;
+    // A synset that breaks off keeps what was read before the error.
+    while (!reader.atEnd() && !reader.hasError()) {
+        if (reader.readNext() != QXmlStreamReader::StartElement) continue;
+        const QStringView name = reader.name();
+        if (name == u"Synset") {
+            synset.Members << Attr(reader, "members").split(u' ', Qt::SkipEmptyParts);
+        } else if (name == u"Definition") {
+            const QString text = reader.readElementText(QXmlStreamReader::IncludeChildElements).trimmed();
+            if (!reader.hasError()) synset.Definitions << text;
+        } else if (name == u"Example") {
+            const QString text = reader.readElementText(QXmlStreamReader::IncludeChildElements).trimmed();
+            if (!reader.hasError()) synset.Examples << text;
+        } else if (name == u"SynsetRelation") {
+            const QString target = Attr(reader, "target");
+            if (Attr(reader, "relType") == u"hypernym" && !target.isEmpty()) synset.Hypernyms << target;
+        }
+    }
+    return synset;
+}
+
+QString WordNetReader::LemmaOfEntry(int32_t entry) const {
+    const QByteArray bytes = EntryBytes(entry);
+    const qsizetype at = bytes.indexOf("<Lemma ");
+    if (at < 0) return {};
+    return Attribute(OpeningTag(QByteArrayView(bytes).sliced(at)), "writtenForm").value_or(QString());
+}
+
+QStringList WordNetReader::MemberLemmas(const Synset& synset, const QString& exclude) const {
+    QStringList lemmas;
+    for (const QString& member : synset.Members) {
+        const std::vector<int32_t> ids = m_index.EntryIndex.Find(member);
+        if (ids.empty()) continue;
+        const QString lemma = LemmaOfEntry(ids.front());
+        if (!lemma.isEmpty() && lemma != exclude) lemmas << lemma;
+    }
+    return lemmas;
+}
+
+void WordNetReader::AppendEntry(Article& article, int32_t number) const {
+    const std::optional<Entry> entry = ReadEntry(number);
+    if (!entry || entry->Lemma.isEmpty()) return;
+    ArticleSection section;
+    section.Class = QStringLiteral("wordnet_entry");
+    section.Styles = &ArticleHtmlStyles::WordNet();
+    section.Blocks.emplace();
+    ArticleBlock headword = ArticleBlock::Text(BlockRole::Headword, entry->Lemma);
+    if (const QString pos = PartOfSpeech(entry->PosCode); !pos.isEmpty()) {
+        AddInline<ArticleText>(headword.Inlines, QStringLiteral(" "));
+        auto& span = AddInline<ArticleSpan>(headword.Inlines, InlineRole::Grammar);
+        AddInline<ArticleText>(span.Inlines, pos);
+    }
+    section.Blocks->push_back(std::move(headword));
+    if (!entry->Pronunciations.empty()) {
+        ArticleBlock block(BlockRole::Pronunciation);
+        for (size_t i = 0; i < entry->Pronunciations.size(); ++i) {
+            const auto& [variety, text] = entry->Pronunciations[i];
+            if (i > 0) AddInline<ArticleText>(block.Inlines, QStringLiteral(", "));
+            if (!variety.isEmpty()) {
+                auto& span = AddInline<ArticleSpan>(block.Inlines, InlineRole::Usage);
+                AddInline<ArticleText>(span.Inlines, variety);
+                AddInline<ArticleText>(block.Inlines, QStringLiteral(" "));
+            }
+            AddInline<ArticleText>(block.Inlines, text);
+        }
+        section.Blocks->push_back(std::move(block));
+    }
+    for (const Sense& sense : entry->Senses) {
+        const std::optional<Synset> synset = ReadSynset(sense.SynsetId);
+        if (!synset) continue;
+        ArticleBlock block = ArticleBlock::Text(BlockRole::Sense, synset->Definitions.join(QStringLiteral("; ")));
+        for (const QString& example : synset->Examples) block.Children.push_back(ArticleBlock::Text(BlockRole::Example, example));
+        QStringList antonyms;
+        for (const QString& target : sense.Antonyms) {
+            const std::vector<int32_t> ids = m_index.SenseIndex.Find(target);
+            if (ids.empty()) continue;
+            const QString lemma = LemmaOfEntry(m_index.SenseEntries[static_cast<size_t>(ids.front())]);
+            if (!lemma.isEmpty()) antonyms << lemma;
+        }
+        QStringList hypernyms;
+        for (const QString& target : synset->Hypernyms) {
+            if (const auto hypernym = ReadSynset(target)) hypernyms << MemberLemmas(*hypernym, QString());
+        }
+        AppendRelation(block, QStringLiteral("Synonyms"), MemberLemmas(*synset, entry->Lemma));
+        AppendRelation(block, QStringLiteral("Antonyms"), antonyms);
+        AppendRelation(block, QStringLiteral("Kind of"), hypernyms);
+        section.Blocks->push_back(std::move(block));
+    }
+    article.Sections.push_back(std::move(section));
+}
+
+std::optional<Article> WordNetReader::GetArticle(QStringView word) const {
+    const std::vector<int32_t> ids = m_index.LemmaIndex.Find(word);
+    if (ids.empty()) return std::nullopt;
+    Article article;
+    std::vector<int32_t> done;
+    for (const int32_t id : ids) {
+        const int32_t entry = m_index.LemmaEntries[static_cast<size_t>(id)];
+        if (std::find(done.begin(), done.end(), entry) != done.end()) continue;
+        done.push_back(entry);
+        AppendEntry(article, entry);
+    }
+    if (article.Sections.empty()) return std::nullopt;
+    return article;
+}
+
+}  // namespace Lexiwand::Core::Dictionaries::Engine

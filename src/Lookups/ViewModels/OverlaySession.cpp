@@ -1,0 +1,254 @@
+// The asynchronous bodies of a lookup session and of closing the overlay.
+#include "Lookups/ViewModels/OverlayViewModel.h"
+#include "Lookups/ViewModels/ScreenCaptureBlackImageException.h"
+
+#include "Helpers/System/GlobalCursorHelper.h"
+#include "Helpers/System/ProcessBoostHelper.h"
+#include "OCR/Logic/OcrEngineService.h"
+#include "OCR/Logic/OcrLayoutExtensions.h"
+#include "Platform/AppHandles.h"
+#include "Platform/ResourceLoader.h"
+#include "Platform/Tasks.h"
+#include "Utils/CrashReporting/CrashReports.h"
+
+#include <QElapsedTimer>
+#include <QLoggingCategory>
+#include <cmath>
+
+namespace Lexiwand::Lookups::ViewModels {
+
+using Core::Input::Hotkeys::HotkeyEventArgs;
+using OCR::Models::OcrResult;
+using OCR::Models::OcrWord;
+
+Q_LOGGING_CATEGORY(lcOverlaySession, "lexiwand.overlay.session")
+
+namespace {
+
+QString Text(const char* key) {
+    return Platform::AppHandles::ResourceLoader().GetString(QString::fromLatin1(key));
+}
+
+bool IsOutOfMemory(const std::exception_ptr& error) {
+    return Platform::MessageOf(error).contains(QStringLiteral("Failed to allocate memory for requested buffer"));
+}
+
+}  // namespace
+
+Platform::CancellationToken OverlayViewModel::StartSession() {
+    std::lock_guard guard(m_sessionLock);
+    m_sessionCancellation->Cancel();
+    m_sessionCancellation = std::make_shared<Platform::CancellationTokenSource>();
+    return m_sessionCancellation->Token();
+}
+
+Platform::Task<void> OverlayViewModel::ShowTeachingTipsOrRectangles(HotkeyEventArgs e) {
+    auto alive = m_alive;
+    auto hold = Helpers::System::GlobalCursorHelper::Show();
+    const Platform::CancellationToken token = StartSession();
+    try {
+        co_await RunSession(std::move(e), token);
+    } catch (const Platform::OperationCanceled&) {
+        // A newer session or a close took over.
+    } catch (const ScreenCaptureBlackImageException&) {
+        if (*alive) {
+            m_screenCapture->Release();
+            m_host.SetBackgroundImage({});
+            m_overlayTookFocus = true;
+            m_host.FocusOverlay();
+            ShowFailure("GameInFullscreenWarningDialog_Title", "GameInFullscreenWarningDialog_Text");
+        }
+    } catch (...) {
+        const auto error = std::current_exception();
+        Utils::CrashReporting::CrashReports::CaptureException(error);
+        if (*alive && IsOutOfMemory(error)) {
+            m_overlayTookFocus = true;
+            m_host.FocusOverlay();
+            ShowFailure("Overlay_OutOfMemoryWarning_Title", "Overlay_OutOfMemoryWarning_Text");
+        }
+    }
+    hold.reset();
+    if (*alive) emit SessionFinished();
+}
+
+Platform::Task<void> OverlayViewModel::RunSession(HotkeyEventArgs e, Platform::CancellationToken token) {
+    auto alive = m_alive;
+    QElapsedTimer stage;
+    stage.start();
+    co_await m_services.Ocr->EnsureEngineAsync(token);
+    token.ThrowIfCancellationRequested();
+    qCDebug(lcOverlaySession) << "engine ready" << stage.restart() << "ms";
+    Helpers::System::ProcessBoostHelper::Boost();
+
+    IOverlayDesktop& desktop = *m_services.Desktop;
+    const QPoint cursor = desktop.CursorPosition();
+    const QRect monitor = desktop.MonitorAt(cursor);
+    const bool wordMode = IsWordMode();
+    const bool cardsWereOpen = wordMode && !m_tips.empty();
+    const bool newCapture = !m_captureContext || m_captureContext->IsDisposed()
+        || m_captureContext->MonitorRect() != monitor || (wordMode && cardsWereOpen)
+        || (wordMode && m_rectangles.empty() && m_tips.empty()) || !wordMode;
+
+    if (newCapture) {
+        if (!cardsWereOpen) m_host.ToggleTint(false, true);
+        co_await ClearAndMoveToNewMonitorIfNeeded(monitor);
+        token.ThrowIfCancellationRequested();
+
+        // The window under the overlay, probed on a worker; the held one stays when the
+        // foreground is the same window or the overlay itself.
+        auto makeProcess = m_services.ProcessFactory;
+        const Platform::X11::WindowId window = desktop.ForegroundWindow();
+        std::unique_ptr<Models::ForegroundProcess> fresh =
+            co_await Platform::RunOnPool([makeProcess, window] { return makeProcess(window); });
+        token.ThrowIfCancellationRequested();
+        ProbeForegroundWindow(window, std::move(fresh));
+
+        std::shared_ptr<Logic::ScreenCapture> capture = m_screenCapture;
+        const bool wantHash = !wordMode;
+        Models::CapturedFrame frame =
+            co_await Platform::RunOnPool([capture, monitor, wantHash] { return capture->Capture(monitor, wantHash); });
+        token.ThrowIfCancellationRequested();
+        qCDebug(lcOverlaySession) << "probe and capture" << stage.restart() << "ms";
+
+        ShowWindow(frame);
+        ClearRectangles();
+        m_deferredResults.clear();
+        ClearTips();
+        if (cardsWereOpen) m_host.ToggleTint(false, false);
+        token.ThrowIfCancellationRequested();
+        SetCaptureContext(frame, monitor, {});
+    }
+
+    const std::shared_ptr<Models::CaptureContext> context = m_captureContext;
+    if (!context || context->IsDisposed())
+        throw Platform::InvalidOperation(QStringLiteral("CaptureContext is null after initialization."));
+    const cv::Point relative(cursor.x() - context->MonitorRect().x(), cursor.y() - context->MonitorRect().y());
+
+    OCR::Models::OcrDetectedAreaList knownAreas;
+    if (!newCapture) {
+        if (const auto previous = context->Result()) knownAreas = previous->DetectedAreas();
+    }
+    OCR::Models::OcrResultPtr result;
+    if (std::optional<cv::Mat> image = context->TryShareMat()) {
+        result = co_await m_services.Ocr->RecognizeWordOnPointAsync(*image, relative, knownAreas, token);
+    }
+    if (!*alive || !result || context->IsDisposed() || token.IsCancellationRequested()) co_return;
+    qCDebug(lcOverlaySession) << "recognition" << stage.restart() << "ms";
+
+    context->SetResult(*result);
+    const OcrWord* atPoint = OCR::Logic::OcrLayoutExtensions::GetWordAtPoint(*result, cv::Point2f(relative));
+    if (wordMode) {
+        SetWordRectangles(*result, token);
+        const bool gamepad = e.Name() == QStringLiteral("LookupGamepadHotkey");
+        if (!atPoint || gamepad) {
+            m_host.ToggleTint(true, true);
+            if (gamepad) {
+                SetGamepadAnchor(*result);
+                if (m_gamepadAnchor) FocusWord(m_gamepadAnchor);
+            }
+        } else {
+            const cv::Rect& target = atPoint->BoundingRect();
+            for (const Rect& rect : std::vector<Rect>(m_rectangles)) {
+                const cv::Rect& box = rect->OcrWord().BoundingRect();
+                if (std::abs(box.x - target.x) < 5 && std::abs(box.y - target.y) < 5) {
+                    co_await RectangleClicked(rect);
+                    break;
+                }
+            }
+        }
+    } else {
+        // Screen translation is not built yet: its words wait for Alt.
+        m_deferredResults.push_back(*result);
+        SetTranslatorErrorMessage(Text("Overlay_TranslationModeUnavailable"));
+        m_host.ToggleTint(true, true);
+        EnableAltKeyInteractions();
+    }
+    EnableCtrlMultiSelect();
+    qCDebug(lcOverlaySession) << "outlines and card" << stage.restart() << "ms";
+}
+
+void OverlayViewModel::ProbeForegroundWindow(Platform::X11::WindowId window,
+                                             std::unique_ptr<Models::ForegroundProcess> fresh) {
+    if (m_foreground && fresh
+        && (m_foreground->WindowHandle() == window || fresh->WindowTitle() == QLatin1String(kOverlayTitle)))
+        return;  // `fresh` never suspended anything; dropping it changes nothing
+    m_foreground = std::move(fresh);
+}
+
+void OverlayViewModel::ShowWindow(const Models::CapturedFrame& frame) {
+    // Without a compositor translucent pixels come out black: the frame becomes the background.
+    if (!m_services.Desktop->HasCompositor() && frame.HasContent) m_host.SetBackgroundImage(frame.Mat);
+    m_host.ShowWindow([] {});
+    StartInputListening();
+    if (!frame.HasContent) throw ScreenCaptureBlackImageException(QStringLiteral("The captured screen is blank."));
+    m_host.SetDarkTheme(frame.IsDark);
+}
+
+Platform::Task<void> OverlayViewModel::ClearAndMoveToNewMonitorIfNeeded(QRect monitorRect) {
+    if (!m_host.IsMonitorChanged(monitorRect)) co_return;
+    auto alive = m_alive;
+    if (HasContent()) {
+        m_host.SetBackgroundImage({});
+        ClearRectangles();
+        m_deferredResults.clear();
+        for (const WordTeachingTipPtr& tip : m_tips)
+            Platform::FireAndForget(tip->CloseAsync(true), QStringLiteral("OverlayMonitorMove"));
+        ClearTips();
+        co_await Platform::Delay(std::chrono::milliseconds(300));
+        if (!*alive) co_return;
+    }
+    m_host.MoveToMonitorToRect(monitorRect);
+}
+
+Platform::Task<void> OverlayViewModel::CloseAsync() {
+    co_await CancelAllAndClose(false);
+}
+
+Platform::Task<bool> OverlayViewModel::CancelAllAndClose(bool /*force*/) {
+    auto alive = m_alive;
+    const bool hadContent = HasContent();
+    m_sessionCancellation->Cancel();
+    StopInputListening();
+    std::exception_ptr failure;
+    try {
+        if (hadContent) {
+            m_host.ToggleTint(false, true);
+            // Every card starts closing at once; then wait for each.
+            std::vector<Platform::Task<void>> closing;
+            for (const WordTeachingTipPtr& tip : std::vector<WordTeachingTipPtr>(m_tips))
+                if (tip->IsOpen()) closing.push_back(tip->CloseAsync(false));
+            for (auto& task : closing) co_await task;
+        }
+        if (*alive) {
+            CleanupPreviousSession();
+            if (m_overlayTookFocus) {
+                m_overlayTookFocus = false;
+                if (m_foreground) {
+                    IOverlayDesktop* desktop = m_services.Desktop;
+                    m_foreground->FocusBackAndRestore([desktop](auto window) { return desktop->FocusWindow(window); });
+                }
+            }
+            m_host.HideWindow();
+        }
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    // The game is resumed whatever failed before.
+    if (*alive && m_foreground) m_foreground->ResumeProcess();
+    if (failure) std::rethrow_exception(failure);
+    co_return hadContent;
+}
+
+void OverlayViewModel::ShowFailure(const char* titleKey, const char* textKey) {
+    if (m_failureShown) return;
+    m_failureShown = true;
+    auto alive = m_alive;
+    m_host.ShowFailurePanel(Text(titleKey), Text(textKey),
+                            [this, alive] {
+                                if (!*alive) return;
+                                m_failureShown = false;
+                                Platform::FireAndForget(CloseAsync(), QStringLiteral("OverlayFailurePanel"));
+                            });
+}
+
+}  // namespace Lexiwand::Lookups::ViewModels

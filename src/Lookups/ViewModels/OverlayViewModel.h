@@ -1,0 +1,198 @@
+#pragma once
+// The state of the one overlay: the capture of the current session, the word outlines, the open
+// cards, and the operations a lookup session and the overlay's input are built from. The session
+// bodies (ShowTeachingTipsOrRectangles, CancelAllAndClose and their steps) are in
+// OverlaySession.cpp; input and selection in OverlayInput.cpp.
+//
+// UI thread only. Workers (foreground probe, capture, recognition) get values and a per-session
+// shared state, never the view model, and hand their results back through awaits.
+
+#include "Core/Input/Hotkeys/HotkeyEventArgs.h"
+#include "Lookups/Logic/ScreenCapture.h"
+#include "Lookups/Models/CaptureContext.h"
+#include "Lookups/Models/CursorRectangle.h"
+#include "Lookups/Models/ForegroundProcess.h"
+#include "Lookups/Models/RecognizedScreen.h"
+#include "Lookups/ViewModels/IOverlayDesktop.h"
+#include "Lookups/ViewModels/IOverlayHost.h"
+#include "Lookups/ViewModels/IWordTeachingTip.h"
+#include "OCR/Models/OcrWordContext.h"
+#include "Platform/CancellationToken.h"
+#include "Platform/ObservableObject.h"
+#include "Platform/Task.h"
+
+#include <QElapsedTimer>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+namespace Lexiwand::Core::Settings {
+class SettingsController;
+}
+namespace Lexiwand::Core::Input {
+class HotkeyService;
+}
+namespace Lexiwand::OCR::Logic {
+class OcrEngineService;
+}
+namespace Lexiwand::Helpers::System {
+class KeyStateListenerHelper;
+}
+
+namespace Lexiwand::Lookups::ViewModels {
+
+// What a card is made from.
+struct WordTeachingTipRequest {
+    std::vector<OCR::Models::OcrWord> Words;
+    OCR::Models::OcrResult Result;
+    OCR::Models::OcrWordContext Context;
+    std::shared_ptr<Models::CaptureContext> Capture;
+};
+using WordTeachingTipFactory = std::function<WordTeachingTipPtr(const WordTeachingTipRequest&)>;
+
+class OverlayViewModel : public Platform::ObservableObject {
+    Q_OBJECT
+public:
+    using Rect = Models::CursorRectangle::Ptr;
+
+    // Everything the overlay uses that a test may replace; empty members take the program's own.
+    struct Services {
+        Core::Settings::SettingsController* Settings = nullptr;
+        OCR::Logic::OcrEngineService* Ocr = nullptr;
+        IOverlayDesktop* Desktop = nullptr;
+        // Overlay keys and gamepad events while the overlay is shown; none in tests that drive
+        // the input operations directly.
+        Core::Input::HotkeyService* Hotkeys = nullptr;
+        std::optional<Logic::ScreenCapture::Sources> CaptureSources;
+        WordTeachingTipFactory CardFactory;
+        // Makes the window's process object; the real one asks X and /proc.
+        std::function<std::unique_ptr<Models::ForegroundProcess>(Platform::X11::WindowId)> ProcessFactory;
+    };
+
+    OverlayViewModel(IOverlayHost& host, Services services, QObject* parent = nullptr);
+    ~OverlayViewModel() override;
+
+    // --- state ---
+    const std::vector<Rect>& CursorRectangles() const { return m_rectangles; }
+    const std::vector<WordTeachingTipPtr>& WordTeachingTips() const { return m_tips; }
+    std::shared_ptr<Models::CaptureContext> CaptureContext() const { return m_captureContext; }
+    Models::ForegroundProcess* ForegroundProcess() const { return m_foreground.get(); }
+    const std::optional<Models::RecognizedScreen>& LastRecognizedScreen() const { return m_lastRecognizedScreen; }
+    Logic::ScreenCapture& ScreenCapture() { return *m_screenCapture; }
+    const std::vector<OCR::Models::OcrResult>& DeferredResults() const { return m_deferredResults; }
+    Rect FocusedRectangle() const { return m_focusedRectangle; }
+    Rect GamepadAnchor() const { return m_gamepadAnchor; }
+    bool OverlayTookFocus() const { return m_overlayTookFocus; }
+    const QString& TranslatorErrorMessage() const { return m_translatorErrorMessage; }
+    void SetTranslatorErrorMessage(const QString& value);
+    bool IsWordMode() const;
+
+    bool HasContent() const { return !m_rectangles.empty() || !m_tips.empty(); }
+    bool HasPickedLookup() const { return !m_tips.empty(); }
+    bool HasLookupOptions() const { return !m_rectangles.empty(); }
+
+    // --- session steps (OverlaySession.cpp) ---
+    // One capture session for the hotkey; cancels the previous one.
+    Platform::Task<void> ShowTeachingTipsOrRectangles(Core::Input::Hotkeys::HotkeyEventArgs e);
+    // Ends the session and hides the overlay; true when it showed something.
+    Platform::Task<bool> CancelAllAndClose(bool force);
+    // CancelAllAndClose(false) for fire-and-forget callers.
+    Platform::Task<void> CloseAsync();
+    Platform::Task<void> ClearAndMoveToNewMonitorIfNeeded(QRect monitorRect);
+    // Throws ScreenCaptureBlackImage when the frame has no content.
+    void ShowWindow(const Models::CapturedFrame& frame);
+
+    // --- synchronous operations ---
+    void SetCaptureContext(const Models::CapturedFrame& frame, const QRect& monitorRect, const QString& lookupId);
+    void SetWordRectangles(const OCR::Models::OcrResult& result, const Platform::CancellationToken& token);
+    void SetGamepadAnchor(const OCR::Models::OcrResult& result);
+    WordTeachingTipPtr AddWordTeachingTip(const OCR::Models::OcrWord& word, const OCR::Models::OcrResult& result);
+    WordTeachingTipPtr AddPhraseTeachingTip(const std::vector<OCR::Models::OcrWord>& words,
+                                            const OCR::Models::OcrResult& result);
+    Platform::Task<void> CloseAndRemoveTip(WordTeachingTipPtr tip);
+    void CloseOtherLookups(const WordTeachingTipPtr& keep, const std::vector<Rect>& keepRectangles);
+    void DeactivateWordRectangles(const std::vector<OCR::Models::OcrWord>& words);
+    void CleanupPreviousSession();
+    // Opens the card of a clicked outline (or of its whole wrapped word).
+    Platform::Task<void> RectangleClicked(Rect rectangle);
+    // Closes every open card and deactivates the outlines; without an open card closes the overlay.
+    Platform::Task<void> DismissTopmost();
+
+    // --- input and selection (OverlayInput.cpp) ---
+    void StartInputListening();
+    void StopInputListening();
+    // Overlay keys: 0 close, 1 copy, 2 save, 3 audio.
+    void OnOverlayHotkey(int key);
+    void MoveGamepadFocus(int direction);
+    void FocusWord(const Rect& rectangle);
+    Rect FirstWord() const;
+    void Confirm();
+    WordTeachingTipPtr OpenLookup() const;
+    void EnableCtrlMultiSelect();
+    void OnCtrlChanged(bool pressed);
+    void SplitWordsIntoCharacters();
+    std::vector<Rect> LookedUpRectangles() const;
+    void ProcessPendingSelection();
+    void RestoreSplitWords();
+    void EnableAltKeyInteractions();
+    void OnAltChanged(bool pressed);
+    void MaterializeWordRectangles();
+
+    static constexpr auto kOverlayTitle = "Lexiwand Overlay";
+
+signals:
+    void RectanglesAdded(const std::vector<Lexiwand::Lookups::Models::CursorRectangle::Ptr>& added);
+    void RectanglesRemoved(const std::vector<Lexiwand::Lookups::Models::CursorRectangle::Ptr>& removed);
+    void RectanglesReset();
+    void TipAdded(const Lexiwand::Lookups::ViewModels::WordTeachingTipPtr& tip);
+    void TipRemoved(const Lexiwand::Lookups::ViewModels::WordTeachingTipPtr& tip);
+    void TipsReset();
+    // A session ran to its end (whatever it found); for tests and the onboarding page.
+    void SessionFinished();
+
+private:
+    friend class OverlaySessionRunner;
+    void AppendRectangles(std::vector<Rect> rectangles);
+    void RemoveRectangles(const std::vector<Rect>& rectangles);
+    void ClearRectangles();
+    void ClearTips();
+    void ProbeForegroundWindow(Platform::X11::WindowId window, std::unique_ptr<Models::ForegroundProcess> fresh);
+    Platform::CancellationToken StartSession();
+    Platform::Task<void> RunSession(Core::Input::Hotkeys::HotkeyEventArgs e, Platform::CancellationToken token);
+    void ShowFailure(const char* titleKey, const char* textKey);
+    // Runs the action on the UI thread later, unless listening stopped or (withContent) the
+    // overlay shows nothing by then.
+    void OnUiThread(std::function<void()> action, bool withContent);
+
+    IOverlayHost& m_host;
+    Services m_services;
+    std::shared_ptr<Logic::ScreenCapture> m_screenCapture;
+    std::vector<Rect> m_rectangles;
+    std::vector<WordTeachingTipPtr> m_tips;
+    std::shared_ptr<Models::CaptureContext> m_captureContext;
+    std::unique_ptr<Models::ForegroundProcess> m_foreground;
+    std::optional<Models::RecognizedScreen> m_lastRecognizedScreen;
+    std::mutex m_sessionLock;
+    std::shared_ptr<Platform::CancellationTokenSource> m_sessionCancellation;
+    std::vector<std::pair<Rect, std::vector<Rect>>> m_splitWords;
+    std::vector<Rect> m_selectionAtPress;
+    std::vector<OCR::Models::OcrResult> m_deferredResults;
+    Rect m_focusedRectangle;
+    Rect m_gamepadAnchor;
+    bool m_listening = false;
+    bool m_overlayTookFocus = false;
+    bool m_failureShown = false;
+    QString m_translatorErrorMessage;
+    qint64 m_lastCardFocusMove = -1000;
+    QElapsedTimer m_clock;
+    std::unique_ptr<Helpers::System::KeyStateListenerHelper> m_ctrlListener;
+    std::unique_ptr<Helpers::System::KeyStateListenerHelper> m_altListener;
+    struct InputSubscriptions;
+    std::unique_ptr<InputSubscriptions> m_input;
+    // Alive while this view model is; workers and late events check it.
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+};
+
+}  // namespace Lexiwand::Lookups::ViewModels

@@ -1,0 +1,179 @@
+#include "Lookups/Views/CursorRectangleControl.h"
+
+#include <QEasingCurve>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPainterPathStroker>
+#include <QTransform>
+#include <cmath>
+
+namespace Lexiwand::Lookups::Views {
+
+double ExponentialEaseOut(double t) {
+    // Ease-in f(t) = (e^(4t) - 1) / (e^4 - 1); ease-out mirrors it.
+    const double u = 1.0 - t;
+    return 1.0 - (std::exp(4.0 * u) - 1.0) / (std::exp(4.0) - 1.0);
+}
+
+CursorRectangleControl::CursorRectangleControl(QWidget* parent) : QWidget(parent) {
+    setAttribute(Qt::WA_NoSystemBackground);
+    setCursor(Qt::PointingHandCursor);
+    QEasingCurve curve;
+    curve.setCustomType(ExponentialEaseOut);
+    for (QVariantAnimation* animation : {&m_opacityFade, &m_highlightFade, &m_activeFade, &m_visitedFade})
+        animation->setEasingCurve(curve);
+    hide();
+}
+
+QPolygonF CursorRectangleControl::Outline(const Models::CursorRectangle& r) {
+    QTransform transform;
+    transform.translate(r.X() + r.CenterX(), r.Y() + r.CenterY());
+    transform.rotate(r.Angle());
+    return transform.map(QPolygonF(QRectF(-r.CenterX(), -r.CenterY(), r.Width(), r.Height())));
+}
+
+void CursorRectangleControl::Rebind(const Models::CursorRectangle::Ptr& rectangle) {
+    if (m_connection) disconnect(m_connection);
+    m_rectangle = rectangle;
+    m_connection = connect(rectangle.get(), &Models::CursorRectangle::PropertyChanged, this,
+                           &CursorRectangleControl::OnPropertyChanged);
+    for (QVariantAnimation* animation : {&m_opacityFade, &m_highlightFade, &m_activeFade, &m_visitedFade})
+        animation->stop();
+    m_opacity = 1;
+    m_highlight = 1;
+    m_active = rectangle->ShowActive() ? 1 : 0;
+    m_visited = rectangle->ShowVisited() ? 1 : 0;
+    const QPolygonF outline = Outline(*rectangle);
+    const QRect box = outline.boundingRect().toAlignedRect().adjusted(-2, -2, 2, 2);
+    m_outline = outline.translated(-box.topLeft());
+    setGeometry(box);
+    // Clicks outside the rotated outline fall through to what lies below.
+    QPainterPath path;
+    path.addPolygon(m_outline);
+    setMask(QRegion(QPainterPathStroker(QPen(Qt::black, 4)).createStroke(path).united(path).toFillPolygon().toPolygon()));
+    setAttribute(Qt::WA_TransparentForMouseEvents, false);
+    show();
+    update();
+}
+
+void CursorRectangleControl::Release() {
+    if (m_connection) disconnect(m_connection);
+    m_rectangle.reset();
+    hide();
+}
+
+void CursorRectangleControl::Fade(QVariantAnimation& animation, double& value, double target, int durationMs) {
+    animation.stop();
+    animation.disconnect(this);
+    if (std::abs(value - target) < 0.01) {
+        value = target;
+        update();
+        return;
+    }
+    animation.setStartValue(value);
+    animation.setEndValue(target);
+    animation.setDuration(durationMs);
+    connect(&animation, &QVariantAnimation::valueChanged, this, [this, &value](const QVariant& v) {
+        value = v.toDouble();
+        update();
+    });
+    animation.start();
+}
+
+void CursorRectangleControl::SetShown(bool show, bool animate) {
+    setAttribute(Qt::WA_TransparentForMouseEvents, !show);
+    if (animate) {
+        Fade(m_opacityFade, m_opacity, show ? 1 : 0, 250);
+    } else {
+        m_opacityFade.stop();
+        m_opacity = show ? 1 : 0;
+        update();
+    }
+}
+
+void CursorRectangleControl::SetHighlightOpacity(double opacity, bool animate, int durationMs) {
+    if (animate) {
+        Fade(m_highlightFade, m_highlight, opacity, durationMs);
+    } else {
+        m_highlightFade.stop();
+        m_highlight = opacity;
+        update();
+    }
+}
+
+void CursorRectangleControl::OnPropertyChanged(const QString& name) {
+    if (!m_rectangle) return;
+    if (name == QLatin1String("ShowActive")) {
+        if (m_rectangle->ShowActive()) {
+            m_activeFade.stop();
+            m_active = 1;
+        } else if (m_rectangle->IsSelected()) {
+            m_activeFade.stop();
+            m_active = 0;
+        } else {
+            Fade(m_activeFade, m_active, 0, 250);
+        }
+    } else if (name == QLatin1String("ShowVisited")) {
+        if (m_rectangle->ShowVisited()) {
+            Fade(m_visitedFade, m_visited, 1, 250);
+        } else {
+            m_visitedFade.stop();
+            m_visited = 0;
+        }
+    }
+    update();
+}
+
+void CursorRectangleControl::paintEvent(QPaintEvent*) {
+    if (!m_rectangle || m_opacity <= 0) return;
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setOpacity(m_opacity);
+    const QColor accent(0, 120, 215);
+    // The outline every word has, faded with the tint.
+    painter.save();
+    painter.setOpacity(m_opacity * m_highlight);
+    painter.setPen(QPen(QColor(255, 255, 255, 200), 1.5));
+    painter.setBrush(QColor(255, 255, 255, 28));
+    painter.drawPolygon(m_outline);
+    painter.restore();
+    if (m_visited > 0) {
+        painter.setOpacity(m_opacity * m_visited);
+        painter.setPen(QPen(QColor(160, 160, 160), 2));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawPolygon(m_outline);
+    }
+    if (m_active > 0) {
+        painter.setOpacity(m_opacity * m_active);
+        painter.setPen(QPen(accent, 2.5));
+        painter.setBrush(QColor(0, 120, 215, 50));
+        painter.drawPolygon(m_outline);
+    }
+    painter.setOpacity(m_opacity);
+    if (m_rectangle->ShowHovered()) {
+        painter.setPen(QPen(accent.lighter(140), 2));
+        painter.setBrush(QColor(255, 255, 255, 60));
+        painter.drawPolygon(m_outline);
+    }
+    if (m_rectangle->ShowSelected()) {
+        painter.setPen(QPen(QColor(255, 170, 0), 2.5));
+        painter.setBrush(QColor(255, 170, 0, 70));
+        painter.drawPolygon(m_outline);
+    }
+}
+
+void CursorRectangleControl::enterEvent(QEnterEvent*) {
+    if (m_rectangle) m_rectangle->SetHovering(true);
+}
+
+void CursorRectangleControl::leaveEvent(QEvent*) {
+    if (m_rectangle) m_rectangle->SetHovering(false);
+}
+
+void CursorRectangleControl::mousePressEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton && m_rectangle) emit Clicked(this);
+    event->accept();
+}
+
+}  // namespace Lexiwand::Lookups::Views

@@ -1,0 +1,257 @@
+#include "Lookups/Views/OverlayView.h"
+
+#include "Lookups/Views/CursorRectangleControl.h"
+#include "Platform/AppHandles.h"
+#include "Platform/ResourceLoader.h"
+#include "Platform/Tasks.h"
+
+#include <QApplication>
+#include <QEasingCurve>
+#include <QFrame>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPushButton>
+#include <QTransform>
+#include <QVBoxLayout>
+#include <cmath>
+
+namespace Lexiwand::Lookups::Views {
+
+using Models::CursorRectangle;
+using ViewModels::OverlayViewModel;
+
+OverlayView::OverlayView(ViewModels::IOverlayHost& host, OverlayViewModel::Services services, QWidget* parent)
+    : QWidget(parent), m_viewModel(std::make_unique<OverlayViewModel>(host, std::move(services))) {
+    setAttribute(Qt::WA_TranslucentBackground);
+    QEasingCurve curve;
+    curve.setCustomType(ExponentialEaseOut);
+    m_tintFade.setEasingCurve(curve);
+    connect(&m_tintFade, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
+        m_tintOpacity = v.toDouble();
+        update();
+    });
+    OverlayViewModel* vm = m_viewModel.get();
+    connect(vm, &OverlayViewModel::RectanglesAdded, this, &OverlayView::OnRectanglesAdded);
+    connect(vm, &OverlayViewModel::RectanglesRemoved, this, &OverlayView::OnRectanglesRemoved);
+    connect(vm, &OverlayViewModel::RectanglesReset, this, &OverlayView::OnRectanglesReset);
+    connect(vm, &OverlayViewModel::TipAdded, this, &OverlayView::OnTipAdded);
+    connect(vm, &OverlayViewModel::TipRemoved, this, &OverlayView::OnTipRemoved);
+    connect(vm, &OverlayViewModel::TipsReset, this, &OverlayView::OnTipsReset);
+}
+
+OverlayView::~OverlayView() {
+    // Cards own their widgets: hand them back before the children are deleted.
+    OnTipsReset();
+}
+
+void OverlayView::ToggleTint(bool show, bool animate) {
+    FadeAllCursorHighlights(show, animate, 250);
+    const double target = show ? kTintOpacity : 0.0;
+    if (show && m_tintVisible && std::abs(m_tintOpacity - target) < 0.01) return;
+    if (!show && (!m_tintVisible || m_tintOpacity < 0.01)) return;
+    m_tintFade.stop();
+    m_tintFade.disconnect(this, nullptr);
+    connect(&m_tintFade, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
+        m_tintOpacity = v.toDouble();
+        update();
+    });
+    if (animate) {
+        m_tintVisible = true;
+        m_tintFade.setStartValue(m_tintOpacity);
+        m_tintFade.setEndValue(target);
+        m_tintFade.setDuration(250);
+        if (!show)
+            connect(&m_tintFade, &QVariantAnimation::finished, this, [this] {
+                m_tintVisible = false;
+                update();
+            });
+        m_tintFade.start();
+    } else {
+        m_tintOpacity = target;
+        m_tintVisible = show;
+        update();
+    }
+}
+
+void OverlayView::FadeAllCursorHighlights(bool show, bool animate, int durationMs) {
+    for (CursorRectangleControl* control : BoundControls())
+        control->SetHighlightOpacity(show ? 1.0 : 0.0, animate && !show, durationMs);
+}
+
+void OverlayView::SetBackgroundImage(const QImage& image) {
+    m_background = image;
+    update();
+}
+
+void OverlayView::AfterNextPaint(std::function<void()> action) {
+    m_afterPaint.push_back(std::move(action));
+    update();
+}
+
+QPainterPath OverlayView::TintPath() const {
+    QPainterPath full;
+    full.addRect(rect());
+    const auto& rectangles = m_viewModel->CursorRectangles();
+    if (rectangles.empty()) return full;
+    const double scale = devicePixelRatioF() > 0 ? devicePixelRatioF() : 1.0;
+    QPainterPath holes;
+    holes.setFillRule(Qt::WindingFill);
+    for (const auto& paragraph : rectangles.front()->OcrResult().Paragraphs()) {
+        for (const auto& line : paragraph.Lines()) {
+            const cv::RotatedRect& box = line.RotatedRect();
+            const double w = box.size.width / scale + 16, h = box.size.height / scale + 16;
+            QPainterPath hole;
+            hole.addRoundedRect(QRectF(-w / 2, -h / 2, w, h), 8, 8);
+            QTransform transform;
+            transform.translate(box.center.x / scale, box.center.y / scale);
+            transform.rotate(box.angle);
+            holes.addPath(transform.map(hole));
+        }
+    }
+    return full.subtracted(holes.simplified());
+}
+
+void OverlayView::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    if (!m_background.isNull()) painter.drawImage(rect(), m_background);
+    if (m_tintVisible && m_tintOpacity > 0) {
+        painter.setOpacity(m_tintOpacity);
+        painter.fillPath(TintPath(), Qt::black);
+    }
+    if (!m_afterPaint.empty()) {
+        auto actions = std::move(m_afterPaint);
+        m_afterPaint.clear();
+        QMetaObject::invokeMethod(this, [actions] { for (const auto& action : actions) action(); }, Qt::QueuedConnection);
+    }
+}
+
+void OverlayView::mousePressEvent(QMouseEvent* event) {
+    // A press on empty space closes the open cards, or the overlay when none is open.
+    event->accept();
+    Platform::FireAndForget(m_viewModel->DismissTopmost(), QStringLiteral("OverlayPointerPressed"));
+}
+
+std::vector<CursorRectangleControl*> OverlayView::BoundControls() const {
+    std::vector<CursorRectangleControl*> bound;
+    for (CursorRectangleControl* control : m_controls)
+        if (control->Rectangle()) bound.push_back(control);
+    return bound;
+}
+
+void OverlayView::OnRectanglesAdded(const std::vector<CursorRectangle::Ptr>& added) {
+    for (const auto& rectangle : added) {
+        CursorRectangleControl* control = nullptr;
+        if (!m_pool.empty()) {
+            control = m_pool.back();
+            m_pool.pop_back();
+        } else {
+            control = new CursorRectangleControl(this);
+            connect(control, &CursorRectangleControl::Clicked, this, &OverlayView::OnControlClicked);
+            m_controls.push_back(control);
+        }
+        control->Rebind(rectangle);
+        control->raise();
+    }
+    // Cards stay above the outlines.
+    for (const auto& tip : m_shownTips)
+        if (QWidget* widget = tip->Widget()) widget->raise();
+    if (m_failurePanel) m_failurePanel->raise();
+    if (!m_viewModel->IsWordMode())
+        for (CursorRectangleControl* control : BoundControls()) control->SetShown(false, false);
+    update();
+}
+
+void OverlayView::ReleaseControl(CursorRectangleControl* control) {
+    control->Release();
+    if (m_pool.size() < kPoolLimit) {
+        m_pool.push_back(control);
+    } else {
+        std::erase(m_controls, control);
+        control->deleteLater();
+    }
+}
+
+void OverlayView::OnRectanglesRemoved(const std::vector<CursorRectangle::Ptr>& removed) {
+    for (CursorRectangleControl* control : BoundControls())
+        if (std::find(removed.begin(), removed.end(), control->Rectangle()) != removed.end()) ReleaseControl(control);
+    update();
+}
+
+void OverlayView::OnRectanglesReset() {
+    for (CursorRectangleControl* control : BoundControls()) ReleaseControl(control);
+    update();
+}
+
+void OverlayView::OnTipAdded(const ViewModels::WordTeachingTipPtr& tip) {
+    m_shownTips.push_back(tip);
+    if (QWidget* widget = tip->Widget()) {
+        widget->setParent(this);
+        widget->move(tip->Position().toPoint());
+        widget->show();
+        widget->raise();
+    }
+}
+
+void OverlayView::OnTipRemoved(const ViewModels::WordTeachingTipPtr& tip) {
+    if (QWidget* widget = tip->Widget()) {
+        widget->hide();
+        widget->setParent(nullptr);
+    }
+    std::erase(m_shownTips, tip);
+}
+
+void OverlayView::OnTipsReset() {
+    for (const auto& tip : std::vector<ViewModels::WordTeachingTipPtr>(m_shownTips)) OnTipRemoved(tip);
+}
+
+void OverlayView::OnControlClicked(CursorRectangleControl* control) {
+    const auto rectangle = control->Rectangle();
+    if (!rectangle) return;
+    if (m_viewModel->IsWordMode() && (QApplication::queryKeyboardModifiers() & Qt::ControlModifier)) {
+        rectangle->SetSelected(!rectangle->IsSelected());
+        return;
+    }
+    Platform::FireAndForget(m_viewModel->RectangleClicked(rectangle), QStringLiteral("OverlayRectangleClicked"));
+}
+
+QWidget* OverlayView::FailurePanel() const {
+    return m_failurePanel;
+}
+
+void OverlayView::ShowFailurePanel(const QString& title, const QString& text, std::function<void()> onClosed) {
+    delete m_failurePanel;
+    m_failurePanel = new QFrame(this);
+    m_failurePanel->setObjectName(QStringLiteral("OverlayFailurePanel"));
+    m_failurePanel->setStyleSheet(QStringLiteral(
+        "#OverlayFailurePanel { background: #202020; border: 1px solid #505050; border-radius: 8px; }"
+        "QLabel { color: white; }"));
+    auto* layout = new QVBoxLayout(m_failurePanel);
+    auto* heading = new QLabel(title, m_failurePanel);
+    QFont font = heading->font();
+    font.setBold(true);
+    font.setPointSizeF(font.pointSizeF() * 1.3);
+    heading->setFont(font);
+    auto* body = new QLabel(text, m_failurePanel);
+    body->setWordWrap(true);
+    const QString okText = Platform::AppHandles::ResourceLoader().GetString(QStringLiteral("Overlay_FailurePanel_Close"));
+    auto* ok = new QPushButton(okText.isEmpty() ? QStringLiteral("OK") : okText, m_failurePanel);
+    ok->setDefault(true);
+    layout->addWidget(heading);
+    layout->addWidget(body);
+    layout->addWidget(ok, 0, Qt::AlignRight);
+    m_failurePanel->setFixedWidth(std::min(480, std::max(240, width() - 40)));
+    m_failurePanel->adjustSize();
+    m_failurePanel->move((width() - m_failurePanel->width()) / 2, (height() - m_failurePanel->height()) / 2);
+    m_failurePanel->show();
+    m_failurePanel->raise();
+    connect(ok, &QPushButton::clicked, this, [this, onClosed] {
+        m_failurePanel->hide();
+        m_failurePanel->deleteLater();
+        m_failurePanel = nullptr;
+        if (onClosed) onClosed();
+    });
+}
+
+}  // namespace Lexiwand::Lookups::Views

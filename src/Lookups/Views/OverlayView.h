@@ -1,0 +1,74 @@
+#pragma once
+// The page of the overlay window: creates and owns the overlay's view model and shows its state on
+// one canvas: the frozen screenshot (when no compositor blends the window), the tint (a dark veil
+// with holes where the text lines are), a pooled outline control per word, the cards, and the
+// failure panels. UI thread only.
+
+#include "Lookups/ViewModels/OverlayViewModel.h"
+
+#include <QImage>
+#include <QVariantAnimation>
+#include <QWidget>
+#include <memory>
+#include <vector>
+
+class QFrame;
+
+namespace Lexiwand::Lookups::Views {
+
+class CursorRectangleControl;
+
+class OverlayView : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int kPoolLimit = 1024;
+    static constexpr double kTintOpacity = 0.3;
+
+    OverlayView(ViewModels::IOverlayHost& host, ViewModels::OverlayViewModel::Services services, QWidget* parent);
+    ~OverlayView() override;
+
+    ViewModels::OverlayViewModel& VM() { return *m_viewModel; }
+
+    void ToggleTint(bool show, bool animate);
+    void FadeAllCursorHighlights(bool show, bool animate, int durationMs);
+    void SetBackgroundImage(const QImage& image);
+    void ShowFailurePanel(const QString& title, const QString& text, std::function<void()> onClosed);
+    // Runs once after the next paint.
+    void AfterNextPaint(std::function<void()> action);
+
+    double TintOpacity() const { return m_tintOpacity; }
+    bool IsTintVisible() const { return m_tintVisible; }
+    // The part of the view the tint darkens, as painted now.
+    QPainterPath TintPath() const;
+    // The controls showing outlines now, and the released ones waiting for reuse.
+    std::vector<CursorRectangleControl*> BoundControls() const;
+    size_t PooledControls() const { return m_pool.size(); }
+    QWidget* FailurePanel() const;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+
+private:
+    void OnRectanglesAdded(const std::vector<Models::CursorRectangle::Ptr>& added);
+    void OnRectanglesRemoved(const std::vector<Models::CursorRectangle::Ptr>& removed);
+    void OnRectanglesReset();
+    void OnTipAdded(const ViewModels::WordTeachingTipPtr& tip);
+    void OnTipRemoved(const ViewModels::WordTeachingTipPtr& tip);
+    void OnTipsReset();
+    void OnControlClicked(CursorRectangleControl* control);
+    void ReleaseControl(CursorRectangleControl* control);
+
+    std::unique_ptr<ViewModels::OverlayViewModel> m_viewModel;
+    QImage m_background;
+    double m_tintOpacity = 0;
+    bool m_tintVisible = false;
+    QVariantAnimation m_tintFade;
+    std::vector<CursorRectangleControl*> m_controls;  // every control made, bound or pooled
+    std::vector<CursorRectangleControl*> m_pool;
+    std::vector<ViewModels::WordTeachingTipPtr> m_shownTips;
+    QFrame* m_failurePanel = nullptr;
+    std::vector<std::function<void()>> m_afterPaint;
+};
+
+}  // namespace Lexiwand::Lookups::Views

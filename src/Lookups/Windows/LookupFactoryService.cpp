@@ -1,0 +1,53 @@
+#include "Lookups/Windows/LookupFactoryService.h"
+
+#include "Core/Input/HotkeyService.h"
+#include "Lookups/Windows/OverlayWindow.h"
+#include "Lookups/Windows/X11OverlayDesktop.h"
+
+namespace Lexiwand::Lookups::Windows {
+
+LookupFactoryService::Decision LookupFactoryService::Decide(const QString& hotkeyName, bool windowVisible,
+                                                            bool hasContent) {
+    if (hotkeyName == QStringLiteral("LookupGamepadHotkey") && hasContent) return Decision::Close;
+    if (!windowVisible || hasContent) return Decision::NewSession;
+    return Decision::Close;
+}
+
+LookupFactoryService::LookupFactoryService(std::function<ViewModels::OverlayViewModel::Services()> services)
+    : m_services(std::move(services)) {}
+
+LookupFactoryService::~LookupFactoryService() = default;
+
+LookupFactoryService& LookupFactoryService::Instance() {
+    static LookupFactoryService* instance = [] {
+        auto* factory = new LookupFactoryService({});
+        factory->m_desktop = std::make_unique<X11OverlayDesktop>();
+        ViewModels::IOverlayDesktop* desktop = factory->m_desktop.get();
+        factory->m_services = [desktop] {
+            ViewModels::OverlayViewModel::Services services;
+            services.Desktop = desktop;
+            services.Hotkeys = &Core::Input::HotkeyService::Instance();
+            return services;
+        };
+        return factory;
+    }();
+    return *instance;
+}
+
+OverlayWindow& LookupFactoryService::EnsureOverlayWindow() {
+    if (!m_window) m_window = std::make_unique<OverlayWindow>(m_services ? m_services() : ViewModels::OverlayViewModel::Services{});
+    return *m_window;
+}
+
+Platform::Task<void> LookupFactoryService::MakeLookupAsync(Core::Input::Hotkeys::HotkeyEventArgs e) {
+    OverlayWindow& window = EnsureOverlayWindow();
+    ViewModels::OverlayViewModel& vm = window.VM();
+    if (Decide(e.Name(), window.IsVisible(), vm.HasContent()) == Decision::Close) {
+        co_await vm.CancelAllAndClose(false);
+        co_return;
+    }
+    co_await vm.ShowTeachingTipsOrRectangles(std::move(e));
+    emit LookupFinished();
+}
+
+}  // namespace Lexiwand::Lookups::Windows

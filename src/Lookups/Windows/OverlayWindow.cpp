@@ -1,0 +1,121 @@
+#include "Lookups/Windows/OverlayWindow.h"
+
+#include "Helpers/System/GlobalCursorHelper.h"
+#include "Helpers/System/ProcessBoostHelper.h"
+#include "Lookups/Views/OverlayView.h"
+#include "Platform/Tasks.h"
+#include "Utils/CrashReporting/CrashReports.h"
+
+#include <QCloseEvent>
+#include <QGuiApplication>
+#include <QScreen>
+#include <cmath>
+
+namespace Lexiwand::Lookups::Windows {
+
+OverlayWindow::OverlayWindow(ViewModels::OverlayViewModel::Services services)
+    : QWidget(nullptr, Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint | Qt::WindowStaysOnTopHint
+                           | Qt::WindowDoesNotAcceptFocus | Qt::Tool) {
+    setWindowTitle(QString::fromLatin1(ViewModels::OverlayViewModel::kOverlayTitle));
+    setAttribute(Qt::WA_TranslucentBackground);
+    setAttribute(Qt::WA_ShowWithoutActivating);
+    m_view = new Views::OverlayView(*this, std::move(services), this);
+}
+
+OverlayWindow::~OverlayWindow() = default;
+
+ViewModels::OverlayViewModel& OverlayWindow::VM() {
+    return m_view->VM();
+}
+
+bool OverlayWindow::IsVisible() const {
+    return isVisible();
+}
+
+double OverlayWindow::DpiScale() const {
+    const double ratio = devicePixelRatioF();
+    return ratio > 0 ? ratio : 1.0;
+}
+
+bool OverlayWindow::IsMonitorChanged(const QRect& monitorRect) const {
+    // Compared in physical pixels: logical geometry rounds at fractional scales.
+    return m_appliedRect != monitorRect;
+}
+
+void OverlayWindow::MoveToMonitorToRect(const QRect& monitorRect) {
+    try {
+        hide();
+        // A screen's logical origin is its physical one; only its size is divided by the scale.
+        QScreen* target = nullptr;
+        for (QScreen* screen : QGuiApplication::screens())
+            if (screen->geometry().topLeft() == monitorRect.topLeft()) target = screen;
+        if (!target) target = QGuiApplication::screenAt(monitorRect.center());
+        const double ratio = target ? target->devicePixelRatio() : DpiScale();
+        if (target) setScreen(target);
+        setGeometry(QRect(monitorRect.topLeft(), QSize(int(std::ceil(monitorRect.width() / ratio)),
+                                                       int(std::ceil(monitorRect.height() / ratio)))));
+        m_appliedRect = monitorRect;
+    } catch (...) {
+        Utils::CrashReporting::CrashReports::CaptureException(std::current_exception(),
+                                                              [](Utils::CrashReporting::CrashScope& scope) {
+                                                                  scope.SetTag(QStringLiteral("Context"),
+                                                                               QStringLiteral("OverlayMonitorMove"));
+                                                              });
+    }
+}
+
+void OverlayWindow::ShowWindow(std::function<void()> afterFirstFrame) {
+    if (afterFirstFrame) m_view->AfterNextPaint(std::move(afterFirstFrame));
+    show();
+    raise();
+}
+
+void OverlayWindow::HideWindow() {
+    VM().StopInputListening();
+    Helpers::System::GlobalCursorHelper::ForceRestore();
+    hide();
+    Helpers::System::ProcessBoostHelper::Restore();
+    emit Hidden();
+}
+
+void OverlayWindow::FocusOverlay() {
+    // The window refuses focus on its own; taking it is an explicit act.
+    setWindowFlag(Qt::WindowDoesNotAcceptFocus, false);
+    show();
+    raise();
+    activateWindow();
+}
+
+void OverlayWindow::SetBackgroundImage(const cv::Mat& image) {
+    if (image.empty() || image.type() != CV_8UC4) {
+        m_view->SetBackgroundImage({});
+        return;
+    }
+    // 8-bit B,G,R,A in memory is Qt's ARGB32 on little-endian machines.
+    QImage picture(image.data, image.cols, image.rows, int(image.step), QImage::Format_ARGB32);
+    m_view->SetBackgroundImage(picture.copy());
+}
+
+void OverlayWindow::SetDarkTheme(bool dark) {
+    m_dark = dark;
+}
+
+void OverlayWindow::ToggleTint(bool show, bool animate) {
+    m_view->ToggleTint(show, animate);
+}
+
+void OverlayWindow::ShowFailurePanel(const QString& title, const QString& text, std::function<void()> onClosed) {
+    m_view->ShowFailurePanel(title, text, std::move(onClosed));
+}
+
+void OverlayWindow::closeEvent(QCloseEvent* event) {
+    event->ignore();
+    Platform::FireAndForget(VM().CloseAsync(), QStringLiteral("OverlayCloseRequest"));
+}
+
+void OverlayWindow::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    m_view->setGeometry(rect());
+}
+
+}  // namespace Lexiwand::Lookups::Windows

@@ -1,0 +1,369 @@
+// A lookup session from hotkey to card over fakes of the desktop, the capture and the OCR engine,
+// with the real view model, view and window (offscreen): which hotkey closes and which captures,
+// outlines and the card of the word under the pointer, closing, recapturing with a card open,
+// the blank-screen warning, and Ctrl selection.
+#include "Core/Settings/SettingsController.h"
+#include "Lookups/Logic/WordRectangles.h"
+#include "Lookups/Views/CursorRectangleControl.h"
+#include "Lookups/Views/OverlayView.h"
+#include "Lookups/Windows/LookupFactoryService.h"
+#include "Lookups/Windows/OverlayWindow.h"
+#include "Lookups/Windows/X11OverlayDesktop.h"
+#include "OCR/Capture/CaptureError.h"
+#include "OCR/Logic/OcrEngineService.h"
+#include "OCR/Models/OcrLanguageHelper.h"
+#include "Platform/SettingsContainer.h"
+#include "Platform/Tasks.h"
+#include "support/TestSupport.h"
+
+#include "OCR/OcrBuilders.h"
+#include "OverlayTestSupport.h"
+
+#include <QPainterPath>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace Lexiwand;
+using namespace Lexiwand::Testing::Ocr;
+using Core::Input::Hotkeys::HotkeyEventArgs;
+using Lookups::ViewModels::OverlayViewModel;
+using Lookups::Windows::LookupFactoryService;
+using Testing::Overlay::FakeDesktop;
+using Testing::Overlay::FixedEngine;
+using Testing::Overlay::TextCard;
+
+TEST(LookupFactory, DecidesBetweenCloseAndSession) {
+    using D = LookupFactoryService::Decision;
+    struct Case {
+        const char* name;
+        const char* hotkey;
+        bool visible, content;
+        D expected;
+    } cases[] = {
+        {"gamepad over content", "LookupGamepadHotkey", true, true, D::Close},
+        {"gamepad, hidden", "LookupGamepadHotkey", false, false, D::NewSession},
+        {"gamepad, visible and empty", "LookupGamepadHotkey", true, false, D::Close},
+        {"keyboard, hidden", "KeyboardHotkey", false, false, D::NewSession},
+        {"keyboard over content", "KeyboardHotkey", true, true, D::NewSession},
+        {"mouse, visible and empty", "LookupMouseHotkey", true, false, D::Close},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(LookupFactoryService::Decide(QString::fromLatin1(c.hotkey), c.visible, c.content), c.expected);
+    }
+}
+
+namespace {
+
+cv::Mat Screen(int value) {
+    cv::Mat image(1080, 1920, CV_8UC4, cv::Scalar(value, value, value, 255));
+    if (value != 0) image.at<cv::Vec4b>(5, 5) = cv::Vec4b(0, 0, 0, 255);
+    return image;
+}
+
+// 我们 在 图书馆 on one line, 学习 on the next; each glyph 40 px wide at y 100..140.
+OcrResultPtr TextResult() {
+    auto word = [](const QString& text, float x, float y, int line, int index) {
+        OcrWord::Fields f = Word(text, Box(x, y, 40.0f * text.size(), 40), line, index).Stored();
+        std::vector<OcrCharacter> characters;
+        for (int i = 0; i < text.size(); ++i) {
+            characters.push_back(OcrCharacter{text.mid(i, 1), Box(x + 40.0f * i, y, 40, 40)});
+        }
+        f.Characters = std::make_shared<const std::vector<OcrCharacter>>(std::move(characters));
+        return OcrWord(std::move(f));
+    };
+    return std::make_shared<const OcrResult>(Result({Paragraph({
+        LineOf({word(QStringLiteral("我们"), 100, 100, 0, 0), word(QStringLiteral("在"), 180, 100, 0, 1),
+                word(QStringLiteral("图书馆"), 220, 100, 0, 2)},
+               Box(100, 100, 240, 40), 0),
+        LineOf({word(QStringLiteral("学习"), 100, 150, 1, 0)}, Box(100, 150, 80, 40), 1),
+    })}));
+}
+
+class OverlaySessionTest : public ::testing::Test {
+protected:
+    OverlaySessionTest() {
+        settings.SetSelectedOCRLanguage(OCR::Models::OcrLanguageHelper::AvailableOcrLanguages().front());
+        capture.Fast = [](const QRect&) -> std::unique_ptr<Lookups::Logic::ScreenCapture::IMonitorCapture> {
+            throw OCR::Capture::CaptureError(QStringLiteral("no shared memory"), OCR::Capture::CaptureFailure::Unsupported);
+        };
+        capture.Plain = [this](const QRect&) {
+            ++captures;
+            return Screen(screenValue);
+        };
+        capture.Unsupported = &unsupported;
+        factory = std::make_unique<LookupFactoryService>([this] {
+            OverlayViewModel::Services services;
+            services.Settings = &settings;
+            services.Ocr = &ocr;
+            services.Desktop = &desktop;
+            services.CaptureSources = capture;
+            services.CardFactory = [this](const Lookups::ViewModels::WordTeachingTipRequest& request) {
+                auto card = std::make_shared<TextCard>(request, [](const QString& w) { return QStringLiteral("about ") + w; });
+                cards.push_back(card);
+                return card;
+            };
+            services.ProcessFactory = [](Platform::X11::WindowId) {
+                return std::unique_ptr<Lookups::Models::ForegroundProcess>();
+            };
+            return services;
+        });
+    }
+    ~OverlaySessionTest() override { ocr.Dispose(); }
+
+    OverlayViewModel& VM() { return factory->EnsureOverlayWindow().VM(); }
+    void Hotkey(const char* name = "KeyboardHotkey") {
+        Platform::RunSync(factory->MakeLookupAsync(HotkeyEventArgs(QString::fromLatin1(name), QStringLiteral("test"), 0, 0)));
+    }
+    QStringList Outlines() {
+        QStringList texts;
+        for (const auto& r : VM().CursorRectangles()) texts << r->OcrWord().Text();
+        return texts;
+    }
+
+    QTemporaryDir folder;
+    Platform::SettingsContainer container{folder.filePath(QStringLiteral("settings.json"))};
+    Core::Settings::SettingsController settings{container, OCR::Models::OcrLanguageHelper::AvailableOcrLanguages()};
+    std::shared_ptr<std::atomic<int>> recognitions = std::make_shared<std::atomic<int>>(0);
+    OCR::Logic::OcrEngineService ocr{settings, [this](const OCR::Models::OcrLanguagePtr& language) {
+                                         return std::make_unique<FixedEngine>(language, recognitions, TextResult());
+                                     }};
+    FakeDesktop desktop;
+    std::atomic<bool> unsupported{false};
+    int captures = 0;
+    int screenValue = 200;
+    Lookups::Logic::ScreenCapture::Sources capture;
+    std::vector<std::shared_ptr<TextCard>> cards;
+    std::unique_ptr<LookupFactoryService> factory;
+};
+
+}  // namespace
+
+TEST_F(OverlaySessionTest, OutlinesEveryWordAndOpensTheCardUnderThePointer) {
+    int finished = 0;
+    QObject::connect(factory.get(), &LookupFactoryService::LookupFinished, [&] { ++finished; });
+    desktop.cursor = QPoint(260, 120);  // on 图书馆
+    Hotkey();
+    auto& window = *factory->Window();
+    EXPECT_TRUE(window.isVisible());
+    EXPECT_EQ(finished, 1);
+    EXPECT_EQ(Outlines(), QStringList({QStringLiteral("我们"), QStringLiteral("在"), QStringLiteral("图书馆"), QStringLiteral("学习")}));
+    EXPECT_EQ(window.View().BoundControls().size(), 4u);
+    ASSERT_EQ(cards.size(), 1u);
+    EXPECT_TRUE(cards[0]->IsOpen());
+    EXPECT_EQ(cards[0]->Request().Context.TrimmedWord, QStringLiteral("图书馆"));
+    EXPECT_TRUE(VM().CursorRectangles()[2]->IsActive());
+    EXPECT_FALSE(window.View().IsTintVisible()) << "the tint stays off while a card is open";
+    EXPECT_EQ(cards[0]->Widget()->parentWidget(), &window.View());
+    EXPECT_TRUE(VM().CaptureContext());
+    EXPECT_EQ(VM().CaptureContext()->MonitorRect(), QRect(0, 0, 1920, 1080));
+
+    // A hotkey with the card open captures again and drops the old card; a click elsewhere on
+    // the outlines (without a card) reuses the capture.
+    desktop.cursor = QPoint(120, 170);  // on 学习
+    Hotkey();
+    EXPECT_EQ(captures, 2);
+    EXPECT_EQ(finished, 2);
+    ASSERT_EQ(cards.size(), 2u);
+    EXPECT_EQ(cards[1]->Request().Context.TrimmedWord, QStringLiteral("学习"));
+    EXPECT_EQ(VM().WordTeachingTips().size(), 1u);
+
+    // Esc (overlay key 0) closes everything and hides the window.
+    VM().OnOverlayHotkey(0);
+    ASSERT_TRUE(Testing::WaitUntil([&] { return !window.isVisible(); }));
+    EXPECT_FALSE(VM().HasContent());
+    EXPECT_FALSE(VM().CaptureContext());
+    EXPECT_EQ(window.View().BoundControls().size(), 0u);
+    EXPECT_EQ(window.View().PooledControls(), 4u);
+    EXPECT_EQ(cards[1]->closes, 1);
+    EXPECT_EQ(finished, 2) << "a close raises nothing";
+}
+
+TEST_F(OverlaySessionTest, PointerOverNoWordShowsTheTintAndAVisibleEmptyOverlayCloses) {
+    desktop.cursor = QPoint(900, 900);
+    Hotkey();
+    EXPECT_TRUE(cards.empty());
+    EXPECT_EQ(Outlines().size(), 4);
+    EXPECT_TRUE(factory->Window()->View().IsTintVisible());
+    // Holes are cut where the lines are: a point inside a line is not darkened.
+    EXPECT_FALSE(factory->Window()->View().TintPath().contains(QPointF(150, 120)));
+    EXPECT_TRUE(factory->Window()->View().TintPath().contains(QPointF(900, 900)));
+
+    // Keyboard hotkey over the outlines: same capture, new recognition around the pointer.
+    desktop.cursor = QPoint(190, 120);  // on 在
+    Hotkey();
+    EXPECT_EQ(captures, 1);
+    EXPECT_EQ(*recognitions, 2);
+    ASSERT_EQ(cards.size(), 1u);
+    EXPECT_EQ(Outlines().size(), 4) << "outlines at the same places are not added twice";
+
+    // The gamepad hotkey over content closes.
+    Hotkey("LookupGamepadHotkey");
+    EXPECT_FALSE(factory->Window()->isVisible());
+}
+
+TEST_F(OverlaySessionTest, ABlankScreenGivesOneWarningPanelAndItsCloseClosesTheOverlay) {
+    screenValue = 0;
+    int finished = 0;
+    QObject::connect(factory.get(), &LookupFactoryService::LookupFinished, [&] { ++finished; });
+    Hotkey();
+    auto& window = *factory->Window();
+    QWidget* panel = window.View().FailurePanel();
+    ASSERT_NE(panel, nullptr);
+    EXPECT_TRUE(window.isVisible());
+    EXPECT_EQ(*recognitions, 0);
+    EXPECT_EQ(window.findChildren<QFrame*>(QStringLiteral("OverlayFailurePanel")).size(), 1);
+    auto* ok = panel->findChild<QPushButton*>();
+    ASSERT_NE(ok, nullptr);
+    ok->click();
+    ASSERT_TRUE(Testing::WaitUntil([&] { return !window.isVisible(); }));
+}
+
+TEST_F(OverlaySessionTest, CtrlSelectsCharactersForAPhraseCard) {
+    desktop.cursor = QPoint(260, 120);
+    Hotkey();
+    ASSERT_EQ(cards.size(), 1u);
+    OverlayViewModel& vm = VM();
+
+    auto byText = [&](const QString& text) {
+        for (const auto& r : vm.CursorRectangles())
+            if (r->OcrWord().Text() == text) return r;
+        return Lookups::Models::CursorRectangle::Ptr();
+    };
+    // Ctrl down and up without a click: the card and its outline stay.
+    vm.OnCtrlChanged(true);
+    EXPECT_EQ(Outlines().size(), 8) << "every word split into its characters";
+    vm.OnCtrlChanged(false);
+    EXPECT_EQ(Outlines().size(), 4);
+    EXPECT_TRUE(cards[0]->IsOpen());
+    ASSERT_TRUE(byText(QStringLiteral("图书馆")));
+    EXPECT_TRUE(byText(QStringLiteral("图书馆"))->IsActive()) << "the looked-up word came back active";
+
+    // Ctrl down; the looked-up characters start selected; drop 馆, add 学.
+    vm.OnCtrlChanged(true);
+    ASSERT_TRUE(byText(QStringLiteral("馆")));
+    EXPECT_TRUE(byText(QStringLiteral("馆"))->IsSelected());
+    byText(QStringLiteral("馆"))->SetSelected(false);
+    byText(QStringLiteral("学"))->SetSelected(true);
+    vm.OnCtrlChanged(false);
+    ASSERT_EQ(cards.size(), 2u);
+    EXPECT_EQ(cards[1]->Words().size(), 3u);
+    EXPECT_TRUE(cards[1]->IsOpen());
+    EXPECT_FALSE(cards[0]->IsOpen()) << "the old card closes";
+    // Words with selected characters keep them; the others are whole again.
+    EXPECT_TRUE(byText(QStringLiteral("图")));
+    EXPECT_TRUE(byText(QStringLiteral("学")));
+    EXPECT_TRUE(byText(QStringLiteral("我们")));
+    EXPECT_FALSE(byText(QStringLiteral("图书馆")));
+
+    // Releasing Ctrl with nothing selected closes the unpinned cards.
+    vm.OnCtrlChanged(true);
+    for (const auto& r : vm.CursorRectangles()) r->SetSelected(false);
+    vm.OnCtrlChanged(false);
+    EXPECT_FALSE(cards[1]->IsOpen());
+}
+
+TEST_F(OverlaySessionTest, GamepadFocusWalksTheWords) {
+    desktop.cursor = QPoint(900, 900);
+    Hotkey("LookupGamepadHotkey");
+    OverlayViewModel& vm = VM();
+    ASSERT_TRUE(vm.FocusedRectangle());
+    EXPECT_EQ(vm.FocusedRectangle()->OcrWord().Text(), QStringLiteral("我们")) << "the anchor of the largest paragraph";
+    vm.MoveGamepadFocus(2);
+    EXPECT_EQ(vm.FocusedRectangle()->OcrWord().Text(), QStringLiteral("在"));
+    EXPECT_TRUE(vm.FocusedRectangle()->IsHovering());
+    EXPECT_FALSE(vm.CursorRectangles()[0]->IsHovering());
+    vm.MoveGamepadFocus(4);
+    EXPECT_EQ(vm.FocusedRectangle()->OcrWord().Text(), QStringLiteral("学习"));
+    vm.Confirm();
+    ASSERT_TRUE(Testing::WaitUntil([&] { return cards.size() == 1; }));
+    EXPECT_TRUE(cards[0]->IsOpen());
+    vm.Confirm();
+    ASSERT_TRUE(Testing::WaitUntil([&] { return !cards[0]->IsOpen(); })) << "confirm on the open card's word closes it";
+}
+
+TEST(X11OverlayDesktop, PicksTheMonitorHoldingThePointElseTheNearest) {
+    using Lookups::Windows::X11OverlayDesktop;
+    const std::vector<QRect> monitors{QRect(0, 0, 1366, 768), QRect(1366, 0, 1920, 1080)};
+    struct Case {
+        const char* name;
+        QPoint point;
+        QRect expected;
+    } cases[] = {
+        {"left", QPoint(10, 10), monitors[0]},
+        {"right edge pixel", QPoint(1366, 0), monitors[1]},
+        {"below the short left monitor", QPoint(100, 900), monitors[0]},
+        {"below the short monitor but nearer the right", QPoint(1360, 1000), monitors[1]},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(X11OverlayDesktop::PickMonitor(monitors, c.point), c.expected);
+    }
+}
+
+TEST_F(OverlaySessionTest, APointerOnAnotherMonitorMovesTheWindowThere) {
+    desktop.monitors = {QRect(0, 0, 960, 1080), QRect(960, 0, 960, 1080)};
+    desktop.cursor = QPoint(260, 120);
+    Hotkey();
+    auto& window = *factory->Window();
+    EXPECT_EQ(window.AppliedMonitorRect(), QRect(0, 0, 960, 1080));
+    EXPECT_FALSE(window.IsMonitorChanged(QRect(0, 0, 960, 1080)));
+    EXPECT_TRUE(window.IsMonitorChanged(QRect(0, 0, 960, 1079)));
+    desktop.cursor = QPoint(1200, 120);
+    Hotkey();
+    EXPECT_EQ(window.AppliedMonitorRect(), QRect(960, 0, 960, 1080));
+    EXPECT_EQ(VM().CaptureContext()->MonitorRect(), QRect(960, 0, 960, 1080));
+    EXPECT_EQ(captures, 2);
+}
+
+TEST_F(OverlaySessionTest, ViewPoolsOutlineControlsAndKeepsTheTintSteady) {
+    desktop.cursor = QPoint(900, 900);
+    Hotkey();
+    auto& view = factory->Window()->View();
+    OverlayViewModel& vm = VM();
+
+    view.ToggleTint(true, false);
+    EXPECT_DOUBLE_EQ(view.TintOpacity(), Lookups::Views::OverlayView::kTintOpacity);
+    view.ToggleTint(true, true);
+    EXPECT_DOUBLE_EQ(view.TintOpacity(), Lookups::Views::OverlayView::kTintOpacity) << "showing twice restarts nothing";
+
+    // 1,500 words on one screen, then cleared: 1,024 controls wait in the pool.
+    std::vector<OcrLine> lines;
+    for (int row = 0; row < 30; ++row) {
+        QStringList words;
+        for (int column = 0; column < 50; ++column) words << QStringLiteral("w");
+        lines.push_back(Line(words, 10 + row, 0, 300 + row * 25.0f, 20, 30, 8));
+    }
+    vm.SetWordRectangles(Result({Paragraph(std::move(lines))}), {});
+    EXPECT_EQ(vm.CursorRectangles().size(), 1504u);
+    EXPECT_EQ(view.BoundControls().size(), 1504u);
+    vm.CleanupPreviousSession();
+    EXPECT_EQ(view.BoundControls().size(), 0u);
+    EXPECT_EQ(view.PooledControls(), size_t(Lookups::Views::OverlayView::kPoolLimit));
+}
+
+TEST(CursorRectangleControl, RebindShowsTheNewStateAtOnceAndSelectionHidesTheActiveVisual) {
+    QWidget canvas;
+    Lookups::Views::CursorRectangleControl control(&canvas);
+    auto faded = Lookups::Logic::WordRectangles::CreateRectangle(Word(QStringLiteral("a"), Box(0, 0, 40, 20)), Result({}), 1.0);
+    control.Rebind(faded);
+    control.SetShown(false, false);
+    EXPECT_DOUBLE_EQ(control.Opacity(), 0.0);
+
+    auto visited = Lookups::Logic::WordRectangles::CreateRectangle(Word(QStringLiteral("b"), Box(50, 0, 40, 20)), Result({}), 1.0);
+    visited->Activate();
+    visited->Deactivate();
+    control.Rebind(visited);
+    EXPECT_DOUBLE_EQ(control.Opacity(), 1.0);
+    EXPECT_DOUBLE_EQ(control.VisitedOpacity(), 1.0);
+    EXPECT_DOUBLE_EQ(control.ActiveOpacity(), 0.0);
+    EXPECT_EQ(control.geometry().left(), 48) << "placed at the outline, with room for its pen";
+
+    visited->Activate();
+    EXPECT_DOUBLE_EQ(control.ActiveOpacity(), 1.0);
+    visited->SetIsSelected(true);
+    EXPECT_DOUBLE_EQ(control.ActiveOpacity(), 0.0) << "selection hides the active visual without a fade";
+    faded->SetIsActive(true);
+    EXPECT_DOUBLE_EQ(control.ActiveOpacity(), 0.0) << "the old rectangle no longer drives the control";
+}

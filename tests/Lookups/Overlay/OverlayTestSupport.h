@@ -1,0 +1,93 @@
+#pragma once
+// Fakes of the overlay's seams for session tests: a desktop with a set pointer, an OCR engine that
+// answers a hand-made result, a card that records what it was asked, and a host that records what
+// the view model did to the window.
+
+#include "Lookups/ViewModels/OverlayViewModel.h"
+#include "OCR/Logic/IOcrEngine.h"
+
+#include <QLabel>
+#include <QStringList>
+#include <atomic>
+#include <memory>
+
+namespace Lexiwand::Testing::Overlay {
+
+class FakeDesktop : public Lookups::ViewModels::IOverlayDesktop {
+public:
+    QPoint cursor{100, 100};
+    std::vector<QRect> monitors{QRect(0, 0, 1920, 1080)};
+    Platform::X11::WindowId foreground = 0;
+    bool compositor = false;
+    int focused = 0;
+    QPoint CursorPosition() override { return cursor; }
+    QRect MonitorAt(const QPoint& point) override {
+        for (const QRect& m : monitors)
+            if (m.contains(point)) return m;
+        return monitors.front();
+    }
+    Platform::X11::WindowId ForegroundWindow() override { return foreground; }
+    bool FocusWindow(Platform::X11::WindowId) override { return ++focused > 0; }
+    bool HasCompositor() override { return compositor; }
+};
+
+class FixedEngine final : public OCR::Logic::IOcrEngine {
+public:
+    FixedEngine(OCR::Models::OcrLanguagePtr language, std::shared_ptr<std::atomic<int>> calls,
+                OCR::Models::OcrResultPtr result)
+        : m_language(std::move(language)), m_calls(std::move(calls)), m_result(std::move(result)) {}
+    const OCR::Models::OcrLanguagePtr& Language() const override { return m_language; }
+    OCR::Models::OcrResultPtr Recognize(const cv::Mat&, const Platform::CancellationToken&) override { return m_result; }
+    OCR::Models::OcrResultPtr RecognizeWordOnPoint(const cv::Mat&, cv::Point, const OCR::Models::OcrDetectedAreaList&,
+                                                   const Platform::CancellationToken&) override {
+        ++*m_calls;
+        return m_result;
+    }
+
+private:
+    OCR::Models::OcrLanguagePtr m_language;
+    std::shared_ptr<std::atomic<int>> m_calls;
+    OCR::Models::OcrResultPtr m_result;
+};
+
+// A card that shows its word; `describe` gives its text (a real dictionary in the x11 test).
+class TextCard : public Lookups::ViewModels::IWordTeachingTip {
+public:
+    TextCard(Lookups::ViewModels::WordTeachingTipRequest request, std::function<QString(const QString&)> describe)
+        : m_request(std::move(request)), m_describe(std::move(describe)), m_label(new QLabel) {
+        m_label->setStyleSheet(QStringLiteral("background: #fffbe6; color: black; padding: 6px; border: 1px solid #888;"));
+        m_label->setWordWrap(true);
+        m_label->setFixedWidth(320);
+    }
+    ~TextCard() override { delete m_label; }
+    const std::vector<OCR::Models::OcrWord>& Words() const override { return m_request.Words; }
+    bool IsOpen() const override { return m_open; }
+    bool IsPinned() const override { return false; }
+    void Open() override {
+        m_open = true;
+        const QString word = m_request.Context.TrimmedWord;
+        m_label->setText(word + QStringLiteral("\n") + (m_describe ? m_describe(word) : QString()));
+        m_label->adjustSize();
+    }
+    Platform::Task<void> CloseAsync(bool) override {
+        m_open = false;
+        ++closes;
+        co_return;
+    }
+    QWidget* Widget() override { return m_label; }
+    QPointF Position() const override {
+        const cv::Rect2f& box = m_request.Context.WordViewBoxRect;
+        return QPointF(box.x, box.y + box.height + 4);
+    }
+    QString Text() const { return m_label ? m_label->text() : QString(); }
+    const Lookups::ViewModels::WordTeachingTipRequest& Request() const { return m_request; }
+    int closes = 0;
+
+private:
+    Lookups::ViewModels::WordTeachingTipRequest m_request;
+    std::function<QString(const QString&)> m_describe;
+    QLabel* m_label;
+    bool m_open = false;
+};
+
+}  // namespace Lexiwand::Testing::Overlay
