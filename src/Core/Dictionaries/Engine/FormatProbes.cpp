@@ -7,6 +7,8 @@
 #include "Core/Dictionaries/Engine/Kanjidic2Reader.h"
 #include "Core/Dictionaries/Engine/RandomAccessFile.h"
 #include "Core/Dictionaries/Engine/StarDictReader.h"
+#include "Core/Dictionaries/Engine/MdictReader.h"
+#include "Core/Dictionaries/Engine/SlobReader.h"
 #include "Core/Dictionaries/Engine/WebsterReader.h"
 #include "Core/Dictionaries/Engine/WordNetReader.h"
 #include "Platform/Exceptions.h"
@@ -39,8 +41,8 @@ QString StripCompression(const QString& path) {
 const std::array<Entry, 12>& Table() {
     static const std::array<Entry, 12> table{{
         {DictionaryFormat::StarDict, "StarDict", &IsStarDict, &Make<StarDictReader>},
-        {DictionaryFormat::Slob, "Slob", &IsSlob, nullptr},
-        {DictionaryFormat::MDict, "MDict", &IsMDict, nullptr},
+        {DictionaryFormat::Slob, "Slob", &IsSlob, &Make<SlobReader>},
+        {DictionaryFormat::MDict, "MDict", &IsMDict, &Make<MdictReader>},
         {DictionaryFormat::Dsl, "DSL", &IsDsl, nullptr},
         {DictionaryFormat::Yomitan, "Yomitan", &IsYomitan, nullptr},
         {DictionaryFormat::Kaikki, "Kaikki", &IsKaikki, &Make<KaikkiReader>},
@@ -73,7 +75,7 @@ QString FindJsonWithKeys(const FolderListing& folder, const char* first, const c
 
 bool IsStarDict(const FolderListing& folder) { return !folder.Single(QStringLiteral("*.ifo")).isEmpty(); }
 bool IsSlob(const FolderListing& folder) { return !folder.Single(QStringLiteral("*.slob")).isEmpty(); }
-bool IsMDict(const FolderListing& folder) { return !folder.Single(QStringLiteral("*.mdx")).isEmpty(); }
+bool IsMDict(const FolderListing& folder) { return !MdictReader::FindMdx(folder).isEmpty(); }
 bool IsDsl(const FolderListing& folder) { return !FindDsl(folder).isEmpty(); }
 
 QString FindDsl(const FolderListing& folder) {

@@ -6,6 +6,8 @@
 #include "Core/Dictionaries/Engine/ArticleHtmlRenderer.h"
 #include "Core/Dictionaries/Engine/CedictReader.h"
 #include "Core/Dictionaries/Engine/GcideReader.h"
+#include "Core/Dictionaries/Engine/MdictReader.h"
+#include "Core/Dictionaries/Engine/SlobReader.h"
 #include "Core/Dictionaries/Engine/DictionaryEngine.h"
 #include "Core/Dictionaries/Engine/JmdictReader.h"
 #include "Core/Dictionaries/Engine/KaikkiReader.h"
@@ -72,6 +74,8 @@ const HeadwordIndex* IndexOf(const IDictionaryReader& reader) {
     if (const auto* jmdict = dynamic_cast<const JmdictReader*>(&reader)) return &jmdict->Index();
     if (const auto* kanjidic = dynamic_cast<const Kanjidic2Reader*>(&reader)) return &kanjidic->Index();
     if (const auto* kaikki = dynamic_cast<const KaikkiReader*>(&reader)) return &kaikki->Index();
+    if (const auto* mdict = dynamic_cast<const MdictReader*>(&reader)) return &mdict->Index();
+    if (const auto* slob = dynamic_cast<const SlobReader*>(&reader)) return &slob->Index();
     return nullptr;
 }
 
@@ -119,6 +123,11 @@ protected:
                 }
             }
             EXPECT_FALSE(reader->GetResource(QStringLiteral("../") + key + QStringLiteral("/x")));
+            try {
+                reader->GetResource(QStringLiteral("img/1.png"));  // the MDict resource file's records
+            } catch (const Lexiwand::Platform::Exception&) {
+                ++m_failedLookups;
+            }
             // Whatever the damage, an opened dictionary finds its own first headword (or reports
             // damaged entry data as an error).
             if (const HeadwordIndex* index = IndexOf(*reader); index && index->Count() > 0) {
@@ -162,6 +171,31 @@ TEST_F(MutationTest, DamagedDictionariesFailCleanly) {
         Run(QStringLiteral("kanjidic2"), {QStringLiteral("kanjidic2-en.json")}, japanese, 4, 6, json);
         Run(QStringLiteral("jmdict"), {QStringLiteral("jmdict-eng-edict.json.zxidx")}, japanese, 3, 3, json);
         Run(QStringLiteral("kaikki"), {QStringLiteral("kaikki-edict.jsonl.zxidx")}, japanese, 3, 3, json);
+    }
+    // MDict: writemdict's scrambled and UTF-16 files, with a resource file of our own beside them.
+    QTemporaryDir mdictRoot;
+    const QString sharedMdict = Lexiwand::Testing::SharedTestDataPath(QStringLiteral("mdict"));
+    std::vector<MdictEntry> resources;
+    for (int i = 0; i < 40; ++i) {
+        const QString path = QStringLiteral("\\img\\%1.png").arg(i);
+        resources.push_back({QByteArray(reinterpret_cast<const char*>(path.utf16()), path.size() * 2), SampleData(300, unsigned(i))});
+    }
+    MdictOptions utf16;
+    utf16.utf16 = true;
+    for (const QString& name : {QStringLiteral("testencrypt"), QStringLiteral("testutf16")}) {
+        QDir(mdictRoot.path()).mkpath(name);
+        WriteFile(mdictRoot.filePath(name + u'/' + name + QStringLiteral(".mdx")), ReadFile(sharedMdict + u'/' + name + QStringLiteral(".mdx")));
+        WriteFile(mdictRoot.filePath(name + QStringLiteral("/res.mdd")), Mdict(resources, utf16));
+    }
+    const QStringList greek{QStringLiteral("alpha"), QStringLiteral("beta"), QStringLiteral("gamma")};
+    Run(QStringLiteral("testencrypt"), {QStringLiteral("testencrypt.mdx")}, greek, 11, 60, mdictRoot.path());
+    Run(QStringLiteral("testutf16"), {QStringLiteral("testutf16.mdx"), QStringLiteral("res.mdd")}, greek, 11, 60, mdictRoot.path());
+    // Slob: pyglossary's writer, zlib and lzma2 bins.
+    const QString slobRoot = QDir(Lexiwand::Testing::TestDataDir()).filePath(QStringLiteral("dictionaries-slob"));
+    if (QFileInfo::exists(slobRoot + QStringLiteral("/.done"))) {
+        const QStringList czechSlobWords{QStringLiteral("540"), QStringLiteral("abaka"), QStringLiteral("zoologie")};
+        Run(QStringLiteral("czech-zlib"), {QStringLiteral("czech.slob")}, czechSlobWords, 11, 30, slobRoot);
+        Run(QStringLiteral("czech-lzma2"), {QStringLiteral("czech.slob")}, czechSlobWords, 6, 20, slobRoot);
     }
     // Damage both opened (and answered, checked above) and refused, and damaged lengths did not
     // make us allocate wildly.
