@@ -8,11 +8,13 @@
 // resident memory against 2 x (index files) + 30 MB. Then: 8 threads of lookups on a dictzip dictionary against one
 // (target: at least 5x), opening a dictionary folder that also holds 50,000 media files, and
 // loading a 5-million-headword index against building it. PART runs one of these alone:
-// "dictionaries", "threads", "folder", "index", "gcide" or "slob".
+// "dictionaries", "threads", "folder", "index", "gcide", "slob" or "dsl" (run alone for its peak
+// memory).
 
 #include "Core/Dictionaries/Engine/ArticleHtmlRenderer.h"
 #include "Core/Dictionaries/Engine/CedictReader.h"
 #include "Core/Dictionaries/Engine/DictionaryEngine.h"
+#include "Core/Dictionaries/Engine/DslReader.h"
 #include "Core/Dictionaries/Engine/GcideReader.h"
 #include "Core/Dictionaries/Engine/SlobReader.h"
 #include "Core/Dictionaries/Engine/StarDictReader.h"
@@ -29,6 +31,7 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <sys/resource.h>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -361,6 +364,56 @@ void MeasureGcide() {
     std::printf("gcide: 1,000 lookups with rendering %.1f ms, dicod %.1f ms: %.2fx faster (target >= 5)\n", a, b, b / a);
 }
 
+// DSL: Debian's WordNet (dictzip, 96 MB unpacked). Open time (best of three), then every entry
+// rendered (open, a lookup per headword, HTML) against pyglossary converting the same file to
+// tab-separated text in the same run (target: at least 10x faster), and peak resident memory
+// against 1.2 x unpacked size + 40 MB (meaningful when this part runs alone).
+void MeasureDsl() {
+    const QByteArray data = qgetenv("LEXIWAND_TESTDATA");
+    const QString folder = QString::fromLocal8Bit(data.isEmpty() ? QByteArray("/var/cache/lexiwand/testdata") : data) +
+                           QStringLiteral("/dsl/wordnet");
+    if (!QFileInfo::exists(folder)) {
+        std::printf("dsl: WordNet not unpacked by scripts/setup; skipped\n");
+        return;
+    }
+    std::vector<double> opens;
+    for (int run = 0; run < 3; ++run) {
+        const auto start = Clock::now();
+        DslReader reader(folder, QStringLiteral("wordnet"), ProgressCallback{});
+        opens.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+    }
+    const auto start = Clock::now();
+    DslReader reader(folder, QStringLiteral("wordnet"), ProgressCallback{});
+    int64_t sections = 0;
+    for (int32_t id = 0; id < reader.Index().Count(); ++id)
+        if (const auto article = reader.GetArticle(reader.Index().Word(id))) {
+            sections += static_cast<int64_t>(article->Sections.size());
+            ArticleHtmlRenderer::Render(*article, QStringLiteral("wordnet"));
+        }
+    const double all = std::chrono::duration<double>(Clock::now() - start).count();
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    const double peakMb = static_cast<double>(usage.ru_maxrss) / 1024.0;
+    std::printf("dsl: open %.0f ms (best of 3), %d headwords; every entry rendered in %.1f s (%lld sections)\n",
+                *std::min_element(opens.begin(), opens.end()), reader.Index().Count(), all, static_cast<long long>(sections));
+    const double unpackedMb = 96'395'502 / 1e6;
+    std::printf("dsl: peak RSS %.0f MB, budget 1.2 x %.0f MB + 40 MB = %.0f MB\n", peakMb, unpackedMb, 1.2 * unpackedMb + 40);
+    QTemporaryDir scratch;
+    QProcess peer;
+    peer.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    peer.setStandardOutputFile(QProcess::nullDevice());
+    const auto peerStart = Clock::now();
+    peer.start(QStringLiteral("pyglossary"), {folder + QStringLiteral("/goldendict-wordnet.dsl.dz"), scratch.filePath(QStringLiteral("out.txt")),
+                                              QStringLiteral("--read-format=ABBYYLingvoDSL"), QStringLiteral("--write-format=Tabfile"),
+                                              QStringLiteral("--no-progress-bar")});
+    if (!peer.waitForFinished(-1) || peer.exitCode() != 0) {
+        std::printf("dsl: pyglossary did not run; comparison skipped\n");
+        return;
+    }
+    const double theirs = std::chrono::duration<double>(Clock::now() - peerStart).count();
+    std::printf("dsl: pyglossary's conversion %.1f s: we are %.1fx faster (target >= 10)\n", theirs, theirs / all);
+}
+
 // Slob: 1,000 lookups with rendering in the czech slob of each compression against the slob
 // reference reader (pyglossary's) answering the same words in one Python process, in random
 // order (targets: at least 1.5x for zlib, 1.2x for the others) and in source order (at least 5x).
@@ -431,6 +484,7 @@ int main(int argc, char** argv) {
         if (runs("folder")) MeasureCrowdedFolder(root, "czech");
         if (runs("index")) MeasureIndexLoad();
         if (runs("gcide")) MeasureGcide();
+        if (runs("dsl")) MeasureDsl();
         if (runs("slob")) MeasureSlob(root);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "dictionary_lookup: %s\n", qPrintable(Lexiwand::Platform::MessageOf(e)));

@@ -1,6 +1,7 @@
 #include "Core/Dictionaries/Engine/FormatProbes.h"
 
 #include "Core/Dictionaries/Engine/CedictReader.h"
+#include "Core/Dictionaries/Engine/DslReader.h"
 #include "Core/Dictionaries/Engine/GcideReader.h"
 #include "Core/Dictionaries/Engine/JmdictReader.h"
 #include "Core/Dictionaries/Engine/KaikkiReader.h"
@@ -32,18 +33,18 @@ template <typename Reader>
 std::shared_ptr<IDictionaryReader> Make(const FolderListing& folder, const QString& key, const ProgressCallback& progress) {
     return std::make_shared<Reader>(folder, key, progress);
 }
+}  // namespace
 
 QString StripCompression(const QString& path) {
-    return path.endsWith(QLatin1String(".dz"), Qt::CaseInsensitive) ? path.chopped(3) : path;
+    return path.size() >= 3 && path.endsWith(QLatin1String(".dz"), Qt::CaseInsensitive) ? path.chopped(3) : path;
 }
-}  // namespace
 
 const std::array<Entry, 12>& Table() {
     static const std::array<Entry, 12> table{{
         {DictionaryFormat::StarDict, "StarDict", &IsStarDict, &Make<StarDictReader>},
         {DictionaryFormat::Slob, "Slob", &IsSlob, &Make<SlobReader>},
         {DictionaryFormat::MDict, "MDict", &IsMDict, &Make<MdictReader>},
-        {DictionaryFormat::Dsl, "DSL", &IsDsl, nullptr},
+        {DictionaryFormat::Dsl, "DSL", &IsDsl, &Make<DslReader>},
         {DictionaryFormat::Yomitan, "Yomitan", &IsYomitan, nullptr},
         {DictionaryFormat::Kaikki, "Kaikki", &IsKaikki, &Make<KaikkiReader>},
         {DictionaryFormat::Kanjidic2, "Kanjidic2", &IsKanjidic2, &Make<Kanjidic2Reader>},

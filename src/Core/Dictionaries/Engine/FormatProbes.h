@@ -65,6 +65,8 @@ bool IsWebster(const FolderListing& folder);
 bool IsGcide(const FolderListing& folder);
 bool IsWordNet(const FolderListing& folder);
 
+// The path without a final ".dz" (any case).
+QString StripCompression(const QString& path);
 // The one DSL file of the folder (abbreviation files left out), or empty.
 QString FindDsl(const FolderListing& folder);
 // The first "*.u8" file that begins with "# CC-CEDICT", or empty.

@@ -5,6 +5,7 @@
 
 #include "Core/Dictionaries/Engine/ArticleHtmlRenderer.h"
 #include "Core/Dictionaries/Engine/CedictReader.h"
+#include "Core/Dictionaries/Engine/DslReader.h"
 #include "Core/Dictionaries/Engine/GcideReader.h"
 #include "Core/Dictionaries/Engine/MdictReader.h"
 #include "Core/Dictionaries/Engine/SlobReader.h"
@@ -71,6 +72,7 @@ const HeadwordIndex* IndexOf(const IDictionaryReader& reader) {
     if (const auto* stardict = dynamic_cast<const StarDictReader*>(&reader)) return &stardict->Index();
     if (const auto* cedict = dynamic_cast<const CedictReader*>(&reader)) return &cedict->Index();
     if (const auto* gcide = dynamic_cast<const GcideReader*>(&reader)) return &gcide->Index();
+    if (const auto* dsl = dynamic_cast<const DslReader*>(&reader)) return &dsl->Index();
     if (const auto* jmdict = dynamic_cast<const JmdictReader*>(&reader)) return &jmdict->Index();
     if (const auto* kanjidic = dynamic_cast<const Kanjidic2Reader*>(&reader)) return &kanjidic->Index();
     if (const auto* kaikki = dynamic_cast<const KaikkiReader*>(&reader)) return &kaikki->Index();
@@ -161,6 +163,15 @@ TEST_F(MutationTest, DamagedDictionariesFailCleanly) {
     Run(QStringLiteral("cedict"), {QStringLiteral("cedict_ts.u8")}, chineseWords, 4, 3);
     Run(QStringLiteral("gcide"), {QStringLiteral("CIDE.Q")}, {QStringLiteral("quack"), QStringLiteral("Q"), QStringLiteral("a")},
         8, 16, QDir(Lexiwand::Testing::TestDataDir()).filePath(QStringLiteral("shared")));
+    // WordNet opens in about a second, so its compressed file gets few cases; the abbreviation
+    // file is damaged beside a slice of it.
+    const QString dsl = QDir(Lexiwand::Testing::TestDataDir()).filePath(QStringLiteral("dsl"));
+    if (QFileInfo::exists(dsl + QStringLiteral("/.done"))) {
+        const QStringList englishWords{QStringLiteral("cat"), QStringLiteral("abandon"), QStringLiteral("zebra")};
+        Run(QStringLiteral("wordnet"), {QStringLiteral("goldendict-wordnet.dsl.dz")}, englishWords, 3, 4, dsl);
+        Run(QStringLiteral("slice-utf8"), {QStringLiteral("slice_abrv.dsl")}, englishWords, 4, 8, dsl);
+        Run(QStringLiteral("slice-utf16le"), {QStringLiteral("slice.dsl")}, englishWords, 4, 8, dsl);
+    }
     // The JSON formats: the small kanjidic2 source itself, and the caches of the large ones (each
     // damaged cache is rebuilt from the real source, a second or two each).
     const QString json = QDir(Lexiwand::Testing::TestDataDir()).filePath(QStringLiteral("dictionaries-json"));
