@@ -1,5 +1,7 @@
 #include "support/LoopbackFileServer.h"
 
+#include "support/HttpRequestHead.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QFile>
@@ -105,15 +107,8 @@ private:
         const qsizetype end = m_request.indexOf("\r\n\r\n");
         if (end < 0) return;
         m_responding = true;
-        RecordedRequest request;
-        const QList<QByteArray> lines = m_request.left(end).split('\n');
-        const QList<QByteArray> first = lines.value(0).trimmed().split(' ');
-        request.Method = first.value(0);
-        request.Path = first.value(1);
-        for (qsizetype i = 1; i < lines.size(); ++i) {
-            const qsizetype colon = lines[i].indexOf(':');
-            if (colon > 0) request.Headers.insert(lines[i].left(colon).trimmed().toLower(), lines[i].mid(colon + 1).trimmed());
-        }
+        const HttpRequestHead head = HttpRequestHead::Parse(m_request.left(end));
+        RecordedRequest request{head.Method, head.Path, head.Headers};
         m_record(request);
         Respond(request);
     }

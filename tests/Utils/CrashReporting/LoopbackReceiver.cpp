@@ -1,5 +1,7 @@
 #include "LoopbackReceiver.h"
 
+#include "support/HttpRequestHead.h"
+
 #include <QHostAddress>
 #include <QJsonDocument>
 #include <QTcpServer>
@@ -30,15 +32,11 @@ private:
         buffer += socket->readAll();
         const qsizetype end = buffer.indexOf("\r\n\r\n");
         if (end < 0) return;
+        const Lexiwand::Testing::HttpRequestHead head = Lexiwand::Testing::HttpRequestHead::Parse(buffer.left(end));
         ReceivedRequest request;
-        const QList<QByteArray> lines = buffer.left(end).split('\n');
-        const QList<QByteArray> first = lines.value(0).trimmed().split(' ');
-        request.Method = first.value(0);
-        request.Path = first.value(1);
-        for (qsizetype i = 1; i < lines.size(); ++i) {
-            const qsizetype colon = lines[i].indexOf(':');
-            if (colon > 0) request.Headers.insert(lines[i].left(colon).trimmed().toLower(), lines[i].mid(colon + 1).trimmed());
-        }
+        request.Method = head.Method;
+        request.Path = head.Path;
+        for (auto it = head.Headers.cbegin(); it != head.Headers.cend(); ++it) request.Headers.insert(it.key(), it.value());
         const qsizetype length = request.Headers.value("content-length").toLongLong();
         if (buffer.size() < end + 4 + length) return;
         request.Body = buffer.mid(end + 4, length);
