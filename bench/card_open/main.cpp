@@ -82,8 +82,13 @@ struct Harness {
 
     Harness(const QString& root, const QStringList& identifiers) {
         MakeDataFolder(root, folder.path(), identifiers);
-        controller = std::make_unique<DictionariesDataController>(DictionariesDataController::Options{
-            folder.path(), &settingsFile, &settings, &Core::Segmentation::Hunspell::HunspellEngineService::Instance(), 4});
+        DictionariesDataController::Options options;
+        options.LocalFolder = folder.path();
+        options.LegacySettings = &settingsFile;
+        options.Settings = &settings;
+        options.Stems = &Core::Segmentation::Hunspell::HunspellEngineService::Instance();
+        options.OpenParallelism = 4;
+        controller = std::make_unique<DictionariesDataController>(options);
         Platform::RunSync(Await(controller->EngineStarted()));
     }
 

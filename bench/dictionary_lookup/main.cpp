@@ -8,12 +8,13 @@
 // resident memory against 2 x (index files) + 30 MB. Then: 8 threads of lookups on a dictzip dictionary against one
 // (target: at least 5x), opening a dictionary folder that also holds 50,000 media files, and
 // loading a 5-million-headword index against building it. PART runs one of these alone:
-// "dictionaries", "threads", "folder", "index" or "gcide".
+// "dictionaries", "threads", "folder", "index", "gcide" or "slob".
 
 #include "Core/Dictionaries/Engine/ArticleHtmlRenderer.h"
 #include "Core/Dictionaries/Engine/CedictReader.h"
 #include "Core/Dictionaries/Engine/DictionaryEngine.h"
 #include "Core/Dictionaries/Engine/GcideReader.h"
+#include "Core/Dictionaries/Engine/SlobReader.h"
 #include "Core/Dictionaries/Engine/StarDictReader.h"
 #include "Platform/Exceptions.h"
 #include "support/DicoPeer.h"
@@ -360,6 +361,53 @@ void MeasureGcide() {
     std::printf("gcide: 1,000 lookups with rendering %.1f ms, dicod %.1f ms: %.2fx faster (target >= 5)\n", a, b, b / a);
 }
 
+// Slob: 1,000 lookups with rendering in the czech slob of each compression against the slob
+// reference reader (pyglossary's) answering the same words in one Python process, in random
+// order (targets: at least 1.5x for zlib, 1.2x for the others) and in source order (at least 5x).
+void MeasureSlob(const QString& root) {
+    const QString slobRoot = QFileInfo(root).dir().filePath(QStringLiteral("dictionaries-slob"));
+    static const char* peer =
+        "import sys, time\n"
+        "sys.path.insert(0, '/usr/lib/python3/dist-packages')\n"
+        "from pyglossary.plugin_lib import slob\n"
+        "words = sys.stdin.read().split('\\n')[:-1]\n"
+        "d = slob.open(sys.argv[1]).as_dict()\n"
+        "t = time.perf_counter()\n"
+        "for w in words:\n"
+        "    for b in d[w]: b.content\n"
+        "print((time.perf_counter() - t) * 1000)\n";
+    for (const char* compression : {"none", "zlib", "bz2", "lzma2"}) {
+        const QString key = QStringLiteral("czech-") + QLatin1String(compression);
+        QFile list(slobRoot + u'/' + key + QStringLiteral(".sha1"));
+        if (!list.open(QIODevice::ReadOnly)) {
+            std::printf("slob: %s not prepared by scripts/setup; skipped\n", qPrintable(key));
+            continue;
+        }
+        QStringList keys;
+        while (!list.atEnd()) keys << QString::fromUtf8(list.readLine().split('\t').front());
+        std::mt19937 random(7);
+        QStringList shuffled;
+        for (int i = 0; i < 1000; ++i) shuffled << keys[qsizetype(random() % uint32_t(keys.size()))];
+        const QStringList inOrder = keys.mid(0, 1000);
+        SlobReader reader(slobRoot + u'/' + key, key, ProgressCallback{});
+        for (const auto& [order, words] : {std::pair{"random", shuffled}, std::pair{"source", inOrder}}) {
+            const auto start = Clock::now();
+            for (const QString& word : words)
+                if (const auto article = reader.GetArticle(word)) ArticleHtmlRenderer::Render(*article, key);
+            const double ours = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+            QProcess python;
+            python.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), QString::fromLatin1(peer),
+                                                                slobRoot + u'/' + key + QStringLiteral("/czech.slob")});
+            python.write((words.join(u'\n') + u'\n').toUtf8());
+            python.closeWriteChannel();
+            python.waitForFinished(600'000);
+            const double theirs = python.readAllStandardOutput().trimmed().toDouble();
+            std::printf("slob %s: 1,000 lookups in %s order with rendering %.1f ms, reference reader %.1f ms: %.2fx faster\n",
+                        compression, order, ours, theirs, theirs / ours);
+        }
+    }
+}
+
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     QString root = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
@@ -383,6 +431,7 @@ int main(int argc, char** argv) {
         if (runs("folder")) MeasureCrowdedFolder(root, "czech");
         if (runs("index")) MeasureIndexLoad();
         if (runs("gcide")) MeasureGcide();
+        if (runs("slob")) MeasureSlob(root);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "dictionary_lookup: %s\n", qPrintable(Lexiwand::Platform::MessageOf(e)));
         return 1;

@@ -242,7 +242,8 @@ TEST_F(OcrEngineServiceTest, CancellationAndDisposalMidRecognition) {
     std::this_thread::sleep_for(20ms);
     m_service->Dispose();
     EXPECT_FALSE(m_service->HasEngine());
-    EXPECT_EQ(m_probe->Read(&Probe::destroyed), 1) << "released after the recognition left it";
+    // The engine goes once the cancelled recognition has left it, on that recognition's thread.
+    EXPECT_TRUE(Eventually([&] { return m_probe->Read(&Probe::destroyed) == 1; })) << "released after the recognition left it";
     EXPECT_THROW(RunSync(std::move(running)), Platform::OperationCanceled);
     queued.join();
     ASSERT_TRUE(queuedError);

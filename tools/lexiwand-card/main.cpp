@@ -83,9 +83,12 @@ int main(int argc, char** argv) {
         const QString word = args[2];
         Platform::SettingsContainer settingsFile(QDir(dataDir).filePath(QStringLiteral("Settings/ApplicationSettings.json")));
         Core::Settings::SettingsController settings(settingsFile, OCR::Models::OcrLanguageHelper::GetAllAvailableOcrLanguages());
-        DictionariesDataController controller(DictionariesDataController::Options{
-            dataDir, &settingsFile, &settings, &Core::Segmentation::Hunspell::HunspellEngineService::Instance(),
-            Core::Dictionaries::DictionaryEngineService::kDefaultOpenParallelism});
+        DictionariesDataController::Options options;
+        options.LocalFolder = dataDir;
+        options.LegacySettings = &settingsFile;
+        options.Settings = &settings;
+        options.Stems = &Core::Segmentation::Hunspell::HunspellEngineService::Instance();
+        DictionariesDataController controller(options);
         Platform::RunSync(WaitForEngine(controller.EngineStarted()));
 
         // The word in the middle of a 1920×1080 monitor, as the OCR layer would hand it over.

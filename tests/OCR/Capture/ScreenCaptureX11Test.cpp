@@ -146,6 +146,8 @@ TEST(XShmScreenshot, AShrunkScreenIsAModeChange) {
         kind = e.Kind();
     }
     RunProgram(QStringLiteral("xrandr"), {QStringLiteral("--fb"), QStringLiteral("1920x1080")});
+    // The shrink switched the output off; later tests on this server need it back.
+    RunProgram(QStringLiteral("xrandr"), {QStringLiteral("--auto")});
     ASSERT_TRUE(failed);
     EXPECT_EQ(kind, CaptureFailure::ModeChange);
     TestDisplay display;

@@ -21,22 +21,6 @@ const QRegularExpression& CrossReferenceRegex() {
     return re;
 }
 
-// Replaces every match of `re` in `text` by what `replace` makes of it.
-template <typename Fn>
-QString ReplaceAll(const QString& text, const QRegularExpression& re, Fn&& replace) {
-    QString out;
-    qsizetype copied = 0;
-    auto it = re.globalMatch(text);
-    while (it.hasNext()) {
-        const auto m = it.next();
-        out += QStringView(text).mid(copied, m.capturedStart() - copied);
-        out += replace(m);
-        copied = m.capturedEnd();
-    }
-    if (copied == 0) return text;
-    out += QStringView(text).mid(copied);
-    return out;
-}
 }  // namespace
 
 QString Escape(QStringView text) {

@@ -2,6 +2,7 @@
 // HTML utilities of the article renderer and of readers that take HTML over from their files.
 // Pure functions; thread-safe.
 
+#include <QRegularExpression>
 #include <QString>
 
 namespace Lexiwand::Core::Dictionaries::Engine::ArticleHtml {
@@ -22,5 +23,22 @@ QString LinkResources(const QString& html, const QString& key);
 // Rewrites links to "entry:" and "bword:" targets into lookup links of the HTML-decoded word (a
 // fragment after "#" is dropped); a target that is only a fragment becomes a link within the page.
 QString LinkCrossReferences(const QString& html);
+
+// Replaces every match of `re` in `text` by what `replace` makes of the match.
+template <typename Fn>
+QString ReplaceAll(const QString& text, const QRegularExpression& re, Fn&& replace) {
+    QString out;
+    qsizetype copied = 0;
+    auto it = re.globalMatch(text);
+    while (it.hasNext()) {
+        const auto m = it.next();
+        out += QStringView(text).mid(copied, m.capturedStart() - copied);
+        out += replace(m);
+        copied = m.capturedEnd();
+    }
+    if (copied == 0) return text;
+    out += QStringView(text).mid(copied);
+    return out;
+}
 
 }  // namespace Lexiwand::Core::Dictionaries::Engine::ArticleHtml

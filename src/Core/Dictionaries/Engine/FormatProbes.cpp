@@ -1,9 +1,14 @@
 #include "Core/Dictionaries/Engine/FormatProbes.h"
 
 #include "Core/Dictionaries/Engine/CedictReader.h"
+#include "Core/Dictionaries/Engine/GcideReader.h"
+#include "Core/Dictionaries/Engine/JmdictReader.h"
+#include "Core/Dictionaries/Engine/KaikkiReader.h"
+#include "Core/Dictionaries/Engine/Kanjidic2Reader.h"
 #include "Core/Dictionaries/Engine/RandomAccessFile.h"
 #include "Core/Dictionaries/Engine/StarDictReader.h"
-#include "Core/Dictionaries/Engine/GcideReader.h"
+#include "Core/Dictionaries/Engine/MdictReader.h"
+#include "Core/Dictionaries/Engine/SlobReader.h"
 #include "Core/Dictionaries/Engine/WebsterReader.h"
 #include "Core/Dictionaries/Engine/WordNetReader.h"
 #include "Platform/Exceptions.h"
@@ -36,13 +41,13 @@ QString StripCompression(const QString& path) {
 const std::array<Entry, 12>& Table() {
     static const std::array<Entry, 12> table{{
         {DictionaryFormat::StarDict, "StarDict", &IsStarDict, &Make<StarDictReader>},
-        {DictionaryFormat::Slob, "Slob", &IsSlob, nullptr},
-        {DictionaryFormat::MDict, "MDict", &IsMDict, nullptr},
+        {DictionaryFormat::Slob, "Slob", &IsSlob, &Make<SlobReader>},
+        {DictionaryFormat::MDict, "MDict", &IsMDict, &Make<MdictReader>},
         {DictionaryFormat::Dsl, "DSL", &IsDsl, nullptr},
         {DictionaryFormat::Yomitan, "Yomitan", &IsYomitan, nullptr},
-        {DictionaryFormat::Kaikki, "Kaikki", &IsKaikki, nullptr},
-        {DictionaryFormat::Kanjidic2, "Kanjidic2", &IsKanjidic2, nullptr},
-        {DictionaryFormat::Jmdict, "JMdict", &IsJmdict, nullptr},
+        {DictionaryFormat::Kaikki, "Kaikki", &IsKaikki, &Make<KaikkiReader>},
+        {DictionaryFormat::Kanjidic2, "Kanjidic2", &IsKanjidic2, &Make<Kanjidic2Reader>},
+        {DictionaryFormat::Jmdict, "JMdict", &IsJmdict, &Make<JmdictReader>},
         {DictionaryFormat::Cedict, "CC-CEDICT", &IsCedict, &Make<CedictReader>},
         {DictionaryFormat::Webster, "Webster 1913", &IsWebster, &Make<WebsterReader>},
         {DictionaryFormat::Gcide, "GCIDE", &IsGcide, &Make<GcideReader>},
@@ -58,13 +63,19 @@ const Entry& EntryOf(DictionaryFormat format) {
 }
 
 QString FindJsonWithKeys(const FolderListing& folder, const char* first, const char* second) {
-    return FirstWithHead(folder, u"*.json", 512,
-                         [&](const QByteArray& head) { return head.contains(first) && head.contains(second); });
+    // Candidates by name: the listing is unordered on Linux.
+    QStringList files = folder.Matching(u"*.json");
+    files.sort();
+    for (const QString& path : files) {
+        const QByteArray head = RandomAccessFile::ReadHead(path, 512);
+        if (head.contains(first) && head.contains(second)) return path;
+    }
+    return {};
 }
 
 bool IsStarDict(const FolderListing& folder) { return !folder.Single(QStringLiteral("*.ifo")).isEmpty(); }
 bool IsSlob(const FolderListing& folder) { return !folder.Single(QStringLiteral("*.slob")).isEmpty(); }
-bool IsMDict(const FolderListing& folder) { return !folder.Single(QStringLiteral("*.mdx")).isEmpty(); }
+bool IsMDict(const FolderListing& folder) { return !MdictReader::FindMdx(folder).isEmpty(); }
 bool IsDsl(const FolderListing& folder) { return !FindDsl(folder).isEmpty(); }
 
 QString FindDsl(const FolderListing& folder) {
@@ -88,9 +99,18 @@ bool IsYomitan(const FolderListing& folder) {
     return false;
 }
 
-bool IsKaikki(const FolderListing& folder) { return !folder.Matching(QStringLiteral("*.jsonl")).isEmpty(); }
-bool IsKanjidic2(const FolderListing& folder) { return !FindJsonWithKeys(folder, "\"characters\"", "\"dictDate\"").isEmpty(); }
-bool IsJmdict(const FolderListing& folder) { return !FindJsonWithKeys(folder, "\"languages\"", "\"dictDate\"").isEmpty(); }
+bool IsKaikki(const FolderListing& folder) { return !FindKaikki(folder).isEmpty(); }
+bool IsKanjidic2(const FolderListing& folder) { return !FindKanjidic2(folder).isEmpty(); }
+bool IsJmdict(const FolderListing& folder) { return !FindJmdict(folder).isEmpty(); }
+
+QString FindKaikki(const FolderListing& folder) {
+    // The listing is unordered on Linux: the first by name, so the choice does not change between opens.
+    QStringList files = folder.Matching(QStringLiteral("*.jsonl"));
+    files.sort();
+    return files.isEmpty() ? QString() : files.front();
+}
+QString FindKanjidic2(const FolderListing& folder) { return FindJsonWithKeys(folder, "\"characters\"", "\"dictDate\""); }
+QString FindJmdict(const FolderListing& folder) { return FindJsonWithKeys(folder, "\"languages\"", "\"dictDate\""); }
 bool IsCedict(const FolderListing& folder) { return !FindCedict(folder).isEmpty(); }
 bool IsWebster(const FolderListing& folder) { return !FindWebster(folder).isEmpty(); }
 bool IsGcide(const FolderListing& folder) { return folder.Has(QStringLiteral("CIDE.A")); }

@@ -72,6 +72,12 @@ QString FindCedict(const FolderListing& folder);
 // The first "*.txt" file whose first 8192 characters hold the Project Gutenberg start marker, or
 // empty.
 QString FindWebster(const FolderListing& folder);
+// The first "*.jsonl" file, or empty.
+QString FindKaikki(const FolderListing& folder);
+// The first "*.json" file whose head names "characters" and "dictDate", or empty.
+QString FindKanjidic2(const FolderListing& folder);
+// The first "*.json" file whose head names "languages" and "dictDate", or empty.
+QString FindJmdict(const FolderListing& folder);
 // The first "*.json" file whose first 512 bytes hold both quoted keys, or empty.
 QString FindJsonWithKeys(const FolderListing& folder, const char* first, const char* second);
 

@@ -14,6 +14,9 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <span>
+#include <string>
+#include <vector>
 
 namespace Lexiwand::Core::Dictionaries::Engine {
 
@@ -36,6 +39,33 @@ public:
     static void WriteInt64(QIODevice& device, int64_t value);
     static int32_t ReadInt32(QIODevice& device);
     static int64_t ReadInt64(QIODevice& device);
+
+    // Whole arrays, no count written. Reading throws EndOfStream before allocating when the device
+    // holds fewer bytes than `count` elements need, so a damaged count costs nothing.
+    static void WriteInt32s(QIODevice& device, std::span<const int32_t> values);
+    static void WriteInt64s(QIODevice& device, std::span<const int64_t> values);
+    static std::vector<int32_t> ReadInt32s(QIODevice& device, int64_t count);
+    static std::vector<int64_t> ReadInt64s(QIODevice& device, int64_t count);
+
+    // Per-entry byte ranges of a source: `count` offsets, then `count` lengths. Reading throws
+    // InvalidData unless every range is non-empty and lies inside the first `sourceLength` bytes.
+    static void WriteRanges(QIODevice& device, std::span<const int64_t> offsets, std::span<const int32_t> lengths);
+    static void ReadRanges(QIODevice& device, int64_t count, int64_t sourceLength, std::vector<int64_t>& offsets,
+                           std::vector<int32_t>& lengths);
+
+    // A string: its UTF-8 length as an unsigned base-128 integer (low group first, at most five
+    // bytes), then the bytes. Reading throws InvalidData for a bad length and EndOfStream when the
+    // bytes are not all there.
+    static void WriteString(QIODevice& device, std::string_view utf8);
+    static std::string ReadString(QIODevice& device);
+
+    // A count read from the cache that `elementBytes`-byte elements follow: InvalidData unless it
+    // is non-negative and that many elements fit in the bytes left.
+    static int32_t ReadCount(QIODevice& device, int64_t elementBytes);
+
+    // True when the cache was written no earlier than the source was last changed, so that an edit
+    // that keeps the source's length still makes the cache stale. False when either is missing.
+    static bool IsNotOlderThan(const QString& cachePath, const QString& sourcePath);
 };
 
 }  // namespace Lexiwand::Core::Dictionaries::Engine

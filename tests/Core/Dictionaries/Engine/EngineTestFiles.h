@@ -43,4 +43,32 @@ void WriteStarDict(const QString& folder, const QString& name, const std::vector
                    const std::vector<std::string>& ifoLines,
                    const std::vector<std::pair<std::string, uint32_t>>& synonyms = {}, bool offsets64 = false);
 
+// An MDict version 2 file with one key block and one record block. Keys are given as encoded in
+// the file (UTF-8 or UTF-16LE bytes without terminator); records as their bytes.
+struct MdictEntry {
+    QByteArray key;
+    QByteArray record;
+};
+struct MdictOptions {
+    QString headerAttributes = QStringLiteral("RequiredEngineVersion=\"2.0\" Encoding=\"UTF-8\" Title=\"Test\"");
+    bool utf16 = false;
+    char recordMethod = 2;       // 0 stored, 2 zlib, anything else written as the method byte
+    uint64_t entryCount = 0;     // head's entry count; 0: the number of entries
+    uint64_t recordExpandedSize = 0;  // table's expanded size of the record block; 0: the real one
+};
+QByteArray Mdict(const std::vector<MdictEntry>& entries, const MdictOptions& options = {});
+// A slob file. Each item goes into bin `bin` (bins numbered from 0, in order); each reference
+// names a key and an (bin, item) pair. Compression: "", "zlib", "bz2", "lzma2" or any other name
+// (then the bins are stored as they are).
+struct SlobItem {
+    uint32_t bin;
+    QByteArray content;
+};
+struct SlobReference {
+    QByteArray key;
+    uint32_t bin;
+    uint16_t item;
+};
+QByteArray Slob(const QString& compression, const std::vector<std::pair<QByteArray, QByteArray>>& tags,
+                const std::vector<SlobItem>& items, const std::vector<SlobReference>& references);
 }  // namespace Lexiwand::Testing::DictionaryFiles

@@ -6,7 +6,12 @@
 #include "Core/Dictionaries/Engine/ArticleHtmlRenderer.h"
 #include "Core/Dictionaries/Engine/CedictReader.h"
 #include "Core/Dictionaries/Engine/GcideReader.h"
+#include "Core/Dictionaries/Engine/MdictReader.h"
+#include "Core/Dictionaries/Engine/SlobReader.h"
 #include "Core/Dictionaries/Engine/DictionaryEngine.h"
+#include "Core/Dictionaries/Engine/JmdictReader.h"
+#include "Core/Dictionaries/Engine/KaikkiReader.h"
+#include "Core/Dictionaries/Engine/Kanjidic2Reader.h"
 #include "Core/Dictionaries/Engine/StarDictReader.h"
 
 #include "EngineTestFiles.h"
@@ -66,6 +71,11 @@ const HeadwordIndex* IndexOf(const IDictionaryReader& reader) {
     if (const auto* stardict = dynamic_cast<const StarDictReader*>(&reader)) return &stardict->Index();
     if (const auto* cedict = dynamic_cast<const CedictReader*>(&reader)) return &cedict->Index();
     if (const auto* gcide = dynamic_cast<const GcideReader*>(&reader)) return &gcide->Index();
+    if (const auto* jmdict = dynamic_cast<const JmdictReader*>(&reader)) return &jmdict->Index();
+    if (const auto* kanjidic = dynamic_cast<const Kanjidic2Reader*>(&reader)) return &kanjidic->Index();
+    if (const auto* kaikki = dynamic_cast<const KaikkiReader*>(&reader)) return &kaikki->Index();
+    if (const auto* mdict = dynamic_cast<const MdictReader*>(&reader)) return &mdict->Index();
+    if (const auto* slob = dynamic_cast<const SlobReader*>(&reader)) return &slob->Index();
     return nullptr;
 }
 
@@ -113,6 +123,11 @@ protected:
                 }
             }
             EXPECT_FALSE(reader->GetResource(QStringLiteral("../") + key + QStringLiteral("/x")));
+            try {
+                reader->GetResource(QStringLiteral("img/1.png"));  // the MDict resource file's records
+            } catch (const Lexiwand::Platform::Exception&) {
+                ++m_failedLookups;
+            }
             // Whatever the damage, an opened dictionary finds its own first headword (or reports
             // damaged entry data as an error).
             if (const HeadwordIndex* index = IndexOf(*reader); index && index->Count() > 0) {
@@ -146,6 +161,42 @@ TEST_F(MutationTest, DamagedDictionariesFailCleanly) {
     Run(QStringLiteral("cedict"), {QStringLiteral("cedict_ts.u8")}, chineseWords, 4, 3);
     Run(QStringLiteral("gcide"), {QStringLiteral("CIDE.Q")}, {QStringLiteral("quack"), QStringLiteral("Q"), QStringLiteral("a")},
         8, 16, QDir(Lexiwand::Testing::TestDataDir()).filePath(QStringLiteral("shared")));
+    // The JSON formats: the small kanjidic2 source itself, and the caches of the large ones (each
+    // damaged cache is rebuilt from the real source, a second or two each).
+    const QString json = QDir(Lexiwand::Testing::TestDataDir()).filePath(QStringLiteral("dictionaries-json"));
+    if (QFileInfo::exists(json + QStringLiteral("/.done"))) {
+        for (const QString& key : {QStringLiteral("jmdict"), QStringLiteral("kaikki")})
+            DictionaryEngine(json).Open(key);  // makes sure the cache exists
+        const QStringList japanese{QStringLiteral("亜"), QStringLiteral("たべる"), QStringLiteral("食べる")};
+        Run(QStringLiteral("kanjidic2"), {QStringLiteral("kanjidic2-en.json")}, japanese, 4, 6, json);
+        Run(QStringLiteral("jmdict"), {QStringLiteral("jmdict-eng-edict.json.zxidx")}, japanese, 3, 3, json);
+        Run(QStringLiteral("kaikki"), {QStringLiteral("kaikki-edict.jsonl.zxidx")}, japanese, 3, 3, json);
+    }
+    // MDict: writemdict's scrambled and UTF-16 files, with a resource file of our own beside them.
+    QTemporaryDir mdictRoot;
+    const QString sharedMdict = Lexiwand::Testing::SharedTestDataPath(QStringLiteral("mdict"));
+    std::vector<MdictEntry> resources;
+    for (int i = 0; i < 40; ++i) {
+        const QString path = QStringLiteral("\\img\\%1.png").arg(i);
+        resources.push_back({QByteArray(reinterpret_cast<const char*>(path.utf16()), path.size() * 2), SampleData(300, unsigned(i))});
+    }
+    MdictOptions utf16;
+    utf16.utf16 = true;
+    for (const QString& name : {QStringLiteral("testencrypt"), QStringLiteral("testutf16")}) {
+        QDir(mdictRoot.path()).mkpath(name);
+        WriteFile(mdictRoot.filePath(name + u'/' + name + QStringLiteral(".mdx")), ReadFile(sharedMdict + u'/' + name + QStringLiteral(".mdx")));
+        WriteFile(mdictRoot.filePath(name + QStringLiteral("/res.mdd")), Mdict(resources, utf16));
+    }
+    const QStringList greek{QStringLiteral("alpha"), QStringLiteral("beta"), QStringLiteral("gamma")};
+    Run(QStringLiteral("testencrypt"), {QStringLiteral("testencrypt.mdx")}, greek, 11, 60, mdictRoot.path());
+    Run(QStringLiteral("testutf16"), {QStringLiteral("testutf16.mdx"), QStringLiteral("res.mdd")}, greek, 11, 60, mdictRoot.path());
+    // Slob: pyglossary's writer, zlib and lzma2 bins.
+    const QString slobRoot = QDir(Lexiwand::Testing::TestDataDir()).filePath(QStringLiteral("dictionaries-slob"));
+    if (QFileInfo::exists(slobRoot + QStringLiteral("/.done"))) {
+        const QStringList czechSlobWords{QStringLiteral("540"), QStringLiteral("abaka"), QStringLiteral("zoologie")};
+        Run(QStringLiteral("czech-zlib"), {QStringLiteral("czech.slob")}, czechSlobWords, 11, 30, slobRoot);
+        Run(QStringLiteral("czech-lzma2"), {QStringLiteral("czech.slob")}, czechSlobWords, 6, 20, slobRoot);
+    }
     // Damage both opened (and answered, checked above) and refused, and damaged lengths did not
     // make us allocate wildly.
     EXPECT_GT(m_opened, 0);
