@@ -2,40 +2,50 @@
 
 #include "App/ExitSequence.h"
 #include "Core/Dictionaries/DictionariesDataController.h"
+#include "Core/Input/HotkeyService.h"
+#include "Core/Input/UiInputHooks.h"
 #include "Core/Segmentation/Hunspell/HunspellEngineService.h"
+#include "Lookups/Windows/LookupFactoryService.h"
+#include "Lookups/Windows/OverlayWindow.h"
 #include "OCR/Logic/OcrEngineService.h"
+#include "Platform/Event.h"
+
+#include <vector>
 
 namespace Lexiwand::App {
 
 using Core::Input::Hotkeys::HotkeyEventArgs;
 
+namespace {
+// Set once the overlay window exists, so that the exit releases only what was made.
+bool s_overlayCreated = false;
+bool s_hotkeysStarted = false;
+}  // namespace
+
 void AppServices::CreateOverlayWindow() {
-    // The lookup overlay joins here:
-    //   auto& factory = Lookups::LookupFactoryService::Instance();
-    //   if (!factory.OverlayWindow()) factory.SetOverlayWindow(std::make_unique<Lookups::Windows::OverlayWindow>());
+    Lookups::Windows::LookupFactoryService::Instance().EnsureOverlayWindow();
+    s_overlayCreated = true;
 }
 
 Platform::Task<> AppServices::MakeLookupAsync(HotkeyEventArgs hotkey) {
-    // co_await Lookups::LookupFactoryService::Instance().MakeLookupAsync(hotkey);
-    Q_UNUSED(hotkey);
-    co_return;
+    co_await Lookups::Windows::LookupFactoryService::Instance().MakeLookupAsync(std::move(hotkey));
 }
 
 void AppServices::InstallUiInputHooks() {
-    // Core::Input::UiInputHooks::Install();
+    Core::Input::UiInputHooks::Install();
 }
 
 void AppServices::StartHotkeys(const HotkeyHandler& onHotkey) {
-    // The hotkey service joins here (its events hand out subscriptions that must stay alive):
-    //   static std::vector<Platform::Event<HotkeyEventArgs>::Subscription> subscriptions;
-    //   auto& hotkeys = Core::Input::HotkeyService::Instance();
-    //   subscriptions.push_back(hotkeys.KeyboardHotkeyPressed().Subscribe(onHotkey));
-    //   hotkeys.StartKeyboardHotkey();
-    //   subscriptions.push_back(hotkeys.MouseHotkeyClicked().Subscribe(onHotkey));
-    //   hotkeys.StartMouseHotkey();
-    //   subscriptions.push_back(hotkeys.GamepadHotkeyPressed().Subscribe(onHotkey));
-    //   hotkeys.StartGamepadHotkey();
-    Q_UNUSED(onHotkey);
+    // The events hand out subscriptions that end with them: they live as long as the program.
+    static std::vector<Platform::Event<HotkeyEventArgs>::Subscription> subscriptions;
+    auto& hotkeys = Core::Input::HotkeyService::Instance();
+    s_hotkeysStarted = true;
+    subscriptions.push_back(hotkeys.KeyboardHotkeyPressed().Subscribe(onHotkey));
+    hotkeys.StartKeyboardHotkey();
+    subscriptions.push_back(hotkeys.MouseHotkeyClicked().Subscribe(onHotkey));
+    hotkeys.StartMouseHotkey();
+    subscriptions.push_back(hotkeys.GamepadHotkeyPressed().Subscribe(onHotkey));
+    hotkeys.StartGamepadHotkey();
 }
 
 void AppServices::CreateLongLivedServices() {
@@ -46,12 +56,20 @@ void AppServices::CreateLongLivedServices() {
 
 void AppServices::AddServiceDisposals(ExitSequence& exit) {
     using Core::Segmentation::Hunspell::HunspellEngineService;
+    // Ends the overlay's session (its cards' fetches) and hides it before the services it uses and
+    // the hotkeys (its overlay keys) go away.
+    exit.AddAsync(QStringLiteral("Overlay"), []() -> Platform::Task<> {
+        if (!s_overlayCreated) co_return;
+        if (auto* window = Lookups::Windows::LookupFactoryService::Instance().Window())
+            co_await window->VM().CancelAllAndClose(true);
+    });
     exit.Add(QStringLiteral("Hunspell"), [] {
         if (auto* service = HunspellEngineService::InstanceIfCreated()) service->Dispose();
     });
-    // Each service joins with one step, reached only when it was created:
-    //   exit.Add("UiInputHooks", [] { Core::Input::UiInputHooks::Uninstall(); });
-    //   exit.Add("Hotkeys", [] { Core::Input::HotkeyService::Instance().Dispose(); });  (created at launch)
+    exit.Add(QStringLiteral("UiInputHooks"), [] { Core::Input::UiInputHooks::Uninstall(); });
+    exit.Add(QStringLiteral("Hotkeys"), [] {
+        if (s_hotkeysStarted) Core::Input::HotkeyService::Instance().Dispose();
+    });
     exit.Add(QStringLiteral("OcrEngine"), [] {
         if (auto* service = OCR::Logic::OcrEngineService::InstanceIfCreated()) service->Dispose();
     });

@@ -1,6 +1,11 @@
 #include "Lookups/Windows/LookupFactoryService.h"
 
+#include "Core/Dictionaries/DictionariesDataController.h"
 #include "Core/Input/HotkeyService.h"
+#include "Core/Settings/SettingsController.h"
+#include "Lookups/Views/EntriesItemsControl.h"
+#include "Lookups/Views/OverlayView.h"
+#include "Lookups/Windows/LookupCard.h"
 #include "Lookups/Windows/OverlayWindow.h"
 #include "Lookups/Windows/X11OverlayDesktop.h"
 
@@ -23,10 +28,18 @@ LookupFactoryService& LookupFactoryService::Instance() {
         auto* factory = new LookupFactoryService({});
         factory->m_desktop = std::make_unique<X11OverlayDesktop>();
         ViewModels::IOverlayDesktop* desktop = factory->m_desktop.get();
-        factory->m_services = [desktop] {
+        factory->m_services = [factory, desktop] {
             ViewModels::OverlayViewModel::Services services;
             services.Desktop = desktop;
             services.Hotkeys = &Core::Input::HotkeyService::Instance();
+            // Cards are made only once the window (and so its view) exists.
+            services.CardFactory = [factory](const ViewModels::WordTeachingTipRequest& request) -> ViewModels::WordTeachingTipPtr {
+                if (!factory->m_window) return nullptr;
+                auto& controller = Core::Dictionaries::DictionariesDataController::Instance();
+                return std::make_shared<LookupCard>(request, controller, Core::Settings::SettingsController::Instance(),
+                                                    std::make_shared<Views::EngineArticleResources>(controller.EngineServicePtr()),
+                                                    &factory->m_window->View());
+            };
             return services;
         };
         return factory;
