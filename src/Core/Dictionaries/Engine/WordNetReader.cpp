@@ -7,9 +7,7 @@
 #include "Core/Dictionaries/Engine/RandomAccessFile.h"
 #include "Platform/Exceptions.h"
 
-#include <QFileInfo>
 #include <QXmlStreamReader>
-#include <QtEndian>
 
 #include <algorithm>
 #include <limits>
@@ -53,32 +51,6 @@ int32_t CheckedLength(qsizetype length) {
     if (length > std::numeric_limits<int32_t>::max())
         throw Platform::InvalidData(QStringLiteral("A WN-LMF element of %1 bytes is too long.").arg(length));
     return static_cast<int32_t>(length);
-}
-
-template <typename T>
-bool ReadArray(QIODevice& device, std::vector<T>& out, int32_t count) {
-    const qint64 bytes = static_cast<qint64>(count) * static_cast<qint64>(sizeof(T));
-    if (count < 0 || bytes > device.size() - device.pos()) return false;
-    out.resize(static_cast<size_t>(count));
-    if (device.read(reinterpret_cast<char*>(out.data()), bytes) != bytes) return false;
-    for (T& v : out) v = qFromLittleEndian(v);
-    return true;
-}
-
-template <typename T>
-void WriteArray(QIODevice& device, const std::vector<T>& values) {
-    std::vector<T> le(values.size());
-    for (size_t i = 0; i < values.size(); ++i) le[i] = qToLittleEndian(values[i]);
-    const auto bytes = static_cast<qint64>(le.size() * sizeof(T));
-    if (device.write(reinterpret_cast<const char*>(le.data()), bytes) != bytes)
-        throw Platform::IoError(QStringLiteral("Cannot write a WordNet index cache."));
-}
-
-bool RangesInside(const std::vector<int64_t>& offsets, const std::vector<int32_t>& lengths, int64_t sourceLength) {
-    if (offsets.size() != lengths.size()) return false;
-    for (size_t i = 0; i < offsets.size(); ++i)
-        if (offsets[i] < 0 || lengths[i] < 0 || offsets[i] + lengths[i] > sourceLength) return false;
-    return true;
 }
 
 bool AllBelow(const std::vector<int32_t>& values, size_t limit) {
@@ -223,30 +195,22 @@ WordNetReader::WordNetReader(const FolderListing& folder, const QString& /*key*/
 }
 
 bool WordNetReader::TryLoadIndex(const QString& cachePath, int64_t sourceLength) {
-    const QFileInfo cache(cachePath);
-    if (!cache.exists() || cache.lastModified() < QFileInfo(m_source).lastModified()) return false;
+    if (!IndexCache::IsNotOlderThan(cachePath, m_source)) return false;
     const auto device = IndexCache::OpenForReading(cachePath, kMagic);
     if (!device) return false;
     try {
         if (IndexCache::ReadInt64(*device) != sourceLength) return false;
         Index index;
         index.LemmaIndex = HeadwordIndex::ReadFrom(*device);
-        if (!ReadArray(*device, index.LemmaEntries, index.LemmaIndex.Count())) return false;
+        index.LemmaEntries = IndexCache::ReadInt32s(*device, index.LemmaIndex.Count());
         index.EntryIndex = HeadwordIndex::ReadFrom(*device);
-        if (!ReadArray(*device, index.EntryOffsets, index.EntryIndex.Count()) ||
-            !ReadArray(*device, index.EntryLengths, index.EntryIndex.Count()))
-            return false;
+        IndexCache::ReadRanges(*device, index.EntryIndex.Count(), sourceLength, index.EntryOffsets, index.EntryLengths);
         index.SenseIndex = HeadwordIndex::ReadFrom(*device);
-        if (!ReadArray(*device, index.SenseEntries, index.SenseIndex.Count())) return false;
+        index.SenseEntries = IndexCache::ReadInt32s(*device, index.SenseIndex.Count());
         index.SynsetIndex = HeadwordIndex::ReadFrom(*device);
-        if (!ReadArray(*device, index.SynsetOffsets, index.SynsetIndex.Count()) ||
-            !ReadArray(*device, index.SynsetLengths, index.SynsetIndex.Count()))
-            return false;
+        IndexCache::ReadRanges(*device, index.SynsetIndex.Count(), sourceLength, index.SynsetOffsets, index.SynsetLengths);
         const size_t entries = index.EntryOffsets.size();
-        if (!AllBelow(index.LemmaEntries, entries) || !AllBelow(index.SenseEntries, entries) ||
-            !RangesInside(index.EntryOffsets, index.EntryLengths, sourceLength) ||
-            !RangesInside(index.SynsetOffsets, index.SynsetLengths, sourceLength))
-            return false;
+        if (!AllBelow(index.LemmaEntries, entries) || !AllBelow(index.SenseEntries, entries)) return false;
         m_index = std::move(index);
         return true;
     } catch (const Platform::IoError&) {
@@ -260,15 +224,13 @@ void WordNetReader::SaveIndex(const QString& cachePath, int64_t sourceLength) co
     IndexCache::Write(cachePath, kMagic, [&](QIODevice& device) {
         IndexCache::WriteInt64(device, sourceLength);
         m_index.LemmaIndex.WriteTo(device);
-        WriteArray(device, m_index.LemmaEntries);
+        IndexCache::WriteInt32s(device, m_index.LemmaEntries);
         m_index.EntryIndex.WriteTo(device);
-        WriteArray(device, m_index.EntryOffsets);
-        WriteArray(device, m_index.EntryLengths);
+        IndexCache::WriteRanges(device, m_index.EntryOffsets, m_index.EntryLengths);
         m_index.SenseIndex.WriteTo(device);
-        WriteArray(device, m_index.SenseEntries);
+        IndexCache::WriteInt32s(device, m_index.SenseEntries);
         m_index.SynsetIndex.WriteTo(device);
-        WriteArray(device, m_index.SynsetOffsets);
-        WriteArray(device, m_index.SynsetLengths);
+        IndexCache::WriteRanges(device, m_index.SynsetOffsets, m_index.SynsetLengths);
     });
 }
 
