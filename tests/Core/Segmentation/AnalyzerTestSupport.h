@@ -3,6 +3,7 @@
 // golden form of an analysis, and ForLanguage asked from many threads at once.
 
 #include "Core/Segmentation/WordAnalyzers.h"
+#include "support/RecordingCrashSink.h"
 #include "Platform/CrashReporting.h"
 #include "Platform/Exceptions.h"
 
@@ -14,26 +15,7 @@
 
 namespace Lexiwand::Testing {
 
-// Records "source: message" of each reported failure, and each message.
-class RecordingSink : public Platform::ICrashSink {
-public:
-    void CaptureException(const std::exception_ptr& error, const QString& source, bool) override {
-        std::lock_guard lock(m_mutex);
-        m_reports << source + QStringLiteral(": ") + Platform::MessageOf(error);
-    }
-    void CaptureMessage(const QString& message, Platform::ReportLevel) override {
-        std::lock_guard lock(m_mutex);
-        m_reports << message;
-    }
-    QStringList Reports() {
-        std::lock_guard lock(m_mutex);
-        return m_reports;
-    }
-
-private:
-    std::mutex m_mutex;
-    QStringList m_reports;
-};
+using RecordingSink = RecordingCrashSink;
 
 // "猫[0,1)/が[1,2)", or "<nothing>" when the analyzer answered nothing.
 inline QString Words(const std::optional<std::vector<Core::Segmentation::AnalyzedWord>>& words) {

@@ -1,5 +1,6 @@
 // Capture records, the capture policy and the foreground process: fakes for the pixel sources,
 // the real /proc with a child process for stopping and continuing.
+#include "support/RecordingCrashSink.h"
 #include "Lookups/Logic/ScreenCapture.h"
 #include "Lookups/Models/CaptureContext.h"
 #include "Lookups/Models/ForegroundProcess.h"
@@ -36,25 +37,7 @@ cv::Mat WithText() {
     return image;
 }
 
-class RecordingSink : public Lexiwand::Platform::ICrashSink {
-public:
-    void CaptureException(const std::exception_ptr& error, const QString&, bool) override {
-        std::lock_guard lock(m_mutex);
-        m_reports << Lexiwand::Platform::MessageOf(error);
-    }
-    void CaptureMessage(const QString& message, Lexiwand::Platform::ReportLevel) override {
-        std::lock_guard lock(m_mutex);
-        m_reports << message;
-    }
-    QStringList Reports() {
-        std::lock_guard lock(m_mutex);
-        return m_reports;
-    }
-
-private:
-    std::mutex m_mutex;
-    QStringList m_reports;
-};
+using RecordingSink = Lexiwand::Testing::RecordingCrashSink;
 
 class SinkScope {
 public:
@@ -210,7 +193,7 @@ TEST(ScreenCapture, SortsFastPathFailures) {
         EXPECT_EQ(rig.plainCalls, 1) << "every failure goes on with the plain copy";
         EXPECT_TRUE(frame.HasContent);
         EXPECT_EQ(rig.unsupported.load(), c.marksUnsupported);
-        EXPECT_EQ(sinkScope.sink->Reports().size(), c.reports) << sinkScope.sink->Reports().join(u'\n').toStdString();
+        EXPECT_EQ(sinkScope.sink->Messages().size(), c.reports) << sinkScope.sink->Messages().join(u'\n').toStdString();
         capture.Capture(QRect(0, 0, 4, 4), false);
         EXPECT_EQ(rig.fastCreated, c.marksUnsupported ? 1 : 2)
             << "unsupported is never tried again; other failures drop the cached capture";
@@ -280,7 +263,7 @@ TEST(ForegroundProcess, RefusalsAndFailedSignals) {
     refused.SuspendProcess();
     EXPECT_FALSE(refused.IsSuspended());
     refused.ReportSuspendRefused();
-    EXPECT_TRUE(sinkScope.sink->Reports().isEmpty()) << "access denied is not reported";
+    EXPECT_TRUE(sinkScope.sink->Messages().isEmpty()) << "access denied is not reported";
 
     // A resume that finds the process exiting counts as resumed, silently; another failure is
     // reported and retried.
@@ -294,8 +277,8 @@ TEST(ForegroundProcess, RefusalsAndFailedSignals) {
     failing.SuspendProcess();
     failing.ResumeProcess();
     EXPECT_TRUE(failing.IsSuspended());
-    ASSERT_EQ(sinkScope.sink->Reports().size(), 1);
-    EXPECT_EQ(sinkScope.sink->Reports()[0], QStringLiteral("NtResumeProcess failed for sleep: 0xC0000008"));
+    ASSERT_EQ(sinkScope.sink->Messages().size(), 1);
+    EXPECT_EQ(sinkScope.sink->Messages()[0], QStringLiteral("NtResumeProcess failed for sleep: 0xC0000008"));
     failing.Dispose();
     EXPECT_FALSE(failing.IsSuspended()) << "disposal tries again";
 
@@ -305,8 +288,8 @@ TEST(ForegroundProcess, RefusalsAndFailedSignals) {
     EXPECT_FALSE(gone.CanDelegateSuspend());
     gone.ReportSuspendRefused();
     gone.ReportSuspendRefused();
-    EXPECT_EQ(sinkScope.sink->Reports().size(), 2) << "a refusal is reported once";
-    EXPECT_TRUE(sinkScope.sink->Reports().last().startsWith(QStringLiteral("Suspend refused for ")));
+    EXPECT_EQ(sinkScope.sink->Messages().size(), 2) << "a refusal is reported once";
+    EXPECT_TRUE(sinkScope.sink->Messages().last().startsWith(QStringLiteral("Suspend refused for ")));
 
     windows.pid = uint32_t(::getpid());
     Models::ForegroundProcess ourselves(7, desktop);

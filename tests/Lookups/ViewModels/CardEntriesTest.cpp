@@ -98,7 +98,7 @@ TEST_F(CardEntriesTest, EntryStatesAndFallbacks) {
         SCOPED_TRACE(c.name);
         auto dictionary = c.dictionary();
         auto entry = std::make_shared<DictionaryEntryViewModel>(dictionary, settings);
-        const int reportsBefore = sink->Reports().size();
+        const int reportsBefore = sink->Messages().size();
         const int askedBefore = log->For(dictionary->Identifier()).size();
         Platform::RunSync(entry->FetchDataAsync(QString::fromUtf8(c.word), QStringLiteral("<span><u>x</u></span>"),
                                                 QStringLiteral("game"), QStringLiteral("title"), QStringLiteral("id"),
@@ -106,7 +106,7 @@ TEST_F(CardEntriesTest, EntryStatesAndFallbacks) {
                                                 c.headword ? Headword(*c.headword) : HeadwordTask(), {}));
         EXPECT_EQ(State(*entry), c.expectedState);
         EXPECT_EQ(log->For(dictionary->Identifier()).mid(askedBefore), c.expectedAsked);
-        EXPECT_EQ(sink->Reports().size() - reportsBefore, c.expectedReports) << sink->Reports().join(u'\n').toStdString();
+        EXPECT_EQ(sink->Messages().size() - reportsBefore, c.expectedReports) << sink->Messages().join(u'\n').toStdString();
         if (entry->IsQuotaReached()) {
             EXPECT_EQ(entry->QuotaReachedTitle(), Text("Quota_PopupLookups_Title"));
             EXPECT_EQ(entry->QuotaReachedMessage(), Text("Lookup_QuotaReached_Message"));
@@ -161,7 +161,7 @@ TEST_F(CardEntriesTest, CancelledFetchStaysLoadingWithoutError) {
     EXPECT_THROW(Platform::RunSync(entry->FetchDataAsync(QStringLiteral("run"), {}, {}, {}, {}, nullptr, {}, source.Token())),
                  Platform::OperationCanceled);
     EXPECT_EQ(State(*entry), QStringLiteral("loading"));
-    EXPECT_TRUE(sink->Reports().isEmpty());
+    EXPECT_TRUE(sink->Messages().isEmpty());
 }
 
 TEST_F(CardEntriesTest, ListBuildsEnabledEntriesWithListStates) {

@@ -4,6 +4,7 @@
 // real engine, online ones run a scripted answer), a gate that holds an answer back, and a crash
 // sink that records reports.
 
+#include "support/RecordingCrashSink.h"
 #include "Core/Dictionaries/Models/LexinookDictionary.h"
 #include "Core/Dictionaries/Models/OfflineDictionary.h"
 #include "Core/Dictionaries/Models/TranslatorDictionary.h"
@@ -134,26 +135,6 @@ public:
 
 private:
     Platform::AsyncSemaphore m_semaphore{0};
-};
-
-class RecordingCrashSink : public Platform::ICrashSink {
-public:
-    void CaptureException(const std::exception_ptr& error, const QString&, bool) override {
-        std::lock_guard lock(m_mutex);
-        m_reports << Platform::MessageOf(error);
-    }
-    void CaptureMessage(const QString& message, Platform::ReportLevel) override {
-        std::lock_guard lock(m_mutex);
-        m_reports << message;
-    }
-    QStringList Reports() {
-        std::lock_guard lock(m_mutex);
-        return m_reports;
-    }
-
-private:
-    std::mutex m_mutex;
-    QStringList m_reports;
 };
 
 // A controller over two written StarDict dictionaries: "walks" knows "walk", "go", "run" and

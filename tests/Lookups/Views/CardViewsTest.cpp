@@ -284,7 +284,7 @@ TEST_F(CardViewsTest, CloseDuringFetchesWithTheWidgetGone) {
     const auto& entries = *card->EntriesItemsVM()->DictionaryEntries();
     EXPECT_TRUE(entries[1]->IsLoading());  // cancelled: no answer, no error
     EXPECT_TRUE(entries[1]->ErrorMessage().isEmpty());
-    EXPECT_TRUE(sink->Reports().isEmpty());
+    EXPECT_TRUE(sink->Messages().isEmpty());
 }
 
 TEST(CardViewsPureTest, SaveTextsAndRules) {
