@@ -80,7 +80,7 @@ def const(name, values, dtype=np.int64):
 
 def decoder_graph(kind):
     nodes = [
-        const("one", [1]), const("two", [2]), const("zero", [0]), const("big", [2 ** 62]), const("vocab", [VOCAB_SIZE]),
+        const("one", [1]), const("two", [2]), const("zero", [0]), const("big", [2 ** 62]),
         const("vocab_f", VOCAB_SIZE, np.float32), const("axes13", [1, 3]), const("minus1", [-1]),
         helper.make_node("Cast", ["attention_mask"], ["mask_f"], to=TensorProto.FLOAT),
         helper.make_node("Shape", ["past_key_values.0.key"], ["past_shape"]),
