@@ -126,6 +126,7 @@ void GreedyGenerator::GenerateRows(const std::vector<std::vector<int32_t>>& prom
     std::vector<int64_t> stepIds = ids, stepPositions = positions;
     for (int step = 0; step < steps; ++step) {
         token.ThrowIfCancellationRequested();
+        if (m_options.BeforeStep) m_options.BeforeStep(step);
         std::vector<Ort::Value> inputs;
         inputs.push_back(Int64Tensor(stepIds, rows, columns));
         inputs.push_back(Int64Tensor(mask, rows, static_cast<int64_t>(mask.size()) / rows));

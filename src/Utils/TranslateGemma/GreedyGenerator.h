@@ -13,12 +13,15 @@
 #include "Utils/TranslateGemma/GenAiModel.h"
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 namespace Lexiwand::Utils::TranslateGemma {
 
 struct GreedyGeneratorOptions {
     int64_t MaxLogitBytes = int64_t(512) << 20;
+    // Called before each step with its number (0 = the prompt step); observers and tests.
+    std::function<void(int step)> BeforeStep;
 };
 
 class GreedyGenerator {
