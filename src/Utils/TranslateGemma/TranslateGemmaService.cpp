@@ -16,7 +16,7 @@ TranslateGemmaService& TranslateGemmaService::Instance() {
 }
 
 TranslateGemmaService::TranslateGemmaService(std::shared_ptr<TranslateGemmaModel> cpu, std::shared_ptr<TranslateGemmaModel> gpu,
-                                             TranslateGemmaHardware hardware, Platform::IClock& clock, TranslatorOptions options)
+                                             TranslateGemmaHardware::Probe hardware, Platform::IClock& clock, TranslatorOptions options)
     : m_cpu(std::move(cpu)),
       m_gpu(std::move(gpu)),
       m_cpuTranslator(TranslateGemmaTranslator::Create(m_cpu, clock, options)),

@@ -17,7 +17,7 @@ public:
     static TranslateGemmaService& Instance();
 
     TranslateGemmaService(std::shared_ptr<TranslateGemmaModel> cpu, std::shared_ptr<TranslateGemmaModel> gpu,
-                          TranslateGemmaHardware hardware = TranslateGemmaHardware(),
+                          TranslateGemmaHardware::Probe hardware = TranslateGemmaHardware::SystemProbe(),
                           Platform::IClock& clock = Platform::IClock::System(), TranslatorOptions options = {});
 
     // The model of engine 1 (processor) or 2 (graphics card); null otherwise.
