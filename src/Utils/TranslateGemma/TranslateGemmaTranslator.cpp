@@ -51,8 +51,9 @@ int TranslateGemmaTranslator::Budget(size_t sourceTokens) {
 QString TranslateGemmaTranslator::ReadTranslation(std::span<const int32_t> tokens, int budget,
                                                   const std::vector<int32_t>& stopTokens, const BpeTokenizer& tokenizer) {
     const auto stop = std::find_first_of(tokens.begin(), tokens.end(), stopTokens.begin(), stopTokens.end());
+    // No stop at all is no answer either: generation was cut short (by the context length).
     const auto k = stop - tokens.begin();
-    if (k == 0 || k >= budget) return {};
+    if (stop == tokens.end() || k == 0 || k >= budget) return {};
     return tokenizer.Decode(tokens.first(static_cast<size_t>(k))).trimmed();
 }
 
@@ -69,6 +70,9 @@ Platform::Task<QStringList> TranslateGemmaTranslator::TranslateAsync(QStringList
     if (texts.isEmpty()) co_return QStringList();
     if (m_disposed) throw Platform::ObjectDisposed(QStringLiteral("The translator has been disposed."));
     co_await m_semaphore.WaitAsync(token);
+    // The generation job gives the permit back itself, so a caller whose thread is busy (Dispose
+    // waiting on the UI thread) cannot hold it up by not running its continuation.
+    bool handedOver = false;
     std::exception_ptr failure;
     QStringList results;
     try {
@@ -77,16 +81,25 @@ Platform::Task<QStringList> TranslateGemmaTranslator::TranslateAsync(QStringList
         for (const QString& text : texts) prompts.push_back(TranslateGemmaPrompt::BuildPieces(text, sourceTag, targetTag));
         auto linked = std::make_shared<Platform::CancellationTokenSource>(
             Platform::CancellationTokenSource::CreateLinkedTokenSource({token, m_disposal.Token()}));
+        handedOver = true;
         results = co_await m_thread.RunAsync<QStringList>([self, prompts, texts, linked] {
+            struct Finish {
+                TranslateGemmaTranslator* translator;
+                ~Finish() { translator->FinishBatch(); }
+            } finish{self.get()};
             return self->GenerateBody(prompts, texts, linked->Token());
         });
     } catch (...) {
         failure = std::current_exception();
     }
-    m_semaphore.Release();
-    ScheduleIdleUnload();
+    if (!handedOver) FinishBatch();
     if (failure) std::rethrow_exception(failure);
     co_return results;
+}
+
+void TranslateGemmaTranslator::FinishBatch() {
+    m_semaphore.Release();
+    ScheduleIdleUnload();
 }
 
 void TranslateGemmaTranslator::ScheduleIdleUnload() {

@@ -74,6 +74,8 @@ private:
                          const Platform::CancellationToken& token);
     void Release();
     void ScheduleIdleUnload();
+    // Gives the permit back and moves the idle unload to 15 minutes from now.
+    void FinishBatch();
 
     std::shared_ptr<TranslateGemmaModel> m_model;
     TranslatorOptions m_options;
