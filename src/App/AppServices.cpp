@@ -9,6 +9,7 @@
 #include "Lookups/Windows/OverlayWindow.h"
 #include "OCR/Logic/OcrEngineService.h"
 #include "Platform/Event.h"
+#include "Utils/TranslateGemma/TranslateGemmaService.h"
 
 #include <vector>
 
@@ -73,7 +74,10 @@ void AppServices::AddServiceDisposals(ExitSequence& exit) {
     exit.Add(QStringLiteral("OcrEngine"), [] {
         if (auto* service = OCR::Logic::OcrEngineService::InstanceIfCreated()) service->Dispose();
     });
-    //   gateway, media player (before the OCR engine), local translator (after it): the same pattern;
+    exit.Add(QStringLiteral("TranslateGemma"), [] {
+        if (auto* service = Utils::TranslateGemma::TranslateGemmaService::InstanceIfCreated()) service->Dispose();
+    });
+    //   gateway, media player (before the OCR engine): the same pattern;
     //   exit.AddAsync("CardsService", [] { return CardsService::Instance().FlushPendingSavesAsync(); });
 }
 

@@ -2,16 +2,25 @@
 
 #include "Platform/Exceptions.h"
 
+#include <atomic>
+
 namespace Lexiwand::Utils::TranslateGemma {
 
 using Models::TranslateGemmaVariant;
 using Models::TranslationEngine;
+
+namespace {
+std::atomic<TranslateGemmaService*> g_instance{nullptr};
+}
+
+TranslateGemmaService* TranslateGemmaService::InstanceIfCreated() { return g_instance.load(); }
 
 TranslateGemmaService& TranslateGemmaService::Instance() {
     // Never destroyed: see the header.
     static TranslateGemmaService* const instance = new TranslateGemmaService(
         std::make_shared<TranslateGemmaModel>(TranslateGemmaVariant::Cpu(), TranslateGemmaModel::DefaultFolder(TranslateGemmaVariant::Cpu())),
         std::make_shared<TranslateGemmaModel>(TranslateGemmaVariant::Gpu(), TranslateGemmaModel::DefaultFolder(TranslateGemmaVariant::Gpu())));
+    g_instance.store(instance);
     return *instance;
 }
 

@@ -15,6 +15,8 @@ namespace Lexiwand::Utils::TranslateGemma {
 class TranslateGemmaService {
 public:
     static TranslateGemmaService& Instance();
+    // The instance when something has used it, else null (exit disposes only what exists).
+    static TranslateGemmaService* InstanceIfCreated();
 
     TranslateGemmaService(std::shared_ptr<TranslateGemmaModel> cpu, std::shared_ptr<TranslateGemmaModel> gpu,
                           TranslateGemmaHardware::Probe hardware = TranslateGemmaHardware::SystemProbe(),
