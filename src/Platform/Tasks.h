@@ -37,6 +37,20 @@ struct Outcome {
         if (error) std::rethrow_exception(error);
         if constexpr (!std::is_void_v<T>) return std::move(*value);
     }
+    // Runs fn and keeps its result or its exception.
+    template <typename Fn>
+    void Capture(Fn& fn) noexcept {
+        try {
+            if constexpr (std::is_void_v<T>) {
+                fn();
+                value.emplace();
+            } else {
+                value.emplace(fn());
+            }
+        } catch (...) {
+            error = std::current_exception();
+        }
+    }
 };
 
 template <typename R, typename Fn>
@@ -48,16 +62,7 @@ struct PoolAwaiter {
         auto context = ResumeContext::Current();
         QThreadPool::globalInstance()->start([fn = std::move(fn), outcome = outcome, context, handle]() mutable {
             AlternateSignalStack::EnsureForCurrentThread();
-            try {
-                if constexpr (std::is_void_v<R>) {
-                    fn();
-                    outcome->value.emplace();
-                } else {
-                    outcome->value.emplace(fn());
-                }
-            } catch (...) {
-                outcome->error = std::current_exception();
-            }
+            outcome->Capture(fn);
             context.Resume(handle);
         });
     }

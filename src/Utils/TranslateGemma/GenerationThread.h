@@ -40,16 +40,7 @@ private:
         void await_suspend(std::coroutine_handle<> handle) {
             const Platform::ResumeContext context = Platform::ResumeContext::Current();
             thread->Post([fn = std::move(fn), outcome = outcome, context, handle]() mutable {
-                try {
-                    if constexpr (std::is_void_v<R>) {
-                        fn();
-                        outcome->value.emplace();
-                    } else {
-                        outcome->value.emplace(fn());
-                    }
-                } catch (...) {
-                    outcome->error = std::current_exception();
-                }
+                outcome->Capture(fn);
                 fn = nullptr;  // release what the job held before the caller continues
                 ResumeElsewhere(context, handle);
             });
