@@ -4,7 +4,8 @@
 # Sourced by scripts/setup; adds $LEXIWAND_TESTDATA/translate/{models/{successor,counter,contrib},
 # gemma3/{tokenizer.json,tokenizer_config.json}, tokenizer-golden.jsonl, bench-corpus.txt} and
 # $LEXIWAND_CACHE/npm/node_modules/@lenml/tokenizers (the oracle's library, for bench/tokenizer).
-need_apt python3-onnx nodejs
+need_apt python3-onnx
+command -v node >/dev/null || need_apt nodejs
 translate_src="$here/data/translate"
 translate_out="$LEXIWAND_TESTDATA/translate"
 translate_stamp="$(cat "$translate_src"/* | sha256sum | cut -c1-16)"
