@@ -184,6 +184,33 @@ TEST_F(TranslatorTest, CancellationKeepsTheModelAndARuntimeFailureReleasesIt) {
     EXPECT_TRUE(m_translator->IsLoaded());
 }
 
+TEST_F(TranslatorTest, UnloadWaitsForTheRunningBatch) {
+    auto started = std::make_shared<std::atomic<bool>>(false);
+    TranslatorOptions options;
+    options.Generator.BeforeStep = [started](int) {
+        started->store(true);
+        std::this_thread::sleep_for(5ms);
+    };
+    Make("successor", options);
+    QStringList result;
+    std::atomic<int> finished{0};
+    auto batch = [&]() -> Lexiwand::Platform::Task<void> {
+        result = co_await m_translator->TranslateAsync(QStringList{QStringLiteral("hello world")}, QStringLiteral("en"),
+                                                       QStringLiteral("de"), {});
+        ++finished;
+    };
+    auto unload = [&]() -> Lexiwand::Platform::Task<void> {
+        co_await m_translator->UnloadAsync();
+        ++finished;
+    };
+    auto running = batch();
+    ASSERT_TRUE(WaitUntil([&] { return started->load(); }, 20000));
+    auto unloading = unload();
+    ASSERT_TRUE(WaitUntil([&] { return finished.load() == 2; }, 20000));
+    EXPECT_EQ(result, QStringList{kSuccessorAnswer});  // the model stayed for the whole batch
+    EXPECT_FALSE(m_translator->IsLoaded());
+}
+
 TEST_F(TranslatorTest, UnloadsFifteenMinutesAfterTheLastBatch) {
     Lexiwand::Platform::ManualClock clock;
     Make("successor", {}, clock);
