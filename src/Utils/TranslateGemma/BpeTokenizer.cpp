@@ -103,12 +103,19 @@ std::shared_ptr<const BpeTokenizer> BpeTokenizer::Load(const QString& tokenizerJ
     if (Text(model["type"], "model type") != "BPE") throw InvalidData(QStringLiteral("tokenizer.json: the model is not BPE"));
     simdjson::dom::object vocab;
     if (model["vocab"].get_object().get(vocab)) throw InvalidData(QStringLiteral("tokenizer.json: no vocabulary"));
+    // One arena for every token's text: a quarter of a million small allocations cost more than the parse.
+    size_t textBytes = 0;
+    for (auto [key, value] : vocab) textBytes += key.size();
+    t.m_arena.reserve(textBytes);
+    t.m_vocab.reserve(vocab.size() + 8192);
     for (auto [key, value] : vocab) {
         int64_t id = -1;
         if (value.get_int64().get(id) || id < 0 || id > 16'000'000)
             throw InvalidData(QStringLiteral("tokenizer.json: bad token id"));
         if (static_cast<size_t>(id) >= t.m_tokens.size()) t.m_tokens.resize(id + 1);
-        const std::string_view stored = t.m_strings.emplace_back(key);
+        const size_t at = t.m_arena.size();
+        t.m_arena.append(key);
+        const std::string_view stored(t.m_arena.data() + at, key.size());
         t.m_tokens[id] = stored;
         t.m_vocab[stored] = static_cast<int32_t>(id);
     }

@@ -68,7 +68,8 @@ private:
     void EncodeWord(std::string_view word, std::vector<int32_t>& out) const;
     int32_t Lookup(std::string_view piece) const;
 
-    std::deque<std::string> m_strings;  // owns the bytes the views below point to
+    std::string m_arena;                // the vocabulary's texts; reserved once, never grows after
+    std::deque<std::string> m_strings;  // added tokens' texts
     std::unordered_map<std::string_view, int32_t> m_vocab;
     std::vector<std::string_view> m_tokens;  // id -> text
     std::vector<bool> m_special;              // id -> special added token
