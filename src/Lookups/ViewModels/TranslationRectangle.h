@@ -122,9 +122,10 @@ public:
     static std::vector<std::vector<size_t>> LocalBatches(const std::vector<qsizetype>& lengths);
 
     const std::shared_ptr<const Services>& GetServices() const { return m_services; }
+    // The translation engine setting now: 0 online, 1 and 2 the local model.
+    int Engine() const;
 
 private:
-    int Engine() const;
     QString SourceTag() const;
     Platform::MemoryCache& Cache() const;
     QString OnlineKey(const QString& sourceTag) const;

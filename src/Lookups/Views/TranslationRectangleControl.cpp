@@ -1,6 +1,7 @@
 #include "Lookups/Views/TranslationRectangleControl.h"
 
 #include "Lookups/Views/BindingTable.h"
+#include "Lookups/Views/CursorRectangleControl.h"
 #include "Platform/AppHandles.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -376,8 +377,33 @@ QAbstractAnimation* TranslationRectangleControl::FadeTo(double& value, QAbstract
 }
 
 void TranslationRectangleControl::SetOpacities() {
-    m_textEffect->setOpacity(std::clamp(m_borderOpacity * m_textOpacity, 0.0, 1.0));
+    m_textEffect->setOpacity(std::clamp(m_shownOpacity * m_borderOpacity * m_textOpacity, 0.0, 1.0));
     update();
+}
+
+void TranslationRectangleControl::SetShown(bool show, bool animate) {
+    setAttribute(Qt::WA_TransparentForMouseEvents, !show);
+    m_text->setAttribute(Qt::WA_TransparentForMouseEvents, !show);
+    if (m_shownFade) m_shownFade->stop();
+    const double target = show ? 1.0 : 0.0;
+    if (!animate || std::abs(m_shownOpacity - target) < 0.01) {
+        m_shownOpacity = target;
+        SetOpacities();
+        return;
+    }
+    auto* fade = new QVariantAnimation(this);
+    fade->setStartValue(m_shownOpacity);
+    fade->setEndValue(target);
+    fade->setDuration(250);
+    QEasingCurve curve;
+    curve.setCustomType(ExponentialEaseOut);
+    fade->setEasingCurve(curve);
+    connect(fade, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
+        m_shownOpacity = v.toDouble();
+        SetOpacities();
+    });
+    m_shownFade = fade;
+    fade->start(QAbstractAnimation::DeleteWhenStopped);
 }
 
 void TranslationRectangleControl::UpdateVisualState() {
@@ -461,13 +487,13 @@ QMenu* TranslationRectangleControl::CreateTextMenu() {
 }
 
 void TranslationRectangleControl::paintEvent(QPaintEvent*) {
-    if (m_borderOpacity <= 0) return;
+    if (m_borderOpacity <= 0 || m_shownOpacity <= 0) return;
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.setOpacity(m_borderOpacity);
+    painter.setOpacity(m_shownOpacity * m_borderOpacity);
     painter.fillRect(rect(), m_viewModel->BackBrush());
     if (m_skeletonOpacity > 0 && m_viewModel->Translation().isEmpty()) {
-        painter.setOpacity(m_borderOpacity * m_skeletonOpacity);
+        painter.setOpacity(m_shownOpacity * m_borderOpacity * m_skeletonOpacity);
         const QColor front = m_viewModel->FrontBrush();
         for (const SkeletonBar& bar : m_bars) {
             QPainterPath path;

@@ -77,6 +77,9 @@ public:
     QMenu* CreateTextMenu();
     // Zooms as the mouse wheel does by `delta` (120 per notch).
     void ZoomBy(int delta);
+    // Shown boxes take the pointer; hidden ones (while Alt shows the word outlines) let it through.
+    void SetShown(bool show, bool animate);
+    double ShownOpacity() const { return m_shownOpacity; }
 
     // Where reports go; none hides the entry.
     static void SetReportHandler(ReportHandler handler);
@@ -127,9 +130,11 @@ private:
     double m_borderOpacity = 0;
     double m_textOpacity = 0;
     double m_skeletonOpacity = kSkeletonOpacity;
+    double m_shownOpacity = 1;
     QPointer<QAbstractAnimation> m_borderFade;
     QPointer<QAbstractAnimation> m_textFade;
     QPointer<QAbstractAnimation> m_pulse;
+    QPointer<QAbstractAnimation> m_shownFade;
 };
 
 }  // namespace Lexiwand::Lookups::Views
