@@ -154,6 +154,15 @@ Platform::Task<void> OverlayViewModel::SetTranslationRectangles(const OcrResult&
     return NoTranslation();
 }
 
+std::pair<QString, QString> OverlayViewModel::TranslationReport() const {
+    QStringList sources;
+    for (const auto& box : m_translationRectangles) sources << box->Paragraph().Text();
+    const QString details = QStringLiteral("engine=%1; translateTo=%2")
+                                .arg(m_services.Settings->TranslationEngine())
+                                .arg(m_services.Settings->SelectedTranslateToLanguage().LanguageTag());
+    return {sources.join(u'\n'), details};
+}
+
 TranslationRectangle::Ptr OverlayViewModel::TranslationRectangleAt(const cv::Point& point) const {
     for (const auto& box : m_translationRectangles) {
         const cv::Rect& r = box->Paragraph().BoundingRect();

@@ -125,6 +125,9 @@ public:
     Platform::Task<void> SetTranslationRectangles(const OCR::Models::OcrResult& result, const cv::Mat& image,
                                                   const std::optional<OCR::Models::OcrParagraph>& target,
                                                   const Platform::CancellationToken& token);
+    // What a report of translation mode's boxes carries: the source texts of all boxes, one a
+    // line, and "engine=N; translateTo=TAG".
+    std::pair<QString, QString> TranslationReport() const;
     // The first box whose paragraph's bounding rectangle contains the point (screenshot pixels).
     TranslationRectangle::Ptr TranslationRectangleAt(const cv::Point& point) const;
 

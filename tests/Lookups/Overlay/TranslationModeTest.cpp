@@ -126,6 +126,7 @@ TEST_F(TranslationModeTest, BoxesCoverTheForeignParagraphsAndFillFromOneStream) 
     EXPECT_EQ(View().TranslationControls().front()->pos(), QPoint(100, 100));
     EXPECT_FALSE(View().TranslationControls().front()->isHidden());
     EXPECT_TRUE(VM().HasPickedLookup());
+    EXPECT_EQ(VM().TranslationReport(), std::make_pair(box->Paragraph().Text(), QStringLiteral("engine=0; translateTo=en")));
 
     // A hotkey over empty space recognises again on the kept capture: no second box at the same
     // place, and the filled box is not asked for again.
