@@ -18,7 +18,7 @@
 #include "OCR/Models/OcrLanguageHelper.h"
 #include "Platform/SettingsContainer.h"
 #include "Platform/Tasks.h"
-#include "Utils/Gateway/API.h"
+#include "support/MinimalGateway.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -85,21 +85,8 @@ double LinearFit(const QString& text, double w, double h) {
     return best;
 }
 
-class StreamGateway : public Utils::Gateway::API {
+class StreamGateway : public Testing::MinimalGateway {
 public:
-    Platform::Task<std::optional<Utils::Gateway::DictionaryCatalogResponse>> GetDictionaryCatalog(
-        Platform::CancellationToken) override {
-        co_return std::nullopt;
-    }
-    Platform::Task<Utils::Gateway::WordContextTranslateResponse> TranslateWordContext(QString, QString, QString, QString,
-                                                                                      QString, QString,
-                                                                                      Platform::CancellationToken) override {
-        co_return Utils::Gateway::WordContextTranslateResponse{};
-    }
-    Platform::Task<Utils::Gateway::LexinookResponse> Lexinook(QString, QString, QString, QString, QString, QString,
-                                                              QString, QString, Platform::CancellationToken) override {
-        co_return Utils::Gateway::LexinookResponse{};
-    }
     QCoro::AsyncGenerator<Utils::Gateway::ScreenTranslateItem> TranslateScreen(QStringList texts, QString, QString,
                                                                                QString, QString, QString,
                                                                                Platform::CancellationToken) override {

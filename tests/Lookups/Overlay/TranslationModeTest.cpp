@@ -51,57 +51,26 @@ OcrResultPtr PageResult() {
     }));
 }
 
-class TranslationModeTest : public ::testing::Test {
+class TranslationModeTest : public Testing::Overlay::SessionFixture {
 protected:
     TranslationModeTest() {
-        settings.SetSelectedOCRLanguage(OCR::Models::OcrLanguageHelper::AvailableOcrLanguages().front());
+        result = PageResult();
         settings.SetLexiwandMode(static_cast<int32_t>(Core::Settings::AppMode::ScreenTranslator));
         settings.SetSelectedTranslateToLanguage(Platform::Language(QStringLiteral("en")));
         settings.SetTranslationEngine(0);
-        capture.Fast = [](const QRect&) -> std::unique_ptr<Lookups::Logic::ScreenCapture::IMonitorCapture> {
-            throw OCR::Capture::CaptureError(QStringLiteral("no shared memory"), OCR::Capture::CaptureFailure::Unsupported);
-        };
-        capture.Plain = [this](const QRect&) {
-            ++captures;
-            return Page();
-        };
-        capture.Unsupported = &unsupported;
         factory = std::make_unique<LookupFactoryService>([this] {
-            OverlayViewModel::Services services;
-            services.Settings = &settings;
-            services.Ocr = &ocr;
-            services.Desktop = &desktop;
-            services.CaptureSources = capture;
-            services.ProcessFactory = [](Platform::X11::WindowId) {
-                return std::unique_ptr<Lookups::Models::ForegroundProcess>();
-            };
+            OverlayViewModel::Services services = BaseServices();
             services.Translation.Cache = &cache;
             services.Translation.Gateway = [this] { return gateway; };
             return services;
         });
     }
-    ~TranslationModeTest() override { ocr.Dispose(); }
-
-    OverlayViewModel& VM() { return factory->EnsureOverlayWindow().VM(); }
+    ~TranslationModeTest() override { factory.reset(); }
+    cv::Mat Frame() override { return Page(); }
     Lookups::Views::OverlayView& View() { return factory->EnsureOverlayWindow().View(); }
-    void Hotkey() {
-        Platform::RunSync(factory->MakeLookupAsync(HotkeyEventArgs(QStringLiteral("KeyboardHotkey"), QStringLiteral("test"), 0, 0)));
-    }
 
-    QTemporaryDir folder;
-    Platform::SettingsContainer container{folder.filePath(QStringLiteral("settings.json"))};
-    Core::Settings::SettingsController settings{container, OCR::Models::OcrLanguageHelper::AvailableOcrLanguages()};
-    std::shared_ptr<std::atomic<int>> recognitions = std::make_shared<std::atomic<int>>(0);
-    OCR::Logic::OcrEngineService ocr{settings, [this](const OCR::Models::OcrLanguagePtr& language) {
-                                         return std::make_unique<FixedEngine>(language, recognitions, PageResult());
-                                     }};
-    FakeDesktop desktop;
-    std::atomic<bool> unsupported{false};
-    int captures = 0;
-    Lookups::Logic::ScreenCapture::Sources capture;
     Platform::MemoryCache cache;
     std::shared_ptr<Testing::Translation::FakeGateway> gateway = std::make_shared<Testing::Translation::FakeGateway>();
-    std::unique_ptr<LookupFactoryService> factory;
 };
 
 }  // namespace

@@ -307,7 +307,7 @@ TEST_F(TranslationBoxesTest, LocalEmptyAndWrongLengthAnswers) {
 
 TEST_F(TranslationBoxesTest, UnconfiguredContractsFailClearly) {
     auto bare = std::make_shared<TranslationRectangle::Services>(*services);
-    bare->Gateway = [] { return std::make_shared<MinimalGateway>(); };
+    bare->Gateway = [] { return std::make_shared<Testing::MinimalGateway>(); };
     bare->LocalTranslator = nullptr;
     auto box = std::make_shared<TranslationRectangle>(Box(QStringLiteral("Hello"))->Paragraph(),
                                                       TranslationRectangle::Placement{}, QColor(), QColor(),

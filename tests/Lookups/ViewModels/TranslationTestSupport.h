@@ -3,6 +3,7 @@
 // local translator), a recorder of the overlay's notices, and a fixture with real settings, a
 // memory cache on a manual clock and a recording crash sink.
 
+#include "support/MinimalGateway.h"
 #include "support/RecordingCrashSink.h"
 #include "../../OCR/OcrBuilders.h"
 #include "Core/Settings/SettingsController.h"
@@ -76,25 +77,7 @@ struct ParagraphAnswer {
     std::exception_ptr failure;
 };
 
-// The gateway's required calls answered empty; translation stays the contract's own (unconfigured).
-class MinimalGateway : public Utils::Gateway::API {
-public:
-    Platform::Task<std::optional<Utils::Gateway::DictionaryCatalogResponse>> GetDictionaryCatalog(
-        Platform::CancellationToken) override {
-        co_return std::nullopt;
-    }
-    Platform::Task<Utils::Gateway::WordContextTranslateResponse> TranslateWordContext(QString, QString, QString, QString,
-                                                                                      QString, QString,
-                                                                                      Platform::CancellationToken) override {
-        co_return Utils::Gateway::WordContextTranslateResponse{};
-    }
-    Platform::Task<Utils::Gateway::LexinookResponse> Lexinook(QString, QString, QString, QString, QString, QString,
-                                                              QString, QString, Platform::CancellationToken) override {
-        co_return Utils::Gateway::LexinookResponse{};
-    }
-};
-
-class FakeGateway : public MinimalGateway {
+class FakeGateway : public Testing::MinimalGateway {
 public:
     Platform::Task<std::pair<Utils::Gateway::ParagraphTranslateResponse, std::optional<SessionQuota>>> TranslateParagraph(
         QString text, QString target, QString lookupId, QString, QString, QString source,
