@@ -167,8 +167,10 @@ TEST_F(TranslationModeX11Test, BoxesCoverTheRecognisedParagraphInTheScreensColou
     const cv::Vec4b pixel = after.at<cv::Vec4b>(inside.y(), inside.x());
     EXPECT_TRUE(Near(QColor(pixel[2], pixel[1], pixel[0]), box->BackBrush(), 4))
         << Name(QColor(pixel[2], pixel[1], pixel[0]));
+    const QString scale = QString::fromLocal8Bit(qgetenv("QT_SCALE_FACTOR"));
     window.grab().save(QDir(QString::fromLocal8Bit(qgetenv("LEXIWAND_BUILD_DIR")))
-                           .filePath(QStringLiteral("overlay-translation-mode.png")));
+                           .filePath(QStringLiteral("overlay-translation-mode") +
+                                     (scale.isEmpty() ? QString() : QStringLiteral("@") + scale) + QStringLiteral(".png")));
 
     // Alt brings the word outlines of the recognition, over the boxes.
     window.VM().OnAltChanged(true);
