@@ -56,6 +56,13 @@ private:
     TranslationRectangleControl* m_owner;
 };
 
+// The whole pixels that cover a box in view units: a box rounded inwards would leave a sliver of
+// the source text showing at its edges.
+QRect Covering(double x, double y, double w, double h) {
+    constexpr double kSlack = 1e-6;  // products like 70 × 1.4 must not grow a pixel
+    return QRectF(x + kSlack, y + kSlack, w - 2 * kSlack, h - 2 * kSlack).toAlignedRect();
+}
+
 double PointSize(double pixels) {
     // Sizes are in view units (1/96 inch); fonts take points.
     return pixels * 72.0 / 96.0;
@@ -119,8 +126,8 @@ TranslationRectangleControl::TranslationRectangleControl(ViewModels::Translation
     connect(close, &QToolButton::clicked, this, &TranslationRectangleControl::CloseInfoBar);
     m_infoBar->hide();
 
-    move(qRound(m_viewModel->X()), qRound(m_viewModel->Y()));
-    resize(qRound(BoxWidth()), qRound(BoxHeight()));
+    setGeometry(Covering(m_viewModel->X(), m_viewModel->Y(), BoxWidth(), BoxHeight()));
+    m_text->setGeometry(0, 0, width(), height());
     BuildSkeleton();
     ApplyColors();
     ApplyStatus();
@@ -270,7 +277,7 @@ void TranslationRectangleControl::AdjustTextSize() {
     document->setDefaultFont(font);
     SetPadding(*document, padding);
     SetLineHeight(*document, fit.LineHeight);
-    m_text->setGeometry(0, 0, qRound(w), qRound(h));
+    m_text->setGeometry(0, 0, width(), height());
 }
 
 void TranslationRectangleControl::ZoomBy(int delta) {
@@ -295,9 +302,6 @@ void TranslationRectangleControl::wheelEvent(QWheelEvent* event) {
 }
 
 void TranslationRectangleControl::ApplyZoom() {
-    resize(qRound(BoxWidth()), qRound(BoxHeight()));
-    m_text->setGeometry(0, 0, width(), height());
-    AdjustTextSize();
     if (m_boxZoom > 1) raise();
     const QWidget* window = parentWidget();
     const double windowWidth = window ? window->width() : width();
@@ -306,8 +310,11 @@ void TranslationRectangleControl::ApplyZoom() {
         const double x = origin - (box - unzoomed) / 2;
         return x + std::max(0.0, -x) - std::max(0.0, x + box - extent);
     };
-    move(qRound(place(m_viewModel->X(), BoxWidth(), m_viewModel->Width(), windowWidth)),
-         qRound(place(m_viewModel->Y(), BoxHeight(), m_viewModel->Height(), windowHeight)));
+    setGeometry(Covering(place(m_viewModel->X(), BoxWidth(), m_viewModel->Width(), windowWidth),
+                         place(m_viewModel->Y(), BoxHeight(), m_viewModel->Height(), windowHeight), BoxWidth(),
+                         BoxHeight()));
+    m_text->setGeometry(0, 0, width(), height());
+    AdjustTextSize();
     ApplyStatus();
     update();
 }
