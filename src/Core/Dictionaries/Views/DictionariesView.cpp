@@ -3,6 +3,7 @@
 #include "Components/DialogHost.h"
 #include "Core/Dictionaries/DictionariesDataController.h"
 #include "Core/Dictionaries/Views/DictionariesListModel.h"
+#include "Core/Dictionaries/Views/DictionariesListView.h"
 #include "Core/Dictionaries/Views/DictionaryDeletePrompt.h"
 #include "Core/Dictionaries/Views/DictionaryInfoControl.h"
 #include "Core/Dictionaries/Views/DictionaryRowWidget.h"
@@ -70,7 +71,7 @@ DictionariesView::DictionariesView(DictionariesDataController* controller, QWidg
     : QWidget(parent),
       m_controller(controller ? *controller : DictionariesDataController::Instance()),
       m_model(new DictionariesListModel(m_controller.ActiveDictionaries(), this)),
-      m_list(new QListView),
+      m_list(new DictionariesListView),
       m_info(new DictionaryInfoControl),
       m_addButton(new QToolButton),
       m_addMenu(new QMenu(this)),
@@ -81,14 +82,8 @@ DictionariesView::DictionariesView(DictionariesDataController* controller, QWidg
 
     m_list->setModel(m_model);
     m_list->setItemDelegate(new RowBackgroundDelegate(m_list));
-    m_list->setSelectionMode(QAbstractItemView::SingleSelection);
     m_list->setUniformItemSizes(true);
     // X11 has no barrier between privilege levels for drag and drop: dragging always stays on.
-    m_list->setDragEnabled(true);
-    m_list->setAcceptDrops(true);
-    m_list->setDropIndicatorShown(true);
-    m_list->setDragDropMode(QAbstractItemView::InternalMove);
-    m_list->setDefaultDropAction(Qt::MoveAction);
     m_list->setContextMenuPolicy(Qt::CustomContextMenu);
     m_list->setMinimumWidth(320);
 

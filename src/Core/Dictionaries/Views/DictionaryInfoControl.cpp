@@ -235,7 +235,9 @@ void DictionaryInfoControl::BuildBindings() {
         m_reinstallButton->setEnabled(!m_dict->IsIndexing());
     });
     b.Add({"CanDelete"}, [this] { UpdateNotices(); });
-    b.Add({"CanReinstall"}, [this] { m_reinstallButton->setVisible(m_dict->CanReinstall()); });
+    // CanReinstall is plain state: read it again whenever the work state moves.
+    b.Add({"CanReinstall", "IsNotBusy", "IsReady", "LastError"},
+          [this] { m_reinstallButton->setVisible(m_dict->CanReinstall()); });
 }
 
 void DictionaryInfoControl::SetDict(Models::DictionaryPtr dictionary) {

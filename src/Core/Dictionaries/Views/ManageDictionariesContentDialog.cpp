@@ -160,6 +160,7 @@ Platform::Task<void> ManageDictionariesContentDialog::LoadAndMarkAsync(QPointer<
 void ManageDictionariesContentDialog::SetTree(std::vector<Models::RootFolderPtr> tree) {
     m_model->removeRows(0, m_model->rowCount());
     m_roots = std::move(tree);
+    for (const auto& dictionary : m_dictionaries) disconnect(dictionary.get(), nullptr, this, nullptr);
     m_dictionaries.clear();
     for (const auto& root : m_roots) {
         QStandardItem* rootItem = NodeItem(root->Name(), NodeKind::Root);
@@ -172,23 +173,22 @@ void ManageDictionariesContentDialog::SetTree(std::vector<Models::RootFolderPtr>
                 marks->setEditable(false);
                 subItem->appendRow({item, marks});
                 m_dictionaries.push_back(dictionary);
-                Models::Dictionary* raw = dictionary.get();
-                connect(raw, &Platform::ObservableObject::PropertyChanged, this, [this, raw](const QString& name) {
-                    if (name != QLatin1String("IsInstalled") && name != QLatin1String("RequiresNewerApp") && !name.isEmpty())
-                        return;
-                    for (size_t leaf = 0; leaf < m_dictionaries.size(); ++leaf) {
-                        if (m_dictionaries[leaf].get() != raw) continue;
-                        const auto found = m_model->match(m_model->index(0, 0), Qt::UserRole, static_cast<int>(leaf), 1,
-                                                          Qt::MatchExactly | Qt::MatchRecursive);
-                        for (const QModelIndex& index : found)
-                            if (index.data(kNodeKindRole).toInt() == static_cast<int>(NodeKind::Dictionary)) RefreshMarks(index);
-                    }
-                });
-                RefreshMarks(item->index());
             }
             rootItem->appendRow({subItem, new QStandardItem});
         }
         m_model->appendRow({rootItem, new QStandardItem});
+    }
+    // Marks need the items in the model: their indexes exist only now.
+    const auto leaves = m_model->match(m_model->index(0, 0), kNodeKindRole, static_cast<int>(NodeKind::Dictionary), -1,
+                                       Qt::MatchExactly | Qt::MatchRecursive);
+    m_leafIndexes.assign(m_dictionaries.size(), QPersistentModelIndex());
+    for (const QModelIndex& index : leaves) m_leafIndexes[static_cast<size_t>(index.data(Qt::UserRole).toInt())] = index;
+    for (size_t leaf = 0; leaf < m_dictionaries.size(); ++leaf) {
+        connect(m_dictionaries[leaf].get(), &Platform::ObservableObject::PropertyChanged, this, [this, leaf](const QString& name) {
+            if (name.isEmpty() || name == QLatin1String("IsInstalled") || name == QLatin1String("RequiresNewerApp"))
+                RefreshMarks(m_leafIndexes[leaf]);
+        });
+        RefreshMarks(m_leafIndexes[leaf]);
     }
 }
 

@@ -70,6 +70,7 @@ private:
     QPointer<QWidget> m_host;
     std::vector<Models::RootFolderPtr> m_roots;
     std::vector<Models::DictionaryPtr> m_dictionaries;  // the tree's leaves, in tree order
+    std::vector<QPersistentModelIndex> m_leafIndexes;   // their items
     Models::DictionaryPtr m_fallback;
     bool m_pressedWasSelected = false;
     bool m_fetching = false;
