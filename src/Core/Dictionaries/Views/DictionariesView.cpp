@@ -35,9 +35,8 @@ constexpr int kRowHeight = 40;
 class RowBackgroundDelegate : public QStyledItemDelegate {
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
-    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const override {
-        return {option.rect.width(), kRowHeight};
-    }
+    // No width of its own: a row is as wide as the list, which lays its rows out again on resize.
+    QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const override { return {1, kRowHeight}; }
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
         QStyleOptionViewItem background = option;
         initStyleOption(&background, index);
@@ -83,6 +82,8 @@ DictionariesView::DictionariesView(DictionariesDataController* controller, QWidg
     m_list->setModel(m_model);
     m_list->setItemDelegate(new RowBackgroundDelegate(m_list));
     m_list->setUniformItemSizes(true);
+    m_list->setResizeMode(QListView::Adjust);
+    m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     // X11 has no barrier between privilege levels for drag and drop: dragging always stays on.
     m_list->setContextMenuPolicy(Qt::CustomContextMenu);
     m_list->setMinimumWidth(320);

@@ -40,6 +40,7 @@ DictionaryRowWidget::DictionaryRowWidget(Models::DictionaryPtr dictionary, QWidg
     m_aiBadge->setTextFormat(Qt::PlainText);
     m_aiBadge->setStyleSheet(QStringLiteral("QLabel { border: 1px solid palette(highlight); border-radius: 4px;"
                                             " padding: 0 4px; color: palette(highlight); font-weight: bold; }"));
+    m_aiBadge->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     // Everything but the switch lets presses through to the list (selection, dragging, menu).
     for (QWidget* passive : {static_cast<QWidget*>(m_position), static_cast<QWidget*>(m_name),
                              static_cast<QWidget*>(m_ring), static_cast<QWidget*>(m_aiBadge)})
@@ -53,7 +54,7 @@ DictionaryRowWidget::DictionaryRowWidget(Models::DictionaryPtr dictionary, QWidg
     layout->setContentsMargins(6, 4, 8, 4);
     layout->addWidget(m_position);
     layout->addWidget(m_name, 1);
-    layout->addWidget(m_aiBadge);
+    layout->addWidget(m_aiBadge, 0, Qt::AlignVCenter);
     layout->addWidget(m_enabled);
     layout->addWidget(m_busyPanel);
 

@@ -202,7 +202,9 @@ void ManageDictionariesContentDialog::RefreshMarks(const QModelIndex& index) {
     QStringList texts;
     if (dictionary->IsInstalled()) texts << ViewText("ManageDictionaries_Installed");
     if (dictionary->RequiresNewerApp()) texts << ViewText("ManageDictionaries_RequiresNewerApp");
-    marks->setText(texts.join(QStringLiteral(" · ")));
+    // Icons only, so that names keep the width; the words are in the tool tip.
+    marks->setToolTip(texts.join(QStringLiteral(" · ")));
+    marks->setData(texts.join(QStringLiteral(" · ")), Qt::AccessibleTextRole);
     marks->setIcon(dictionary->IsInstalled()       ? style()->standardIcon(QStyle::SP_DialogApplyButton)
                    : dictionary->RequiresNewerApp() ? style()->standardIcon(QStyle::SP_MessageBoxWarning)
                                                     : QIcon());

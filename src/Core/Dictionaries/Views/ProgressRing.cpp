@@ -34,6 +34,11 @@ void ProgressRing::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF ring = QRectF(rect()).adjusted(3, 3, -3, -3);
+    // On a plate of its own, so that the arc shows on a selected row too.
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(palette().color(QPalette::Base));
+    painter.drawEllipse(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5));
+    painter.setBrush(Qt::NoBrush);
     QPen track(palette().color(QPalette::Mid), 2.5);
     painter.setPen(track);
     painter.drawEllipse(ring);

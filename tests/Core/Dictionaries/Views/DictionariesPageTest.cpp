@@ -98,6 +98,12 @@ void DragWithXTest(QPoint from, QPoint to) {
     }).detach();
 }
 
+// Saves a picture of the widget when LEXIWAND_SCREENSHOT_DIR names a folder (for reviews by eye).
+void SaveScreenshot(QWidget* widget, const char* name) {
+    const QString folder = qEnvironmentVariable("LEXIWAND_SCREENSHOT_DIR");
+    if (!folder.isEmpty()) widget->grab().save(QDir(folder).filePath(QString::fromLatin1(name) + QStringLiteral(".png")));
+}
+
 class DictionariesPageTest : public Testing::DictionaryFolderTest {
 protected:
     void SetUp() override {
@@ -466,6 +472,7 @@ TEST_F(DictionariesPageTest, CatalogueIsFetchedOnceAndInstallsOnlyWhatItMay) {
     const QModelIndex french = find("en-fr");
     click(french);
     EXPECT_TRUE(dialog->InstallButton()->isEnabled());
+    SaveScreenshot(dialog, "catalogue-dialog");
     QTest::mouseClick(dialog->InstallButton(), Qt::LeftButton);
     EXPECT_TRUE(WaitUntil([&] { return !dialog->isVisible(); }));
     EXPECT_TRUE(WaitUntil([&] { return Rows().contains(QStringLiteral("en-fr")); }));
