@@ -1,7 +1,8 @@
 #pragma once
 // Shows the program's dialogs strictly one at a time: each request waits in line until the dialog
 // before it has closed, is opened with open() (window-modal, never a nested exec() loop) and
-// completes with the code the dialog finished with (for a QMessageBox the standard button pressed).
+// completes with the code the dialog finished with (for a QMessageBox with standard buttons, the
+// button pressed; with buttons of its own, ask it for clickedButton()).
 // A dialog destroyed before it finished completes with QDialog::Rejected, so the line never
 // stalls. The host does not own the dialogs. UI thread only.
 
