@@ -2,7 +2,9 @@
 // $LEXIWAND_TESTDATA/dictionaries-json, made by scripts/data/dictionaries_json.sh) measures, each in
 // a child process of its own so that peak memory is per phase: the first open (cache removed, so
 // the source is scanned and the cache written), a reopen (cache read) and the first lookup after
-// it. Then times jq reading every "word" of the Kaikki file, the scan it is compared with.
+// it. Then times jq reading every "word" of the Kaikki file, the scan it is compared with. Last, the
+// large Yomitan dictionary of scripts/data/dictionaries_yomitan.sh the same way, next to the peer
+// reader yomichan-dict-reader loading its zip (which keeps no cache, so every open is a first one).
 
 #include "Core/Dictionaries/Engine/DictionaryEngine.h"
 
@@ -58,6 +60,45 @@ Measure InChild(Work&& work, double* out = nullptr) {
     return {std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), usage.ru_maxrss};
 }
 
+void MeasureYomitan(const QString& root) {
+    const QDir folder(QDir(root).filePath(QStringLiteral("edict")));
+    if (!folder.exists()) {
+        std::printf("yomitan: no test dictionary in %s (run scripts/setup)\n", qPrintable(root));
+        return;
+    }
+    QFile::remove(folder.filePath(QStringLiteral("yomitan.zxidx")));
+    const Measure first = InChild([&] {
+        DictionaryEngine(root).Open(QStringLiteral("edict"));
+        return 0.0;
+    });
+    double lookup = 0;
+    const Measure again = InChild(
+        [&] {
+            DictionaryEngine engine(root);
+            const auto reader = engine.Open(QStringLiteral("edict"));
+            const auto start = std::chrono::steady_clock::now();
+            if (!reader->GetArticle(QStringLiteral("食べる"))) _exit(2);
+            return Seconds(start);
+        },
+        &lookup);
+    const double reopen = again.seconds - lookup;
+    std::printf("%-10s %10.2f s %10.1f %10.3f s %10.1f %12.2f ms\n", "yomitan", first.seconds, first.peakKiB / 1024.0, reopen,
+                again.peakKiB / 1024.0, lookup * 1000);
+    // The peer: node loading the zip with yomichan-dict-reader, then answering one lookup.
+    const std::string script =
+        "const Y=require('yomichan-dict-reader');const y=new Y();console.log=()=>{};"
+        "y.readDictionary(process.argv[1]).then(()=>{if(!y.getDefinitionsForTerm('\u98df\u3079\u308b').length)process.exit(2);})";
+    const std::string command = "NODE_PATH='" + QDir(root).filePath(QStringLiteral("node_modules")).toStdString() + "' node -e \"" + script +
+                                "\" '" + QDir(root).filePath(QStringLiteral("edict-yomitan.zip")).toStdString() + "'";
+    const Measure peer = InChild([&] {
+        if (std::system(command.c_str()) != 0) throw 1;
+        return 0.0;
+    });
+    std::printf("peer: yomichan-dict-reader opening the zip %.2f s, peak %.1f MB\n", peer.seconds, peer.peakKiB / 1024.0);
+    std::printf("yomitan: first open %.1fx faster than the peer (goal 15x), reopen %.0fx faster (goal 50x), first-open peak %.1f MB (goal < 100 MB)\n",
+                peer.seconds / first.seconds, peer.seconds / reopen, first.peakKiB / 1024.0);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -90,6 +131,7 @@ int main(int argc, char** argv) {
         std::printf("%-10s %10.2f s %10.1f %10.3f s %10.1f %12.2f ms\n", f.key, first.seconds, first.peakKiB / 1024.0,
                     again.seconds - lookup, again.peakKiB / 1024.0, lookup * 1000);
     }
+    MeasureYomitan(QDir(QString::fromLocal8Bit(data ? data : "/var/cache/lexiwand/testdata")).filePath(QStringLiteral("dictionaries-yomitan")));
     const QString kaikki = QDir(root).filePath(QStringLiteral("kaikki/kaikki-edict.jsonl"));
     const auto start = std::chrono::steady_clock::now();
     const int rc = std::system(("jq -c .word '" + kaikki.toStdString() + "' >/dev/null").c_str());
