@@ -45,6 +45,22 @@ void Escape(std::string_view text, std::string& out) {
     }
 }
 
+// A string as it stands, a number in its shortest form followed by `unit`; "" for anything else.
+std::string ValueText(YomitanJson::Element value, std::string_view unit = {}) {
+    std::string_view text;
+    if (value.get(text) == SUCCESS) return std::string(text);
+    return IsNumber(value) ? Number(value) + std::string(unit) : std::string();
+}
+
+// ` name="value"`, the value escaped.
+void WriteAttribute(std::string& out, std::string_view name, std::string_view value) {
+    out += ' ';
+    out += name;
+    out += "=\"";
+    Escape(value, out);
+    out += '"';
+}
+
 std::string LookupAddress(std::string_view word) { return ArticleHtml::LookupReference(ToQString(word)).toStdString(); }
 
 bool StartsWithIgnoringCase(std::string_view text, std::string_view prefix) {
@@ -131,11 +147,7 @@ ArticleSection YomitanMarkup::Markup(std::string_view term, std::string_view rea
     }
     for (const std::string_view tag : tags) {
         out += "<span class=\"yomitan_tag\"";
-        if (const auto notes = m_tagNotes.find(std::string(tag)); notes != m_tagNotes.end()) {
-            out += " title=\"";
-            Escape(notes->second, out);
-            out += '"';
-        }
+        if (const auto notes = m_tagNotes.find(std::string(tag)); notes != m_tagNotes.end()) WriteAttribute(out, "title", notes->second);
         out += '>';
         Escape(tag, out);
         out += "</span>";
@@ -226,9 +238,9 @@ std::string YomitanMarkup::Link(YomitanJson::Element element) {
         return query.empty() ? std::string() : " href=\"" + LookupAddress(query) + '"';
     }
     if (!StartsWithIgnoringCase(href, "https://") && !StartsWithIgnoringCase(href, "http://")) return {};
-    std::string out = " href=\"";
-    Escape(href, out);
-    return out + '"';
+    std::string out;
+    WriteAttribute(out, "href", href);
+    return out;
 }
 
 std::string YomitanMarkup::Query(std::string_view href, std::string_view name) {
@@ -249,9 +261,8 @@ std::string YomitanMarkup::Query(std::string_view href, std::string_view name) {
 void YomitanMarkup::Image(YomitanJson::Element element, std::string& out) const {
     const std::string_view path = Property(element, "path");
     if (path.empty()) return;
-    out += "<img class=\"yomitan_image\" src=\"" + m_fileBase;
-    Escape(path, out);
-    out += '"';
+    out += "<img class=\"yomitan_image\"";
+    WriteAttribute(out, "src", m_fileBase + std::string(path));  // the base is plain ASCII
     Attribute(element, "alt", "alt", out);
     Attribute(element, "title", "title", out);
     const std::string_view units = Property(element, "sizeUnits") == "px" ? "px" : "em";
@@ -270,18 +281,7 @@ void YomitanMarkup::Image(YomitanJson::Element element, std::string& out) const 
 void YomitanMarkup::Attribute(YomitanJson::Element element, std::string_view property, std::string_view attribute, std::string& out) {
     const auto member = Member(element, property);
     if (!member) return;
-    std::string value;
-    std::string_view text;
-    if (member->get(text) == SUCCESS)
-        value = text;
-    else if (IsNumber(*member))
-        value = Number(*member);
-    if (value.empty()) return;
-    out += ' ';
-    out += attribute;
-    out += "=\"";
-    Escape(value, out);
-    out += '"';
+    if (const std::string value = ValueText(*member); !value.empty()) WriteAttribute(out, attribute, value);
 }
 
 void YomitanMarkup::Style(YomitanJson::Element element, std::string& out) {
@@ -291,19 +291,11 @@ void YomitanMarkup::Style(YomitanJson::Element element, std::string& out) {
     std::string css;
     for (const auto field : properties) {
         if (!Contains(kStyles, field.key)) continue;
-        std::string text;
-        std::string_view string;
-        if (field.value.get(string) == SUCCESS)
-            text = string;
-        else if (IsNumber(field.value))
-            text = Number(field.value) + "em";
+        const std::string text = ValueText(field.value, "em");
         if (text.empty() || !IsSafeStyleValue(text)) continue;
         css += Hyphenate(field.key) + ':' + text + ';';
     }
-    if (css.empty()) return;
-    out += " style=\"";
-    Escape(css, out);
-    out += '"';
+    if (!css.empty()) WriteAttribute(out, "style", css);
 }
 
 void YomitanMarkup::Data(YomitanJson::Element element, std::string& out) {
@@ -313,9 +305,7 @@ void YomitanMarkup::Data(YomitanJson::Element element, std::string& out) {
     for (const auto field : values) {
         std::string_view value;
         if (field.value.get(value) != SUCCESS) continue;
-        out += " data-sc-" + Hyphenate(field.key) + "=\"";
-        Escape(value, out);
-        out += '"';
+        WriteAttribute(out, "data-sc-" + Hyphenate(field.key), value);
     }
 }
 
