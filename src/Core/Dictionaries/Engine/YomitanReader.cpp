@@ -195,10 +195,50 @@ void YomitanReader::Scan(const ProgressCallback& progress) {
     m_lengths = std::move(entries.lengths);
 }
 
-// Streams one bank through a buffer of kBufferLength bytes. The tokenizer state is saved after each
-// row (and between rows); when the buffer runs out, the bytes from the saved point move to the front
-// and tokenizing resumes there, so a row cut by the buffer's end is read again whole, and a row
-// longer than the buffer doubles it until it fits. Offsets are therefore exact file positions.
+namespace {
+// One tokenizer pass over the buffer: calls `onRow(term, reading, start, length)` for each complete
+// row (a depth-1 array) and keeps in `saved`/`savedEnd` the state after the last complete row or
+// the last token between rows, where the next pass resumes.
+template <typename OnRow>
+void TokenizeRows(JsonTokenizer& json, bool readings, JsonTokenizer::State& saved, int64_t& savedEnd, OnRow&& onRow) {
+    int64_t rowStart = -1;
+    int element = 0;
+    std::string term, reading;
+    while (json.Read()) {
+        const JsonTokenKind kind = json.Kind();
+        const int32_t depth = json.Depth();
+        if (rowStart < 0) {
+            if (kind == JsonTokenKind::StartArray && depth == 1) {
+                rowStart = json.TokenStart();
+                element = 0;
+                term.clear();
+                reading.clear();
+            } else {
+                saved = json.CurrentState();
+                savedEnd = json.BytesConsumed();
+            }
+        } else if (depth == 2 && kind != JsonTokenKind::EndArray && kind != JsonTokenKind::EndObject) {
+            if (kind == JsonTokenKind::String && element == 0)
+                term = json.String();
+            else if (kind == JsonTokenKind::String && element == 1 && readings)
+                reading = json.String();
+            ++element;
+            // Nested values are not looked at; a pass that ends inside one resumes at the row.
+            if ((kind == JsonTokenKind::StartArray || kind == JsonTokenKind::StartObject) && !json.Skip()) return;
+        } else if (kind == JsonTokenKind::EndArray && depth == 1) {
+            onRow(term, reading, rowStart, json.TokenStart() + 1 - rowStart);
+            rowStart = -1;
+            saved = json.CurrentState();
+            savedEnd = json.BytesConsumed();
+        }
+    }
+}
+}  // namespace
+
+// Streams one bank through a buffer of kBufferLength bytes. When the buffer runs out, the bytes
+// from the last saved point move to the front and tokenizing resumes there, so a row cut by the
+// buffer's end is read again whole, and a row longer than the buffer doubles it until it fits.
+// Offsets are therefore exact file positions.
 void YomitanReader::ScanBank(int32_t number, Entries& entries, ScanProgress& scan, int64_t base) const {
     const Bank& bank = m_banks[static_cast<size_t>(number)];
     const RandomAccessFile file(BankPath(static_cast<size_t>(number)));
@@ -209,53 +249,19 @@ void YomitanReader::ScanBank(int32_t number, Entries& entries, ScanProgress& sca
     int64_t discarded = 0;
     int64_t savedEnd = 0;
     JsonTokenizer::State saved;
-    std::string term, reading;
+    const auto onRow = [&](const std::string& term, const std::string& reading, int64_t start, int64_t length) {
+        if (term.empty()) return;
+        const auto offset = static_cast<int32_t>(discarded + start);
+        entries.Add(term, bank.BankKind, number, offset, static_cast<int32_t>(length));
+        if (!reading.empty() && reading != term) entries.Add(reading, bank.BankKind, number, offset, static_cast<int32_t>(length));
+    };
     for (;;) {
         if (filled == static_cast<int64_t>(buffer.size())) buffer.resize(buffer.size() * 2);
         const int64_t read = file.ReadAt(discarded + filled, buffer.data() + filled, static_cast<int64_t>(buffer.size()) - filled);
         filled += std::max<int64_t>(read, 0);
         const bool final = read <= 0 || discarded + filled >= size;
         JsonTokenizer json(std::span<const char>(buffer.data(), static_cast<size_t>(filled)), final, saved, 0);
-        int64_t rowStart = -1;
-        int element = 0;
-        while (json.Read()) {
-            const JsonTokenKind kind = json.Kind();
-            const int32_t depth = json.Depth();
-            if (rowStart < 0) {
-                if (kind == JsonTokenKind::StartArray && depth == 1) {
-                    rowStart = json.TokenStart();
-                    element = 0;
-                    term.clear();
-                    reading.clear();
-                } else {
-                    saved = json.CurrentState();
-                    savedEnd = json.BytesConsumed();
-                }
-                continue;
-            }
-            if (depth == 2 && kind != JsonTokenKind::EndArray && kind != JsonTokenKind::EndObject) {
-                if (kind == JsonTokenKind::String) {
-                    if (element == 0)
-                        term = json.String();
-                    else if (element == 1 && bank.BankKind == Kind::Term)
-                        reading = json.String();
-                }
-                ++element;
-                if ((kind == JsonTokenKind::StartArray || kind == JsonTokenKind::StartObject) && !json.Skip()) break;
-                continue;
-            }
-            if (kind == JsonTokenKind::EndArray && depth == 1) {
-                const auto offset = static_cast<int32_t>(discarded + rowStart);
-                const auto length = static_cast<int32_t>(json.TokenStart() + 1 - rowStart);
-                if (!term.empty()) {
-                    entries.Add(term, bank.BankKind, number, offset, length);
-                    if (!reading.empty() && reading != term) entries.Add(reading, bank.BankKind, number, offset, length);
-                }
-                rowStart = -1;
-                saved = json.CurrentState();
-                savedEnd = json.BytesConsumed();
-            }
-        }
+        TokenizeRows(json, bank.BankKind == Kind::Term, saved, savedEnd, onRow);
         if (final) return;
         std::memmove(buffer.data(), buffer.data() + savedEnd, static_cast<size_t>(filled - savedEnd));
         discarded += savedEnd;

@@ -78,6 +78,8 @@ TEST(YomitanArticleTest, DrawsTermKanjiAndMetaRows) {
     const Dictionary dictionary(
         R"({"title":"t"})",
         {{"tag_bank_1.json", kTags},
+         // Read after tag_bank_1 (name order): its notes win, and the rows before its break count.
+         {"tag_bank_2.json", R"([["vs","x",0,"verbal noun",0],["n","x",0,"later noun",0],["P","x",0,)"},
          {"term_bank_1.json", R"([
             ["食べる","たべる","n vs","",0,["to eat",{"type":"text","text":"to consume"},{"type":"image","path":"img/a&b.png"},["食べる",["polite","past",3]]],0,"P"],
             ["同じ","同じ","","",0,"first","second",7,null,[]],
@@ -101,8 +103,8 @@ TEST(YomitanArticleTest, DrawsTermKanjiAndMetaRows) {
          ])"}});
     const std::pair<const char*, const char*> cases[] = {
         {"食べる",
-         R"(<div class="yomitan_entry"><h3 class="yomitan_headword">食べる <span class="yomitan_reading">たべる</span> <span title="noun" class="yomitan_tag">n</span> )"
-         R"(<span class="yomitan_tag">vs</span> <span title="popular term" class="yomitan_tag">P</span></h3><ol class="yomitan_senses"><li>to eat</li>)"
+         R"(<div class="yomitan_entry"><h3 class="yomitan_headword">食べる <span class="yomitan_reading">たべる</span> <span title="later noun" class="yomitan_tag">n</span> )"
+         R"(<span title="verbal noun" class="yomitan_tag">vs</span> <span title="popular term" class="yomitan_tag">P</span></h3><ol class="yomitan_senses"><li>to eat</li>)"
          R"(<li>to consume</li></ol><div class="yomitan_line"><img src="lexiwand://file/k/img/a&amp;b.png" alt="img/a&amp;b.png" class="yomitan_image"/></div>)"
          R"(<div class="yomitan_line">→ <a href="lexiwand://lookup/%E9%A3%9F%E3%81%B9%E3%82%8B" class="yomitan_ref">食べる</a> )"
          R"(<span class="yomitan_grammar">polite, past</span></div></div>)"},
