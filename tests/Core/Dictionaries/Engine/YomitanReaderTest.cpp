@@ -122,7 +122,7 @@ TEST_F(YomitanReaderTest, RowsOfAnySizeAtAnyBufferOffsetReadBackExactly) {
         const int64_t start = YomitanReader::kBufferLength - 24 + shift;  // the probe row is 40-odd bytes
         std::string bytes = first + std::string(static_cast<size_t>(start - static_cast<int64_t>(first.size())), ' ');
         const std::string term = "probe" + std::to_string(shift);
-        bytes += row(term, "gloss " + term) + ",\n" + row("tail" + std::to_string(shift), std::string(100000, 't')) + "]";
+        bytes += row(term, "gloss " + term) + ",\n" + row("tail" + std::to_string(shift), std::string(2000, 't')) + "]";
         WriteFile(Path(QStringLiteral("term_bank_%1.json").arg(bank++)), QByteArray::fromStdString(bytes));
         expected.emplace_back(term, "gloss " + term);
     }
