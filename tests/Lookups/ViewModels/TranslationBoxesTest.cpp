@@ -321,6 +321,17 @@ TEST_F(TranslationBoxesTest, UnconfiguredContractsFailClearly) {
                                                         QColor(), QStringLiteral("de"), QString(), QString(), QString(), bare);
     Platform::RunSync(other->FetchTranslationAsync({}));
     EXPECT_TRUE(other->StatusMessage().contains(QStringLiteral("not installed")));
+
+    // Without an overlay the notices go nowhere; the box still falls back to its source.
+    settings.SetTranslationEngine(0);
+    auto alone = std::make_shared<TranslationRectangle::Services>(*services);
+    alone->Banners = [] { return nullptr; };
+    gateway->answer = {{}, std::nullopt, std::make_exception_ptr(QuotaReachedException(QStringLiteral("402")))};
+    auto orphan = std::make_shared<TranslationRectangle>(box->Paragraph(), TranslationRectangle::Placement{}, QColor(),
+                                                         QColor(), QStringLiteral("en"), QString(), QString(), QString(), alone);
+    Platform::RunSync(orphan->FetchTranslationAsync({}));
+    EXPECT_EQ(orphan->Translation(), QStringLiteral("Hello"));
+    EXPECT_TRUE(banners.shown.isEmpty());
 }
 
 TEST_F(TranslationBoxesTest, DerivedProperties) {
