@@ -2,6 +2,7 @@
 
 #include "App/ExitSequence.h"
 #include "Core/Dictionaries/DictionariesDataController.h"
+#include "Core/Dictionaries/Views/DictionariesView.h"
 #include "Core/Input/HotkeyService.h"
 #include "Core/Input/UiInputHooks.h"
 #include "Core/Segmentation/Hunspell/HunspellEngineService.h"
@@ -9,6 +10,7 @@
 #include "Lookups/Windows/OverlayWindow.h"
 #include "OCR/Logic/OcrEngineService.h"
 #include "Platform/Event.h"
+#include "Utils/TranslateGemma/LocalTranslators.h"
 #include "Utils/TranslateGemma/TranslateGemmaService.h"
 
 #include <vector>
@@ -52,7 +54,24 @@ void AppServices::StartHotkeys(const HotkeyHandler& onHotkey) {
 void AppServices::CreateLongLivedServices() {
     // Reads the dictionary list and starts opening the enabled dictionaries in the background.
     Core::Dictionaries::DictionariesDataController::Instance();
+    // The local model's translators, where translation boxes find them. Nothing loads until a batch.
+    {
+        using Utils::TranslateGemma::LocalTranslators;
+        using Utils::TranslateGemma::Models::TranslationEngine;
+        auto& local = Utils::TranslateGemma::TranslateGemmaService::Instance();
+        for (const TranslationEngine engine : {TranslationEngine::TranslateGemmaCpu, TranslationEngine::TranslateGemmaGpu})
+            LocalTranslators::Install(static_cast<int>(engine), local.TranslatorFor(engine));
+    }
     // The cards service and the games service join here once they exist.
+}
+
+QWidget* AppServices::CreateMainPage(Core::MainPage page) {
+    switch (page) {
+    case Core::MainPage::Dictionaries:
+        return new Core::Dictionaries::Views::DictionariesView();
+    default:
+        return nullptr;
+    }
 }
 
 void AppServices::AddServiceDisposals(ExitSequence& exit) {

@@ -37,8 +37,9 @@ int main(int argc, char** argv) {
         for (qsizetype first = 0; first < lines.size(); first += batchSize) {
             QElapsedTimer timer;
             timer.start();
-            const QStringList batch = lines.mid(first, batchSize);
-            const QStringList translated = Platform::RunSync(translator->TranslateAsync(batch, args[1], args[2], {}));
+            const QStringList part = lines.mid(first, batchSize);
+            const std::vector<QString> batch(part.begin(), part.end());
+            const std::vector<QString> translated = Platform::RunSync(translator->TranslateAsync(batch, args[1], args[2], {}));
             for (const QString& line : translated) out << line << '\n';
             out.flush();
             std::fprintf(stderr, "batch of %lld in %lld ms\n", static_cast<long long>(batch.size()),

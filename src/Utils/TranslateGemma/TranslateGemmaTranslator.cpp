@@ -60,21 +60,21 @@ QString TranslateGemmaTranslator::ReadTranslation(std::span<const int32_t> token
 Platform::Task<QString> TranslateGemmaTranslator::TranslateAsync(QString text, QString sourceTag, QString targetTag,
                                                                  CancellationToken token) {
     if (IsBlank(text)) co_return QString();
-    const QStringList results = co_await TranslateAsync(QStringList{text}, sourceTag, targetTag, token);
+    const std::vector<QString> results = co_await TranslateAsync(std::vector<QString>{text}, sourceTag, targetTag, token);
     co_return results.front();
 }
 
-Platform::Task<QStringList> TranslateGemmaTranslator::TranslateAsync(QStringList texts, QString sourceTag, QString targetTag,
-                                                                     CancellationToken token) {
+Platform::Task<std::vector<QString>> TranslateGemmaTranslator::TranslateAsync(std::vector<QString> texts, QString sourceTag,
+                                                                              QString targetTag, CancellationToken token) {
     const std::shared_ptr<TranslateGemmaTranslator> self = shared_from_this();
-    if (texts.isEmpty()) co_return QStringList();
+    if (texts.empty()) co_return std::vector<QString>();
     if (m_disposed) throw Platform::ObjectDisposed(QStringLiteral("The translator has been disposed."));
     co_await m_semaphore.WaitAsync(token);
     // The generation job gives the permit back itself, so a caller whose thread is busy (Dispose
     // waiting on the UI thread) cannot hold it up by not running its continuation.
     bool handedOver = false;
     std::exception_ptr failure;
-    QStringList results;
+    std::vector<QString> results;
     try {
         if (m_disposed) throw Platform::ObjectDisposed(QStringLiteral("The translator has been disposed."));
         std::vector<std::vector<PromptPiece>> prompts;
@@ -82,7 +82,7 @@ Platform::Task<QStringList> TranslateGemmaTranslator::TranslateAsync(QStringList
         auto linked = std::make_shared<Platform::CancellationTokenSource>(
             Platform::CancellationTokenSource::CreateLinkedTokenSource({token, m_disposal.Token()}));
         handedOver = true;
-        results = co_await m_thread.RunAsync<QStringList>([self, prompts, texts, linked] {
+        results = co_await m_thread.RunAsync<std::vector<QString>>([self, prompts, texts, linked] {
             struct Finish {
                 TranslateGemmaTranslator* translator;
                 ~Finish() { translator->FinishBatch(); }
@@ -111,8 +111,8 @@ void TranslateGemmaTranslator::ScheduleIdleUnload() {
         m_options.IdleUnload);
 }
 
-QStringList TranslateGemmaTranslator::GenerateBody(const std::vector<std::vector<PromptPiece>>& prompts,
-                                                   const QStringList& texts, const CancellationToken& token) {
+std::vector<QString> TranslateGemmaTranslator::GenerateBody(const std::vector<std::vector<PromptPiece>>& prompts,
+                                                            const std::vector<QString>& texts, const CancellationToken& token) {
     const bool wasLoaded = m_loaded != nullptr;
     try {
         EnsureLoaded(token);
@@ -149,22 +149,22 @@ void TranslateGemmaTranslator::EnsureLoaded(const CancellationToken& token) {
     }
 }
 
-QStringList TranslateGemmaTranslator::Generate(const std::vector<std::vector<PromptPiece>>& prompts, const QStringList& texts,
-                                               const CancellationToken& token) {
+std::vector<QString> TranslateGemmaTranslator::Generate(const std::vector<std::vector<PromptPiece>>& prompts,
+                                                        const std::vector<QString>& texts, const CancellationToken& token) {
     token.ThrowIfCancellationRequested();
     const BpeTokenizer& tokenizer = m_loaded->Tokenizer();
     std::vector<std::vector<int32_t>> ids;
     std::vector<int> budgets;
     int largest = 0;
-    for (qsizetype i = 0; i < texts.size(); ++i) {
+    for (size_t i = 0; i < texts.size(); ++i) {
         ids.push_back(tokenizer.Encode(prompts[i]));
         budgets.push_back(Budget(tokenizer.Encode(texts[i]).size()));
         largest = std::max(largest, budgets.back());
     }
     const auto rows = GreedyGenerator(*m_loaded, m_options.Generator).Generate(ids, largest, token);
-    QStringList results;
+    std::vector<QString> results;
     for (size_t i = 0; i < rows.size(); ++i)
-        results << ReadTranslation(rows[i], budgets[i], m_loaded->Config().StopTokens, tokenizer);
+        results.push_back(ReadTranslation(rows[i], budgets[i], m_loaded->Config().StopTokens, tokenizer));
     return results;
 }
 

@@ -17,9 +17,10 @@
 #include "Platform/Tasks.h"
 #include "Utils/TranslateGemma/GenerationThread.h"
 #include "Utils/TranslateGemma/GreedyGenerator.h"
+#include "Utils/TranslateGemma/ILocalTranslator.h"
 #include "Utils/TranslateGemma/TranslateGemmaModel.h"
 
-#include <QStringList>
+#include <QString>
 
 #include <atomic>
 #include <chrono>
@@ -34,12 +35,12 @@ struct TranslatorOptions {
     GreedyGeneratorOptions Generator;
 };
 
-class TranslateGemmaTranslator : public std::enable_shared_from_this<TranslateGemmaTranslator> {
+class TranslateGemmaTranslator : public ILocalTranslator, public std::enable_shared_from_this<TranslateGemmaTranslator> {
 public:
     static std::shared_ptr<TranslateGemmaTranslator> Create(std::shared_ptr<TranslateGemmaModel> model,
                                                             Platform::IClock& clock = Platform::IClock::System(),
                                                             TranslatorOptions options = {});
-    ~TranslateGemmaTranslator();
+    ~TranslateGemmaTranslator() override;
 
     // "" at once for a text that is empty or only white space; otherwise a batch of one.
     Platform::Task<QString> TranslateAsync(QString text, QString sourceTag, QString targetTag,
@@ -47,8 +48,8 @@ public:
     // One translation per text, in order; "" for an answer without a stop token within its budget.
     // Throws InvalidOperation (not installed, cannot load: the localised message), OperationCanceled,
     // ObjectDisposed after Dispose, or the runtime's failure.
-    Platform::Task<QStringList> TranslateAsync(QStringList texts, QString sourceTag, QString targetTag,
-                                               Platform::CancellationToken token);
+    Platform::Task<std::vector<QString>> TranslateAsync(std::vector<QString> texts, QString sourceTag, QString targetTag,
+                                                        Platform::CancellationToken token) override;
     // Releases the loaded model once no batch runs.
     Platform::Task<void> UnloadAsync();
     // At exit: see the header comment.
@@ -67,11 +68,11 @@ public:
 private:
     TranslateGemmaTranslator(std::shared_ptr<TranslateGemmaModel> model, Platform::IClock& clock, TranslatorOptions options);
 
-    QStringList GenerateBody(const std::vector<std::vector<PromptPiece>>& prompts, const QStringList& texts,
-                             const Platform::CancellationToken& token);
+    std::vector<QString> GenerateBody(const std::vector<std::vector<PromptPiece>>& prompts, const std::vector<QString>& texts,
+                                      const Platform::CancellationToken& token);
     void EnsureLoaded(const Platform::CancellationToken& token);
-    QStringList Generate(const std::vector<std::vector<PromptPiece>>& prompts, const QStringList& texts,
-                         const Platform::CancellationToken& token);
+    std::vector<QString> Generate(const std::vector<std::vector<PromptPiece>>& prompts, const std::vector<QString>& texts,
+                                  const Platform::CancellationToken& token);
     void Release();
     void ScheduleIdleUnload();
     // Gives the permit back and moves the idle unload to 15 minutes from now.

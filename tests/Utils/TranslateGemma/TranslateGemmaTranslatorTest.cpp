@@ -78,7 +78,9 @@ protected:
     }
 
     QStringList Translate(const QStringList& texts, Lexiwand::Platform::CancellationToken token = {}) {
-        return RunSync(m_translator->TranslateAsync(texts, QStringLiteral("en"), QStringLiteral("de"), token));
+        const std::vector<QString> out = RunSync(m_translator->TranslateAsync(std::vector<QString>(texts.begin(), texts.end()),
+                                                                               QStringLiteral("en"), QStringLiteral("de"), token));
+        return QStringList(out.begin(), out.end());
     }
 
     QTemporaryDir m_dir;
@@ -192,10 +194,10 @@ TEST_F(TranslatorTest, UnloadWaitsForTheRunningBatch) {
         std::this_thread::sleep_for(5ms);
     };
     Make("successor", options);
-    QStringList result;
+    std::vector<QString> result;
     std::atomic<int> finished{0};
     auto batch = [&]() -> Lexiwand::Platform::Task<void> {
-        result = co_await m_translator->TranslateAsync(QStringList{QStringLiteral("hello world")}, QStringLiteral("en"),
+        result = co_await m_translator->TranslateAsync(std::vector<QString>{QStringLiteral("hello world")}, QStringLiteral("en"),
                                                        QStringLiteral("de"), {});
         ++finished;
     };
@@ -207,7 +209,7 @@ TEST_F(TranslatorTest, UnloadWaitsForTheRunningBatch) {
     ASSERT_TRUE(WaitUntil([&] { return started->load(); }, 20000));
     auto unloading = unload();
     ASSERT_TRUE(WaitUntil([&] { return finished.load() == 2; }, 20000));
-    EXPECT_EQ(result, QStringList{kSuccessorAnswer});  // the model stayed for the whole batch
+    EXPECT_EQ(result, std::vector<QString>{kSuccessorAnswer});  // the model stayed for the whole batch
     EXPECT_FALSE(m_translator->IsLoaded());
 }
 
@@ -251,7 +253,7 @@ TEST_F(TranslatorTest, DisposeMidBatchReturnsWithinItsWait) {
         std::atomic<bool> finished{false};
         auto batch = [&]() -> Lexiwand::Platform::Task<void> {
             try {
-                co_await m_translator->TranslateAsync(QStringList{QStringLiteral("hello world")}, QStringLiteral("en"),
+                co_await m_translator->TranslateAsync(std::vector<QString>{QStringLiteral("hello world")}, QStringLiteral("en"),
                                                       QStringLiteral("de"), {});
             } catch (...) {
                 outcome = std::current_exception();
