@@ -299,7 +299,12 @@ QByteArray ApiJsonSerializerContext::Write(const FeedbackRequest& r) {
 
 QByteArray ApiJsonSerializerContext::Write(const QuotaRequest&) { return QByteArrayLiteral("{}"); }
 
-QByteArray ApiJsonSerializerContext::Write(const CatalogDictionaryEntry& e) {
+QByteArray ApiJsonSerializerContext::Write(const CatalogDictionaryEntry& entry) {
+    // The entry's texts are never without value: a null is written as "".
+    CatalogDictionaryEntry e = entry;
+    for (QString* text : {&e.Identifier, &e.LangFrom, &e.LangTo, &e.Name, &e.Description, &e.DownloadURL, &e.License,
+                          &e.LicenseURL, &e.SourceURL, &e.Attribution, &e.Format, &e.MinAppVersion})
+        if (text->isNull()) *text = QStringLiteral("");
     return Writer()
         .Begin()
         .String("identifier", e.Identifier)
