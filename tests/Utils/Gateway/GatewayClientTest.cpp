@@ -81,8 +81,10 @@ struct Gateway {
         return found;
     }
 
-    std::shared_ptr<GatewayClient> Client(Platform::IClock& clock = Platform::IClock::System()) {
+    std::shared_ptr<GatewayClient> Client(Platform::IClock& clock = Platform::IClock::System(),
+                                          Platform::Duration requestLimit = 15s) {
         GatewayClient::Options options;
+        options.Http.RequestLimit = requestLimit;
         options.Config.PrimaryGateways = {server.BaseUrl()};
         options.DeviceId = kDeviceId;
         options.AppVersion = QStringLiteral("2.4.1.0");
@@ -99,13 +101,14 @@ ScriptedAnswer Json(int status, QByteArray body, QList<std::pair<QByteArray, QBy
     return ScriptedAnswer{status, std::move(headers), {std::move(body)}};
 }
 
-// Drives a ManualClock until the task is done; returns how far the clock moved.
+// Drives a ManualClock until the task is done; returns how far the clock moved. The client must
+// have no request limit, so that a pending call on the clock is a back-off wait.
 template <typename T>
 Platform::Duration AdvanceUntilDone(Platform::ManualClock& clock, const Platform::SharedTask<T>& task) {
     Platform::Duration moved{};
-    for (int i = 0; i < 2000 && !task.IsCompleted(); ++i) {
+    for (int i = 0; i < 5000 && !task.IsCompleted(); ++i) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        QThread::msleep(2);
+        QThread::msleep(1);
         if (!task.IsCompleted() && clock.PendingCount() > 0) {
             clock.Advance(100ms);
             moved += 100ms;
@@ -312,12 +315,12 @@ TEST(GatewayClientSending, BacksOffOn502And504) {
         return ++calls <= 3 ? Json(502, "") : Json(200, R"({"latest":"1.0"})");
     });
     Platform::ManualClock clock;
-    auto client = gateway.Client(clock);
+    auto client = gateway.Client(clock, Platform::Duration::zero());
+    Platform::RunSync(client->EnsureClientAsync(false, {}));  // the race's probe is not part of the wait
     Platform::SharedTask<std::optional<CheckVersionResponse>> recovered(client->CheckVersion({}));
     const Platform::Duration waited = AdvanceUntilDone(clock, recovered);
     EXPECT_TRUE(Platform::RunSync(Await(recovered)));
-    EXPECT_GE(waited, 7s);
-    EXPECT_LT(waited, 8s);
+    EXPECT_EQ(waited, 7s);
 
     calls = 0;
     gateway.server.Route("/check_version/v2", [&](const RecordedRequest&) {
@@ -427,4 +430,114 @@ TEST(GatewayService, NotConfiguredWithoutAClient) {
     GatewayAPIService::SetFactory([]() -> std::shared_ptr<API> { return nullptr; });
     EXPECT_THROW(GatewayAPIService::EnsureAPI(), GatewayNotConfigured);
     GatewayAPIService::Dispose();
+}
+
+namespace {
+// Moves a ManualClock in small steps, letting posted continuations run in between.
+void AdvanceBy(Platform::ManualClock& clock, Platform::Duration by) {
+    for (Platform::Duration moved{}; moved < by; moved += 100ms) {
+        QCoreApplication::processEvents();
+        clock.Advance(100ms);
+        QCoreApplication::processEvents();
+    }
+}
+}  // namespace
+
+TEST(GatewayClientLifecycle, ReRaceWindowNetworkChangesAndRetirement) {
+    Platform::ManualClock clock;
+    std::atomic<int> probes{0};
+    std::atomic<bool> answering{true};
+    QString fingerprint = QStringLiteral("eth0|10.0.0.2");
+    GatewayClient::Options options;
+    options.Config.PrimaryGateways = {QUrl(QStringLiteral("https://a.invalid")), QUrl(QStringLiteral("https://b.invalid"))};
+    options.Clock = &clock;
+    options.WatchNetwork = false;
+    options.HasProxy = [](const QUrl&) { return false; };
+    options.Fingerprint = [&] { return fingerprint; };
+    options.Probe = [&](QUrl address, bool useProxy, Platform::CancellationToken) -> Platform::Task<std::optional<GatewayRoute>> {
+        ++probes;
+        if (!answering || address.host() != QStringLiteral("b.invalid")) co_return std::nullopt;
+        co_return GatewayRoute{address, useProxy};
+    };
+    auto client = GatewayClient::Create(options);
+    const auto ensure = [&](bool force) { return Platform::RunSync(client->EnsureClientAsync(force, {})); };
+
+    const auto first = ensure(false);
+    EXPECT_EQ(probes.load(), 2);
+    EXPECT_EQ(client->Route().BaseAddress.host(), QStringLiteral("b.invalid"));
+    clock.Advance(5s);
+    EXPECT_EQ(ensure(true), first) << "a forced re-race within 10 s keeps the client";
+    EXPECT_EQ(probes.load(), 2);
+    clock.Advance(6s);
+    EXPECT_NE(ensure(true), first);
+    EXPECT_EQ(probes.load(), 4);
+    answering = false;
+    clock.Advance(11s);
+    const auto unchanged = ensure(true);
+    EXPECT_TRUE(unchanged);
+    EXPECT_EQ(client->Route().BaseAddress.host(), QStringLiteral("b.invalid")) << "all probes failing keeps the route";
+    answering = true;
+
+    // The same interfaces listed again change nothing.
+    client->OnNetworkAddressChanged();
+    EXPECT_EQ(ensure(false), unchanged);
+    EXPECT_EQ(probes.load(), 6);
+
+    // A change 10 s after the last race rebuilds 2 s + 18 s later.
+    AdvanceBy(clock, 10s);
+    fingerprint = QStringLiteral("wlan0|192.168.1.5");
+    client->OnNetworkAddressChanged();
+    AdvanceBy(clock, 19500ms);
+    EXPECT_EQ(probes.load(), 6);
+    AdvanceBy(clock, 1s);
+    EXPECT_EQ(probes.load(), 8);
+
+    // Two changes 1 s apart: only the second rebuilds.
+    AdvanceBy(clock, 40s);
+    fingerprint = QStringLiteral("p");
+    client->OnNetworkAddressChanged();
+    AdvanceBy(clock, 1s);
+    fingerprint = QStringLiteral("q");
+    client->OnNetworkAddressChanged();
+    AdvanceBy(clock, 40s);
+    EXPECT_EQ(probes.load(), 10);
+
+    // Disposing during the wait leaves the rebuild undone.
+    fingerprint = QStringLiteral("r");
+    client->OnNetworkAddressChanged();
+    client->Dispose();
+    AdvanceBy(clock, 40s);
+    EXPECT_EQ(probes.load(), 10);
+}
+
+TEST(GatewayClientLifecycle, RetiredClientFinishesItsRequest) {
+    Gateway gateway;
+    gateway.server.Route("/game_defaults", [](const RecordedRequest&) {
+        ScriptedAnswer answer{200, {}, {R"({"games":[)", R"({"executable_name":"game.exe"}]})"}};
+        answer.PauseMs = 300;
+        return answer;
+    });
+    Platform::ManualClock clock;
+    QString fingerprint = QStringLiteral("a");
+    GatewayClient::Options options;
+    options.Config.PrimaryGateways = {gateway.server.BaseUrl()};
+    options.Http.ExtraCaCertificates = {Testing::TestCertificates::Get().Authority};
+    options.Http.RequestLimit = 60s;  // the request outlives the retirement, not its own limit
+    options.Clock = &clock;
+    options.WatchNetwork = false;
+    options.Fingerprint = [&] { return fingerprint; };
+    auto client = GatewayClient::Create(options);
+    Platform::RunSync(client->EnsureClientAsync(false, {}));
+    Platform::SharedTask<std::optional<GameDefaultsResponse>> running(client->GetGameDefaults({}));
+    ASSERT_TRUE(Testing::WaitUntil([&] { return gateway.RequestsTo("/game_defaults").size() == 1; }));
+    fingerprint = QStringLiteral("b");
+    client->OnNetworkAddressChanged();
+    clock.Advance(31s);  // past the retirement of the client the request runs on
+    const auto run = [](Platform::SharedTask<std::optional<GameDefaultsResponse>> task) -> Platform::Task<std::optional<GameDefaultsResponse>> {
+        co_return co_await task;
+    };
+    const auto games = Platform::RunSync(run(running));
+    ASSERT_TRUE(games);
+    EXPECT_EQ(games->Games.at(0).ExecutableName, QStringLiteral("game.exe"));
+    EXPECT_EQ(gateway.RequestsTo("/game_defaults").size(), 1);  // not a second round on a new client
 }

@@ -101,8 +101,9 @@ GatewayClient::GatewayClient(Options options) : m_options(std::move(options)), m
                 if (proxy.type() != QNetworkProxy::NoProxy && proxy.type() != QNetworkProxy::DefaultProxy) return true;
             return false;
         };
+    if (!m_options.Fingerprint) m_options.Fingerprint = [] { return NetworkWatcher::ComputeNetworkFingerprint(); };
     if (!m_options.Config.PrimaryGateways.empty()) m_route = {m_options.Config.PrimaryGateways.front(), true};
-    m_fingerprint = NetworkWatcher::ComputeNetworkFingerprint();
+    m_fingerprint = m_options.Fingerprint();
 }
 
 GatewayClient::~GatewayClient() { Dispose(); }
@@ -194,7 +195,7 @@ void GatewayClient::RetireClient(std::shared_ptr<GatewayHttpClient> client) {
 }
 
 void GatewayClient::OnNetworkAddressChanged() {
-    const QString fingerprint = NetworkWatcher::ComputeNetworkFingerprint();
+    const QString fingerprint = m_options.Fingerprint();
     std::shared_ptr<GatewayHttpClient> retired;
     {
         std::lock_guard lock(m_mutex);

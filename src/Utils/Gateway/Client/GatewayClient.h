@@ -68,6 +68,7 @@ public:
         // Seams of the race; defaults: real probes and the system proxy settings.
         EndpointRace::Probe Probe;
         EndpointRace::ProxyCheck HasProxy;
+        std::function<QString()> Fingerprint;  // default: NetworkWatcher::ComputeNetworkFingerprint
         bool WatchNetwork = true;
     };
 

@@ -174,6 +174,7 @@ public:
         connect(m_reply, &QNetworkReply::finished, this, &Exchange::OnFinished);
 
         const auto limit = m_client->options.RequestLimit;
+        if (limit <= Platform::Duration::zero()) return;
         QPointer<Exchange> self(this);
         m_timer = m_client->clock->Schedule(limit, [self] {
             OnGatewayThread([self] {
@@ -186,6 +187,7 @@ public:
 
     // Ends the exchange with `error`: to the awaiting sender, or to the stream reader.
     void Fail(std::exception_ptr error) {
+        if (m_timer) m_timer->Cancel();
         if (m_stream) {
             m_stream->Deliver([&] {
                 if (!m_stream->ended) m_stream->error = error;
@@ -240,6 +242,7 @@ private:
     }
 
     void OnFinished() {
+        if (m_timer) m_timer->Cancel();
         OnData();
         const QNetworkReply::NetworkError code = m_reply->error();
         std::exception_ptr failure;

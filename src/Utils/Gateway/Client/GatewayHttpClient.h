@@ -73,7 +73,7 @@ struct GatewayHttpAnswer {
 
 struct GatewayHttpOptions {
     QList<QSslCertificate> ExtraCaCertificates;  // tests trust their loopback server here
-    Platform::Duration RequestLimit = std::chrono::seconds(15);
+    Platform::Duration RequestLimit = std::chrono::seconds(15);  // zero: none
     int64_t MaxBodyBytes = 8 * 1024 * 1024;
 };
 
