@@ -541,3 +541,21 @@ TEST(GatewayClientLifecycle, RetiredClientFinishesItsRequest) {
     EXPECT_EQ(games->Games.at(0).ExecutableName, QStringLiteral("game.exe"));
     EXPECT_EQ(gateway.RequestsTo("/game_defaults").size(), 1);  // not a second round on a new client
 }
+
+// Run by the "gateway_tests_connect_refused" entry, whose process cannot open TCP connections.
+TEST(GatewayClientBlocked, LocallyRefusedConnectionIsReportedAsBlocked) {
+    if (qEnvironmentVariableIsEmpty("LEXIWAND_CONNECT_REFUSED")) GTEST_SKIP() << "needs the connect-refusing shim";
+    GatewayClient::Options options;
+    options.Config.PrimaryGateways = {QUrl(QStringLiteral("https://127.0.0.1:9"))};
+    options.WatchNetwork = false;
+    options.HasProxy = [](const QUrl&) { return false; };
+    auto client = GatewayClient::Create(options);
+    try {
+        Platform::RunSync(client->CheckVersion({}));
+        ADD_FAILURE() << "the request went through";
+    } catch (const Platform::ConnectionBlockedException& blocked) {
+        EXPECT_TRUE(blocked.InnerException());
+    } catch (const std::exception& other) {
+        ADD_FAILURE() << "not reported as blocked: " << other.what();
+    }
+}

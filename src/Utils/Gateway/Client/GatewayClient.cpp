@@ -66,11 +66,13 @@ bool IsTransportFailure(const std::exception_ptr& error, const CancellationToken
     return transport;
 }
 
+// The transport's mark of a connect that failed for an unknown reason (a socket failure inside).
 bool IsUnknownNetworkError(const std::exception_ptr& error) {
     bool unknown = false;
     Platform::VisitException(error, [&](const std::exception& e) {
-        if (auto* http = dynamic_cast<const Platform::HttpRequestException*>(&e))
-            unknown = http->Error() == Platform::HttpRequestError::Unknown && http->StatusCode() == 0;
+        if (auto* http = dynamic_cast<const Platform::HttpRequestException*>(&e); http && http->InnerException())
+            Platform::VisitException(http->InnerException(),
+                                     [&](const std::exception& inner) { unknown = Platform::IsExactly<Platform::SocketError>(inner); });
     });
     return unknown;
 }

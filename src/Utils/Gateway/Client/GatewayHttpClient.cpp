@@ -248,6 +248,12 @@ private:
         std::exception_ptr failure;
         if (code != QNetworkReply::NoError && !(IsStatusError(code) && Status() > 0))
             failure = Helpers::NetworkFailure::FromReply(code, m_reply->errorString(), 0);
+        // Qt reports a connect the machine refused (EACCES, EPERM) only as an unknown network
+        // error; the socket failure inside marks it for a closer look.
+        if (code == QNetworkReply::UnknownNetworkError)
+            failure = std::make_exception_ptr(Platform::HttpRequestException(
+                m_reply->errorString(), Platform::HttpRequestError::ConnectionError, 0,
+                std::make_exception_ptr(Platform::SocketError(m_reply->errorString()))));
         if (m_stream) {
             m_stream->Deliver([&] {
                 m_stream->error = failure;
