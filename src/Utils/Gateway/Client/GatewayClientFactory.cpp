@@ -22,22 +22,29 @@ QString GatewayClientFactory::CrashUserId(const QString& deviceId) {
     return QString::fromLatin1(QCryptographicHash::hash((kPrefix + deviceId).toUtf8(), QCryptographicHash::Sha256).toHex().toUpper().left(16));
 }
 
-std::shared_ptr<GatewayClient> GatewayClientFactory::FromConfiguration() {
+std::optional<GatewayClient::Options> GatewayClientFactory::ConfiguredOptions() {
     GatewayClient::Options options;
     options.Config = GatewayConfig::Load();
-    if (!options.Config.IsConfigured()) return nullptr;
+    if (!options.Config.IsConfigured()) return std::nullopt;
     options.DeviceId = Helpers::Hwid::HwidHelper::GetRobustHwid();
     options.AppVersion = Helpers::PackageHelper::Get4digitVersion();
     options.UserAgent = UserAgent(options.AppVersion, Helpers::PackageHelper::Publisher(),
                                   CrashReporting::CrashReportingConfig::Load().StorePublisher);
     const QStringList languages = QLocale().uiLanguages();
     options.AcceptLanguage = languages.isEmpty() ? QStringLiteral("en") : languages.first();
-    auto client = GatewayClient::Create(std::move(options));
+    return options;
+}
+
+std::shared_ptr<GatewayClient> GatewayClientFactory::FromConfiguration() {
+    std::optional<GatewayClient::Options> options = ConfiguredOptions();
+    if (!options) return nullptr;
+    const QString deviceId = options->DeviceId;
+    auto client = GatewayClient::Create(std::move(*options));
     // The subscription lives as long as the client.
     static Platform::Event<QuotaBucket, SessionQuota>::Subscription subscription;
     subscription = client->QuotaReceived.Subscribe(
         [](const QuotaBucket& bucket, const SessionQuota& quota) { QuotaService::Instance().OnQuotaReceived(bucket, quota); });
-    const QString userId = CrashUserId(Helpers::Hwid::HwidHelper::GetRobustHwid());
+    const QString userId = CrashUserId(deviceId);
     CrashReporting::CrashReports::ConfigureScope([userId](CrashReporting::CrashScope& scope) { scope.SetUser(userId); });
     return client;
 }

@@ -13,7 +13,10 @@ public:
     static QString UserAgent(const QString& version, const QString& publisher, const QString& storePublisher);
     // The crash-report user: the first 16 upper-case hex digits of SHA-256(prefix + device id).
     static QString CrashUserId(const QString& deviceId);
-    // Null when no gateway is configured.
+    // The client's options from the configuration and this installation; nothing when no gateway
+    // is configured.
+    static std::optional<GatewayClient::Options> ConfiguredOptions();
+    // Null when no gateway is configured. Its quota reports go to QuotaService.
     static std::shared_ptr<GatewayClient> FromConfiguration();
     // Registers FromConfiguration with GatewayAPIService.
     static void Register();
