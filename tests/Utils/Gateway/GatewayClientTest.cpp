@@ -11,6 +11,7 @@
 
 #include <QCoreApplication>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QThread>
 
 #include <gtest/gtest.h>
@@ -335,7 +336,7 @@ TEST(GatewayClientSending, BacksOffOn502And504) {
 
 TEST(GatewayClientStreams, ExplanationPiecesAndScreenItems) {
     Gateway gateway;
-    const QByteArray text(1300, 'a');
+    QByteArray text(1300, 'a');
     std::atomic<bool> packets{false};
     gateway.DeviceRoute("/lexinook/v2/explain", [&](const RecordedRequest&) {
         ScriptedAnswer answer{200, {}, {text}};
@@ -372,6 +373,14 @@ TEST(GatewayClientStreams, ExplanationPiecesAndScreenItems) {
     const QStringList split = Platform::RunSync(explain());
     EXPECT_GT(split.size(), 3);
     EXPECT_EQ(split.join(QString()), QString::fromLatin1(text));
+    // A piece never ends between the halves of a surrogate pair.
+    packets = false;
+    const QString emoji = QString(511, QLatin1Char('a')) + QStringLiteral("\U0001F600b");
+    text = emoji.toUtf8();
+    const QStringList pairs = Platform::RunSync(explain());
+    ASSERT_EQ(pairs.size(), 2);
+    EXPECT_EQ(pairs.at(0).size(), 511);
+    EXPECT_EQ(pairs.join(QString()), emoji);
 
     ScreenTranslateRequest request;
     request.Paragraphs = {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")};
@@ -423,6 +432,46 @@ TEST(GatewayClientTls, UntrustedCertificateFails) {
     auto client = GatewayClient::Create(options);  // no test authority: the system's only
     EXPECT_THROW(Platform::RunSync(client->CheckVersion({})), Platform::HttpRequestException);
     EXPECT_EQ(gateway.RequestsTo("/check_version/v2").size(), 0);
+}
+
+TEST(GatewayClientSending, AnswersAreCapped) {
+    Gateway gateway;
+    gateway.server.Route("/dictionary_catalog", [](const RecordedRequest&) {
+        return Json(200, "{\"dictionaries\":[" + QByteArray(9 * 1024 * 1024, ' ') + "]}");
+    });
+    auto client = gateway.Client();
+    EXPECT_THROW(Platform::RunSync(client->GetDictionaryCatalog({})), Platform::InvalidData);
+}
+
+TEST(GatewayConfiguration, EnvironmentBeforeFileAndHttpsOnly) {
+    QTemporaryDir folder;
+    const QString file = folder.filePath(QStringLiteral("gateway.json"));
+    QFile out(file);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write(R"({"PrimaryGateways":["https://one.example","http://plain.example","https://two.example/"],)"
+              R"("ChinaGateway":"https://cn.example"})");
+    out.close();
+    QProcessEnvironment none;
+    QProcessEnvironment set;
+    set.insert(QStringLiteral("LEXIWAND_GATEWAYS"), QStringLiteral(" https://env.example  file:///etc/passwd "));
+    const struct {
+        const char* name;
+        QProcessEnvironment environment;
+        std::vector<QUrl> primaries;
+        std::optional<QUrl> china;
+    } cases[] = {
+        {"from the file, plain http dropped", none,
+         {QUrl(QStringLiteral("https://one.example")), QUrl(QStringLiteral("https://two.example/"))},
+         QUrl(QStringLiteral("https://cn.example"))},
+        {"the environment wins", set, {QUrl(QStringLiteral("https://env.example"))}, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const GatewayConfig config = GatewayConfig::Load(file, c.environment);
+        EXPECT_EQ(config.PrimaryGateways, c.primaries);
+        EXPECT_EQ(config.ChinaGateway, c.china);
+    }
+    EXPECT_FALSE(GatewayConfig::Load(folder.filePath(QStringLiteral("missing.json")), none).IsConfigured());
 }
 
 TEST(GatewayService, NotConfiguredWithoutAClient) {

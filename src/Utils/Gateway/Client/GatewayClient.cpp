@@ -55,7 +55,8 @@ std::optional<Int> HeaderNumber(const std::optional<QByteArray>& value) {
     return Int(number);
 }
 
-std::optional<QString> Given(const QString& text) { return text.isNull() ? std::nullopt : std::optional<QString>(text); }
+// The contract passes "no source window" as an empty text; the body then says null.
+std::optional<QString> Given(const QString& text) { return text.isEmpty() ? std::nullopt : std::optional<QString>(text); }
 
 bool IsTransportFailure(const std::exception_ptr& error, const CancellationToken& token) {
     bool transport = false;
