@@ -474,6 +474,22 @@ TEST(GatewayConfiguration, EnvironmentBeforeFileAndHttpsOnly) {
     EXPECT_FALSE(GatewayConfig::Load(folder.filePath(QStringLiteral("missing.json")), none).IsConfigured());
 }
 
+TEST(GatewayClientRoutes, SystemProxyRouteWinsAndCarriesTheRequests) {
+    Gateway gateway;
+    gateway.server.Route("/game_defaults", [](const RecordedRequest&) { return Json(200, R"({"games":[]})"); });
+    Testing::ConnectProxy proxy;
+    const QByteArray saved = qgetenv("https_proxy");
+    qputenv("https_proxy", proxy.Url().toString().toUtf8());
+    auto client = gateway.Client();
+    EXPECT_TRUE(Platform::RunSync(client->GetGameDefaults({})));
+    if (saved.isEmpty())
+        qunsetenv("https_proxy");
+    else
+        qputenv("https_proxy", saved);
+    EXPECT_TRUE(client->Route().UseProxy);
+    EXPECT_GE(proxy.Tunnels(), 2);  // the proxied probe and the main client
+}
+
 TEST(GatewayService, NotConfiguredWithoutAClient) {
     GatewayAPIService::Install(nullptr);
     GatewayAPIService::SetFactory([]() -> std::shared_ptr<API> { return nullptr; });

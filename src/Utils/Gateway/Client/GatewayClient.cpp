@@ -3,6 +3,7 @@
 #include "Helpers/NetworkFailure.h"
 #include "Platform/AppHandles.h"
 #include "Platform/ResourceLoader.h"
+#include "Utils/Downloads/DownloadRoute.h"
 #include "Utils/Gateway/ApiJsonSerializerContext.h"
 #include "Utils/Gateway/Client/AppKeyStore.h"
 #include "Utils/Gateway/Client/NetworkWatcher.h"
@@ -10,7 +11,6 @@
 #include "Utils/Gateway/GatewayExceptions.h"
 
 #include <QLocale>
-#include <QNetworkProxyFactory>
 
 #include <array>
 #include <limits>
@@ -99,11 +99,7 @@ std::shared_ptr<GatewayClient> GatewayClient::Create(Options options) {
 GatewayClient::GatewayClient(Options options) : m_options(std::move(options)), m_clock(*m_options.Clock) {
     if (!m_options.AppKey) m_options.AppKey = [] { return AppKeyStore::ReadAsync(); };
     if (!m_options.HasProxy)
-        m_options.HasProxy = [](const QUrl& address) {
-            for (const QNetworkProxy& proxy : QNetworkProxyFactory::systemProxyForQuery(QNetworkProxyQuery(address)))
-                if (proxy.type() != QNetworkProxy::NoProxy && proxy.type() != QNetworkProxy::DefaultProxy) return true;
-            return false;
-        };
+        m_options.HasProxy = [](const QUrl& address) { return Downloads::SystemProxyFor(address).has_value(); };
     if (!m_options.Fingerprint) m_options.Fingerprint = [] { return NetworkWatcher::ComputeNetworkFingerprint(); };
     if (!m_options.Config.PrimaryGateways.empty()) m_route = {m_options.Config.PrimaryGateways.front(), true};
     m_fingerprint = m_options.Fingerprint();

@@ -3,6 +3,7 @@
 #include "Helpers/NetworkFailure.h"
 #include "Platform/AlternateSignalStack.h"
 #include "Platform/Exceptions.h"
+#include "Utils/Downloads/DownloadRoute.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkProxy>
@@ -46,20 +47,6 @@ void OnGatewayThread(Fn fn) {
 // Reply errors that stand for an HTTP status (the answer itself is then what counts).
 bool IsStatusError(QNetworkReply::NetworkError code) {
     return (code >= 201 && code < 300) || (code >= 401 && code < 500);
-}
-
-std::optional<QUrl> ProxyOf(const QUrl& address) {
-    const QList<QNetworkProxy> proxies = QNetworkProxyFactory::systemProxyForQuery(QNetworkProxyQuery(address));
-    for (const QNetworkProxy& proxy : proxies) {
-        if (proxy.type() == QNetworkProxy::HttpProxy) {
-            QUrl url;
-            url.setScheme(QStringLiteral("http"));
-            url.setHost(proxy.hostName());
-            url.setPort(proxy.port());
-            return url;
-        }
-    }
-    return std::nullopt;
 }
 
 class Exchange;
@@ -119,7 +106,7 @@ struct GatewayHttpClient::Impl {
         if (!manager) {
             manager = new QNetworkAccessManager;
             manager->setAutoDeleteReplies(false);
-            std::optional<QUrl> proxy = route.UseProxy ? ProxyOf(route.BaseAddress) : std::nullopt;
+            std::optional<QUrl> proxy = route.UseProxy ? Downloads::SystemProxyFor(route.BaseAddress) : std::nullopt;
             if (proxy)
                 manager->setProxy(QNetworkProxy(QNetworkProxy::HttpProxy, proxy->host(), quint16(proxy->port(8080))));
             else
@@ -411,7 +398,7 @@ Platform::Task<GatewayHttpAnswer> GatewayHttpClient::SendAsync(GatewayHttpReques
 Platform::Task<bool> GatewayHttpClient::IsConnectBlockedAsync() {
     const GatewayRoute route = m_route;
     co_return co_await Platform::RunOnPool([route] {
-        std::optional<QUrl> proxy = route.UseProxy ? ProxyOf(route.BaseAddress) : std::nullopt;
+        std::optional<QUrl> proxy = route.UseProxy ? Downloads::SystemProxyFor(route.BaseAddress) : std::nullopt;
         const QUrl hop = proxy ? *proxy : route.BaseAddress;
         QTcpSocket socket;
         socket.connectToHost(hop.host(), quint16(hop.port(proxy ? 8080 : 443)));
