@@ -18,6 +18,7 @@
 #include "Utils/CrashReporting/ExceptionTypeName.h"
 #include "Utils/CrashReporting/SentryInitializer.h"
 #include "Utils/ErrorReporting/ErrorReporter.h"
+#include "Platform/LookupTrace.h"
 #include "Utils/Gateway/Client/UpdateService.h"
 
 #include <exception>
@@ -97,6 +98,7 @@ void App::OnLaunched(int activationKind) {
         CreateTrayIcon();
         InitializeAppWindow(activationKind);
         AppServices::StartHotkeys([](const HotkeyEventArgs& hotkey) { MakeLookup(hotkey); });
+        Platform::LookupTrace::Stamp("listening");
         InitServices();
         m_launched = true;
     } catch (...) {
@@ -159,7 +161,7 @@ void App::OpenMainWindow(std::optional<Core::MainPage> page) {
     if (m_exiting) return;
     try {
         if (!m_mainWindow) {
-            m_mainWindow = new Core::MainWindow();
+            m_mainWindow = new Core::MainWindow(nullptr, &AppServices::CreateMainPage);
             ConnectUpdateCheck(m_mainWindow);
         }
         m_mainWindow->ActivateFromCode();
@@ -192,7 +194,10 @@ void App::MakeLookup(const HotkeyEventArgs& hotkey) {
                                                  Platform::ReportLevel::Error);
         return;
     }
-    dispatcher->Post([hotkey] { Platform::FireAndForget(AppServices::MakeLookupAsync(hotkey), QStringLiteral("Lookup")); });
+    dispatcher->Post([hotkey] {
+        Platform::LookupTrace::StampOnce("ui");
+        Platform::FireAndForget(AppServices::MakeLookupAsync(hotkey), QStringLiteral("Lookup"));
+    });
 }
 
 Core::MainWindow* App::MainWindow() const {

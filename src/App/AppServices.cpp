@@ -2,6 +2,7 @@
 
 #include "App/ExitSequence.h"
 #include "Core/Dictionaries/DictionariesDataController.h"
+#include "Core/Dictionaries/Views/DictionariesView.h"
 #include "Core/Input/HotkeyService.h"
 #include "Core/Input/UiInputHooks.h"
 #include "Core/Segmentation/Hunspell/HunspellEngineService.h"
@@ -56,6 +57,15 @@ void AppServices::CreateLongLivedServices() {
     // The gateway client is built from its configuration on first use; nothing goes out before.
     Utils::Gateway::GatewayClientFactory::Register();
     // The cards service and the games service join here once they exist.
+}
+
+QWidget* AppServices::CreateMainPage(Core::MainPage page) {
+    switch (page) {
+    case Core::MainPage::Dictionaries:
+        return new Core::Dictionaries::Views::DictionariesView();
+    default:
+        return nullptr;
+    }
 }
 
 void AppServices::AddServiceDisposals(ExitSequence& exit) {
