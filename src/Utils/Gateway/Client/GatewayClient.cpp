@@ -298,8 +298,18 @@ Task<SecretBytes> GatewayClient::AppKeyAsync() {
         std::lock_guard lock(m_mutex);
         if (!m_appKey.IsEmpty()) co_return m_appKey;
     }
-    Task<std::optional<SecretBytes>> reading = m_options.AppKey();
-    const std::optional<SecretBytes> key = co_await reading;
+    std::optional<SecretBytes> key;
+    std::exception_ptr unreadable;
+    try {
+        Task<std::optional<SecretBytes>> reading = m_options.AppKey();
+        key = co_await reading;
+    } catch (...) {
+        unreadable = std::current_exception();
+    }
+    // A secret store that cannot be reached leaves the service as unconfigured as a missing key.
+    if (unreadable)
+        throw GatewayNotConfigured(QStringLiteral("Online services are not configured: the application key cannot be read."),
+                                   unreadable);
     if (!key || key->IsEmpty())
         throw GatewayNotConfigured(QStringLiteral("Online services are not configured: the application key is missing."));
     std::lock_guard lock(m_mutex);
