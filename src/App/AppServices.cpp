@@ -10,6 +10,8 @@
 #include "Lookups/Windows/OverlayWindow.h"
 #include "OCR/Logic/OcrEngineService.h"
 #include "Platform/Event.h"
+#include "Utils/Gateway/Client/GatewayClientFactory.h"
+#include "Utils/Gateway/GatewayAPIService.h"
 #include "Utils/TranslateGemma/LocalTranslators.h"
 #include "Utils/TranslateGemma/TranslateGemmaService.h"
 
@@ -54,6 +56,8 @@ void AppServices::StartHotkeys(const HotkeyHandler& onHotkey) {
 void AppServices::CreateLongLivedServices() {
     // Reads the dictionary list and starts opening the enabled dictionaries in the background.
     Core::Dictionaries::DictionariesDataController::Instance();
+    // The gateway client is built from its configuration on first use; nothing goes out before.
+    Utils::Gateway::GatewayClientFactory::Register();
     // The local model's translators, where translation boxes find them. Nothing loads until a batch.
     {
         using Utils::TranslateGemma::LocalTranslators;
@@ -90,13 +94,18 @@ void AppServices::AddServiceDisposals(ExitSequence& exit) {
     exit.Add(QStringLiteral("Hotkeys"), [] {
         if (s_hotkeysStarted) Core::Input::HotkeyService::Instance().Dispose();
     });
+    exit.Add(QStringLiteral("Gateway"), [] {
+        Utils::Gateway::GatewayAPIService::Dispose([](Utils::Gateway::API& api) {
+            if (auto* client = dynamic_cast<Utils::Gateway::GatewayClient*>(&api)) client->Dispose();
+        });
+    });
     exit.Add(QStringLiteral("OcrEngine"), [] {
         if (auto* service = OCR::Logic::OcrEngineService::InstanceIfCreated()) service->Dispose();
     });
     exit.Add(QStringLiteral("TranslateGemma"), [] {
         if (auto* service = Utils::TranslateGemma::TranslateGemmaService::InstanceIfCreated()) service->Dispose();
     });
-    //   gateway, media player (before the OCR engine): the same pattern;
+    //   media player (before the OCR engine): the same pattern;
     //   exit.AddAsync("CardsService", [] { return CardsService::Instance().FlushPendingSavesAsync(); });
 }
 
