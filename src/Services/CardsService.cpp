@@ -103,8 +103,15 @@ Platform::Task<void> CardsService::LoadAsync() {
     }
 }
 
+std::shared_ptr<Core::SavedWords::ViewModels::CardViewModel> CardsService::GetViewModel(const CardPtr& card) {
+    auto& viewModel = m_viewModels[card];
+    if (!viewModel) viewModel = std::make_shared<Core::SavedWords::ViewModels::CardViewModel>(card, *this);
+    return viewModel;
+}
+
 void CardsService::OnCardsChanged() {
     m_repeats.Invalidate();
+    for (const auto& [card, viewModel] : m_viewModels) viewModel->RaisePropertyChanged(QStringLiteral("RepeatCount"));
     RefreshCardLanguages();
 }
 
@@ -296,6 +303,7 @@ Platform::Task<void> CardsService::SaveCardToDatabaseAsync(CardPtr card) {
 
 Platform::Task<void> CardsService::DeleteCardsAsync(std::vector<CardPtr> cards) {
     if (cards.empty()) co_return;
+    for (const CardPtr& card : cards) m_viewModels.erase(card);
     m_cards.RemoveRange(cards);
     {
         std::lock_guard lock(m_state->mutex);

@@ -23,11 +23,13 @@ Card::Card()
       CreatedAt(Sql::DateTime::UtcNow()),
       UpdatedAt(CreatedAt) {}
 
+Card::PlainContext Card::ComputePlainContext(const QString& html) {
+    static const QStringList tags = {QStringLiteral("span"), QStringLiteral("u"), QStringLiteral("b")};
+    return PlainContext{html, Lookups::Logic::RemoveSpecificHtmlTags(html, tags)};
+}
+
 QString Card::LongContext() const {
-    if (!m_plainContext || m_plainContext->Html != LongContextHtml) {
-        static const QStringList tags = {QStringLiteral("span"), QStringLiteral("u"), QStringLiteral("b")};
-        m_plainContext = PlainContext{LongContextHtml, Lookups::Logic::RemoveSpecificHtmlTags(LongContextHtml, tags)};
-    }
+    if (!m_plainContext || m_plainContext->Html != LongContextHtml) m_plainContext = ComputePlainContext(LongContextHtml);
     return m_plainContext->Text;
 }
 
