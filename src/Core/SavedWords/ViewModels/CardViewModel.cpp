@@ -280,8 +280,8 @@ void CardViewModel::ApplyDictionaryAnswer(const Utils::Gateway::LexinookResponse
 
 void CardViewModel::ApplyTranslation(const QString& translation, const QString& languageTag) {
     const QString text = Lookups::Logic::RemoveSpanTags(translation);
-    if (!text.trimmed().isEmpty()) m_aiFilled.insert(AiFilledField::ContextTranslation);
     SetContextTranslation(text);
+    if (!text.trimmed().isEmpty()) m_aiFilled.insert(AiFilledField::ContextTranslation);
     SetTranslationLanguageTag(languageTag);
     Queue();
     NotifyAiFilledChanged();
