@@ -124,6 +124,34 @@ TEST(SearchQueryTest, MatchAndWhere) {
     EXPECT_EQ(index, -1);
 }
 
+TEST(SearchTextTest, FindIgnoringCaseThenAccents) {
+    const struct {
+        const char* name;
+        QString value;
+        QString query;
+        int index;
+        int length;
+    } cases[] = {
+        {"case only", "Der HUND", "hund", 4, 4},
+        {"accent in the value", "un Café noir", "cafe", 3, 4},
+        {"accent in the query", "un cafe noir", "café", 3, 4},
+        {"decomposed accent", "un cafe\u0301 noir", "café", 3, 5},
+        {"sharp s is two letters", "die Straße", "strasse", 4, 6},
+        {"Cyrillic short i", "мой", "мои", 0, 3},
+        {"Greek tonos", "καλημέρα", "ΚΑΛΗΜΕΡΑ", 0, 8},
+        {"not there", "un café noir", "the", -1, 0},
+        {"CJK query never folds", "学校", "學", -1, 0},
+        {"empty query", "x", "", -1, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        int index = 0, length = 0;
+        EXPECT_EQ(SearchText::TryFind(c.value, c.query, index, length), c.index >= 0);
+        EXPECT_EQ(index, c.index);
+        EXPECT_EQ(length, c.length);
+    }
+}
+
 TEST(SearchTextTest, Snippet) {
     QString value;
     for (int i = 0; i < 100; ++i) value += QChar(u'a' + i % 26);

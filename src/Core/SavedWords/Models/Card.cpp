@@ -68,7 +68,7 @@ void Card::MakeResourcesPersistent() {
 
 Card Card::Map(const Sql::IDataRecord& record) {
     using Sql::IDataRecordExtensions;
-    Card card;
+    Card card{Unset{}};
     card.Id = IDataRecordExtensions::GetInt32(record, u"Id");
     card.GUID = IDataRecordExtensions::GetGuid(record, u"GUID");
     card.CreatedOnVersion = IDataRecordExtensions::GetString(record, u"CreatedOnVersion");

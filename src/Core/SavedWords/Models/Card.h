@@ -95,6 +95,9 @@ public:
     static Card Map(const Sql::IDataRecord& record);
 
 private:
+    // Every field empty: rows overwrite them all.
+    struct Unset {};
+    explicit Card(Unset) {}
     const Resource* FirstOfType(ResourceKind kind) const;
 
     mutable std::optional<PlainContext> m_plainContext;

@@ -12,6 +12,7 @@
 #include <unicode/timezone.h>
 
 #include <algorithm>
+#include <ctime>
 #include <map>
 #include <set>
 
@@ -24,19 +25,39 @@ using Search::CardMatch;
 namespace {
 using Matched = std::vector<std::pair<CardPtr, std::optional<CardMatch>>>;
 
-QString FormatDay(const QDate& day, bool withYear) {
-    const icu::Locale locale(Platform::Language::UiLanguage().toUtf8().constData());
+// The month-day and year-month-day formats of the UI language, made once per thread and language.
+struct DayFormats {
+    QString language;
+    std::unique_ptr<icu::SimpleDateFormat> monthDay;
+    std::unique_ptr<icu::SimpleDateFormat> withYear;
+};
+
+std::unique_ptr<icu::SimpleDateFormat> MakeFormat(icu::DateTimePatternGenerator& generator, const icu::Locale& locale,
+                                                  const char* skeleton) {
     UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<icu::DateTimePatternGenerator> generator(
-        icu::DateTimePatternGenerator::createInstance(locale, status));
-    if (U_FAILURE(status)) return day.toString(Qt::ISODate);
-    const icu::UnicodeString pattern = generator->getBestPattern(withYear ? "yMMMMd" : "MMMMd", status);
-    icu::SimpleDateFormat format(pattern, locale, status);
-    if (U_FAILURE(status)) return day.toString(Qt::ISODate);
-    format.adoptTimeZone(icu::TimeZone::createTimeZone("UTC"));
+    const icu::UnicodeString pattern = generator.getBestPattern(skeleton, status);
+    auto format = std::make_unique<icu::SimpleDateFormat>(pattern, locale, status);
+    if (U_FAILURE(status)) return nullptr;
+    format->adoptTimeZone(icu::TimeZone::createTimeZone("UTC"));
+    return format;
+}
+
+QString FormatDay(const QDate& day, bool withYear) {
+    thread_local DayFormats formats;
+    const QString language = Platform::Language::UiLanguage();
+    if (!formats.monthDay || formats.language != language) {
+        const icu::Locale locale(language.toUtf8().constData());
+        UErrorCode status = U_ZERO_ERROR;
+        std::unique_ptr<icu::DateTimePatternGenerator> generator(
+            icu::DateTimePatternGenerator::createInstance(locale, status));
+        if (U_FAILURE(status)) return day.toString(Qt::ISODate);
+        formats = {language, MakeFormat(*generator, locale, "MMMMd"), MakeFormat(*generator, locale, "yMMMMd")};
+    }
+    icu::SimpleDateFormat* format = withYear ? formats.withYear.get() : formats.monthDay.get();
+    if (!format) return day.toString(Qt::ISODate);
     const UDate noon = double(QDateTime(day, QTime(12, 0), QTimeZone::utc()).toMSecsSinceEpoch());
     icu::UnicodeString text;
-    format.format(noon, text);
+    format->format(noon, text);
     return QString(reinterpret_cast<const QChar*>(text.getBuffer()), text.length());
 }
 
@@ -55,8 +76,11 @@ QString RepeatsHeader(int bucket) {
 }  // namespace
 
 QDate LocalDay(const Sql::DateTime& utc) {
-    const qint64 ms = std::chrono::duration_cast<std::chrono::milliseconds>(utc.ToTimePoint().time_since_epoch()).count();
-    return QDateTime::fromMSecsSinceEpoch(ms, Qt::LocalTime).date();
+    // The C library's conversion: a tenth of QDateTime's cost, which counts over every card.
+    const time_t seconds = time_t(std::chrono::duration_cast<std::chrono::seconds>(utc.ToTimePoint().time_since_epoch()).count());
+    tm local{};
+    if (!localtime_r(&seconds, &local)) return QDate();
+    return QDate(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday);
 }
 
 QString GroupInfoList::Title() const {
@@ -181,16 +205,25 @@ void GroupedCardsCollection::BuildFrequencyGroups(const Matched& matched) {
     struct Entry {
         size_t index;
         int count;
-        QString key;
+        QCollatorSortKey key;
     };
     std::vector<Entry> entries;
     entries.reserve(matched.size());
-    for (size_t i = 0; i < matched.size(); ++i)
-        entries.push_back({i, m_repeats.CountOf(*matched[i].first), Models::CardRepeats::CountedAs(*matched[i].first)});
+    const QString language = Platform::Language::UiLanguage();
+    if (language != m_sortKeysLanguage) {
+        m_sortKeys.clear();
+        m_sortKeysLanguage = language;
+    }
     const QCollator collator = UiCollator();
+    for (size_t i = 0; i < matched.size(); ++i) {
+        const QString key = Models::CardRepeats::CountedAs(*matched[i].first);
+        auto cached = m_sortKeys.find(key);
+        if (cached == m_sortKeys.end()) cached = m_sortKeys.emplace(key, collator.sortKey(key)).first;
+        entries.push_back({i, m_repeats.CountOfKey(key), cached->second});
+    }
     std::stable_sort(entries.begin(), entries.end(), [&](const Entry& a, const Entry& b) {
         if (a.count != b.count) return a.count > b.count;
-        if (const int byKey = collator.compare(a.key, b.key); byKey != 0) return byKey < 0;
+        if (const int byKey = a.key.compare(b.key); byKey != 0) return byKey < 0;
         return matched[a.index].first->CreatedAt > matched[b.index].first->CreatedAt;
     });
     std::vector<GroupInfoListPtr> groups;

@@ -13,11 +13,13 @@
 #include "Platform/Clock.h"
 #include "Platform/Event.h"
 
+#include <QCollatorSortKey>
 #include <QDate>
 #include <QDateTime>
 
 #include <deque>
 #include <functional>
+#include <unordered_map>
 
 namespace Lexiwand::Core::SavedWords::ViewModels {
 
@@ -82,6 +84,9 @@ private:
     std::deque<std::function<void()>> m_changes;
     bool m_running = false;
     int m_subscription = 0;
+    // Collation keys of repeat keys, kept across rebuilds for one UI language.
+    std::unordered_map<QString, QCollatorSortKey> m_sortKeys;
+    QString m_sortKeysLanguage;
 };
 
 // The local day of a stored UTC time.
