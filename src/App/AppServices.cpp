@@ -9,7 +9,9 @@
 #include "Lookups/Windows/LookupFactoryService.h"
 #include "Lookups/Windows/OverlayWindow.h"
 #include "OCR/Logic/OcrEngineService.h"
+#include "Platform/CrashReporting.h"
 #include "Platform/Event.h"
+#include "Services/CardsService.h"
 
 #include <vector>
 
@@ -52,7 +54,14 @@ void AppServices::StartHotkeys(const HotkeyHandler& onHotkey) {
 void AppServices::CreateLongLivedServices() {
     // Reads the dictionary list and starts opening the enabled dictionaries in the background.
     Core::Dictionaries::DictionariesDataController::Instance();
-    // The cards service and the games service join here once they exist.
+    // Migrates words.db and starts loading the saved cards. A database that cannot be brought up to
+    // date leaves the program without saved words for this run, not without its other features.
+    try {
+        Services::CardsService::Instance();
+    } catch (...) {
+        Platform::CrashReporting::CaptureException(std::current_exception(), QStringLiteral("CardsService.Create"));
+    }
+    // The games service joins here once it exists.
 }
 
 QWidget* AppServices::CreateMainPage(Core::MainPage page) {
@@ -66,6 +75,10 @@ QWidget* AppServices::CreateMainPage(Core::MainPage page) {
 
 void AppServices::AddServiceDisposals(ExitSequence& exit) {
     using Core::Segmentation::Hunspell::HunspellEngineService;
+    // Edits of the last 5 seconds are written before the program ends.
+    exit.AddAsync(QStringLiteral("CardsService"), []() -> Platform::Task<> {
+        if (auto* service = Services::CardsService::InstanceIfCreated()) co_await service->FlushPendingSavesAsync();
+    });
     // Ends the overlay's session (its cards' fetches) and hides it before the services it uses and
     // the hotkeys (its overlay keys) go away.
     exit.AddAsync(QStringLiteral("Overlay"), []() -> Platform::Task<> {
@@ -83,8 +96,7 @@ void AppServices::AddServiceDisposals(ExitSequence& exit) {
     exit.Add(QStringLiteral("OcrEngine"), [] {
         if (auto* service = OCR::Logic::OcrEngineService::InstanceIfCreated()) service->Dispose();
     });
-    //   gateway, media player (before the OCR engine), local translator (after it): the same pattern;
-    //   exit.AddAsync("CardsService", [] { return CardsService::Instance().FlushPendingSavesAsync(); });
+    //   gateway, media player (before the OCR engine), local translator (after it): the same pattern.
 }
 
 }  // namespace Lexiwand::App

@@ -55,10 +55,21 @@ Platform::Duration RetryDelay(int failures) {
 }
 }  // namespace
 
+namespace {
+std::mutex g_instanceMutex;
+std::unique_ptr<CardsService> g_instance;
+std::exception_ptr g_instanceFailure;
+}  // namespace
+
+CardsService* CardsService::InstanceIfCreated() {
+    std::lock_guard lock(g_instanceMutex);
+    return g_instance.get();
+}
+
 CardsService& CardsService::Instance() {
-    static std::mutex mutex;
-    static std::unique_ptr<CardsService> instance;
-    static std::exception_ptr failure;
+    auto& mutex = g_instanceMutex;
+    auto& instance = g_instance;
+    auto& failure = g_instanceFailure;
     std::lock_guard lock(mutex);
     if (instance) return *instance;
     if (failure) std::rethrow_exception(failure);

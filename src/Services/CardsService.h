@@ -50,6 +50,8 @@ public:
     // The program's service (words.db in the local data folder, the system clock), created on first
     // use on the UI thread. When the migrations fail, this and every later call throw that failure.
     static CardsService& Instance();
+    // The program's service when Instance() has made it; null otherwise (the exit path asks).
+    static CardsService* InstanceIfCreated();
 
     // Applies the migrations now (blocking; throws their failure) and starts loading the cards.
     explicit CardsService(Database::DatabaseLocations locations = Database::DatabaseLocations::Default(),
