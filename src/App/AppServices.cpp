@@ -4,6 +4,7 @@
 #include "Core/Dictionaries/DictionariesDataController.h"
 #include "Core/Dictionaries/Views/DictionariesView.h"
 #include "Core/Input/HotkeyService.h"
+#include "Core/SavedWords/ViewModels/CardLookups.h"
 #include "Core/Input/UiInputHooks.h"
 #include "Core/Segmentation/Hunspell/HunspellEngineService.h"
 #include "Lookups/Windows/LookupFactoryService.h"
@@ -56,6 +57,7 @@ void AppServices::CreateLongLivedServices() {
     Core::Dictionaries::DictionariesDataController::Instance();
     // Migrates words.db and starts loading the saved cards. A database that cannot be brought up to
     // date leaves the program without saved words for this run, not without its other features.
+    Core::SavedWords::ViewModels::ICardLookups::Install(std::make_shared<Core::SavedWords::ViewModels::CardLookups>());
     try {
         Services::CardsService::Instance();
     } catch (...) {

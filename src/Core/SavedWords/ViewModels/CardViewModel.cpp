@@ -85,6 +85,7 @@ bool CardViewModel::RemoveResource(ResourceKind kind) {
 void CardViewModel::NotifyCompletenessChanged() {
     OnPropertyChanged(QStringLiteral("IsIncomplete"));
     OnPropertyChanged(QStringLiteral("MissingFields"));
+    if (m_fetchMissingDataCommand) m_fetchMissingDataCommand->NotifyCanExecuteChanged();
 }
 
 void CardViewModel::NotifyAiFilledChanged() {

@@ -18,6 +18,7 @@
 #include "Core/SavedWords/Models/GrammarTerms.h"
 #include "Core/SavedWords/Models/ICardsService.h"
 #include "Core/SavedWords/Search/CardMatch.h"
+#include "Core/SavedWords/ViewModels/ICardLookups.h"
 #include "Platform/ObservableObject.h"
 #include "Platform/RelayCommand.h"
 #include "Utils/Gateway/LexinookResponse.h"
@@ -30,7 +31,7 @@
 
 namespace Lexiwand::Core::SavedWords::ViewModels {
 
-class CardViewModel : public Platform::ObservableObject {
+class CardViewModel : public Platform::ObservableObject, public std::enable_shared_from_this<CardViewModel> {
     Q_OBJECT
 public:
     using Text = std::optional<QString>;
@@ -142,6 +143,24 @@ public:
 
     Platform::RelayCommand* AcceptAutofillCommand();
     Platform::RelayCommand* UndoAutofillCommand();
+    Platform::AsyncRelayCommand* FetchMissingDataCommand();
+    Platform::AsyncRelayCommand* GenerateExplanationCommand();
+    Platform::AsyncRelayCommand* PlayWordAudioCommand();
+
+    // Fills what the card lacks: the dictionary entry and the translation at the same time, then
+    // (when asked) the word audio. Failures end up in the error state (quota, blocked content,
+    // network); a cancellation reaches the caller. The view model must be held by a shared_ptr.
+    Platform::Task<void> CompleteAsync(bool includeWordAudio, Platform::CancellationToken token);
+    // CompleteAsync without word audio, swallowing what escapes it.
+    Platform::Task<void> FetchMissingDataAsync();
+    // Streams an explanation into an empty Explanation.
+    Platform::Task<void> GenerateExplanationAsync();
+    // Plays the word audio, making it first when missing.
+    Platform::Task<void> PlayWordAudio();
+    Platform::Task<void> FetchDictionaryDataAsync(QString lookupId, Platform::CancellationToken token);
+    Platform::Task<void> FetchTranslationAsync(QString lookupId, Platform::CancellationToken token);
+    Platform::Task<void> FetchWordAudioAsync(Platform::CancellationToken token);
+    void MarkQuotaReached();
 
     // Raises PropertyChanged; a user's write to a marked field removes its mark.
     void RaisePropertyChanged(const QString& name);
@@ -151,12 +170,15 @@ private:
     // Writes a field and queues the card; false when the value is the same.
     bool SetText(Text Models::Card::*member, const Text& value, const QString& name);
     bool SetString(QString Models::Card::*member, const QString& value, const QString& name);
-    void SetPlain(Text Models::Card::*member, const Text& value, const QString& name) { SetText(member, value, name); }
+    void SetPlain(Text Models::Card::*member, const Text& value, const QString& name) {
+        if (SetText(member, value, name)) Queue();
+    }
     void SetGrammar(Text Models::Card::*member, const Models::GrammarTerms& vocabulary, const Text& display,
                     bool emptyIsNothing, const QString& name);
     bool RemoveResource(Models::ResourceKind kind);
     void Queue();
     void NotifyCompletenessChanged();
+    void SetQuotaTexts(Text title, Text message);
     void NotifyAiFilledChanged();
     // The fill rule for one field: writes through `set` when `current` is blank.
     template <typename Set>
@@ -172,7 +194,14 @@ private:
     bool m_isFetchingDictionaryData = false;
     bool m_isFetchingTranslation = false;
     std::shared_ptr<const Search::CardMatch> m_searchMatch;
+    // What CompleteAsync and GenerateExplanationAsync do with a failure.
+    void HandleFailure(std::exception_ptr failure);
+    static std::shared_ptr<ICardLookups> Lookups();
+
     Platform::RelayCommand* m_acceptAutofillCommand = nullptr;
+    Platform::AsyncRelayCommand* m_fetchMissingDataCommand = nullptr;
+    Platform::AsyncRelayCommand* m_generateExplanationCommand = nullptr;
+    Platform::AsyncRelayCommand* m_playWordAudioCommand = nullptr;
     Platform::RelayCommand* m_undoAutofillCommand = nullptr;
 };
 
