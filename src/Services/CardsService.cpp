@@ -300,8 +300,9 @@ Platform::Task<void> CardsService::SaveCardToDatabaseAsync(CardPtr card) {
     // The UI may go on editing the card: the worker writes a copy.
     Card snapshot = *card;
     const std::vector<Resource> before = card->Resources;
-    co_await Platform::RunOnPool([&snapshot] { snapshot.MakeResourcesPersistent(); });
+    // Read before the first suspension: the service may be gone after it.
     snapshot.UpdatedAt = Sql::DateTime::FromTimePoint(m_clock.UtcNow());
+    co_await Platform::RunOnPool([&snapshot] { snapshot.MakeResourcesPersistent(); });
     Sql::SqliteConnection connection = co_await state->database.GetConnectionAsync();
     co_await CardDataStore::UpdateCardAsync(connection, snapshot);
     connection.Close();
