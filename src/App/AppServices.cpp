@@ -5,6 +5,8 @@
 #include "Core/Dictionaries/Views/DictionariesView.h"
 #include "Core/Input/HotkeyService.h"
 #include "Core/SavedWords/ViewModels/CardLookups.h"
+#include "Core/SavedWords/Views/SavedWordsView.h"
+#include "Core/Settings/SettingsController.h"
 #include "Core/Input/UiInputHooks.h"
 #include "Core/Segmentation/Hunspell/HunspellEngineService.h"
 #include "Lookups/Windows/LookupFactoryService.h"
@@ -70,6 +72,16 @@ QWidget* AppServices::CreateMainPage(Core::MainPage page) {
     switch (page) {
     case Core::MainPage::Dictionaries:
         return new Core::Dictionaries::Views::DictionariesView();
+    case Core::MainPage::SavedWords: {
+        auto* service = Services::CardsService::InstanceIfCreated();
+        if (!service) return nullptr;
+        auto& settings = Core::Settings::SettingsController::Instance();
+        return new Core::SavedWords::Views::SavedWordsView(
+            *service, Core::SavedWords::ViewModels::CardSort(settings.SavedWordsSort()),
+            [](Core::SavedWords::ViewModels::CardSort sort) {
+                Core::Settings::SettingsController::Instance().SetSavedWordsSort(int32_t(sort));
+            });
+    }
     default:
         return nullptr;
     }
