@@ -7,7 +7,7 @@
 
 #include "Core/Dictionaries/Engine/ArticleHtmlRenderer.h"
 #include "Core/Dictionaries/Engine/DictionaryEngine.h"
-#include "Lookups/Rendering/ArticleDocument.h"
+#include "Lookups/Rendering/ArticleTextDocument.h"
 #include "Lookups/Rendering/ArticleNativeRenderer.h"
 #include "Lookups/Rendering/ArticleTextBlock.h"
 
@@ -78,7 +78,7 @@ double EmptyDocumentUs() {
     QElapsedTimer timer;
     timer.start();
     for (int i = 0; i < kCount; ++i) {
-        Lexiwand::Lookups::Rendering::ArticleDocument document;
+        Lexiwand::Lookups::Rendering::ArticleTextDocument document;
         document.setTextWidth(kWidth);
         document.size();
     }

@@ -10,7 +10,7 @@
 
 namespace Lexiwand::Lookups::Rendering {
 
-class ArticleDocument : public QTextDocument {
+class ArticleTextDocument : public QTextDocument {
     Q_OBJECT
 public:
     using QTextDocument::QTextDocument;

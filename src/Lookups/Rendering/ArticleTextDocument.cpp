@@ -1,4 +1,4 @@
-#include "Lookups/Rendering/ArticleDocument.h"
+#include "Lookups/Rendering/ArticleTextDocument.h"
 
 namespace Lexiwand::Lookups::Rendering {
 
@@ -6,12 +6,12 @@ namespace {
 const QString kActionPrefix = QStringLiteral("action:");
 }
 
-QString ArticleDocument::AddAction(std::function<void()> action) {
+QString ArticleTextDocument::AddAction(std::function<void()> action) {
     m_actions.push_back(std::move(action));
     return kActionPrefix + QString::number(m_actions.size() - 1);
 }
 
-bool ArticleDocument::Activate(const QString& href) {
+bool ArticleTextDocument::Activate(const QString& href) {
     if (!href.startsWith(kActionPrefix)) return false;
     bool ok = false;
     const qsizetype index = href.mid(kActionPrefix.size()).toLongLong(&ok);
