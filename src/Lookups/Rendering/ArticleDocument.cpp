@@ -55,9 +55,10 @@ QString ArticleDocument::ZoomScript(double zoom) {
 }
 
 const QString& ArticleDocument::MeasureScript() {
+    // This Chromium answers an element's own CSS zoom out of its bounding box: multiply it back.
     static const QString script = QStringLiteral(
         "(function(){ var el = document.getElementById('rootwrapper'); return el ? "
-        "Math.ceil(el.getBoundingClientRect().height) : 0; })();");
+        "Math.ceil(el.getBoundingClientRect().height * (parseFloat(getComputedStyle(el).zoom) || 1)) : 0; })();");
     return script;
 }
 

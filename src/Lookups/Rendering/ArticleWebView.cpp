@@ -143,8 +143,15 @@ bool ArticleWebView::Initialize() {
     }
     m_browser = new QWebEngineView(this);
     m_browser->setContextMenuPolicy(Qt::NoContextMenu);
+    layout()->addWidget(m_browser);
+    CreatePage();
+    return true;
+}
+
+void ArticleWebView::CreatePage() {
+    QWebEnginePage* old = m_browser->page();
     auto* page = new ArticleWebPage(
-        environment->Profile(),
+        WebViewEnvironment::Get()->Profile(),
         [this](const QUrl& url, QWebEnginePage::NavigationType type, bool isMainFrame) {
             return AcceptNavigation(url, type, isMainFrame);
         },
@@ -163,8 +170,7 @@ bool ArticleWebView::Initialize() {
     });
     connect(page, &QWebEnginePage::renderProcessTerminated, this, &ArticleWebView::OnRendererTerminated);
     m_browser->setPage(page);
-    layout()->addWidget(m_browser);
-    return true;
+    if (old && old->parent() == m_browser) old->deleteLater();
 }
 
 QString ArticleWebView::Html(const ArticleAnswer& answer) const {
@@ -195,6 +201,10 @@ void ArticleWebView::Navigate() {
 }
 
 void ArticleWebView::Load(const QString& html) {
+    if (m_pageDied) {
+        m_pageDied = false;
+        CreatePage();
+    }
     const QUrl url = WebViewEnvironment::Get()->SchemeHandler().AddPage(Document(html).toUtf8());
     m_pages.push_back(url);
     m_lastHtml = html;
@@ -240,8 +250,10 @@ void ArticleWebView::OnMessage(const QString& message) {
 }
 
 void ArticleWebView::OnRendererTerminated() {
-    // The next Show loads its page into a new renderer.
+    // A page whose renderer died does not give the program's scripts to the next one: the next
+    // Show loads into a new page.
     m_lastHtml.clear();
+    m_pageDied = true;
     Fail(QStringLiteral("The article page stopped unexpectedly."));
 }
 

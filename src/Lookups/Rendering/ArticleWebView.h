@@ -71,6 +71,7 @@ public:
 
 private:
     bool Initialize();
+    void CreatePage();
     void Navigate();
     void Load(const QString& html);
     bool AcceptNavigation(const QUrl& url, QWebEnginePage::NavigationType type, bool isMainFrame);
@@ -94,6 +95,7 @@ private:
     std::vector<QUrl> m_pages;
     bool m_unavailable = false;
     bool m_collapsed = false;
+    bool m_pageDied = false;
     QWebEngineView* m_browser = nullptr;
     ArticlePageBridge* m_bridge = nullptr;
     std::function<void(const QUrl&)> m_openUrl;
