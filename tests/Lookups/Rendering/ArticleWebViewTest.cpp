@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QImage>
 #include <QLocale>
+#include <QMediaPlayer>
 #include <QPainter>
 #include <QProcess>
 #include <QSignalSpy>
@@ -27,8 +28,14 @@ namespace {
 using namespace Testing::Articles;
 using Testing::WaitUntil;
 
-// The scheme must be known before the test program makes its application object.
-const bool kPrepared = (WebViewEnvironment::PrepareApplication(), true);
+// The scheme must be known before the test program makes its application object; sounds play
+// through the FFmpeg backend as in the program.
+bool Prepare() {
+    WebViewEnvironment::PrepareApplication();
+    if (qEnvironmentVariableIsEmpty("QT_MEDIA_BACKEND")) qputenv("QT_MEDIA_BACKEND", "ffmpeg");
+    return true;
+}
+const bool kPrepared = Prepare();
 
 QByteArray Png(QColor colour) {
     QImage image(8, 8, QImage::Format_RGB32);
@@ -39,6 +46,18 @@ QByteArray Png(QColor colour) {
     image.save(&buffer, "PNG");
     return bytes;
 }
+
+// The engine's files, except that "untyped.png" comes without a MIME type.
+class UntypedSource : public EngineSource {
+public:
+    using EngineSource::EngineSource;
+    std::optional<Core::Dictionaries::Engine::DictionaryResource> GetResource(const QString& identifier,
+                                                                              const QString& url) const override {
+        auto resource = EngineSource::GetResource(identifier, url);
+        if (resource && url.endsWith("untyped.png")) resource->MimeType.clear();
+        return resource;
+    }
+};
 
 class ArticleWebViewTest : public ::testing::Test {
 protected:
@@ -67,13 +86,18 @@ protected:
         ASSERT_TRUE(inside.open(QIODevice::WriteOnly));
         inside.write(Png(Qt::blue));
         inside.close();
+        ASSERT_TRUE(inside.copy(dictionary + "/res/untyped.png"));
+        QFile tone(dictionary + "/res/tone.wav");
+        ASSERT_TRUE(tone.open(QIODevice::WriteOnly));
+        tone.write(ToneWav(200, 440));
+        tone.close();
         std::vector<Testing::DictionaryFiles::StarDictEntry> entries;
         for (const auto& [word, html] : Articles()) entries.push_back({word, html.toUtf8()});
         std::sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) { return a.word < b.word; });
         Testing::DictionaryFiles::WriteStarDict(dictionary, "hostile", entries, {"sametypesequence=h"});
         engine = std::make_shared<Core::Dictionaries::DictionaryEngineService>(folder.path());
         ASSERT_TRUE(engine->OpenAll({"hostile"}).empty());
-        source = std::make_shared<EngineSource>(engine);
+        source = std::make_shared<UntypedSource>(engine);
         entry.identifier = "hostile";
     }
 
@@ -97,10 +121,15 @@ protected:
             {"svg script", "<svg><script>" + mark + "hit='svg'</script><rect width=\"5\" height=\"5\"/></svg>"},
             {"dictionary html", "<a id=\"go\" href=\"lexiwand://file/hostile/x.html\">x</a>"},
             {"beside the dictionary", "<img id=\"beside\" src=\"lexiwand://file/hostile/%2e%2e%2fbeside.png\">"
-                                      "<img id=\"inside\" src=\"lexiwand://file/hostile/inside.png\">"},
+                                      "<img id=\"inside\" src=\"lexiwand://file/hostile/inside.png\">"
+                                      "<img id=\"untyped\" src=\"lexiwand://file/hostile/untyped.png\">"},
             {"web link", "<a id=\"go\" href=\"https://example.org/word\">web</a>"},
             {"start", "<p>Start</p><a id=\"go\" href=\"bword://target word\">see target</a>"},
             {"target word", "<p id=\"target\">Target article</p>"},
+            {"page script", "<p>a <span class=\"dsl_opt\" id=\"s_opt_0\">hidden</span> "
+                            "<button class=\"hidden_expand_opt\" data-expand-id=\"s_expand\" "
+                            "data-optional-prefix=\"s_opt_\"><img id=\"s_expand\" alt=\"+\"></button></p>"
+                            "<a id=\"sound\" href=\"lexiwand://audio/hostile/tone.wav\">play</a>"},
         };
     }
 
@@ -157,6 +186,7 @@ TEST_F(ArticleWebViewTest, HostileArticlesRunNothingAndReachNothing) {
     ASSERT_TRUE(WaitUntil([&] { return Evaluate(shown.view, "document.getElementById('inside').complete").toBool(); }));
     EXPECT_GT(Evaluate(shown.view, "document.getElementById('inside').naturalWidth").toInt(), 0);
     EXPECT_EQ(Evaluate(shown.view, "document.getElementById('beside').naturalWidth").toInt(), 0);
+    EXPECT_EQ(Evaluate(shown.view, "document.getElementById('untyped').naturalWidth").toInt(), 0);
     ASSERT_EQ(opened.size(), 1);
     EXPECT_EQ(opened.front(), QUrl("https://example.org/word"));
 }
@@ -174,6 +204,24 @@ TEST_F(ArticleWebViewTest, CrossReferenceOpensTheLinkedArticleAndBackReturns) {
     EXPECT_TRUE(shown.view.TryGoBack());
     ASSERT_TRUE(WaitUntil([&] { return Evaluate(shown.view, "!!document.getElementById('go')").toBool(); }, 30000));
     EXPECT_FALSE(shown.view.TryGoBack());
+}
+
+TEST_F(ArticleWebViewTest, PageScriptOpensOptionalPartsAndPlaysSounds) {
+    ShownView shown(source, settings, entry);
+    ASSERT_TRUE(shown.ShowAndWait(Answer("page script")));
+    const QString display = "getComputedStyle(document.getElementById('s_opt_0')).display";
+    EXPECT_EQ(Evaluate(shown.view, display).toString(), "none");
+    const int closed = shown.view.height();
+    Evaluate(shown.view, "document.getElementById('s_expand').click()");
+    EXPECT_EQ(Evaluate(shown.view, display).toString(), "inline");
+    EXPECT_EQ(Evaluate(shown.view, "document.querySelector('button').title").toString(), "Show less");
+    EXPECT_EQ(shown.view.height(), closed);  // one line either way
+
+    const QString url = shown.Url();
+    Evaluate(shown.view, "document.getElementById('sound').click()");
+    ASSERT_TRUE(WaitUntil([&] { return shown.view.Player() && shown.view.Player()->mediaStatus() >= QMediaPlayer::LoadedMedia; }, 30000));
+    EXPECT_NE(shown.view.Player()->mediaStatus(), QMediaPlayer::InvalidMedia);
+    EXPECT_EQ(shown.Url(), url);
 }
 
 TEST_F(ArticleWebViewTest, LookupLinksNameTheirWord) {
