@@ -13,12 +13,14 @@
 #include <QAudioOutput>
 #include <QCoreApplication>
 #include <QDesktopServices>
+#include <QEvent>
 #include <QMediaDevices>
 #include <QMediaPlayer>
 #include <QVBoxLayout>
 #include <QWebChannel>
 #include <QWebEngineHistory>
 #include <QWebEngineScript>
+#include <QWebEngineScriptCollection>
 #include <QWebEngineView>
 
 namespace Lexiwand::Lookups::Rendering {
@@ -156,6 +158,8 @@ void ArticleWebView::CreatePage() {
             return AcceptNavigation(url, type, isMainFrame);
         },
         m_browser);
+    m_dark = IsDark();
+    if (m_dark) page->scripts().insert(WebViewEnvironment::Get()->DarkThemeScripts());
     QColor background = palette().color(QPalette::Window);
     background.setAlpha(255);
     page->setBackgroundColor(background);
@@ -165,8 +169,9 @@ void ArticleWebView::CreatePage() {
     channel->registerObject(QStringLiteral("host"), m_bridge);
     page->setWebChannel(channel, QWebEngineScript::ApplicationWorld);
     connect(page, &QWebEnginePage::loadFinished, this, [this](bool ok) {
-        // A refused navigation also ends as a failed load; the page shown stays.
-        if (ok) ApplyContentZoom();
+        // A refused navigation also ends as a failed load; the page shown stays. A loaded page is
+        // zoomed and measured at once rather than after its first size message.
+        if (ok) Platform::FireAndForget(ZoomAsync(true), QStringLiteral("ArticleWebView.Loaded"));
     });
     connect(page, &QWebEnginePage::renderProcessTerminated, this, &ArticleWebView::OnRendererTerminated);
     m_browser->setPage(page);
@@ -288,12 +293,7 @@ bool ArticleWebView::TryGoBack() {
 Platform::Task<void> ArticleWebView::ResizeToContentAsync() {
     QPointer<ArticleWebView> self(this);
     const QVariant answer = co_await RunScriptAsync(ArticleDocument::MeasureScript());
-    if (!self) co_return;
-    bool ok = false;
-    const int height = answer.toInt(&ok);
-    if (!ok || height < 2) co_return;
-    self->setFixedHeight(std::min(height, kMaxHeight));
-    self->m_collapsed = false;
+    if (self) self->ApplyHeight(answer);
 }
 
 Platform::Task<void> ArticleWebView::SizeChangedAsync() {
@@ -303,13 +303,34 @@ Platform::Task<void> ArticleWebView::SizeChangedAsync() {
 }
 
 void ArticleWebView::ApplyContentZoom() {
-    if (m_browser) Platform::FireAndForget(ZoomAsync(), QStringLiteral("ArticleWebView.Zoom"));
+    if (m_browser) Platform::FireAndForget(ZoomAsync(false), QStringLiteral("ArticleWebView.Zoom"));
 }
 
-Platform::Task<void> ArticleWebView::ZoomAsync() {
+Platform::Task<void> ArticleWebView::ZoomAsync(bool raiseReady) {
     QPointer<ArticleWebView> self(this);
-    co_await RunScriptAsync(ArticleDocument::ZoomScript(m_settings.LookupContentZoomFactor()));
-    if (self) co_await self->ResizeToContentAsync();
+    // Zoom and measure in one trip to the page.
+    const QVariant height = co_await RunScriptAsync(ArticleDocument::ZoomScript(m_settings.LookupContentZoomFactor()) +
+                                                    ArticleDocument::MeasureScript());
+    if (!self) co_return;
+    self->ApplyHeight(height);
+    if (raiseReady && self->height() > 10) self->m_ready.Raise();
+}
+
+void ArticleWebView::ApplyHeight(const QVariant& measured) {
+    bool ok = false;
+    const int height = measured.toInt(&ok);
+    if (!ok || height < 2) return;
+    setFixedHeight(std::min(height, kMaxHeight));
+    m_collapsed = false;
+}
+
+void ArticleWebView::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() != QEvent::PaletteChange || !m_browser || IsDark() == m_dark) return;
+    // The theme is part of the page: the next pages come in a page of the new theme.
+    m_pageDied = true;
+    m_lastHtml.clear();
+    Navigate();
 }
 
 Platform::Task<void> ArticleWebView::PlayAsync(QUrl url) {

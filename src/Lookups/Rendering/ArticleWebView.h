@@ -69,6 +69,9 @@ public:
     void SetUrlOpener(std::function<void(const QUrl&)> opener) { m_openUrl = std::move(opener); }
     QMediaPlayer* Player() const { return m_player; }
 
+protected:
+    void changeEvent(QEvent* event) override;
+
 private:
     bool Initialize();
     void CreatePage();
@@ -80,7 +83,8 @@ private:
     void Fail(const QString& message);
     Platform::Task<void> LookUpAsync(QString word);
     Platform::Task<void> SizeChangedAsync();
-    Platform::Task<void> ZoomAsync();
+    Platform::Task<void> ZoomAsync(bool raiseReady);
+    void ApplyHeight(const QVariant& measured);
     Platform::Task<void> PlayAsync(QUrl url);
     void PlayBytes(const QByteArray& bytes, const QUrl& url);
     bool IsDark() const;
@@ -95,7 +99,8 @@ private:
     std::vector<QUrl> m_pages;
     bool m_unavailable = false;
     bool m_collapsed = false;
-    bool m_pageDied = false;
+    bool m_pageDied = false;  // the next load makes a new page (renderer gone, theme changed)
+    bool m_dark = false;
     QWebEngineView* m_browser = nullptr;
     ArticlePageBridge* m_bridge = nullptr;
     std::function<void(const QUrl&)> m_openUrl;

@@ -162,11 +162,12 @@ void WebViewEnvironment::AddScripts() {
     scripts->insert(Script(QStringLiteral("qwebchannel"), channel, QWebEngineScript::DocumentCreation));
     const QDir assets(AssetsFolder());
     // Dark Reader is placed by scripts/setup; without it the dark theme keeps the page's colours.
+    // It is large, so only pages of dark views carry it.
     const QString darkReader = ReadText(assets.filePath(QStringLiteral("Scripts/darkreader.js")));
     if (!darkReader.isEmpty()) {
-        scripts->insert(Script(QStringLiteral("darkreader"), darkReader, QWebEngineScript::DocumentCreation));
-        scripts->insert(Script(QStringLiteral("darkreader-start"), QString::fromLatin1(kDarkReaderStart),
-                               QWebEngineScript::DocumentReady));
+        m_darkThemeScripts << Script(QStringLiteral("darkreader"), darkReader, QWebEngineScript::DocumentCreation)
+                           << Script(QStringLiteral("darkreader-start"), QString::fromLatin1(kDarkReaderStart),
+                                     QWebEngineScript::DocumentReady);
     }
     scripts->insert(Script(QStringLiteral("article"), ReadText(assets.filePath(QStringLiteral("Scripts/article.js"))),
                            QWebEngineScript::DocumentReady));

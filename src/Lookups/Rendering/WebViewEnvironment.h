@@ -7,7 +7,9 @@
 // Qt aborts the whole process when its QtWebEngineProcess helper is missing, so the helper is
 // looked for before anything of Qt WebEngine is touched. UI thread only.
 
+#include <QList>
 #include <QObject>
+#include <QWebEngineScript>
 #include <QString>
 
 class QWebEngineProfile;
@@ -34,6 +36,8 @@ public:
 
     QWebEngineProfile* Profile() const { return m_profile; }
     ArticleSchemeHandler& SchemeHandler() const { return *m_handler; }
+    // What a page of a dark view carries besides the profile's scripts (empty without Dark Reader).
+    const QList<QWebEngineScript>& DarkThemeScripts() const { return m_darkThemeScripts; }
     // Where the asset host serves from: the installed "Assets" folder.
     static QString AssetsFolder();
 
@@ -43,6 +47,7 @@ private:
 
     QWebEngineProfile* m_profile;
     ArticleSchemeHandler* m_handler;
+    QList<QWebEngineScript> m_darkThemeScripts;
 };
 
 }  // namespace Lexiwand::Lookups::Rendering
