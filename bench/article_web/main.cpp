@@ -15,6 +15,7 @@
 #include "Lookups/Rendering/WebViewEnvironment.h"
 #include "OCR/Models/OcrLanguageHelper.h"
 #include "Platform/SettingsContainer.h"
+#include "../support/StarDictHeadwords.h"
 
 #include <QApplication>
 #include <QDir>
@@ -40,22 +41,6 @@ namespace {
 constexpr int kArticles = 200;
 constexpr int kTogether = 8;
 constexpr int kWidth = 400;
-
-// The headwords of a StarDict .idx with 32-bit offsets, in file order.
-QStringList IndexWords(const QString& idxPath) {
-    QFile file(idxPath);
-    if (!file.open(QIODevice::ReadOnly)) return {};
-    const QByteArray data = file.readAll();
-    QStringList words;
-    qsizetype at = 0;
-    while (at < data.size()) {
-        const qsizetype end = data.indexOf('\0', at);
-        if (end < 0) break;
-        words.append(QString::fromUtf8(data.constData() + at, end - at));
-        at = end + 9;
-    }
-    return words;
-}
 
 bool RunUntil(const std::function<bool()>& done, int timeoutMs = 60000) {
     QElapsedTimer timer;
@@ -185,7 +170,7 @@ int main(int argc, char** argv) {
                              ? arguments.front()
                              : QDir(qEnvironmentVariable("LEXIWAND_TESTDATA")).filePath(QStringLiteral("dictionaries"));
     const QString key = QStringLiteral("cedict-stardict");
-    const QStringList words = IndexWords(QDir(root).filePath(key + QStringLiteral("/cedict.idx")));
+    const QStringList words = StarDictHeadwords(QDir(root).filePath(key + QStringLiteral("/cedict.idx")));
     if (words.size() < kArticles) {
         std::fprintf(stderr, "no %s under %s (run scripts/setup)\n", qPrintable(key), qPrintable(root));
         return 1;

@@ -9,12 +9,9 @@
 #include "Lookups/Rendering/WebViewEnvironment.h"
 #include "Platform/AppHandles.h"
 
-#include <QAudioDevice>
-#include <QAudioOutput>
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QEvent>
-#include <QMediaDevices>
 #include <QMediaPlayer>
 #include <QVBoxLayout>
 #include <QWebChannel>
@@ -84,7 +81,7 @@ struct ScriptAwaiter {
 
 ArticleWebView::ArticleWebView(std::shared_ptr<const IArticleResourceSource> resources,
                                Core::Settings::SettingsController& settings, QWidget* parent)
-    : QWidget(parent), m_source(std::move(resources)), m_settings(settings) {
+    : QWidget(parent), m_source(std::move(resources)), m_settings(settings), m_sounds(this) {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
@@ -101,7 +98,6 @@ ArticleWebView::ArticleWebView(std::shared_ptr<const IArticleResourceSource> res
 
 ArticleWebView::~ArticleWebView() {
     m_zoomSubscription.Reset();
-    if (m_player) m_player->stop();
     // The page goes before the pages it may still ask for.
     delete m_browser;
     if (WebViewEnvironment* environment = WebViewEnvironment::Get())
@@ -339,28 +335,7 @@ Platform::Task<void> ArticleWebView::PlayAsync(QUrl url) {
     if (!resources) co_return;
     const ArticleResources::Resource sound = co_await resources->GetAsync(url.toString(QUrl::FullyEncoded));
     if (sound.Data.isEmpty() || !self) co_return;
-    self->PlayBytes(sound.Data, url);
-}
-
-void ArticleWebView::PlayBytes(const QByteArray& bytes, const QUrl& url) {
-    if (!m_player) {
-        m_player = new QMediaPlayer(this);
-        // Qt 6.4's FFmpeg backend crashes writing to a null sink when the machine has no audio
-        // device; without one the sound is loaded but not played.
-        if (!QMediaDevices::defaultAudioOutput().isNull()) {
-            m_audioOutput = new QAudioOutput(this);
-            m_player->setAudioOutput(m_audioOutput);
-        }
-    }
-    // The player tells formats apart by the name's extension.
-    const QString name = url.path().section(u'/', -1);
-    const qsizetype dot = name.lastIndexOf(u'.');
-    const QUrl hint(QStringLiteral("sound") + (dot >= 0 ? name.mid(dot) : QString()));
-    std::unique_ptr<QIODevice> sound = ArticleResources::Stream(bytes);
-    m_player->stop();
-    m_player->setSourceDevice(sound.get(), hint);
-    m_sound = std::move(sound);
-    m_player->play();
+    self->m_sounds.Play(sound.Data, url.path());
 }
 
 }  // namespace Lexiwand::Lookups::Rendering

@@ -10,6 +10,7 @@
 
 #include "Core/Settings/SettingsController.h"
 #include "Lookups/Rendering/ArticleResources.h"
+#include "Lookups/Rendering/ArticleSoundPlayer.h"
 #include "Lookups/Rendering/IArticleView.h"
 
 #include <QPointer>
@@ -23,7 +24,6 @@
 #include <optional>
 #include <vector>
 
-class QAudioOutput;
 class QMediaPlayer;
 class QWebEngineView;
 
@@ -67,7 +67,7 @@ public:
     void ApplyContentZoom();
     // Opens http and https links; by default the desktop's handler.
     void SetUrlOpener(std::function<void(const QUrl&)> opener) { m_openUrl = std::move(opener); }
-    QMediaPlayer* Player() const { return m_player; }
+    QMediaPlayer* Player() const { return m_sounds.Player(); }
 
 protected:
     void changeEvent(QEvent* event) override;
@@ -86,7 +86,6 @@ private:
     Platform::Task<void> ZoomAsync(bool raiseReady);
     void ApplyHeight(const QVariant& measured);
     Platform::Task<void> PlayAsync(QUrl url);
-    void PlayBytes(const QByteArray& bytes, const QUrl& url);
     bool IsDark() const;
 
     std::shared_ptr<const IArticleResourceSource> m_source;
@@ -104,9 +103,7 @@ private:
     QWebEngineView* m_browser = nullptr;
     ArticlePageBridge* m_bridge = nullptr;
     std::function<void(const QUrl&)> m_openUrl;
-    QMediaPlayer* m_player = nullptr;
-    QAudioOutput* m_audioOutput = nullptr;
-    std::unique_ptr<QIODevice> m_sound;
+    ArticleSoundPlayer m_sounds;
     Platform::Event<> m_ready;
 };
 
