@@ -12,6 +12,7 @@
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QEvent>
+#include <QWheelEvent>
 #include <QMediaPlayer>
 #include <QVBoxLayout>
 #include <QWebChannel>
@@ -167,7 +168,10 @@ void ArticleWebView::CreatePage() {
     connect(page, &QWebEnginePage::loadFinished, this, [this](bool ok) {
         // A refused navigation also ends as a failed load; the page shown stays. A loaded page is
         // zoomed and measured at once rather than after its first size message.
-        if (ok) Platform::FireAndForget(ZoomAsync(true), QStringLiteral("ArticleWebView.Loaded"));
+        if (!ok) return;
+        Platform::FireAndForget(ZoomAsync(true), QStringLiteral("ArticleWebView.Loaded"));
+        // The surface that takes the browser's input exists once a page is shown.
+        if (QWidget* surface = m_browser->focusProxy()) surface->installEventFilter(this);
     });
     connect(page, &QWebEnginePage::renderProcessTerminated, this, &ArticleWebView::OnRendererTerminated);
     m_browser->setPage(page);
@@ -318,6 +322,22 @@ void ArticleWebView::ApplyHeight(const QVariant& measured) {
     if (!ok || height < 2) return;
     setFixedHeight(std::min(height, kMaxHeight));
     m_collapsed = false;
+}
+
+bool ArticleWebView::eventFilter(QObject* watched, QEvent* event) {
+    // The page is as high as its content and never scrolls: wheel turns over it scroll the card.
+    // Qt hands a forwarded (not spontaneous) wheel event to its receiver only, so the way up to
+    // the widget that takes it is walked here.
+    if (event->type() != QEvent::Wheel) return QWidget::eventFilter(watched, event);
+    const auto* wheel = static_cast<QWheelEvent*>(event);
+    for (QWidget* target = parentWidget(); target; target = target->parentWidget()) {
+        QWheelEvent forwarded(target->mapFromGlobal(wheel->globalPosition()), wheel->globalPosition(),
+                              wheel->pixelDelta(), wheel->angleDelta(), wheel->buttons(), wheel->modifiers(),
+                              wheel->phase(), wheel->inverted(), wheel->source());
+        QCoreApplication::sendEvent(target, &forwarded);
+        if (forwarded.isAccepted() || target->isWindow()) break;
+    }
+    return true;
 }
 
 void ArticleWebView::changeEvent(QEvent* event) {

@@ -15,6 +15,10 @@
 #include <QMediaPlayer>
 #include <QPainter>
 #include <QProcess>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QVBoxLayout>
+#include <QWheelEvent>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -222,6 +226,31 @@ TEST_F(ArticleWebViewTest, PageScriptOpensOptionalPartsAndPlaysSounds) {
     ASSERT_TRUE(WaitUntil([&] { return shown.view.Player() && shown.view.Player()->mediaStatus() >= QMediaPlayer::LoadedMedia; }, 30000));
     EXPECT_NE(shown.view.Player()->mediaStatus(), QMediaPlayer::InvalidMedia);
     EXPECT_EQ(shown.Url(), url);
+}
+
+TEST_F(ArticleWebViewTest, WheelOverThePageScrollsTheCard) {
+    QScrollArea card;
+    card.resize(520, 120);
+    auto* content = new QWidget;
+    auto* column = new QVBoxLayout(content);
+    auto* view = new ArticleWebView(source, settings);
+    view->SetEntry(&entry);
+    int readies = 0;
+    auto subscription = view->Ready().Subscribe([&] { ++readies; });
+    column->addWidget(view);
+    column->addSpacing(1000);
+    card.setWidget(content);
+    card.setWidgetResizable(true);
+    card.show();
+    view->Show(Answer("start"));
+    ASSERT_TRUE(WaitUntil([&] { return readies > 0; }, 60000));
+    QWidget* surface = view->Browser()->focusProxy();
+    ASSERT_NE(surface, nullptr);
+    const QPointF at(20, 5);
+    QWheelEvent wheel(at, surface->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(surface, &wheel);
+    EXPECT_GT(card.verticalScrollBar()->value(), 0);
 }
 
 TEST_F(ArticleWebViewTest, LookupLinksNameTheirWord) {
