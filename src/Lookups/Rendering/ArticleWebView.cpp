@@ -99,8 +99,10 @@ ArticleWebView::ArticleWebView(std::shared_ptr<const IArticleResourceSource> res
 
 ArticleWebView::~ArticleWebView() {
     m_zoomSubscription.Reset();
-    // The page goes before the pages it may still ask for.
+    // The page goes before the pages it may still ask for, and tells this view nothing on its way.
+    if (m_browser) m_browser->page()->disconnect(this);
     delete m_browser;
+    if (m_pages.empty()) return;  // never made the environment: do not make it now
     if (WebViewEnvironment* environment = WebViewEnvironment::Get())
         for (const QUrl& page : m_pages) environment->SchemeHandler().RemovePage(page);
 }
@@ -175,7 +177,10 @@ void ArticleWebView::CreatePage() {
     });
     connect(page, &QWebEnginePage::renderProcessTerminated, this, &ArticleWebView::OnRendererTerminated);
     m_browser->setPage(page);
-    if (old && old->parent() == m_browser) old->deleteLater();
+    if (old && old->parent() == m_browser) {
+        old->disconnect(this);
+        old->deleteLater();
+    }
 }
 
 QString ArticleWebView::Html(const ArticleAnswer& answer) const {
@@ -254,7 +259,8 @@ void ArticleWebView::OnMessage(const QString& message) {
     }
 }
 
-void ArticleWebView::OnRendererTerminated() {
+void ArticleWebView::OnRendererTerminated(QWebEnginePage::RenderProcessTerminationStatus status) {
+    if (status == QWebEnginePage::NormalTerminationStatus) return;
     // A page whose renderer died does not give the program's scripts to the next one: the next
     // Show loads into a new page.
     m_lastHtml.clear();

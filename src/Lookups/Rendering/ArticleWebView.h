@@ -80,7 +80,7 @@ private:
     void Load(const QString& html);
     bool AcceptNavigation(const QUrl& url, QWebEnginePage::NavigationType type, bool isMainFrame);
     void OnMessage(const QString& message);
-    void OnRendererTerminated();
+    void OnRendererTerminated(QWebEnginePage::RenderProcessTerminationStatus status);
     void Fail(const QString& message);
     Platform::Task<void> LookUpAsync(QString word);
     Platform::Task<void> SizeChangedAsync();
