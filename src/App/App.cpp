@@ -141,7 +141,7 @@ void App::ShowOnboarding() {
 void App::OpenMainWindow(std::optional<Core::MainPage> page) {
     if (m_exiting) return;
     try {
-        if (!m_mainWindow) m_mainWindow = new Core::MainWindow();
+        if (!m_mainWindow) m_mainWindow = new Core::MainWindow(nullptr, &AppServices::CreateMainPage);
         m_mainWindow->ActivateFromCode();
         if (page) {
             // After the window has settled, as a navigation queued behind its activation.

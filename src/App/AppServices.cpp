@@ -2,6 +2,7 @@
 
 #include "App/ExitSequence.h"
 #include "Core/Dictionaries/DictionariesDataController.h"
+#include "Core/Dictionaries/Views/DictionariesView.h"
 #include "Core/Input/HotkeyService.h"
 #include "Core/Input/UiInputHooks.h"
 #include "Core/Segmentation/Hunspell/HunspellEngineService.h"
@@ -52,6 +53,15 @@ void AppServices::CreateLongLivedServices() {
     // Reads the dictionary list and starts opening the enabled dictionaries in the background.
     Core::Dictionaries::DictionariesDataController::Instance();
     // The cards service and the games service join here once they exist.
+}
+
+QWidget* AppServices::CreateMainPage(Core::MainPage page) {
+    switch (page) {
+    case Core::MainPage::Dictionaries:
+        return new Core::Dictionaries::Views::DictionariesView();
+    default:
+        return nullptr;
+    }
 }
 
 void AppServices::AddServiceDisposals(ExitSequence& exit) {

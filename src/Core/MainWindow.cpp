@@ -126,6 +126,7 @@ void MainWindow::OnSelectionChanged(int row) {
         }
     }
     QWidget* widget = m_pages(*page);
+    if (!widget) widget = PlaceholderPage(*page);
     widget->setObjectName(tag);
     m_content->setCurrentIndex(m_content->addWidget(widget));
 }

@@ -9,11 +9,14 @@
 #include "Platform/Tasks.h"
 #include "Utils/Gateway/GatewayRecords.h"
 #include "Utils/Gateway/LexinookResponse.h"
+#include "Utils/Gateway/QuotaService.h"
 
 #include <QCoro/QCoroAsyncGenerator>
 #include <QString>
 
+#include <QStringList>
 #include <optional>
+#include <utility>
 
 namespace Lexiwand::Utils::Gateway {
 
@@ -41,6 +44,19 @@ public:
                                                            QString translationLanguageTag, QString lookupId,
                                                            QString executableName, QString windowTitle,
                                                            Platform::CancellationToken token);
+
+    // One paragraph of a screen, with the screen-translation quota the answer reported (none when
+    // it reported none). A client without the service throws GatewayNotConfigured.
+    virtual Platform::Task<std::pair<ParagraphTranslateResponse, std::optional<SessionQuota>>> TranslateParagraph(
+        QString text, QString targetLanguageTag, QString lookupId, QString executableName, QString windowTitle,
+        QString ocrLanguageTag, Platform::CancellationToken token);
+
+    // All paragraphs of a screen in one request, their translations streamed in arrival order,
+    // each naming its paragraph by index. Throws as LexinookExplain while advanced.
+    virtual QCoro::AsyncGenerator<ScreenTranslateItem> TranslateScreen(QStringList paragraphs, QString targetLanguageTag,
+                                                                      QString lookupId, QString executableName,
+                                                                      QString windowTitle, QString ocrLanguageTag,
+                                                                      Platform::CancellationToken token);
 };
 
 }  // namespace Lexiwand::Utils::Gateway

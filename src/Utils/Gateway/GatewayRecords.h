@@ -5,6 +5,7 @@
 
 #include <QString>
 
+#include <cstdint>
 #include <vector>
 
 namespace Lexiwand::Utils::Gateway {
@@ -19,6 +20,20 @@ public:
 class WordContextTranslateResponse {
 public:
     QString TranslationHtml;  // the translated context, as HTML
+};
+
+// The translation of one paragraph of a screen.
+class ParagraphTranslateResponse {
+public:
+    QString Translation;
+};
+
+// One line of a streamed screen translation: the translation of the paragraph at Index of the
+// request's list.
+class ScreenTranslateItem {
+public:
+    int32_t Index = 0;
+    QString Translation;
 };
 
 }  // namespace Lexiwand::Utils::Gateway

@@ -29,6 +29,16 @@ void QuotaService::SetPopup(std::optional<Snapshot> snapshot) {
     m_popup = std::move(snapshot);
 }
 
+std::optional<QuotaService::Snapshot> QuotaService::ScreenTranslations() const {
+    std::lock_guard lock(m_mutex);
+    return m_screenTranslations;
+}
+
+void QuotaService::SetScreenTranslations(std::optional<Snapshot> snapshot) {
+    std::lock_guard lock(m_mutex);
+    m_screenTranslations = std::move(snapshot);
+}
+
 namespace {
 
 QString ResetText(int64_t seconds) {

@@ -1,7 +1,7 @@
 #pragma once
-// The quota of card lookups as the gateway last reported it. The gateway client stores each
-// report (SetPopup); until one arrives there is none, and texts fall back to their plain forms.
-// Thread-safe.
+// The quotas of card lookups and of screen translations as the gateway last reported them. The
+// gateway client stores each report (SetPopup, SetScreenTranslations); until one arrives there is
+// none, and texts fall back to their plain forms. Thread-safe.
 
 #include <QString>
 
@@ -33,6 +33,9 @@ public:
 
     std::optional<Snapshot> Popup() const;
     void SetPopup(std::optional<Snapshot> snapshot);
+    // The bucket of screen translations (translation mode's boxes).
+    std::optional<Snapshot> ScreenTranslations() const;
+    void SetScreenTranslations(std::optional<Snapshot> snapshot);
 
     // The localised format of `key` filled with the used count ({0}), the limit ({1}) and the time
     // until the reset ({2}).
@@ -43,6 +46,7 @@ public:
 private:
     mutable std::mutex m_mutex;
     std::optional<Snapshot> m_popup;
+    std::optional<Snapshot> m_screenTranslations;
 };
 
 }  // namespace Lexiwand::Utils::Gateway
