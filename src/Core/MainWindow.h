@@ -41,6 +41,8 @@ public:
     std::optional<MainPage> CurrentPage() const;
     // Shows the update button for status Required (2), hides it otherwise.
     void SetUpdateButtonVisibility(int updateStatus);
+    // Called when the update button is clicked.
+    std::function<void()> OnUpdateClicked;
     // Shows the window and brings it to the front, also over another program's window.
     void ActivateFromCode();
 

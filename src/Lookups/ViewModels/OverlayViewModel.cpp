@@ -72,12 +72,12 @@ void OverlayViewModel::SetIsTranslatorContentBlocked(bool value) {
 
 void OverlayViewModel::ShowTranslatorQuotaBanner() {
     using Utils::Gateway::QuotaService;
-    const auto snapshot = QuotaService::Instance().ScreenTranslations();
+    const auto snapshot = QuotaService::Instance().Screen();
     const QString title = QuotaService::FormatUsage(QStringLiteral("Quota_ScreenTranslations_TitleUsed"),
                                                     QStringLiteral("Quota_ScreenTranslations_Title"), snapshot);
     // The reset time is named only when the gateway told it.
     const QString message =
-        snapshot && snapshot->ResetInSeconds() > 0
+        snapshot && snapshot->Quota.ResetInSeconds > 0 && snapshot->IsWindowRunning()
             ? QuotaService::FormatUsage(QStringLiteral("TranslationRectangle_QuotaReached_WithReset"), *snapshot)
             : Platform::AppHandles::ResourceLoader().GetString(QStringLiteral("TranslationRectangle_QuotaReached"));
     SetTranslatorQuota(title, message);
