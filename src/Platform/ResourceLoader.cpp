@@ -8,6 +8,8 @@
 #include <QJsonObject>
 #include <QLocale>
 
+#include <algorithm>
+
 namespace Lexiwand::Platform {
 
 namespace {
@@ -41,6 +43,13 @@ void ResourceLoader::Load() const {
 QString ResourceLoader::GetString(const QString& key) const {
     std::call_once(m_loaded, [this] { Load(); });
     return m_strings.value(key);
+}
+
+QStringList ResourceLoader::Keys() const {
+    std::call_once(m_loaded, [this] { Load(); });
+    QStringList keys = m_strings.keys();
+    std::sort(keys.begin(), keys.end());
+    return keys;
 }
 
 }  // namespace Lexiwand::Platform

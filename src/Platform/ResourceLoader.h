@@ -5,6 +5,7 @@
 
 #include <QHash>
 #include <QString>
+#include <QStringList>
 #include <mutex>
 
 namespace Lexiwand::Platform {
@@ -16,6 +17,8 @@ public:
     explicit ResourceLoader(QString uiLanguage = {}, QString stringsFolder = {});
     // Thread-safe; tables are read on first use.
     QString GetString(const QString& key) const;
+    // Every key that has a text in some table, sorted ordinally. Thread-safe.
+    QStringList Keys() const;
     QString UiLanguage() const { return m_uiLanguage; }
 
 private:

@@ -1,0 +1,143 @@
+#include "Database/CardDataStore.h"
+
+#include "Platform/Exceptions.h"
+#include "Sql/AsyncEnumerableExtensions.h"
+#include "Sql/SqliteConnectionExtensions.h"
+
+#include <QHash>
+
+#include <span>
+
+namespace Lexiwand::Database {
+
+using Core::SavedWords::Models::Resource;
+using Sql::SqliteConnectionExtensions;
+
+namespace {
+
+// Runs `body` inside BEGIN IMMEDIATE … COMMIT, rolling back when it throws.
+template <typename Body>
+Platform::Task<void> InTransaction(Sql::SqliteConnection& connection, Body body) {
+    co_await SqliteConnectionExtensions::ExecuteAsync(connection, Sql::SqlText("BEGIN IMMEDIATE;"));
+    std::exception_ptr failure;
+    try {
+        co_await body();
+        co_await SqliteConnectionExtensions::ExecuteAsync(connection, Sql::SqlText("COMMIT;"));
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        if (connection.IsInTransaction()) {
+            try {
+                co_await SqliteConnectionExtensions::ExecuteAsync(connection, Sql::SqlText("ROLLBACK;"));
+            } catch (...) {
+                // The original failure says more; a failed rollback ends with the connection anyway.
+            }
+        }
+        std::rethrow_exception(failure);
+    }
+}
+
+Platform::Task<std::optional<Resource>> InsertResource(Sql::SqliteConnection& connection, int32_t cardId,
+                                                       const Resource& resource) {
+    co_return co_await SqliteConnectionExtensions::QuerySingleAsync<Resource>(
+        connection,
+        {"INSERT INTO Resources (CardId, Filename, ResourceType, LanguageTag, CropRect, ContextRect)\r\n"
+         "    VALUES (\r\n"
+         "        {}, {}, {}, {}, {}, {})\r\n"
+         "    RETURNING *;",
+         cardId, resource.Filename, resource.ResourceType, resource.LanguageTag, Resource::FormatRect(resource.CropRect),
+         Resource::FormatRect(resource.ContextRect)});
+}
+
+}  // namespace
+
+Platform::Task<std::vector<CardDataStore::Card>> CardDataStore::GetAllCardsAsync(Sql::SqliteConnection& connection) {
+    std::vector<Card> cards = co_await Sql::AsyncEnumerableExtensions::ToListAsync(
+        SqliteConnectionExtensions::QueryAsync<Card>(connection, "SELECT * FROM Cards"));
+    std::vector<Resource> resources = co_await Sql::AsyncEnumerableExtensions::ToListAsync(
+        SqliteConnectionExtensions::QueryAsync<Resource>(connection, "SELECT * FROM Resources"));
+    QHash<int32_t, std::vector<Resource>> byCard;
+    for (Resource& resource : resources) byCard[resource.CardId].push_back(std::move(resource));
+    for (Card& card : cards) {
+        auto group = byCard.find(card.Id);
+        if (group != byCard.end()) card.Resources = std::move(*group);
+    }
+    co_return cards;
+}
+
+Platform::Task<CardDataStore::Card> CardDataStore::AddCardAsync(Sql::SqliteConnection& connection, Card card) {
+    std::optional<Card> stored;
+    auto body = [&]() -> Platform::Task<void> {
+        stored = co_await SqliteConnectionExtensions::QuerySingleAsync<Card>(
+            connection,
+            {"INSERT INTO Cards (GUID, CreatedOnVersion, CreatedAt, UpdatedAt, OriginalWord, LanguageTag,\r\n"
+             "    ExecutableName, WindowTitle, LongContextHtml, ContextReading, DictionaryForm, Definition,\r\n"
+             "    DefinitionLanguageTag, WordTranslation, ContextTranslation, TranslationLanguageTag, Ipa, Reading,\r\n"
+             "    PartOfSpeech, CefrLevel, Synonyms, Transliteration, Inflection, UsageLabels, Gender, Article, Forms,\r\n"
+             "    Parts, Explanation)\r\n"
+             "    VALUES ({}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {},\r\n"
+             "    {}, {}, {}, {}, {})\r\n"
+             "    RETURNING *;",
+             card.GUID, card.CreatedOnVersion, card.CreatedAt, card.UpdatedAt, card.OriginalWord, card.LanguageTag,
+             card.ExecutableName, card.WindowTitle, card.LongContextHtml, card.ContextReading, card.DictionaryForm,
+             card.Definition, card.DefinitionLanguageTag, card.WordTranslation, card.ContextTranslation,
+             card.TranslationLanguageTag, card.Ipa, card.Reading, card.PartOfSpeech, card.CefrLevel, card.Synonyms,
+             card.Transliteration, card.Inflection, card.UsageLabels, card.Gender, card.Article, card.Forms,
+             card.Parts, card.Explanation});
+        if (!stored) throw Platform::InvalidOperation(QStringLiteral("Failed to insert Card to db."));
+        for (const Resource& resource : card.Resources) {
+            auto row = co_await InsertResource(connection, stored->Id, resource);
+            if (row) stored->Resources.push_back(std::move(*row));
+        }
+    };
+    co_await InTransaction(connection, body);
+    co_return std::move(*stored);
+}
+
+Platform::Task<void> CardDataStore::UpdateCardAsync(Sql::SqliteConnection& connection, Card& card) {
+    if (card.Id <= 0) throw Platform::ArgumentError(QStringLiteral("Card must have a valid Id to be updated. (Parameter 'card')"));
+    // Ids are set only once everything is committed, so a rolled-back update leaves the card as it was.
+    std::vector<Resource> stored;
+    auto body = [&]() -> Platform::Task<void> {
+        auto row = co_await SqliteConnectionExtensions::QuerySingleAsync<Card>(
+            connection,
+            {"UPDATE Cards SET UpdatedAt = {}, OriginalWord = {}, LanguageTag = {}, ExecutableName = {},\r\n"
+             "    WindowTitle = {}, LongContextHtml = {}, ContextReading = {}, DictionaryForm = {}, Definition = {},\r\n"
+             "    DefinitionLanguageTag = {}, WordTranslation = {}, ContextTranslation = {},\r\n"
+             "    TranslationLanguageTag = {}, Ipa = {}, Reading = {}, PartOfSpeech = {}, CefrLevel = {}, Synonyms = {},\r\n"
+             "    Transliteration = {}, Inflection = {}, UsageLabels = {}, Gender = {}, Article = {}, Forms = {},\r\n"
+             "    Parts = {}, Explanation = {}\r\n"
+             "    WHERE Id = {}\r\n"
+             "    RETURNING *;",
+             card.UpdatedAt, card.OriginalWord, card.LanguageTag, card.ExecutableName, card.WindowTitle,
+             card.LongContextHtml, card.ContextReading, card.DictionaryForm, card.Definition,
+             card.DefinitionLanguageTag, card.WordTranslation, card.ContextTranslation, card.TranslationLanguageTag,
+             card.Ipa, card.Reading, card.PartOfSpeech, card.CefrLevel, card.Synonyms, card.Transliteration,
+             card.Inflection, card.UsageLabels, card.Gender, card.Article, card.Forms, card.Parts, card.Explanation,
+             card.Id});
+        if (!row) throw Platform::InvalidOperation(QStringLiteral("Failed to update Card."));
+        co_await SqliteConnectionExtensions::ExecuteAsync(connection, {"DELETE FROM Resources WHERE CardId = {}", card.Id});
+        for (const Resource& resource : card.Resources) {
+            auto inserted = co_await InsertResource(connection, card.Id, resource);
+            if (!inserted) throw Platform::InvalidOperation(QStringLiteral("Failed to update Resource CardId."));
+            stored.push_back(std::move(*inserted));
+        }
+    };
+    co_await InTransaction(connection, body);
+    for (size_t i = 0; i < card.Resources.size() && i < stored.size(); ++i) {
+        card.Resources[i].CardId = stored[i].CardId;
+        card.Resources[i].Id = stored[i].Id;
+    }
+}
+
+Platform::Task<void> CardDataStore::DeleteCardsAsync(Sql::SqliteConnection& connection, std::vector<int32_t> ids) {
+    for (size_t start = 0; start < ids.size(); start += kDeleteChunk) {
+        const size_t count = std::min<size_t>(kDeleteChunk, ids.size() - start);
+        const std::span<const int> chunk(ids.data() + start, count);
+        co_await SqliteConnectionExtensions::ExecuteAsync(
+            connection, Sql::SqlText::FromIntegerList("DELETE FROM Cards WHERE Id IN (", chunk, ");"));
+    }
+}
+
+}  // namespace Lexiwand::Database

@@ -1,0 +1,112 @@
+#pragma once
+// The one owner of the saved cards while the program runs: loads them from the word database at
+// start-up, keeps them in one observable collection (with their languages and repeat counts) and
+// is their only writer: adds cards saved from lookups, saves edits 5 seconds after the last change
+// and deletes cards.
+//
+// Threads: the collections, the repeat counts and every member below belong to the UI thread (the
+// thread that created the service); only the marked set is shared with the saving batch. Workers
+// never see a live card: a save copies the card on the UI thread, writes the copy on the pool and
+// hands the stored file names and ids back on the UI thread.
+//
+// Saving: a failed save keeps the card marked and is tried again after 5 s, 30 s, then every
+// 2 minutes; its first failure is reported. The exit flush reports the cards it could not write.
+// Deleting removes the cards from memory at once and their rows and media files (file by file,
+// never a whole folder) in the background.
+
+#include "Core/SavedWords/Models/Card.h"
+#include "Core/SavedWords/Models/CardLanguage.h"
+#include "Core/SavedWords/Models/CardRepeats.h"
+#include "Database/DatabaseController.h"
+#include "Helpers/ObservableCollectionEx.h"
+#include "Platform/Clock.h"
+#include "Platform/Event.h"
+#include "Platform/ResumeContext.h"
+#include "Platform/Tasks.h"
+
+#include <QHash>
+#include <QString>
+
+#include <memory>
+#include <mutex>
+#include <unordered_map>
+#include <vector>
+
+namespace Lexiwand::Services {
+
+class CardsService {
+public:
+    using Card = Core::SavedWords::Models::Card;
+    using CardPtr = Core::SavedWords::Models::CardPtr;
+    using CardLanguagePtr = Core::SavedWords::Models::CardLanguagePtr;
+
+    static constexpr Platform::Duration kSaveDelay = std::chrono::seconds(5);
+    // Waits before the next try after the 1st, 2nd and later failed saves of a card.
+    static constexpr Platform::Duration kRetryDelays[] = {std::chrono::seconds(5), std::chrono::seconds(30),
+                                                          std::chrono::minutes(2)};
+
+    // The program's service (words.db in the local data folder, the system clock), created on first
+    // use on the UI thread. When the migrations fail, this and every later call throw that failure.
+    static CardsService& Instance();
+
+    // Applies the migrations now (blocking; throws their failure) and starts loading the cards.
+    explicit CardsService(Database::DatabaseLocations locations = Database::DatabaseLocations::Default(),
+                          Platform::IClock& clock = Platform::IClock::System());
+    ~CardsService();
+    CardsService(const CardsService&) = delete;
+    CardsService& operator=(const CardsService&) = delete;
+
+    Helpers::ObservableCollectionEx<CardPtr>& Cards() { return m_cards; }
+    // The distinct written language tags of the cards, "und" last, others by display name.
+    Helpers::ObservableCollectionEx<CardLanguagePtr>& Languages() { return m_languages; }
+    Core::SavedWords::Models::CardRepeats& Repeats() { return m_repeats; }
+    // Raised on the UI thread by UpdateCardDebounced.
+    Platform::Event<CardPtr> CardChanged;
+
+    // Completes when the start-up load has ended (loaded or failed: a failed load is reported and
+    // leaves Cards empty for this run).
+    Platform::SharedTask<void> Loaded() const { return m_loaded; }
+
+    // The card of `word` (dictionary form or word as met, any case) whose context is most like
+    // `contextHtml`, at least `minimumSimilarity` percent; the first such card among equals.
+    CardPtr GetSimilarCard(const QString& word, const QString& contextHtml, int minimumSimilarity) const;
+
+    // Makes the card's temporary media persistent, stores it and appends the stored copy to Cards,
+    // which it returns. Failures reach the caller and nothing is appended.
+    Platform::Task<CardPtr> AddCardAsync(CardPtr card);
+    // Marks a changed card for saving 5 seconds after the last change of any card.
+    void UpdateCardDebounced(const CardPtr& card);
+    // Saves every marked card now (the exit path and exports call it).
+    Platform::Task<void> FlushPendingSavesAsync();
+    // The batch save: one marked card after the other, one batch at a time.
+    Platform::Task<void> WriteUnsavedAsync();
+    // Saves one card. Throws what the file copy or the database throws.
+    Platform::Task<void> SaveCardToDatabaseAsync(CardPtr card);
+    // Removes the cards from Cards at once; their rows and files go in the background (failures
+    // are reported, never thrown).
+    Platform::Task<void> DeleteCardsAsync(std::vector<CardPtr> cards);
+    void RefreshCardLanguages();
+
+    // Cards marked and not yet saved (waiting for the timer or a retry).
+    int PendingCount() const;
+
+private:
+    struct State;
+    void OnCardsChanged();
+    void ScheduleSave(Platform::Duration delay);
+    void StopSaveTimer();
+    Platform::Task<void> LoadAsync();
+    static Platform::Task<void> DeleteInBackground(std::shared_ptr<State> state, std::vector<Card> cards);
+
+    Helpers::ObservableCollectionEx<CardPtr> m_cards;
+    Helpers::ObservableCollectionEx<CardLanguagePtr> m_languages;
+    Core::SavedWords::Models::CardRepeats m_repeats;
+    // Shared with tasks that may outlive a view of the service: the database, the marked set and
+    // the write lock.
+    std::shared_ptr<State> m_state;
+    Platform::IClock& m_clock;
+    Platform::ResumeContext m_uiContext;
+    Platform::SharedTask<void> m_loaded;
+};
+
+}  // namespace Lexiwand::Services
