@@ -1,12 +1,19 @@
 #include "Lookups/Logic/CardFactory.h"
 
+#include "Components/HighlightedText.h"
+#include "Core/SavedWords/Models/GrammarTerms.h"
 #include "Helpers/Numeric.h"
+#include "Helpers/PackageHelper.h"
+#include "Lookups/Logic/HtmlTags.h"
+#include "Lookups/Models/TranslatorData.h"
+#include "Platform/Tasks.h"
 #include "OCR/Capture/ScreenshotJpeg.h"
 #include "Platform/Exceptions.h"
 #include "Platform/FileSystem.h"
 
 #include <QDir>
 #include <QFile>
+#include <QRectF>
 #include <QUuid>
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
@@ -33,7 +40,139 @@ ScratchFrame& Scratch() {
     return scratch;
 }
 
+using Core::SavedWords::Models::Card;
+using Core::SavedWords::Models::CardPtr;
+using Core::SavedWords::Models::GrammarTerms;
+using Core::SavedWords::Models::Resource;
+using Core::SavedWords::Models::ResourceKind;
+namespace Gateway = Utils::Gateway;
+
+std::optional<QString> NonEmpty(const QString& text) {
+    return text.isEmpty() ? std::nullopt : std::optional<QString>(text);
+}
+
+template <typename Enum>
+QStringList Keys(const char* prefix, const QList<Enum>& values) {
+    QStringList keys;
+    for (Enum value : values) keys << QString::fromLatin1(prefix) + Gateway::EnumMemberName(value);
+    return keys;
+}
+
+// One line per character part: "字【じ】 — meaning", or "字 — meaning" without a reading.
+std::optional<QString> PartsText(const QList<Gateway::LexinookPart>& parts) {
+    if (parts.isEmpty()) return std::nullopt;
+    QStringList lines;
+    for (const auto& part : parts)
+        lines << (part.Reading.trimmed().isEmpty()
+                      ? part.Text + QStringLiteral(" \u2014 ") + part.Meaning
+                      : part.Text + u'\u3010' + part.Reading + QStringLiteral("\u3011 \u2014 ") + part.Meaning);
+    return lines.join(u'\n');
+}
+
+QString Escaped(const QString& text) { return text.toHtmlEscaped(); }
+
+void FillFromVendor(Card& card, const Models::LexinookData& vendor) {
+    const Gateway::LexinookResponse& answer = vendor.LexinookResponse;
+    card.DefinitionLanguageTag = NonEmpty(vendor.DefinitionLanguageTag);
+    card.Definition = NonEmpty(answer.Definition);
+    card.WordTranslation = NonEmpty(answer.Translation);
+    card.Ipa = answer.Ipa;
+    card.Transliteration = answer.Transliteration;
+    card.Article = answer.Article;
+    card.Forms = answer.Forms;
+    if (answer.PartOfSpeech) card.PartOfSpeech = Keys("PartOfSpeech_", QList{*answer.PartOfSpeech}).join(QStringLiteral(", "));
+    if (answer.Gender) card.Gender = Keys("GrammaticalGender_", QList{*answer.Gender}).join(QStringLiteral(", "));
+    if (answer.CefrLevel) card.CefrLevel = Gateway::EnumMemberName(*answer.CefrLevel);
+    if (answer.Synonyms && !answer.Synonyms->isEmpty()) card.Synonyms = answer.Synonyms->join(QStringLiteral(", "));
+    if (!card.Inflection) card.Inflection = GrammarTerms::Join(Keys("InflectionValue_", answer.Inflection));
+    card.UsageLabels = GrammarTerms::Join(Keys("UsageLabel_", answer.Labels));
+    card.Parts = PartsText(answer.Parts);
+}
+
 }  // namespace
+
+QString CardFactory::TranslationForCard(const QString& translationHtml) {
+    QString out;
+    for (const Components::HighlightedRun& run : Components::HighlightedText::Parse(translationHtml))
+        out += run.Highlighted ? QStringLiteral("<u>") + Escaped(run.Text) + QStringLiteral("</u>") : Escaped(run.Text);
+    return out;
+}
+
+Resource CardFactory::CreateImageResource(const cv::Mat& frame, const QString& languageTag,
+                                          const OCR::Models::OcrWordContext& wordContext, double scale) {
+    Resource resource;
+    resource.Filename = WriteHighlightedScreenshot(frame, HighlightRect(wordContext.TrimmedWordViewBoxRect, scale),
+                                                   Helpers::PackageHelper::TemporaryFolderPath());
+    resource.ResourceType = int32_t(ResourceKind::Screenshot);
+    resource.LanguageTag = languageTag;
+    const cv::Rect& context = wordContext.ContextBoundingRect;
+    resource.ContextRect = QRectF(context.x, context.y, context.width, context.height);
+    return resource;
+}
+
+Platform::Task<CardPtr> CardFactory::BuildFromLookup(QString originalWord, OCR::Models::OcrWordContext wordContext,
+                                                     std::shared_ptr<const Models::CaptureContext> capture,
+                                                     std::vector<Entry> entries, Platform::CancellationToken token) {
+    const Entry* vendorEntry = nullptr;
+    std::shared_ptr<const Models::LexinookData> vendor;
+    std::shared_ptr<const Models::TranslatorData> translator;
+    for (const Entry& entry : entries) {
+        if (!vendor)
+            if ((vendor = std::dynamic_pointer_cast<const Models::LexinookData>(entry.Data))) vendorEntry = &entry;
+        if (!translator) translator = std::dynamic_pointer_cast<const Models::TranslatorData>(entry.Data);
+    }
+    const std::optional<OCR::Models::WordAnalysis>& analysisValue = wordContext.Word.Analysis();
+    const OCR::Models::WordAnalysis* analysis = analysisValue ? &*analysisValue : nullptr;
+    const Gateway::LexinookResponse* answer = vendor ? &vendor->LexinookResponse : nullptr;
+
+    auto card = std::make_shared<Card>();
+    card->OriginalWord = answer && !answer->DisplayForm.isEmpty() ? answer->DisplayForm : originalWord;
+    card->LanguageTag = LanguageTagFor(vendor.get(), analysis);
+    if (capture) {
+        card->ExecutableName = capture->Executable();
+        card->WindowTitle = capture->WindowTitle();
+    }
+    card->LongContextHtml = RemoveSpanTags(wordContext.ContextHtml);
+    if (wordContext.ContextReadingHtml) card->ContextReading = RemoveSpanTags(*wordContext.ContextReadingHtml);
+    if (answer && !answer->Headword.isEmpty())
+        card->DictionaryForm = answer->Headword;
+    else if (analysis)
+        card->DictionaryForm = NonEmpty(analysis->DictionaryForm);
+    if (answer && answer->Reading && !answer->Reading->isEmpty())
+        card->Reading = answer->Reading;
+    else if (analysis)
+        card->Reading = NonEmpty(analysis->DictionaryFormReading);
+    if (analysis) {
+        QStringList keys;
+        for (OCR::Models::GrammarFeature feature : *analysis->Grammar) keys << GrammarTerms::Key(analysis->Language, feature);
+        card->Inflection = GrammarTerms::Join(keys);
+    }
+    if (vendor) {
+        FillFromVendor(*card, *vendor);
+        card->Explanation = NonEmpty(vendorEntry->Explanation);
+    }
+    if (translator) {
+        card->ContextTranslation = NonEmpty(TranslationForCard(RemoveSpanTags(translator->TranslationHtml)));
+        card->TranslationLanguageTag = NonEmpty(translator->TranslationLanguageTag);
+    }
+    std::optional<Resource> headwordAudio = vendorEntry ? vendorEntry->HeadwordAudio : std::nullopt;
+    token.ThrowIfCancellationRequested();
+
+    if (capture) {
+        const QString language = capture->OcrLanguageTag();
+        const double scale = capture->DpiScale();
+        std::optional<Resource> picture = co_await Platform::RunOnPool([capture, language, wordContext, scale, token] {
+            token.ThrowIfCancellationRequested();
+            // The session may have moved on and dropped its frame: then the card has no picture.
+            const std::optional<cv::Mat> frame = capture->TryShareMat();
+            if (!frame || frame->empty()) return std::optional<Resource>();
+            return std::optional<Resource>(CreateImageResource(*frame, language, wordContext, scale));
+        });
+        if (picture) card->SetResource(std::move(*picture));
+    }
+    if (headwordAudio) card->SetResource(headwordAudio->Detached());
+    co_return card;
+}
 
 bool CardFactory::IsInOwnScript(const QString& word, const QString& language) {
     const auto any = [&](auto inScript) {

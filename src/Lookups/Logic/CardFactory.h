@@ -6,16 +6,48 @@
 // Threads: LanguageTagFor and IsInOwnScript are pure. The drawing and the picture run on a pool
 // thread, on a private copy of the frame; the shared frame is only read.
 
+#include "Core/SavedWords/Models/Card.h"
+#include "Lookups/Models/CaptureContext.h"
+#include "Lookups/Models/DictionaryData.h"
 #include "Lookups/Models/LexinookData.h"
+#include "OCR/Models/OcrWordContext.h"
 #include "OCR/Models/WordAnalysis.h"
+#include "Platform/CancellationToken.h"
+#include "Platform/Task.h"
 
 #include <QString>
 #include <opencv2/core/mat.hpp>
+
+#include <memory>
+#include <optional>
+#include <vector>
 
 namespace Lexiwand::Lookups::Logic {
 
 class CardFactory {
 public:
+    // What the card takes of one dictionary entry of the lookup card (read on the UI thread).
+    struct Entry {
+        Models::DictionaryDataPtr Data;
+        QString Explanation;  // the AI explanation shown in the vendor entry, "" when none
+        std::optional<Core::SavedWords::Models::Resource> HeadwordAudio;
+    };
+
+    // A new card from the lookup: the fields are filled on the calling thread, the picture is made
+    // on the pool (none when `capture` is null or its frame is gone). Throws OperationCanceled when
+    // `token` is cancelled before the picture, and what the picture throws.
+    static Platform::Task<Core::SavedWords::Models::CardPtr> BuildFromLookup(
+        QString originalWord, OCR::Models::OcrWordContext wordContext,
+        std::shared_ptr<const Models::CaptureContext> capture, std::vector<Entry> entries,
+        Platform::CancellationToken token);
+    // The screenshot resource: the frame with the word highlighted, written to the temporary
+    // folder. Blocking (a pool thread); throws on an image or file failure.
+    static Core::SavedWords::Models::Resource CreateImageResource(const cv::Mat& frame, const QString& languageTag,
+                                                                  const OCR::Models::OcrWordContext& wordContext,
+                                                                  double scale);
+    // The translator's answer as the card keeps it: its text escaped, only the <u> marks kept.
+    static QString TranslationForCard(const QString& translationHtml);
+
     // The vendor answer's language tag when it has one; else the analysis's language when the
     // word is written in that language's script; else "und". Either argument may be null.
     static QString LanguageTagFor(const Models::LexinookData* vendor, const OCR::Models::WordAnalysis* analysis);
