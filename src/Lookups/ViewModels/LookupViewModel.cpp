@@ -104,6 +104,7 @@ Platform::Task<void> LookupViewModel::FetchData() {
     const auto self = shared_from_this();
     const Platform::CancellationToken token = m_cancellation.Token();
     m_entries->SetDictionaries();
+    for (const auto& entry : *m_entries->DictionaryEntries()) entry->SetCardsService(m_cards);
     token.ThrowIfCancellationRequested();
 
     // One analysis for the card only when every selected word carries the same one.
