@@ -1,6 +1,9 @@
 // The saved card's language rule and its highlighted picture.
 #include "Lookups/Logic/CardFactory.h"
 
+#include "Lookups/Models/TranslatorData.h"
+#include "Platform/Tasks.h"
+
 
 #include <QDir>
 #include <QFile>
@@ -181,4 +184,161 @@ TEST(CardFactory, AFailedWriteLeavesNothing) {
     EXPECT_ANY_THROW(CardFactory::WriteHighlightedScreenshot(frame, {1, 1, 5, 5}, blocked));
     EXPECT_ANY_THROW(CardFactory::WriteHighlightedScreenshot(cv::Mat(), {1, 1, 5, 5}, folder.path()));
     EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files | QDir::NoDotAndDotDot).size(), 1);
+}
+
+namespace {
+
+using Lexiwand::Core::SavedWords::Models::CardPtr;
+using Lexiwand::Core::SavedWords::Models::Resource;
+namespace Gateway = Lexiwand::Utils::Gateway;
+
+std::shared_ptr<LexinookData> FullVendorAnswer() {
+    auto data = std::make_shared<LexinookData>();
+    data->DefinitionLanguageTag = QStringLiteral("en");
+    auto& a = data->LexinookResponse;
+    a.Headword = QStringLiteral("食べる");
+    a.DisplayForm = QStringLiteral("食べた");
+    a.LanguageTag = QStringLiteral("ja");
+    a.Reading = QStringLiteral("たべる");
+    a.Ipa = QStringLiteral("tabeɾɯ");
+    a.Definition = QStringLiteral("to eat");
+    a.Translation = QStringLiteral("essen");
+    a.Synonyms = QStringList{QStringLiteral("食う"), QStringLiteral("召し上がる")};
+    a.PartOfSpeech = Gateway::PartOfSpeech::Verb;
+    a.CefrLevel = Gateway::CefrLevel::A1;
+    a.Inflection = {Gateway::InflectionValue::PastTense};
+    a.Labels = {Gateway::UsageLabel::Informal, Gateway::UsageLabel::Slang};
+    a.Parts = {{QStringLiteral("食"), QStringLiteral("た"), QStringLiteral("eat")}, {QStringLiteral("べ"), QString(), QStringLiteral("okurigana")}};
+    return data;
+}
+
+Lexiwand::OCR::Models::OcrWordContext KanaContext(bool withAnalysis) {
+    Lexiwand::OCR::Models::OcrWordContext context;
+    context.TrimmedWord = QStringLiteral("たべた");
+    context.ContextHtml = QStringLiteral("<span>パンを<u>たべた</u>。</span>");
+    context.ContextReadingHtml = QStringLiteral("<span><ruby>パン<rt>ぱん</rt></ruby>を<u>たべた</u>。</span>");
+    if (withAnalysis) {
+        WordAnalysis a = Analysis("ja", QStringLiteral("たべた"));
+        a.DictionaryForm = QStringLiteral("たべる");
+        a.DictionaryFormReading = QStringLiteral("タベル");
+        a.Grammar = std::make_shared<const std::vector<Lexiwand::OCR::Models::GrammarFeature>>(
+            std::vector{Lexiwand::OCR::Models::GrammarFeature::Past});
+        Lexiwand::OCR::Models::OcrWord::Fields fields;
+        fields.Text = context.TrimmedWord;
+        fields.Analysis = a;
+        context.Word = Lexiwand::OCR::Models::OcrWord(std::move(fields));
+    }
+    return context;
+}
+
+CardPtr Build(std::vector<CardFactory::Entry> entries, bool withAnalysis) {
+    return Lexiwand::Platform::RunSync(
+        CardFactory::BuildFromLookup(QStringLiteral("たべた"), KanaContext(withAnalysis), nullptr, std::move(entries), {}));
+}
+
+QString Show(const std::optional<QString>& text) { return text ? *text : QStringLiteral("<none>"); }
+
+}  // namespace
+
+TEST(CardFactory, BuildFromLookupFields) {
+    const auto vendor = FullVendorAnswer();
+    auto emptySynonyms = FullVendorAnswer();
+    emptySynonyms->LexinookResponse.Synonyms = QStringList();
+    auto translator = std::make_shared<Lexiwand::Lookups::Models::TranslatorData>();
+    translator->TranslationHtml = QStringLiteral("<span>I <u>ate</u> bread.</span>");
+    translator->TranslationLanguageTag = QStringLiteral("en");
+    Resource audio;
+    audio.Id = 7;
+    audio.Filename = QStringLiteral("temp_a.mp3");
+    audio.ResourceType = 1;
+    audio.LanguageTag = QStringLiteral("ja");
+    audio.ContextRect = QRectF(1, 2, 3, 4);
+
+    const CardPtr full = Build({{vendor, QStringLiteral("Past of 食べる."), audio}, {translator, {}, {}}}, true);
+    EXPECT_EQ(full->OriginalWord, QStringLiteral("食べた"));
+    EXPECT_EQ(full->LanguageTag, QStringLiteral("ja"));
+    EXPECT_EQ(full->LongContextHtml, QStringLiteral("パンを<u>たべた</u>。"));
+    EXPECT_EQ(Show(full->ContextReading), QStringLiteral("<ruby>パン<rt>ぱん</rt></ruby>を<u>たべた</u>。"));
+    EXPECT_EQ(Show(full->DictionaryForm), QStringLiteral("食べる"));
+    EXPECT_EQ(Show(full->Reading), QStringLiteral("たべる"));
+    EXPECT_EQ(Show(full->Definition), QStringLiteral("to eat"));
+    EXPECT_EQ(Show(full->DefinitionLanguageTag), QStringLiteral("en"));
+    EXPECT_EQ(Show(full->WordTranslation), QStringLiteral("essen"));
+    EXPECT_EQ(Show(full->Explanation), QStringLiteral("Past of 食べる."));
+    EXPECT_EQ(Show(full->Ipa), QStringLiteral("tabeɾɯ"));
+    EXPECT_EQ(Show(full->PartOfSpeech), QStringLiteral("PartOfSpeech_Verb"));
+    EXPECT_EQ(Show(full->CefrLevel), QStringLiteral("A1"));
+    EXPECT_EQ(Show(full->Synonyms), QStringLiteral("食う, 召し上がる"));
+    EXPECT_EQ(Show(full->Inflection), QStringLiteral("Grammar_ja_Past")) << "the analysis's grammar comes first";
+    EXPECT_EQ(Show(full->UsageLabels), QStringLiteral("UsageLabel_Informal, UsageLabel_Slang"));
+    EXPECT_EQ(Show(full->Parts), QStringLiteral("食【た】 — eat\nべ — okurigana"));
+    EXPECT_EQ(Show(full->ContextTranslation), QStringLiteral("I <u>ate</u> bread."));
+    EXPECT_EQ(Show(full->TranslationLanguageTag), QStringLiteral("en"));
+    ASSERT_EQ(full->Resources.size(), 1u) << "no capture: no picture; the headword audio detached";
+    EXPECT_EQ(full->Resources[0].Filename, audio.Filename);
+    EXPECT_EQ(full->Resources[0].Id, 0);
+    EXPECT_FALSE(full->Resources[0].ContextRect);
+
+    struct Case {
+        const char* name;
+        std::vector<CardFactory::Entry> entries;
+        bool analysis;
+        const char* language;
+        const char* dictionaryForm;
+        const char* reading;
+        const char* synonyms;
+        const char* inflection;
+        const char* translation;
+    } cases[] = {
+        {"no vendor: the analysis lends language, lemma and reading", {{translator, {}, {}}}, true, "ja", "たべる",
+         "タベル", "<none>", "Grammar_ja_Past", "I <u>ate</u> bread."},
+        {"nothing but the word", {}, false, "und", "<none>", "<none>", "<none>", "<none>", "<none>"},
+        {"an empty synonym list stays empty; inflection from the answer", {{emptySynonyms, {}, {}}}, false, "ja",
+         "食べる", "たべる", "<none>", "InflectionValue_PastTense", "<none>"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const CardPtr card = Build(c.entries, c.analysis);
+        EXPECT_EQ(card->LanguageTag, QString::fromUtf8(c.language));
+        EXPECT_EQ(Show(card->DictionaryForm), QString::fromUtf8(c.dictionaryForm));
+        EXPECT_EQ(Show(card->Reading), QString::fromUtf8(c.reading));
+        EXPECT_EQ(Show(card->Synonyms), QString::fromUtf8(c.synonyms));
+        EXPECT_EQ(Show(card->Inflection), QString::fromUtf8(c.inflection));
+        EXPECT_EQ(Show(card->ContextTranslation), QString::fromUtf8(c.translation));
+        EXPECT_EQ(Show(card->Explanation), QStringLiteral("<none>"));
+        EXPECT_TRUE(card->Resources.empty());
+    }
+
+    Lexiwand::Platform::CancellationTokenSource cancelled;
+    cancelled.Cancel();
+    EXPECT_THROW(Lexiwand::Platform::RunSync(CardFactory::BuildFromLookup(QStringLiteral("w"), KanaContext(false), nullptr,
+                                                                           {}, cancelled.Token())),
+                 Lexiwand::Platform::OperationCanceled);
+}
+
+TEST(CardFactory, ScreenshotOfTheCaptureAndAFrameThatIsGone) {
+    auto capture = std::make_shared<Lexiwand::Lookups::Models::CaptureContext>(
+        cv::Mat(200, 300, CV_8UC4, cv::Scalar(255, 255, 255, 255)), std::nullopt, QRect(0, 0, 300, 200),
+        QStringLiteral("game"), QStringLiteral("title"), QStringLiteral("ja"), 2.0);
+    auto context = KanaContext(false);
+    context.TrimmedWordViewBoxRect = cv::Rect2f(10, 10, 20, 8);  // (20, 20, 40, 16) in pixels at scale 2
+    context.ContextBoundingRect = cv::Rect(5, 15, 250, 30);
+    const CardPtr card = Lexiwand::Platform::RunSync(
+        CardFactory::BuildFromLookup(QStringLiteral("w"), context, capture, {}, {}));
+    ASSERT_NE(card->Screencrop(), nullptr);
+    const Resource& picture = *card->Screencrop();
+    EXPECT_EQ(picture.LanguageTag, QStringLiteral("ja"));
+    EXPECT_EQ(picture.ContextRect, QRectF(5, 15, 250, 30));
+    EXPECT_FALSE(picture.CropRect);
+    EXPECT_EQ(card->ExecutableName, QStringLiteral("game"));
+    const cv::Mat saved = cv::imread(QFile::encodeName(picture.FullPath()).toStdString());
+    ASSERT_EQ(saved.size(), cv::Size(300, 200));
+    EXPECT_LT(saved.at<cv::Vec3b>(28, 40)[0], 30) << "marked at the scaled rectangle";
+    EXPECT_GT(saved.at<cv::Vec3b>(28, 70)[0], 225);
+
+    capture->Dispose();
+    EXPECT_EQ(Lexiwand::Platform::RunSync(CardFactory::BuildFromLookup(QStringLiteral("w"), context, capture, {}, {}))
+                  ->Screencrop(),
+              nullptr)
+        << "the session moved on: a card without a picture";
 }
