@@ -3,10 +3,12 @@
 #include "Components/ZoomBar.h"
 #include "Core/Settings/SettingsController.h"
 #include "Helpers/Numeric.h"
+#include "Lookups/Views/CardFocusNavigator.h"
 #include "Lookups/Views/EntriesItemsControl.h"
 #include "Platform/AppHandles.h"
 #include "Platform/ResourceLoader.h"
 #include "Platform/StringFormat.h"
+#include "Platform/Tasks.h"
 
 #include <QCursor>
 #include <QHBoxLayout>
@@ -16,6 +18,7 @@
 #include <QPainterPath>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QToolButton>
 #include <QVariantAnimation>
 #include <QWheelEvent>
 
@@ -48,6 +51,8 @@ WordTeachingTip::WordTeachingTip(std::shared_ptr<ViewModels::LookupViewModel> vi
       m_entries(new EntriesItemsControl(m_vm->Settings(), std::move(resources))),
       m_zoomBar(new Components::ZoomBar(m_vm->Settings(), m_card)),
       m_resizeGrip(new QWidget(m_card)),
+      m_saveButton(new QToolButton(m_card)),
+      m_savedCount(new QLabel(m_card)),
       m_markerSpring(new QVariantAnimation(this)),
       m_markerFade(new QVariantAnimation(this)) {
     if (overlay) {
@@ -82,6 +87,19 @@ WordTeachingTip::WordTeachingTip(std::shared_ptr<ViewModels::LookupViewModel> vi
     auto* footer = new QHBoxLayout();
     footer->addWidget(m_zoomBar);
     footer->addStretch(1);
+    m_saveButton->setObjectName(QStringLiteral("SaveWordButton"));
+    m_saveButton->setCheckable(true);
+    m_saveButton->setText(QStringLiteral("\u2606"));
+    m_saveButton->setFocusPolicy(Qt::StrongFocus);
+    // The view model decides the state: a click asks it to toggle and the binding shows its answer.
+    connect(m_saveButton, &QToolButton::clicked, this, [this] {
+        m_saveButton->setChecked(m_vm->IsSaveWordButtonChecked());
+        auto& command = m_vm->ToggleSaveWordCommand();
+        if (command.CanExecute()) command.Execute();
+    });
+    m_savedCount->setObjectName(QStringLiteral("SavedCountBadge"));
+    footer->addWidget(m_savedCount);
+    footer->addWidget(m_saveButton);
     m_resizeGrip->setFixedSize(14, 14);
     m_resizeGrip->setCursor(Qt::SizeFDiagCursor);
     m_resizeGrip->installEventFilter(this);
@@ -107,6 +125,7 @@ WordTeachingTip::WordTeachingTip(std::shared_ptr<ViewModels::LookupViewModel> vi
     m_bindings.Add({"IsPinned", "TipTailVisibility"}, [this] { update(); });
     m_bindings.Add({"Headword"}, [this] { m_headword->setText(m_vm->Headword()); });
     m_bindings.Add({"ViewBoxRect"}, [this] { ApplySmartLayout(); });
+    m_bindings.Add({"IsSaveWordButtonChecked", "SaveWordToolTipText", "SavedCardCount"}, [this] { UpdateSaveButton(); });
     m_entries->SetViewModel(m_vm->EntriesItemsVM());
     m_bindings.Attach(m_vm.get());
     PlaySpringEnterAnimation();
@@ -227,6 +246,21 @@ QString WordTeachingTip::SavedCountText(int32_t count) { return count < 2 ? QStr
 void WordTeachingTip::PlaySpringEnterAnimation() {
     m_markerSpring->stop();
     m_markerSpring->start();
+}
+
+void WordTeachingTip::UpdateSaveButton() {
+    const bool checked = m_vm->IsSaveWordButtonChecked();
+    m_saveButton->setChecked(checked);
+    m_saveButton->setText(checked ? QStringLiteral("\u2605") : QStringLiteral("\u2606"));
+    m_saveButton->setToolTip(SaveWordDescription(m_vm->SaveWordToolTipText(), m_vm->SavedCardCount(), checked));
+    m_savedCount->setText(SavedCountText(m_vm->SavedCardCount()));
+    m_savedCount->setVisible(!m_savedCount->text().isEmpty());
+}
+
+void WordTeachingTip::MoveCardFocus(int direction) {
+    // The save toggle parks the keyboard focus while the gamepad focus is inside a page.
+    if (!m_navigator) m_navigator = new CardFocusNavigator(m_rootScroll, m_saveButton, this);
+    Platform::FireAndForget(m_navigator->Move(direction), QStringLiteral("WordTeachingTip.MoveCardFocus"));
 }
 
 void WordTeachingTip::UpdateVisibility() { setVisible(m_vm->IsVisible() && m_vm->TeachingTipOpen()); }
