@@ -72,7 +72,8 @@ public:
     Platform::Task<void> FetchData();
 
     // ---- saving ----
-    // The saved words the card reads and writes; the program's service unless a test set one.
+    // The saved words the card reads and writes; the program's service unless a test set one. The
+    // service must outlive the card (a counting card unsubscribes from it when it goes).
     Services::CardsService& Cards() const;
     void SetCardsService(Services::CardsService* cards) { m_cards = cards; }
     // Runs ToggleSaveWord; made on first use.

@@ -4,7 +4,10 @@
 #include "Database/DatabaseController.h"
 #include "Helpers/PackageHelper.h"
 #include "Lookups/ViewModels/LookupViewModel.h"
+#include "Lookups/Views/LexinookTemplate.h"
+#include "Lookups/Views/WordTeachingTip.h"
 #include "Services/CardsService.h"
+#include "Services/MediaPlayerService.h"
 #include "Sql/SqliteCommand.h"
 
 #include "CardTestSupport.h"
@@ -14,7 +17,9 @@
 #include <QFont>
 #include <QImage>
 #include <QPainter>
+#include <QLabel>
 #include <QTemporaryDir>
+#include <QToolButton>
 #include <opencv2/imgcodecs.hpp>
 #include <sqlite3.h>
 
@@ -51,6 +56,8 @@ protected:
         settings.SetTranslatorHideTranslations(false);
     }
     void TearDown() override {
+        // Cards held by queued work go first: they count with the service.
+        for (int i = 0; i < 3; ++i) QCoreApplication::sendPostedEvents();
         cards.reset();
         CardFixture::TearDown();
     }
@@ -193,6 +200,7 @@ TEST_F(CardSaveTest, SavedCountFollowsTheCollectionOnlyForWordsSavedBefore) {
     RunSync(never->ToggleSaveWord());
     EXPECT_EQ(cards->Cards().Count(), 1);
     EXPECT_EQ(again->SavedCardCount(), 2) << "a closed card stops listening";
+    EXPECT_TRUE(WaitUntil([&] { return Rows("SELECT COUNT(*) FROM Cards") == QStringList{"1"}; }));
 }
 
 TEST_F(CardSaveTest, RevealedTranslationFillsOnlyAnEmptyOneAndStaysEscaped) {
@@ -219,6 +227,62 @@ TEST_F(CardSaveTest, RevealedTranslationFillsOnlyAnEmptyOneAndStaysEscaped) {
     saved->ContextTranslation = QStringLiteral("mine");
     RunSync(entry->RevealTranslation());
     EXPECT_EQ(saved->ContextTranslation, QStringLiteral("mine")) << "a translation already there stays";
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(CardSaveTest, TheCardShowsItsCountAndTheExplanationReachesTheSavedCard) {
+    UseList({Vendor(Answers([](const QString&) { return VendorAnswer("walk"); }))});
+    auto first = Card();
+    OpenAndSettle(first, 0);
+    RunSync(first->ToggleSaveWord());
+    auto second = Card(QStringLiteral("walked"), QStringLiteral("<span>Yesterday we <u>walked</u> far away.</span>"));
+    OpenAndSettle(second, 1);
+    RunSync(second->ToggleSaveWord());
+    ASSERT_EQ(cards->Cards().Count(), 2);
+
+    QWidget overlay;
+    overlay.resize(1920, 1080);
+    Lookups::Views::WordTeachingTip tip(second, nullptr, &overlay);
+    EXPECT_EQ(second->SavedCardCount(), 2);
+    EXPECT_EQ(tip.SavedCountBadge()->text(), QStringLiteral("2"));
+    EXPECT_TRUE(tip.SaveButton()->isChecked());
+    EXPECT_TRUE(tip.SaveButton()->toolTip().contains(u'\n')) << "the repeat line";
+    tip.SaveButton()->click();  // asks the view model, which un-saves
+    ASSERT_TRUE(WaitUntil([&] { return cards->Cards().Count() == 1 && !second->ToggleSaveWordCommand().IsRunning(); }));
+    EXPECT_FALSE(tip.SaveButton()->isChecked());
+    EXPECT_EQ(tip.SavedCountBadge()->text(), QString()) << "one card left: no badge";
+
+    // A finished explanation goes into the saved card once; one it has already stays.
+    auto entry = (*first->EntriesItemsVM()->DictionaryEntries())[0];
+    Lookups::Views::LexinookTemplate::SaveExplanationToSavedCard(QStringLiteral("walk"), *entry, QStringLiteral("Past of walk."));
+    const CardPtr saved = cards->Cards()[0];
+    EXPECT_EQ(saved->Explanation, QStringLiteral("Past of walk."));
+    Lookups::Views::LexinookTemplate::SaveExplanationToSavedCard(QStringLiteral("walk"), *entry, QStringLiteral("Other."));
+    EXPECT_EQ(saved->Explanation, QStringLiteral("Past of walk."));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(CardSaveTest, AudioNeedsTheVendorsAnswerAndTheGateway) {
+    UseList({Offline("walks"), Vendor(Answers([](const QString&) { return VendorAnswer("walk"); }))});
+    auto card = Card();
+    OpenAndSettle(card, 0);
+    const auto offline = (*card->EntriesItemsVM()->DictionaryEntries())[0];
+    const auto vendor = (*card->EntriesItemsVM()->DictionaryEntries())[1];
+    EXPECT_FALSE(offline->PlayHeadwordAudioCommand().CanExecute()) << "key 3 skips entries without the vendor's answer";
+    EXPECT_TRUE(vendor->PlayHeadwordAudioCommand().CanExecute());
+    // No gateway is configured here: no speech, nothing stored, nothing played, nothing reported.
+    RunSync(vendor->PlayHeadwordAudio());
+    RunSync(vendor->PlayContextAudio());
+    EXPECT_FALSE(vendor->HeadwordAudio());
+    EXPECT_FALSE(vendor->ContextAudio());
+    EXPECT_EQ(Services::MediaPlayerService::Instance().Player(), nullptr);
+    EXPECT_TRUE(sink->Reports().isEmpty()) << sink->Reports().join(u'\n').toStdString();
 }
 
 }  // namespace
