@@ -1,17 +1,21 @@
 // dictionary_open [ROOT]: for the JMdict, Kaikki and Kanjidic2 folders under ROOT (default
-// $LEXIWAND_TESTDATA/dictionaries-json, made by scripts/data/dictionaries_json.sh) measures, each in
-// a child process of its own so that peak memory is per phase: the first open (cache removed, so
-// the source is scanned and the cache written), a reopen (cache read) and the first lookup after
-// it. Then times jq reading every "word" of the Kaikki file, the scan it is compared with.
+// $LEXIWAND_TESTDATA/dictionaries-json, made by scripts/data/dictionaries_json.sh) and WordNet 3.0
+// in WN-LMF ($LEXIWAND_TESTDATA/wordnet/wn30, scripts/data/wordnet.sh) measures, each in a child
+// process of its own so that peak memory is per phase: the first open (cache removed, so the source
+// is scanned and the cache written), a reopen (cache read), the first lookup after it and the
+// median of 200 more. Then the peers: jq reading every "word" of the Kaikki file, and lxml's
+// iterparse reading the WordNet file into a lemma map (Debian python3-lxml).
 
 #include "Core/Dictionaries/Engine/DictionaryEngine.h"
 
 #include <QDir>
 #include <QFile>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <vector>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -64,35 +68,77 @@ int main(int argc, char** argv) {
     const char* data = std::getenv("LEXIWAND_TESTDATA");
     const QString root = argc > 1 ? QString::fromLocal8Bit(argv[1])
                                   : QDir(QString::fromLocal8Bit(data ? data : "/var/cache/lexiwand/testdata")).filePath(QStringLiteral("dictionaries-json"));
+    const QString testData = QString::fromLocal8Bit(data ? data : "/var/cache/lexiwand/testdata");
+    const QString wordnet = QDir(testData).filePath(QStringLiteral("wordnet"));
     const struct {
+        QString root;
         const char* key;
         const char* word;
-    } formats[] = {{"jmdict", "食べる"}, {"kaikki", "食べる"}, {"kanjidic2", "亜"}};
-    std::printf("%-10s %12s %10s %12s %10s %14s\n", "folder", "first open", "peak MB", "reopen", "peak MB", "first lookup");
+    } formats[] = {{root, "jmdict", "食べる"}, {root, "kaikki", "食べる"}, {root, "kanjidic2", "亜"}, {wordnet, "wn30", "dog"}};
+    std::printf("%-10s %12s %10s %12s %10s %14s %14s\n", "folder", "first open", "peak MB", "reopen", "peak MB",
+                "first lookup", "then median");
     for (const auto& f : formats) {
         const QString key = QString::fromUtf8(f.key);
-        const QDir folder(QDir(root).filePath(key));
+        const QDir folder(QDir(f.root).filePath(key));
+        if (!folder.exists()) {
+            std::printf("%-10s missing: run scripts/setup\n", f.key);
+            continue;
+        }
         for (const QString& cache : folder.entryList({QStringLiteral("*.zxidx")}, QDir::Files)) QFile::remove(folder.filePath(cache));
         const Measure first = InChild([&] {
-            DictionaryEngine(root).Open(key);
+            DictionaryEngine(f.root).Open(key);
             return 0.0;
         });
-        double lookup = 0;
-        const Measure again = InChild(
-            [&] {
-                DictionaryEngine engine(root);
-                const auto reader = engine.Open(key);
-                const auto start = std::chrono::steady_clock::now();
-                if (!reader->GetArticle(QString::fromUtf8(f.word))) _exit(2);
-                return Seconds(start);
-            },
-            &lookup);
-        std::printf("%-10s %10.2f s %10.1f %10.3f s %10.1f %12.2f ms\n", f.key, first.seconds, first.peakKiB / 1024.0,
-                    again.seconds - lookup, again.peakKiB / 1024.0, lookup * 1000);
+        double times[2] = {0, 0};  // the first lookup, the median of the next 200
+        int fds[2];
+        if (pipe(fds) != 0) std::abort();
+        const Measure again = InChild([&] {
+            DictionaryEngine engine(f.root);
+            const auto reader = engine.Open(key);
+            auto start = std::chrono::steady_clock::now();
+            if (!reader->GetArticle(QString::fromUtf8(f.word))) _exit(2);
+            std::vector<double> later;
+            const double firstLookup = Seconds(start);
+            for (int i = 0; i < 200; ++i) {
+                start = std::chrono::steady_clock::now();
+                reader->GetArticle(QString::fromUtf8(f.word));
+                later.push_back(Seconds(start));
+            }
+            std::nth_element(later.begin(), later.begin() + 100, later.end());
+            const double both[2] = {firstLookup, later[100]};
+            if (write(fds[1], both, sizeof both) != sizeof both) _exit(3);
+            return 0.0;
+        });
+        close(fds[1]);
+        if (read(fds[0], times, sizeof times) != sizeof times) std::fprintf(stderr, "no lookup times from %s\n", f.key);
+        close(fds[0]);
+        std::printf("%-10s %10.2f s %10.1f %10.3f s %10.1f %12.2f ms %12.3f ms\n", f.key, first.seconds,
+                    first.peakKiB / 1024.0, again.seconds - times[0] - 200 * times[1], again.peakKiB / 1024.0,
+                    times[0] * 1000, times[1] * 1000);
     }
     const QString kaikki = QDir(root).filePath(QStringLiteral("kaikki/kaikki-edict.jsonl"));
     const auto start = std::chrono::steady_clock::now();
     const int rc = std::system(("jq -c .word '" + kaikki.toStdString() + "' >/dev/null").c_str());
     std::printf("peer: jq -c .word on the Kaikki file %.2f s (exit %d)\n", Seconds(start), rc);
+
+    // lxml reads the whole WordNet file into a map from lemma to its entries' identifiers, freeing
+    // each element once read, in the same run; it reports its own time and peak memory.
+    const QString wn30 = QDir(wordnet).filePath(QStringLiteral("wn30/wn30.xml"));
+    const std::string lxml = R"(/usr/bin/python3 -c '
+import resource, sys, time
+from lxml import etree
+start = time.monotonic()
+lemmas = {}
+for _, element in etree.iterparse(sys.argv[1], tag=("LexicalEntry", "Synset")):
+    if element.tag == "LexicalEntry":
+        lemmas.setdefault(element.find("Lemma").get("writtenForm"), []).append(element.get("id"))
+    element.clear()
+    while element.getprevious() is not None:
+        del element.getparent()[0]
+print("peer: lxml iterparse into a lemma map %.2f s, peak %.1f MB, %d lemmas" % (time.monotonic() - start,
+      resource.getrusage(resource.RUSAGE_SELF).ru_maxrss / 1024, len(lemmas)))
+' ')" + wn30.toStdString() + "'";
+    std::fflush(stdout);
+    if (std::system(lxml.c_str()) != 0) std::printf("peer: lxml failed (python3-lxml missing?)\n");
     return 0;
 }

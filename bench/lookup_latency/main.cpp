@@ -1,14 +1,16 @@
 // lookup_latency: how long one lookup takes, from the screen to the dictionary article. Run under
 // xvfb-run with a 1920x1080x24 screen. It shows 我们在图书馆学习中文 in a window of its own, points at
 // 图书馆 with XTest and, 30 times 500 ms apart, runs the stages a lookup runs: capture of the
-// monitor (shared memory), OCR around the pointer, Chinese word analysis of the line, CC-CEDICT
-// article of the word under the pointer. Each stage is stamped with CLOCK_MONOTONIC. The first
+// monitor (shared memory), OCR of a window around the pointer (as the program runs it), Chinese word
+// analysis of the line, CC-CEDICT article of the word under the pointer. Each stage is stamped with CLOCK_MONOTONIC. The first
 // lookup after loading (cold) is reported apart. The peers do the same job with programs:
 // ImageMagick's import, tesseract -l chi_sim and sdcv.
 //
-// The whole-program figure (hotkey press to painted card, LEXIWAND_TRACE=lookup) needs the lookup
-// overlay; until the program has one, the last line gives the directly called stages' figures.
-// Its last line reads "lookup latency: median N ms, p90 N ms, cold N ms".
+// Then the whole program: lexiwand (next to this program's build folder, or LEXIWAND_BUILD_DIR) runs
+// with LEXIWAND_TRACE=lookup on a private data folder holding CC-CEDICT and the models; the benchmark
+// presses Alt+Q with XTest 30 times 500 ms apart over the same word and reads the program's stage
+// stamps (CLOCK_MONOTONIC, on its standard error) from the press to the card painted with its
+// entries. Its last line reads "lookup latency: median N ms, p90 N ms, cold N ms" for the program.
 
 #include "Core/Dictionaries/Engine/ArticleHtmlRenderer.h"
 #include "Core/Dictionaries/Engine/DictionaryEngine.h"
@@ -23,11 +25,14 @@
 #include <QFile>
 #include <QLabel>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QWindow>
 #include <algorithm>
+#include <map>
+#include <optional>
 #include <cstdio>
 #include <ctime>
 #include <opencv2/imgproc.hpp>
@@ -35,6 +40,7 @@
 
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
 
 using namespace Lexiwand;
 
@@ -96,7 +102,7 @@ public:
         stamps.Capture = NowMs() - t;
 
         t = NowMs();
-        const Glyphrake::OcrResult result = m_ocr.Detect(m_bgr, cv::Point(pointer.x(), pointer.y()));
+        const Glyphrake::OcrResult result = m_ocr.DetectAroundPoint(m_bgr, cv::Point(pointer.x(), pointer.y()));
         stamps.Ocr = NowMs() - t;
 
         t = NowMs();
@@ -166,6 +172,113 @@ double PeerOnce(const QString& folder, const QString& stardict, QString* recogni
     sdcv.start(QStringLiteral("sdcv"), {QStringLiteral("-n"), QStringLiteral("--data-dir"), stardict, kWord});
     sdcv.waitForFinished(60000);
     return NowMs() - t;
+}
+
+// One lookup through the program, in milliseconds since the XTest press, by stage.
+struct ProgramLookup {
+    std::map<std::string, double> At;  // stage → ms after the press
+    double Stage(const char* to, const char* from) const {
+        const auto a = At.find(to), b = At.find(from);
+        return a != At.end() && b != At.end() ? a->second - b->second : -1;
+    }
+    double Total() const { return At.count("painted") ? At.at("painted") : -1; }
+};
+
+class TracedProgram {
+public:
+    explicit TracedProgram(const QString& testData) {
+        const QString local = m_home.path() + QStringLiteral("/Lexiwand");
+        QDir(local).mkpath(QStringLiteral("content"));
+        QDir(local).mkpath(QStringLiteral("models"));
+        QDir(local).mkpath(QStringLiteral("Settings"));
+        QFile::link(testData + QStringLiteral("/dictionaries/cedict"), local + QStringLiteral("/content/cedict"));
+        QFile::link(testData + QStringLiteral("/chinese/model"), local + QStringLiteral("/models/chinese"));
+        QFile::link(testData + QStringLiteral("/ocr"), local + QStringLiteral("/models/ocr"));
+        QFile list(local + QStringLiteral("/dictionaries.json"));
+        if (list.open(QIODevice::WriteOnly))
+            list.write(R"([{"Identifier":"cedict","IsEnabled":true,"IsReady":true,"Custom":null,"Catalog":null}])");
+        QFile settings(local + QStringLiteral("/Settings/ApplicationSettings.json"));
+        if (settings.open(QIODevice::WriteOnly))
+            settings.write(R"({"SkipOnboarding":true,"LexiwandMode":1,"SelectedOCRLanguage":"zh-CN"})");
+        QFile::setPermissions(m_runtime.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("XDG_DATA_HOME"), m_home.path());
+        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_runtime.path());
+        environment.insert(QStringLiteral("LEXIWAND_TRACE"), QStringLiteral("lookup"));
+        environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
+        m_process.setProcessEnvironment(environment);
+        const QString build = qEnvironmentVariableIsSet("LEXIWAND_BUILD_DIR")
+                                  ? qEnvironmentVariable("LEXIWAND_BUILD_DIR")
+                                  : QCoreApplication::applicationDirPath() + QStringLiteral("/..");
+        m_process.start(build + QStringLiteral("/lexiwand"), {QStringLiteral("--autostart")});
+    }
+    ~TracedProgram() {
+        if (m_process.state() != QProcess::NotRunning) {
+            m_process.terminate();
+            if (!m_process.waitForFinished(15000)) m_process.kill();
+        }
+    }
+    bool Started() { return m_process.waitForStarted(10000); }
+    QString Errors() const { return m_errors.right(2000); }
+
+    // Waits for `stage`; its CLOCK_MONOTONIC time in ms, or a negative number after the timeout.
+    double WaitFor(const std::string& stage, int timeoutMs) {
+        QElapsedTimer clock;
+        clock.start();
+        while (clock.elapsed() < timeoutMs) {
+            if (const auto it = m_stamps.find(stage); it != m_stamps.end()) return it->second;
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            m_process.waitForReadyRead(5);
+            Read();
+        }
+        return -1;
+    }
+    // Forgets the stamps seen so far (a new lookup begins).
+    std::map<std::string, double> Take() {
+        Read();
+        return std::exchange(m_stamps, {});
+    }
+
+private:
+    void Read() {
+        m_buffer += m_process.readAllStandardError();
+        int end;
+        while ((end = m_buffer.indexOf('\n')) >= 0) {
+            const QByteArray line = m_buffer.left(end);
+            m_buffer.remove(0, end + 1);
+            const QList<QByteArray> parts = line.split(' ');
+            if (parts.size() == 4 && parts[0] == "lexiwand-trace" && parts[1] == "lookup")
+                m_stamps[parts[2].toStdString()] = parts[3].toLongLong() / 1e6;
+            else
+                m_errors += QString::fromUtf8(line) + u'\n';
+        }
+    }
+
+    QTemporaryDir m_home, m_runtime;
+    QProcess m_process;
+    QByteArray m_buffer;
+    QString m_errors;
+    std::map<std::string, double> m_stamps;
+};
+
+void Key(Display* display, const std::vector<KeySym>& keys) {
+    for (KeySym key : keys) XTestFakeKeyEvent(display, XKeysymToKeycode(display, key), True, CurrentTime);
+    for (auto it = keys.rbegin(); it != keys.rend(); ++it)
+        XTestFakeKeyEvent(display, XKeysymToKeycode(display, *it), False, CurrentTime);
+    XFlush(display);
+}
+
+// Presses Alt+Q and waits for the card; the stamps relative to the press, empty when no card came.
+std::optional<ProgramLookup> ProgramLookupOnce(TracedProgram& program, Display* display) {
+    program.Take();
+    const double press = NowMs();
+    Key(display, {XK_Alt_L, XK_q});
+    if (program.WaitFor("painted", 20000) < 0) return std::nullopt;
+    ProgramLookup lookup;
+    for (const auto& [stage, at] : program.Take()) lookup.At[stage] = at - press;
+    Key(display, {XK_Escape});
+    return lookup;
 }
 
 void PrintRow(const char* name, const std::vector<double>& values, double budget) {
@@ -253,10 +366,50 @@ int main(int argc, char** argv) {
     std::printf("peer import + tesseract -l chi_sim + sdcv: median %.0f ms (%zu runs; tesseract read \"%s\")\n",
                 peerMedian, peer.size(), qPrintable(recognised.left(40)));
     std::printf("speed-up over the peer: %.1fx (goal >= 10x)\n", peerMedian / Percentile(total, 0.5));
-    std::printf("program end to end (hotkey to painted card): not measured, the program has no lookup overlay yet; "
-                "the line below gives the stages called directly\n");
-    std::printf("lookup latency: median %.0f ms, p90 %.0f ms, cold %.0f ms\n", Percentile(total, 0.5),
-                Percentile(total, 0.9), cold.Total());
+    lookup.reset();
+
+    // The whole program.
+    TracedProgram program(testData);
+    if (!program.Started() || program.WaitFor("listening", 60000) < 0) {
+        std::fprintf(stderr, "lookup_latency: lexiwand did not start its hotkeys:\n%s\n", qPrintable(program.Errors()));
+        return 1;
+    }
+    Pump(1000);  // the keyboard grab is made on the input thread just after
+    XTestFakeMotionEvent(display, -1, pointer.x(), pointer.y(), CurrentTime);
+    XFlush(display);
+    const std::optional<ProgramLookup> programCold = ProgramLookupOnce(program, display);
+    if (!programCold) {
+        std::fprintf(stderr, "lookup_latency: no card was painted after the first press:\n%s\n", qPrintable(program.Errors()));
+        return 1;
+    }
+    std::vector<ProgramLookup> runs;
+    for (int i = 0; i < kRuns; ++i) {
+        Pump(kSpacingMs);
+        if (auto run = ProgramLookupOnce(program, display)) runs.push_back(std::move(*run));
+    }
+    struct Row { const char* Name; const char* To; const char* From; double Budget; };
+    const Row rows[] = {{"key to UI", "ui", "press", 2},        {"start + foreground", "foreground", "ui", 5},
+                        {"capture", "capture", "foreground", 2}, {"first frame", "frame", "capture", 16},
+                        {"point OCR", "ocr", "shown", 60},       {"analysis", "analysis", "ocr", 10},
+                        {"outlines + card", "card", "analysis", 10}, {"lookups", "lookups", "card", 5},
+                        {"paint", "painted", "lookups", 20}};
+    std::printf("program end to end (XTest press to card painted), %zu of %d lookups painted:\n", runs.size(), kRuns);
+    std::vector<double> programTotal;
+    for (const ProgramLookup& run : runs) programTotal.push_back(run.Total());
+    for (const Row& row : rows) {
+        std::vector<double> values;
+        for (ProgramLookup run : runs) {
+            run.At["press"] = 0;
+            if (const double v = run.Stage(row.To, row.From); v >= 0) values.push_back(v);
+        }
+        PrintRow(row.Name, values, row.Budget);
+    }
+    PrintRow("total", programTotal, 150);
+    std::printf("program cold (first press after start): %.0f ms\n", programCold->Total());
+    std::printf("program total / stages called directly: %.2f (goal <= 1.3); speed-up over the peer: %.1fx\n",
+                Percentile(programTotal, 0.5) / Percentile(total, 0.5), peerMedian / Percentile(programTotal, 0.5));
+    std::printf("lookup latency: median %.0f ms, p90 %.0f ms, cold %.0f ms\n", Percentile(programTotal, 0.5),
+                Percentile(programTotal, 0.9), programCold->Total());
     XCloseDisplay(display);
     return 0;
 }

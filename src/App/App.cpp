@@ -17,6 +17,7 @@
 #include "Utils/CrashReporting/ExceptionTypeName.h"
 #include "Utils/CrashReporting/SentryInitializer.h"
 #include "Utils/ErrorReporting/ErrorReporter.h"
+#include "Platform/LookupTrace.h"
 
 #include <exception>
 
@@ -95,6 +96,7 @@ void App::OnLaunched(int activationKind) {
         CreateTrayIcon();
         InitializeAppWindow(activationKind);
         AppServices::StartHotkeys([](const HotkeyEventArgs& hotkey) { MakeLookup(hotkey); });
+        Platform::LookupTrace::Stamp("listening");
         InitServices();
         m_launched = true;
     } catch (...) {
@@ -170,7 +172,10 @@ void App::MakeLookup(const HotkeyEventArgs& hotkey) {
                                                  Platform::ReportLevel::Error);
         return;
     }
-    dispatcher->Post([hotkey] { Platform::FireAndForget(AppServices::MakeLookupAsync(hotkey), QStringLiteral("Lookup")); });
+    dispatcher->Post([hotkey] {
+        Platform::LookupTrace::StampOnce("ui");
+        Platform::FireAndForget(AppServices::MakeLookupAsync(hotkey), QStringLiteral("Lookup"));
+    });
 }
 
 Core::MainWindow* App::MainWindow() const {

@@ -92,6 +92,7 @@ protected:
         QFile::link(data + QStringLiteral("/lookup/jpn-eng"), local + QStringLiteral("/content/jpn-eng"));
         QFile::link(data + QStringLiteral("/chinese/model"), local + QStringLiteral("/models/chinese"));
         QFile::link(data + QStringLiteral("/ocr"), local + QStringLiteral("/models/ocr"));
+        QFile::link(data + QStringLiteral("/sudachi"), local + QStringLiteral("/models/sudachi"));
         // Only the two local dictionaries: a fresh list would hold the online ones, which answer
         // nothing here.
         QFile list(local + QStringLiteral("/dictionaries.json"));
@@ -159,15 +160,15 @@ TEST_F(LookupEndToEndTest, ChineseWordUnderThePointerOpensItsCard) {
     EXPECT_EQ(window.keys, 0) << "the hotkey and Esc belong to the program";
 }
 
-// The only recognition model reads kanji but hardly any kana: the line has kanji words only.
+// The only recognition model reads kanji but hardly any kana, and it knows Chinese forms better than
+// Japanese ones (図 is not among its characters; 聞 and 語 come back as 闻 and 语): the line holds
+// words whose characters it reads as they are, so the card depends on the Japanese word split alone.
 TEST_F(LookupEndToEndTest, JapaneseKanjiWordOpensItsCard) {
-    // Measured: the pointer over the middle of 電車 opens the card of 車 alone (CC-CEDICT's "car",
-    // jpn-eng's entry below it), so the Japanese line reaches the card split into single kanji.
-    // Which step splits it (recognition or the Japanese word split) is not found yet.
-    GTEST_SKIP() << "the Japanese line 新聞 図書館 電車 日本語 opens the card of 車, not 電車: the word is split before the card";
-    TextWindow window(QStringLiteral("新聞 図書館 電車 日本語"));
+    TextWindow window(QStringLiteral("会社員 電車 東京 時間"));
     ASSERT_TRUE(window.ShowOnScreen());
     StartProgram(QStringLiteral("ja-JP"));
+    // Split into single kanji, 電 and 車 would open "electricity" and "car"; 電車 is jpn-eng's
+    // "train" (CC-CEDICT has only 电车, "trolleybus").
     EXPECT_TRUE(LookUp(window, QStringLiteral("電車"), QStringLiteral("train")));
     EXPECT_EQ(window.keys, 0);
 }

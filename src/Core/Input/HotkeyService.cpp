@@ -7,6 +7,7 @@
 #include "Core/Settings/SettingsController.h"
 #include "Platform/CrashReporting.h"
 #include "Platform/Exceptions.h"
+#include "Platform/LookupTrace.h"
 
 namespace Lexiwand::Core::Input {
 
@@ -296,6 +297,7 @@ void HotkeyService::OnKeyboardHotkeyPressed(const HotkeyEventArgs& args) {
         return;
     }
     m_lastRaisedKeyboard = now;
+    Platform::LookupTrace::Stamp("hotkey");
     m_keyboardHotkeyPressed.Raise(args);
 }
 

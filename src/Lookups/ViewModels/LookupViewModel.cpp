@@ -9,6 +9,7 @@
 #include "Platform/ResourceLoader.h"
 #include "Platform/UiDispatcher.h"
 #include "Utils/CrashReporting/CrashReports.h"
+#include "Platform/LookupTrace.h"
 
 #include <QUuid>
 
@@ -120,6 +121,7 @@ Platform::Task<void> LookupViewModel::FetchData() {
                                               m_capture ? m_capture->WindowTitle() : QString(), lookupId,
                                               analysis ? analysis->LookupCandidates : nullptr, token);
     token.ThrowIfCancellationRequested();
+    Platform::LookupTrace::StampOnce("lookups");
 
     QString vendorHeadword;
     for (const auto& entry : *m_entries->DictionaryEntries())

@@ -10,6 +10,7 @@
 #include "Platform/ResourceLoader.h"
 #include "Platform/Tasks.h"
 #include "Utils/CrashReporting/CrashReports.h"
+#include "Platform/LookupTrace.h"
 
 #include <QElapsedTimer>
 #include <QLoggingCategory>
@@ -78,6 +79,7 @@ Platform::Task<void> OverlayViewModel::RunSession(HotkeyEventArgs e, Platform::C
     co_await m_services.Ocr->EnsureEngineAsync(token);
     token.ThrowIfCancellationRequested();
     qCDebug(lcOverlaySession) << "engine ready" << stage.restart() << "ms";
+    Platform::LookupTrace::Stamp("engine");
     Helpers::System::ProcessBoostHelper::Boost();
 
     IOverlayDesktop& desktop = *m_services.Desktop;
@@ -102,6 +104,7 @@ Platform::Task<void> OverlayViewModel::RunSession(HotkeyEventArgs e, Platform::C
             co_await Platform::RunOnPool([makeProcess, window] { return makeProcess(window); });
         token.ThrowIfCancellationRequested();
         ProbeForegroundWindow(window, std::move(fresh));
+        Platform::LookupTrace::Stamp("foreground");
 
         std::shared_ptr<Logic::ScreenCapture> capture = m_screenCapture;
         const bool wantHash = !wordMode;
@@ -109,8 +112,10 @@ Platform::Task<void> OverlayViewModel::RunSession(HotkeyEventArgs e, Platform::C
             co_await Platform::RunOnPool([capture, monitor, wantHash] { return capture->Capture(monitor, wantHash); });
         token.ThrowIfCancellationRequested();
         qCDebug(lcOverlaySession) << "probe and capture" << stage.restart() << "ms";
+        Platform::LookupTrace::Stamp("capture");
 
         ShowWindow(frame);
+        Platform::LookupTrace::Stamp("shown");
         ClearRectangles();
         m_deferredResults.clear();
         ClearTips();
@@ -134,6 +139,7 @@ Platform::Task<void> OverlayViewModel::RunSession(HotkeyEventArgs e, Platform::C
     }
     if (!*alive || !result || context->IsDisposed() || token.IsCancellationRequested()) co_return;
     qCDebug(lcOverlaySession) << "recognition" << stage.restart() << "ms";
+    Platform::LookupTrace::Stamp("recognized");
 
     context->SetResult(*result);
     const OcrWord* atPoint = OCR::Logic::OcrLayoutExtensions::GetWordAtPoint(*result, cv::Point2f(relative));
@@ -165,6 +171,7 @@ Platform::Task<void> OverlayViewModel::RunSession(HotkeyEventArgs e, Platform::C
     }
     EnableCtrlMultiSelect();
     qCDebug(lcOverlaySession) << "outlines and card" << stage.restart() << "ms";
+    Platform::LookupTrace::Stamp("card");
 }
 
 void OverlayViewModel::ProbeForegroundWindow(Platform::X11::WindowId window,

@@ -150,7 +150,9 @@ void OverlayViewModel::CleanupPreviousSession() {
     SetTranslatorErrorMessage({});
     if (m_captureContext) m_captureContext->Dispose();
     m_captureContext.reset();
-    m_screenCapture->Release();
+    // The shared-memory capture stays for the next session: a fresh segment costs its first
+    // captures 100-400 ms of page faults in the X server and here (measured), most of a lookup.
+    // A blank frame or a failed capture still releases it.
     if (m_ctrlListener) m_ctrlListener->Stop();
     if (m_altListener) m_altListener->Stop();
 }

@@ -4,6 +4,7 @@
 #include "Platform/AppHandles.h"
 #include "Platform/ResourceLoader.h"
 #include "Platform/Tasks.h"
+#include "Platform/LookupTrace.h"
 
 #include <QApplication>
 #include <QEasingCurve>
@@ -125,6 +126,7 @@ void OverlayView::paintEvent(QPaintEvent*) {
         m_afterPaint.clear();
         QMetaObject::invokeMethod(this, [actions] { for (const auto& action : actions) action(); }, Qt::QueuedConnection);
     }
+    Platform::LookupTrace::StampAfterPaint();
 }
 
 void OverlayView::mousePressEvent(QMouseEvent* event) {

@@ -8,6 +8,7 @@
 #include "Platform/AppHandles.h"
 #include "Platform/ResourceLoader.h"
 #include "Platform/StringFormat.h"
+#include "Platform/LookupTrace.h"
 #include "Platform/Tasks.h"
 
 #include <QCursor>
@@ -198,6 +199,7 @@ void WordTeachingTip::UpdateMask() {
 }
 
 void WordTeachingTip::paintEvent(QPaintEvent*) {
+    Platform::LookupTrace::StampAfterPaint();
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     // The word marker, springing in and fading once the card is dragged away.

@@ -8,6 +8,7 @@
 #include "OCR/Logic/OcrSorterHelper.h"
 #include "OCR/Logic/OcrWordResegmenter.h"
 #include "Platform/Exceptions.h"
+#include "Platform/LookupTrace.h"
 
 #include <QDir>
 #include <opencv2/imgproc.hpp>
@@ -94,7 +95,9 @@ OcrResultPtr OcrEngine::Run(const cv::Mat& image, std::optional<cv::Point> point
     } catch (const Glyphrake::OperationCanceledError&) {
         throw Platform::OperationCanceled(QStringLiteral("The recognition was canceled."));
     }
+    Platform::LookupTrace::Stamp("ocr");
     OcrResultPtr result = BuildWords(Convert(&found), m_analyzer);
+    Platform::LookupTrace::Stamp("analysis");
     if (result && result->DetectedAreas()) {
         m_knownAreas = result->DetectedAreas();
         // Given areas keep the region of the result they came from.

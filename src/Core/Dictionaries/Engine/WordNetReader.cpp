@@ -17,6 +17,7 @@ namespace Lexiwand::Core::Dictionaries::Engine {
 
 namespace {
 const QByteArray kMagic = QByteArrayLiteral("ZXWN");
+constexpr qsizetype kScanBuffer = 1 << 20;
 // The Dublin Core namespace of the WN-LMF schema; fragments declare it so "dc:" attributes parse.
 const QByteArray kFragmentStart = QByteArrayLiteral("<r xmlns:dc=\"https://globalwordnet.github.io/schemas/dc/\">");
 
@@ -27,13 +28,87 @@ QByteArrayView OpeningTag(QByteArrayView element) {
     return end < 0 ? element : element.first(end);
 }
 
-qsizetype ElementEnd(const QByteArray& bytes, qsizetype start, QByteArrayView closing) {
-    const qsizetype gt = bytes.indexOf('>', start);
-    if (gt < 0) return bytes.size();
-    if (gt > start && bytes[gt - 1] == '/') return gt + 1;
-    const qsizetype close = QByteArrayView(bytes).indexOf(closing, start);
-    return close < 0 ? bytes.size() : close + closing.size();
+int32_t CheckedLength(int64_t length) {
+    if (length > std::numeric_limits<int32_t>::max())
+        throw Platform::InvalidData(QStringLiteral("A WN-LMF element of %1 bytes is too long.").arg(length));
+    return static_cast<int32_t>(length);
 }
+
+// A window of the file in one reused buffer. Searches move it forward (or back, when the two
+// element searches are far apart); reading an element grows the buffer only as far as that element
+// needs. Copying through a warm buffer avoids the first-touch page faults of reading a large file
+// into fresh memory.
+class ScanWindow {
+public:
+    ScanWindow(const RandomAccessFile& file, qsizetype capacity)
+        : m_file(file), m_size(file.Size()), m_buffer(std::max<qsizetype>(capacity, 64), Qt::Uninitialized) {}
+
+    int64_t Size() const { return m_size; }
+
+    // The file offset of the first `pattern` at or after `from`, or -1.
+    int64_t Find(QByteArrayView pattern, int64_t from) {
+        int64_t at = from;
+        while (at < m_size) {
+            if (!Holds(at, 1)) Load(at, 0);
+            const QByteArrayView view(m_buffer.constData() + (at - m_start), m_length - (at - m_start));
+            const qsizetype found = view.indexOf(pattern);
+            if (found >= 0) return at + found;
+            const int64_t windowEnd = m_start + m_length;
+            if (windowEnd >= m_size) return -1;
+            at = std::max<int64_t>(at + 1, windowEnd - (pattern.size() - 1));  // a match may straddle the cut
+            Load(at, 0);
+        }
+        return -1;
+    }
+
+    // The element that starts at `start`: up to the end of its opening tag when that ends with
+    // "/>", else up to and including the first `closing` after `start`; to the end of the file when
+    // either is missing. `*end` receives its end; the view lasts until the next call.
+    QByteArrayView Element(int64_t start, QByteArrayView closing, int64_t* end) {
+        const int64_t gt = Find(">", start);
+        if (gt < 0) {
+            *end = m_size;
+        } else if (gt > start && ByteAt(gt - 1) == '/') {
+            *end = gt + 1;
+        } else {
+            const int64_t close = Find(closing, start);
+            *end = close < 0 ? m_size : close + closing.size();
+        }
+        const int32_t length = CheckedLength(*end - start);
+        if (!Holds(start, length)) Load(start, length);
+        return QByteArrayView(m_buffer.constData() + (start - m_start), length);
+    }
+
+private:
+    bool Holds(int64_t offset, int64_t count) const {
+        return offset >= m_start && offset + count <= m_start + m_length;
+    }
+    char ByteAt(int64_t offset) {
+        if (!Holds(offset, 1)) Load(offset, 0);
+        return m_buffer[static_cast<qsizetype>(offset - m_start)];
+    }
+    // The window from `offset`: the buffer's capacity, grown to `need` bytes, cut at the file's end.
+    void Load(int64_t offset, qsizetype need) {
+        if (need > m_buffer.size()) m_buffer.resize(need);
+        const int64_t want = std::min<int64_t>(m_buffer.size(), m_size - offset);
+        int64_t got = 0;
+        while (got < want) {
+            const int64_t read = m_file.ReadAt(offset + got, m_buffer.data() + got, want - got);
+            if (read <= 0) break;
+            got += read;
+        }
+        if (got < want)
+            throw Platform::IoError(QStringLiteral("'%1' became shorter while it was read.").arg(m_file.Path()));
+        m_start = offset;
+        m_length = want;
+    }
+
+    const RandomAccessFile& m_file;
+    const int64_t m_size;
+    QByteArray m_buffer;
+    int64_t m_start = 0;
+    int64_t m_length = 0;
+};
 
 // Every "<Name " tag of the element, in order, up to its ">".
 template <typename Fn>
@@ -45,12 +120,6 @@ void ForEachTag(QByteArrayView element, QByteArrayView open, Fn&& fn) {
 void AddUtf8(HeadwordIndex::Builder& builder, const QString& text) {
     const std::string utf8 = text.toStdString();
     builder.Add(utf8);
-}
-
-int32_t CheckedLength(qsizetype length) {
-    if (length > std::numeric_limits<int32_t>::max())
-        throw Platform::InvalidData(QStringLiteral("A WN-LMF element of %1 bytes is too long.").arg(length));
-    return static_cast<int32_t>(length);
 }
 
 bool AllBelow(const std::vector<int32_t>& values, size_t limit) {
@@ -118,23 +187,25 @@ QString WordNetReader::PartOfSpeech(const QString& code) {
     return code;
 }
 
-WordNetReader::Index WordNetReader::BuildIndex(const QByteArray& bytes, const ProgressCallback& progress) {
-    ScanProgress scan(progress, bytes.size());
+WordNetReader::Index WordNetReader::BuildIndex(const RandomAccessFile& file, qsizetype bufferSize,
+                                               const ProgressCallback& progress) {
+    ScanWindow window(file, bufferSize);
+    ScanProgress scan(progress, window.Size());
     HeadwordIndex::Builder lemmas, entries, senses, synsets;
     Index index;
-    const QByteArrayView all(bytes);
-    qsizetype nextEntry = all.indexOf("<LexicalEntry ");
-    qsizetype nextSynset = all.indexOf("<Synset ");
+    int64_t nextEntry = window.Find("<LexicalEntry ", 0);
+    int64_t nextSynset = window.Find("<Synset ", 0);
     while (nextEntry >= 0 || nextSynset >= 0) {
         const bool isEntry = nextSynset < 0 || (nextEntry >= 0 && nextEntry < nextSynset);
-        const qsizetype start = isEntry ? nextEntry : nextSynset;
+        const int64_t start = isEntry ? nextEntry : nextSynset;
         scan.Report(start);
-        const qsizetype end = ElementEnd(bytes, start, isEntry ? QByteArrayView("</LexicalEntry>") : QByteArrayView("</Synset>"));
-        const QByteArrayView element = all.sliced(start, end - start);
+        int64_t end = 0;
+        const QByteArrayView element =
+            window.Element(start, isEntry ? QByteArrayView("</LexicalEntry>") : QByteArrayView("</Synset>"), &end);
         if (isEntry) {
             const auto number = static_cast<int32_t>(index.EntryOffsets.size());
             index.EntryOffsets.push_back(start);
-            index.EntryLengths.push_back(CheckedLength(end - start));
+            index.EntryLengths.push_back(static_cast<int32_t>(element.size()));
             AddUtf8(entries, Attribute(OpeningTag(element), "id").value_or(QString()));
             const auto addForm = [&](QByteArrayView tag) {
                 const QString form = Attribute(tag, "writtenForm").value_or(QString());
@@ -150,12 +221,12 @@ WordNetReader::Index WordNetReader::BuildIndex(const QByteArray& bytes, const Pr
                 AddUtf8(senses, id);
                 index.SenseEntries.push_back(number);
             });
-            nextEntry = all.indexOf("<LexicalEntry ", end);
+            nextEntry = window.Find("<LexicalEntry ", end);
         } else {
             index.SynsetOffsets.push_back(start);
-            index.SynsetLengths.push_back(CheckedLength(end - start));
+            index.SynsetLengths.push_back(static_cast<int32_t>(element.size()));
             AddUtf8(synsets, Attribute(OpeningTag(element), "id").value_or(QString()));
-            nextSynset = all.indexOf("<Synset ", end);
+            nextSynset = window.Find("<Synset ", end);
         }
     }
     index.LemmaIndex = lemmas.Build();
@@ -172,7 +243,7 @@ WordNetReader::WordNetReader(const FolderListing& folder, const QString& /*key*/
     m_data = std::make_unique<DictionaryDataFile>(source);
     const QString cachePath = source + QStringLiteral(".zxidx");
     if (!TryLoadIndex(cachePath, m_data->Length())) {
-        m_index = BuildIndex(RandomAccessFile::ReadWholeFile(source), progress);
+        m_index = BuildIndex(RandomAccessFile(source), kScanBuffer, progress);
         SaveIndex(cachePath, m_data->Length());
     }
     const QByteArray head = RandomAccessFile::ReadHead(source, 4096);

@@ -11,6 +11,7 @@
 #include "Core/Dictionaries/Engine/FolderListing.h"
 #include "Core/Dictionaries/Engine/HeadwordIndex.h"
 #include "Core/Dictionaries/Engine/IDictionaryReader.h"
+#include "Core/Dictionaries/Engine/RandomAccessFile.h"
 #include "Core/Dictionaries/Engine/ScanProgress.h"
 
 #include <QByteArray>
@@ -57,8 +58,9 @@ public:
 
     const Index& Tables() const { return m_index; }
 
-    // The scan over the file's bytes (exposed for tests).
-    static Index BuildIndex(const QByteArray& bytes, const ProgressCallback& progress);
+    // The scan over the file's bytes through a reused buffer of `bufferSize` bytes (grown only to
+    // hold a longer element); the tables do not depend on the size. Exposed for tests.
+    static Index BuildIndex(const RandomAccessFile& file, qsizetype bufferSize, const ProgressCallback& progress);
     // The value of attribute `name` in an opening tag's bytes, entities decoded; none when missing.
     static std::optional<QString> Attribute(QByteArrayView tag, QByteArrayView name);
     // The word for a part-of-speech code ("n" → "noun"); an unknown code as it is.

@@ -9,6 +9,7 @@
 #include "Core/Dictionaries/Engine/GcideReader.h"
 #include "Core/Dictionaries/Engine/MdictReader.h"
 #include "Core/Dictionaries/Engine/SlobReader.h"
+#include "Core/Dictionaries/Engine/WordNetReader.h"
 #include "Core/Dictionaries/Engine/DictionaryEngine.h"
 #include "Core/Dictionaries/Engine/JmdictReader.h"
 #include "Core/Dictionaries/Engine/KaikkiReader.h"
@@ -78,6 +79,7 @@ const HeadwordIndex* IndexOf(const IDictionaryReader& reader) {
     if (const auto* kaikki = dynamic_cast<const KaikkiReader*>(&reader)) return &kaikki->Index();
     if (const auto* mdict = dynamic_cast<const MdictReader*>(&reader)) return &mdict->Index();
     if (const auto* slob = dynamic_cast<const SlobReader*>(&reader)) return &slob->Index();
+    if (const auto* wordnet = dynamic_cast<const WordNetReader*>(&reader)) return &wordnet->Tables().LemmaIndex;
     return nullptr;
 }
 
@@ -182,6 +184,17 @@ TEST_F(MutationTest, DamagedDictionariesFailCleanly) {
         Run(QStringLiteral("kanjidic2"), {QStringLiteral("kanjidic2-en.json")}, japanese, 4, 6, json);
         Run(QStringLiteral("jmdict"), {QStringLiteral("jmdict-eng-edict.json.zxidx")}, japanese, 3, 3, json);
         Run(QStringLiteral("kaikki"), {QStringLiteral("kaikki-edict.jsonl.zxidx")}, japanese, 3, 3, json);
+    }
+    // WordNet in WN-LMF: the small real files themselves, and the cache of the converted WordNet 3.0
+    // (each damaged cache is rebuilt from the 67 MB source, about a second each).
+    const QStringList wordnetWords{QStringLiteral("information"), QStringLiteral("información"), QStringLiteral("dog")};
+    if (QFileInfo::exists(QDir(Lexiwand::Testing::TestDataDir()).filePath(QStringLiteral("shared/wordnet-lmf/mini-lmf-1.0.xml"))))
+        Run(QStringLiteral("wordnet-lmf"), {QStringLiteral("mini-lmf-1.0.xml")}, wordnetWords, 8, 16,
+            QDir(Lexiwand::Testing::TestDataDir()).filePath(QStringLiteral("shared")));
+    const QString wordnet = QDir(Lexiwand::Testing::TestDataDir()).filePath(QStringLiteral("wordnet"));
+    if (QFileInfo::exists(wordnet + QStringLiteral("/.done"))) {
+        DictionaryEngine(wordnet).Open(QStringLiteral("wn30"));  // makes sure the cache exists
+        Run(QStringLiteral("wn30"), {QStringLiteral("wn30.xml.zxidx")}, wordnetWords, 3, 3, wordnet);
     }
     // MDict: writemdict's scrambled and UTF-16 files, with a resource file of our own beside them.
     QTemporaryDir mdictRoot;

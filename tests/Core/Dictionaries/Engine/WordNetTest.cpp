@@ -13,6 +13,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <string>
+
 namespace {
 using namespace Lexiwand::Core::Dictionaries::Engine;
 using Lexiwand::Testing::DictionaryFiles::ReadFile;
@@ -158,6 +160,56 @@ TEST_F(WordNetTest, TheCacheIsReusedRebuiltWhenDamagedAndRescannedWhenTheSourceC
               QByteArray(kWordNet).replace("</Lexicon>", "<LexicalEntry id=\"e-cat\"><Lemma writtenForm=\"cat\"/></LexicalEntry></Lexicon>"));
     const WordNetReader reader(folder, QStringLiteral("wn"), {});
     EXPECT_EQ(reader.Info().WordCount, 8);
+}
+
+// Every table of a scan, as text, so two scans compare in one assertion.
+std::string Tables(const WordNetReader::Index& index) {
+    std::string out;
+    const auto words = [&](const char* name, const HeadwordIndex& headwords) {
+        out += name;
+        for (int32_t id = 0; id < headwords.Count(); ++id) out += ' ' + headwords.Word(id).toStdString();
+        out += '\n';
+    };
+    const auto numbers = [&](const char* name, const auto& values) {
+        out += name;
+        for (auto value : values) out += ' ' + std::to_string(value);
+        out += '\n';
+    };
+    words("lemmas", index.LemmaIndex);
+    numbers("lemma entries", index.LemmaEntries);
+    words("entries", index.EntryIndex);
+    numbers("entry offsets", index.EntryOffsets);
+    numbers("entry lengths", index.EntryLengths);
+    words("senses", index.SenseIndex);
+    numbers("sense entries", index.SenseEntries);
+    words("synsets", index.SynsetIndex);
+    numbers("synset offsets", index.SynsetOffsets);
+    numbers("synset lengths", index.SynsetLengths);
+    return out;
+}
+
+TEST_F(WordNetTest, TheScanGivesTheSameTablesWhateverItsBufferSize) {
+    // Elements longer than the small buffers, a self-closing one, a synset inside an entry (both
+    // searches find it) and tags cut at every buffer edge somewhere along the file.
+    QByteArray text(kWordNet);
+    QByteArray long_entry = "<LexicalEntry id=\"e-long\"><Lemma writtenForm=\"long\" partOfSpeech=\"a\"/>";
+    for (int i = 0; i < 300; ++i) long_entry += "<Form writtenForm=\"f" + QByteArray::number(i) + "\"/>";
+    long_entry += "<Sense id=\"s-long\" synset=\"ss-hot\"/><Synset id=\"ss-inner\"/></LexicalEntry>";
+    text.replace("</Lexicon>", long_entry + "<LexicalEntry id=\"e-empty\"/>\n</Lexicon>");
+    const QString path = m_folder.filePath(QStringLiteral("wn.xml"));
+    std::vector<QByteArray> files{text};
+    const QString shared = QDir(Lexiwand::Testing::TestDataDir()).filePath(QStringLiteral("shared/wordnet-lmf"));
+    if (QFile::exists(shared + QStringLiteral("/mini-lmf-1.0.xml"))) files.push_back(ReadFile(shared + QStringLiteral("/mini-lmf-1.0.xml")));
+    for (const QByteArray& file : files) {
+        WriteFile(path, file);
+        const RandomAccessFile source(path);
+        const std::string whole = Tables(WordNetReader::BuildIndex(source, file.size(), {}));
+        EXPECT_NE(whole.find("entries"), std::string::npos);
+        for (qsizetype buffer : {qsizetype(64), qsizetype(100), qsizetype(4096), qsizetype(1) << 20}) {
+            SCOPED_TRACE(buffer);
+            EXPECT_EQ(Tables(WordNetReader::BuildIndex(source, buffer, {})), whole);
+        }
+    }
 }
 
 TEST(WordNetRealTest, TheMiniFilesOfEveryVersionOpenByProbing) {
