@@ -11,6 +11,7 @@
 #include <QScrollBar>
 #include <QWebEngineHistory>
 #include <QWebEnginePage>
+#include <QWebEngineScript>
 #include <QWebEngineView>
 
 #include <algorithm>
@@ -86,7 +87,8 @@ struct ScriptAwaiter {
     bool await_ready() const noexcept { return view.isNull() || !view->page(); }
     bool await_suspend(std::coroutine_handle<> handle) {
         state->rendezvous.Prepare(handle);
-        view->page()->runJavaScript(script, [state = state](const QVariant& value) {
+        // The program's own world: the page's scripts (if it may run any) never see ours.
+        view->page()->runJavaScript(script, QWebEngineScript::ApplicationWorld, [state = state](const QVariant& value) {
             state->value = value;
             state->rendezvous.Complete();
         });

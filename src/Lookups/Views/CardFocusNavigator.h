@@ -87,7 +87,8 @@ public:
     static QString ClickScript();
     // The answer of ListRectsScript, read as HtmlListRects reads it.
     static std::vector<PageRect> ParsePageRects(const QVariant& answer);
-    // Runs a script in the view's page; an invalid value when the view is gone or the script fails.
+    // Runs a script in the view's page, in the program's own script world (the page's DOM, none of
+    // its script globals); an invalid value when the view is gone or the script fails.
     static Platform::Task<QVariant> RunScript(QWebEngineView* view, QString script);
 
 private:
