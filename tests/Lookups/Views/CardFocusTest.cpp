@@ -14,6 +14,7 @@
 #include <QVBoxLayout>
 #include <QWebEngineHistory>
 #include <QWebEnginePage>
+#include <QWebEngineSettings>
 #include <QWebEngineView>
 #include <gtest/gtest.h>
 
@@ -89,6 +90,8 @@ protected:
 
         int loaded = 0;
         for (QWebEngineView* view : {page, tiny}) {
+            // As article pages run: none of their own scripts, ours in the program's world.
+            view->settings()->setAttribute(QWebEngineSettings::JavascriptEnabled, false);
             QObject::connect(view, &QWebEngineView::loadFinished, [&loaded](bool ok) { loaded += ok; });
             view->setHtml(QString::fromLatin1(kPage));
         }
