@@ -232,8 +232,13 @@ void WordTeachingTip::paintEvent(QPaintEvent*) {
 }
 
 void WordTeachingTip::ScrollBy(double verticalDelta) {
+    // The stick scrolls a fraction of a pixel a frame when barely tilted: keep what does not make a
+    // whole pixel for the next step instead of dropping it.
+    m_scrollRemainder += verticalDelta;
+    const int whole = ToInt(m_scrollRemainder);
+    m_scrollRemainder -= whole;
     QScrollBar* bar = m_rootScroll->verticalScrollBar();
-    bar->setValue(bar->value() + ToInt(verticalDelta));
+    bar->setValue(bar->value() + whole);
 }
 
 QString WordTeachingTip::SaveWordDescription(const QString& toolTip, int32_t count, bool checked) {

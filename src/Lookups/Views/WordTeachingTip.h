@@ -103,6 +103,7 @@ private:
     QVariantAnimation* m_markerFade;
     double m_markerScale = 1.0;
     double m_markerOpacity = 1.0;
+    double m_scrollRemainder = 0;
     QPointF m_dragOffset;
     QPoint m_dragLast;
     bool m_dragging = false;
