@@ -137,7 +137,11 @@ Platform::Task<void> LookupViewModel::FetchData() {
     std::shared_ptr<const Models::LexinookData> vendor;
     for (const auto& entry : *m_entries->DictionaryEntries())
         if ((vendor = entry->LexinookData())) break;
-    StartCountingCards(Logic::CardFactory::LanguageTagFor(vendor.get(), analysis ? &*analysis : nullptr));
+    try {
+        StartCountingCards(Logic::CardFactory::LanguageTagFor(vendor.get(), analysis ? &*analysis : nullptr));
+    } catch (...) {
+        Utils::CrashReporting::CrashReports::CaptureException(std::current_exception());
+    }
 }
 
 // ---- saving ----
@@ -162,9 +166,14 @@ std::shared_ptr<Core::SavedWords::Models::Card> LookupViewModel::FindSimilarCard
 }
 
 void LookupViewModel::MarkCheckedWhenSaved() {
-    // Only ever checks: a card saved meanwhile by another way keeps the toggle on.
-    if (Cards().GetSimilarCard(m_headword, m_wordContext.ContextHtml, kMinimumSimilarity))
-        SetIsSaveWordButtonChecked(true);
+    // Only ever checks: a card saved meanwhile by another way keeps the toggle on. The saved words
+    // failing to open must not keep the card from its dictionaries.
+    try {
+        if (Cards().GetSimilarCard(m_headword, m_wordContext.ContextHtml, kMinimumSimilarity))
+            SetIsSaveWordButtonChecked(true);
+    } catch (...) {
+        Utils::CrashReporting::CrashReports::CaptureException(std::current_exception());
+    }
 }
 
 Platform::Task<void> LookupViewModel::SaveTheWordIfNotExist(Platform::CancellationToken token) {
