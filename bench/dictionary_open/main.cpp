@@ -4,7 +4,10 @@
 // process of its own so that peak memory is per phase: the first open (cache removed, so the source
 // is scanned and the cache written), a reopen (cache read), the first lookup after it and the
 // median of 200 more. Then the peers: jq reading every "word" of the Kaikki file, and lxml's
-// iterparse reading the WordNet file into a lemma map (Debian python3-lxml).
+// iterparse reading the WordNet file into a lemma map (Debian python3-lxml). The large Yomitan
+// dictionary ($LEXIWAND_TESTDATA/dictionaries-yomitan/edict, scripts/data/dictionaries_yomitan.sh) is
+// measured the same way, next to the peer reader yomichan-dict-reader loading its zip (it keeps no
+// cache, so each of its opens is a first one).
 
 #include "Core/Dictionaries/Engine/DictionaryEngine.h"
 
@@ -62,6 +65,24 @@ Measure InChild(Work&& work, double* out = nullptr) {
     return {std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), usage.ru_maxrss};
 }
 
+// node loading the zip with yomichan-dict-reader and answering one lookup, against our first open and
+// reopen of the unpacked folder.
+void CompareWithYomitanPeer(const QString& root, const Measure& first, double reopen) {
+    const std::string script =
+        "const Y=require('yomichan-dict-reader');const y=new Y();console.log=()=>{};"
+        "y.readDictionary(process.argv[1]).then(()=>{if(!y.getDefinitionsForTerm('\\u98df\\u3079\\u308b').length)process.exit(2);})";
+    const std::string command = "NODE_PATH='" + QDir(root).filePath(QStringLiteral("node_modules")).toStdString() + "' node -e \"" +
+                                script + "\" '" + QDir(root).filePath(QStringLiteral("edict-yomitan.zip")).toStdString() + "'";
+    const Measure peer = InChild([&] {
+        if (std::system(command.c_str()) != 0) throw 1;
+        return 0.0;
+    });
+    std::printf("peer: yomichan-dict-reader opening the zip %.2f s, peak %.1f MB\n", peer.seconds, peer.peakKiB / 1024.0);
+    std::printf("yomitan: first open %.1fx faster than the peer (goal 15x), reopen %.0fx faster (goal 50x), first-open peak %.1f MB "
+                "(goal under 100 MB)\n",
+                peer.seconds / first.seconds, peer.seconds / reopen, first.peakKiB / 1024.0);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -70,11 +91,15 @@ int main(int argc, char** argv) {
                                   : QDir(QString::fromLocal8Bit(data ? data : "/var/cache/lexiwand/testdata")).filePath(QStringLiteral("dictionaries-json"));
     const QString testData = QString::fromLocal8Bit(data ? data : "/var/cache/lexiwand/testdata");
     const QString wordnet = QDir(testData).filePath(QStringLiteral("wordnet"));
+    const QString yomitan = QDir(testData).filePath(QStringLiteral("dictionaries-yomitan"));
     const struct {
         QString root;
         const char* key;
         const char* word;
-    } formats[] = {{root, "jmdict", "食べる"}, {root, "kaikki", "食べる"}, {root, "kanjidic2", "亜"}, {wordnet, "wn30", "dog"}};
+    } formats[] = {{root, "jmdict", "食べる"}, {root, "kaikki", "食べる"}, {root, "kanjidic2", "亜"}, {wordnet, "wn30", "dog"},
+                   {yomitan, "edict", "食べる"}};
+    Measure yomitanFirst;
+    double yomitanReopen = 0;
     std::printf("%-10s %12s %10s %12s %10s %14s %14s\n", "folder", "first open", "peak MB", "reopen", "peak MB",
                 "first lookup", "then median");
     for (const auto& f : formats) {
@@ -112,10 +137,15 @@ int main(int argc, char** argv) {
         close(fds[1]);
         if (read(fds[0], times, sizeof times) != sizeof times) std::fprintf(stderr, "no lookup times from %s\n", f.key);
         close(fds[0]);
+        const double reopen = again.seconds - times[0] - 200 * times[1];
         std::printf("%-10s %10.2f s %10.1f %10.3f s %10.1f %12.2f ms %12.3f ms\n", f.key, first.seconds,
-                    first.peakKiB / 1024.0, again.seconds - times[0] - 200 * times[1], again.peakKiB / 1024.0,
-                    times[0] * 1000, times[1] * 1000);
+                    first.peakKiB / 1024.0, reopen, again.peakKiB / 1024.0, times[0] * 1000, times[1] * 1000);
+        if (f.root == yomitan) {
+            yomitanFirst = first;
+            yomitanReopen = reopen;
+        }
     }
+    if (yomitanReopen > 0) CompareWithYomitanPeer(yomitan, yomitanFirst, yomitanReopen);
     const QString kaikki = QDir(root).filePath(QStringLiteral("kaikki/kaikki-edict.jsonl"));
     const auto start = std::chrono::steady_clock::now();
     const int rc = std::system(("jq -c .word '" + kaikki.toStdString() + "' >/dev/null").c_str());

@@ -12,12 +12,14 @@
 #include "Helpers/TempFileCleaner.h"
 #include "Platform/AppHandles.h"
 #include "Platform/CrashReporting.h"
+#include "Platform/Event.h"
 #include "Platform/Exceptions.h"
 #include "Platform/StringFormat.h"
 #include "Utils/CrashReporting/ExceptionTypeName.h"
 #include "Utils/CrashReporting/SentryInitializer.h"
 #include "Utils/ErrorReporting/ErrorReporter.h"
 #include "Platform/LookupTrace.h"
+#include "Utils/Gateway/Client/UpdateService.h"
 
 #include <exception>
 
@@ -138,10 +140,30 @@ void App::ShowOnboarding() {
     OpenMainWindow(std::nullopt);
 }
 
+void App::ConnectUpdateCheck(Core::MainWindow* window) {
+    using Utils::Gateway::UpdateService;
+    auto& updates = UpdateService::Instance();
+    window->SetUpdateButtonVisibility(static_cast<int>(updates.Status()));
+    window->OnUpdateClicked = [] {
+        Platform::FireAndForget(UpdateService::Instance().OpenDownloadAsync(), QStringLiteral("MainWindow.UpdateButton_Click"));
+    };
+    // The service publishes on the UI thread; the subscription ends with the window.
+    auto subscription = std::make_shared<Platform::Event<QString>::Subscription>(
+        updates.PropertyChanged.Subscribe([window = QPointer<Core::MainWindow>(window)](const QString& name) {
+            if (window && name == QStringLiteral("Status"))
+                window->SetUpdateButtonVisibility(static_cast<int>(UpdateService::Instance().Status()));
+        }));
+    QObject::connect(window, &QObject::destroyed, [subscription]() mutable { subscription.reset(); });
+    Platform::FireAndForget(updates.CheckAsync(), QStringLiteral("MainWindow.CheckForUpdates"));
+}
+
 void App::OpenMainWindow(std::optional<Core::MainPage> page) {
     if (m_exiting) return;
     try {
-        if (!m_mainWindow) m_mainWindow = new Core::MainWindow();
+        if (!m_mainWindow) {
+            m_mainWindow = new Core::MainWindow(nullptr, &AppServices::CreateMainPage);
+            ConnectUpdateCheck(m_mainWindow);
+        }
         m_mainWindow->ActivateFromCode();
         if (page) {
             // After the window has settled, as a navigation queued behind its activation.

@@ -68,6 +68,8 @@ private:
     void InitializeAppWindow(int activationKind);
     void InitServices();
     void OpenMainWindow(std::optional<Core::MainPage> page);
+    // Starts the update check and lets the window show and follow its verdict.
+    static void ConnectUpdateCheck(Core::MainWindow* window);
     Platform::Task<> ExitAppAsync();
 
     std::unique_ptr<AppTrayIcon> m_trayIcon;

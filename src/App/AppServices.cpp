@@ -2,6 +2,7 @@
 
 #include "App/ExitSequence.h"
 #include "Core/Dictionaries/DictionariesDataController.h"
+#include "Core/Dictionaries/Views/DictionariesView.h"
 #include "Core/Input/HotkeyService.h"
 #include "Core/Input/UiInputHooks.h"
 #include "Core/Segmentation/Hunspell/HunspellEngineService.h"
@@ -9,6 +10,8 @@
 #include "Lookups/Windows/OverlayWindow.h"
 #include "OCR/Logic/OcrEngineService.h"
 #include "Platform/Event.h"
+#include "Utils/Gateway/Client/GatewayClientFactory.h"
+#include "Utils/Gateway/GatewayAPIService.h"
 
 #include <vector>
 
@@ -51,7 +54,18 @@ void AppServices::StartHotkeys(const HotkeyHandler& onHotkey) {
 void AppServices::CreateLongLivedServices() {
     // Reads the dictionary list and starts opening the enabled dictionaries in the background.
     Core::Dictionaries::DictionariesDataController::Instance();
+    // The gateway client is built from its configuration on first use; nothing goes out before.
+    Utils::Gateway::GatewayClientFactory::Register();
     // The cards service and the games service join here once they exist.
+}
+
+QWidget* AppServices::CreateMainPage(Core::MainPage page) {
+    switch (page) {
+    case Core::MainPage::Dictionaries:
+        return new Core::Dictionaries::Views::DictionariesView();
+    default:
+        return nullptr;
+    }
 }
 
 void AppServices::AddServiceDisposals(ExitSequence& exit) {
@@ -70,10 +84,15 @@ void AppServices::AddServiceDisposals(ExitSequence& exit) {
     exit.Add(QStringLiteral("Hotkeys"), [] {
         if (s_hotkeysStarted) Core::Input::HotkeyService::Instance().Dispose();
     });
+    exit.Add(QStringLiteral("Gateway"), [] {
+        Utils::Gateway::GatewayAPIService::Dispose([](Utils::Gateway::API& api) {
+            if (auto* client = dynamic_cast<Utils::Gateway::GatewayClient*>(&api)) client->Dispose();
+        });
+    });
     exit.Add(QStringLiteral("OcrEngine"), [] {
         if (auto* service = OCR::Logic::OcrEngineService::InstanceIfCreated()) service->Dispose();
     });
-    //   gateway, media player (before the OCR engine), local translator (after it): the same pattern;
+    //   media player (before the OCR engine), local translator (after it): the same pattern;
     //   exit.AddAsync("CardsService", [] { return CardsService::Instance().FlushPendingSavesAsync(); });
 }
 

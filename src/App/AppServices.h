@@ -6,9 +6,12 @@
 // UI thread only.
 
 #include "Core/Input/Hotkeys/HotkeyEventArgs.h"
+#include "Core/MainPage.h"
 #include "Platform/Tasks.h"
 
 #include <functional>
+
+class QWidget;
 
 namespace Lexiwand::App {
 
@@ -29,6 +32,8 @@ public:
     // The dictionary controller (which opens the stored dictionaries on worker threads), the cards
     // service and the games service.
     static void CreateLongLivedServices();
+    // The view of a main-window page, or null for a page that has none yet.
+    static QWidget* CreateMainPage(Core::MainPage page);
     // Adds, in exit order, the release of every service that exists: the Hunspell engines, the
     // input hooks, the hotkeys, the gateway client, the media player, the OCR engine, the local
     // translator, then waiting for the cards service's pending saves.

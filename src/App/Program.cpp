@@ -5,6 +5,7 @@
 #include "Platform/Exceptions.h"
 #include "Platform/InstanceChannel.h"
 #include "Platform/InstanceLock.h"
+#include "Platform/OpenFileLimit.h"
 #include "Platform/UnixSignals.h"
 #include "Utils/CrashReporting/SentryInitializer.h"
 #include "Utils/ErrorReporting/ErrorReporter.h"
@@ -53,6 +54,8 @@ int Program::Main(int argc, char** argv) {
     }
     // Before anything that can fail, so that even a failing start is recorded.
     Utils::CrashReporting::SentryInitializer::Initialize();
+    // Opened dictionaries keep their data files open; a large Yomitan one alone holds hundreds.
+    Platform::OpenFileLimit::RaiseToHardLimit();
     if (!EnsureDisplay()) return kRefused;
     // Debian's Qt Multimedia ships no GStreamer plugins, so its default backend decodes nothing;
     // the FFmpeg backend plays dictionary sounds from memory.

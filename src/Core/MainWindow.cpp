@@ -91,6 +91,9 @@ MainWindow::MainWindow(Platform::SettingsContainer* placementStore, PageFactory 
     setCentralWidget(central);
 
     connect(m_menu, &QListWidget::currentRowChanged, this, &MainWindow::OnSelectionChanged);
+    connect(m_updateButton, &QPushButton::clicked, this, [this] {
+        if (OnUpdateClicked) OnUpdateClicked();
+    });
     setMinimumSize(kMinimumWidth, kMinimumHeight);
     resize(1100, 720);
     RestorePlacement();
@@ -126,6 +129,7 @@ void MainWindow::OnSelectionChanged(int row) {
         }
     }
     QWidget* widget = m_pages(*page);
+    if (!widget) widget = PlaceholderPage(*page);
     widget->setObjectName(tag);
     m_content->setCurrentIndex(m_content->addWidget(widget));
 }

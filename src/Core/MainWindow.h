@@ -27,7 +27,8 @@ public:
     // The settings key of the saved placement (Qt's saveGeometry, base64).
     static constexpr const char* kPersistenceId = "MainWindowPersistanceId";
 
-    // Builds the page of a menu item; the default gives each page a placeholder until its view exists.
+    // Builds the page of a menu item; a null page (and the default factory) gives a placeholder
+    // until the page's view exists.
     using PageFactory = std::function<QWidget*(MainPage page)>;
 
     // placementStore: where the placement is kept (the program's settings container by default).
@@ -40,6 +41,8 @@ public:
     std::optional<MainPage> CurrentPage() const;
     // Shows the update button for status Required (2), hides it otherwise.
     void SetUpdateButtonVisibility(int updateStatus);
+    // Called when the update button is clicked.
+    std::function<void()> OnUpdateClicked;
     // Shows the window and brings it to the front, also over another program's window.
     void ActivateFromCode();
 

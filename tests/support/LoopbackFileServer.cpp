@@ -86,9 +86,13 @@ class Connection : public QObject {
 public:
     using Lookup = std::function<std::optional<ServedFile>(const QByteArray&)>;
     using Record = std::function<void(RecordedRequest)>;
+    using FindRoute = std::function<RouteHandler(const QByteArray&)>;
 
-    Connection(QSslSocket* socket, Lookup lookup, Record record, std::atomic<int64_t>& sent)
-        : m_socket(socket), m_lookup(std::move(lookup)), m_record(std::move(record)), m_sent(sent) {
+    Connection(QSslSocket* socket, Lookup lookup, Record record, std::atomic<int64_t>& sent, FindRoute routes,
+               std::atomic<int>& open)
+        : m_socket(socket), m_lookup(std::move(lookup)), m_record(std::move(record)), m_sent(sent),
+          m_routes(std::move(routes)), m_open(open) {
+        ++m_open;
         socket->setParent(this);
         connect(socket, &QIODevice::readyRead, this, &Connection::OnRead);
         // Queued: writing from inside the socket's own bytesWritten re-enters its TLS transmit.
@@ -96,6 +100,7 @@ public:
         connect(socket, &QAbstractSocket::disconnected, this, &QObject::deleteLater);
         OnRead();
     }
+    ~Connection() override { --m_open; }
 
 private:
     void OnRead() {
@@ -106,11 +111,59 @@ private:
         m_request += m_socket->readAll();
         const qsizetype end = m_request.indexOf("\r\n\r\n");
         if (end < 0) return;
-        m_responding = true;
         const HttpRequestHead head = HttpRequestHead::Parse(m_request.left(end));
-        RecordedRequest request{head.Method, head.Path, head.Headers};
+        const qsizetype length = head.Headers.value("content-length").toLongLong();
+        if (m_request.size() < end + 4 + length) return;
+        RecordedRequest request{head.Method, head.Path, head.Headers, m_request.mid(end + 4, length)};
+        m_request.remove(0, end + 4 + length);
         m_record(request);
+        const QByteArray path = request.Path.left(request.Path.indexOf('?') < 0 ? request.Path.size() : request.Path.indexOf('?'));
+        if (RouteHandler handler = m_routes(path)) {
+            Script(handler(request));
+            return;
+        }
+        m_responding = true;
         Respond(request);
+    }
+
+    // A scripted answer; afterwards the next request on this connection is read.
+    void Script(const ScriptedAnswer& answer) {
+        if (answer.Stall) {
+            m_responding = true;
+            return;
+        }
+        QList<std::pair<QByteArray, QByteArray>> headers = answer.Headers;
+        QByteArray body;
+        for (const QByteArray& piece : answer.Pieces) body += piece;
+        if (answer.Chunked || answer.Unfinished)
+            headers.emplaceBack(QByteArray("Transfer-Encoding"), "chunked");
+        else
+            headers.emplaceBack(QByteArray("Content-Length"), QByteArray::number(body.size()));
+        if (answer.Close) headers.emplaceBack(QByteArray("Connection"), "close");
+        SendHead(QByteArray::number(answer.Status) + " Scripted", headers);
+        const bool chunked = answer.Chunked || answer.Unfinished;
+        auto pieces = std::make_shared<QList<QByteArray>>(answer.Pieces);
+        auto finish = [this, answer, chunked] {
+            if (chunked && !answer.Unfinished) m_socket->write("0\r\n\r\n");
+            if (answer.Unfinished) m_responding = true;
+            if (answer.Close) Close();
+        };
+        auto send = std::make_shared<std::function<void()>>();
+        *send = [this, pieces, chunked, answer, finish, send] {
+            while (!pieces->isEmpty()) {
+                const QByteArray piece = pieces->takeFirst();
+                m_socket->write(chunked ? QByteArray::number(piece.size(), 16) + "\r\n" + piece + "\r\n" : piece);
+                m_socket->flush();
+                if (answer.PauseMs > 0 && !pieces->isEmpty()) {
+                    QTimer::singleShot(answer.PauseMs, this, [send] { (*send)(); });
+                    return;
+                }
+            }
+            finish();
+            *send = nullptr;  // ends the self-reference
+            if (!answer.Unfinished && !answer.Close && !m_request.isEmpty()) OnRead();
+        };
+        (*send)();
     }
 
     void Respond(const RecordedRequest& request) {
@@ -233,6 +286,8 @@ private:
     Lookup m_lookup;
     Record m_record;
     std::atomic<int64_t>& m_sent;
+    FindRoute m_routes;
+    std::atomic<int>& m_open;
     QByteArray m_request;
     bool m_responding = false;
     bool m_done = false;
@@ -271,8 +326,11 @@ struct LoopbackFileServer::Worker : QObject {
     TlsServer server{this};
     mutable std::mutex mutex;
     QHash<QByteArray, ServedFile> files;
+    QHash<QByteArray, RouteHandler> routes;
     QList<RecordedRequest> requests;
     std::atomic<int64_t> bodyBytes{0};
+    std::atomic<int> connections{0};
+    std::atomic<int> open{0};
 
     void Start() {
         const TestCertificates& certificates = TestCertificates::Get();
@@ -282,6 +340,7 @@ struct LoopbackFileServer::Worker : QObject {
         server.tls.setPeerVerifyMode(QSslSocket::VerifyNone);
         server.onEncrypted = [this](QSslSocket* socket) {
             socket->setParent(nullptr);
+            ++connections;
             new Connection(
                 socket,
                 [this](const QByteArray& path) -> std::optional<ServedFile> {
@@ -294,7 +353,12 @@ struct LoopbackFileServer::Worker : QObject {
                     std::lock_guard lock(mutex);
                     requests.append(std::move(request));
                 },
-                bodyBytes);
+                bodyBytes,
+                [this](const QByteArray& path) {
+                    std::lock_guard lock(mutex);
+                    return routes.value(path);
+                },
+                open);
         };
         if (!server.listen(QHostAddress::LocalHost, 0)) throw std::runtime_error("loopback server cannot listen");
     }
@@ -326,6 +390,15 @@ void LoopbackFileServer::Serve(const QByteArray& path, ServedFile file) {
     std::lock_guard lock(m_worker->mutex);
     m_worker->files.insert(path, std::move(file));
 }
+
+void LoopbackFileServer::Route(const QByteArray& path, RouteHandler handler) {
+    std::lock_guard lock(m_worker->mutex);
+    m_worker->routes.insert(path, std::move(handler));
+}
+
+int LoopbackFileServer::ConnectionCount() const { return m_worker->connections.load(); }
+
+int LoopbackFileServer::OpenConnections() const { return m_worker->open.load(); }
 
 QList<RecordedRequest> LoopbackFileServer::Requests() const {
     std::lock_guard lock(m_worker->mutex);

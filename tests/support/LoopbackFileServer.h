@@ -1,7 +1,8 @@
 #pragma once
 // A file server on loopback HTTPS for download tests, run on a thread of its own: byte ranges with
 // If-Range, 206/200/416, and misbehaviour on request (ignore the range, start at a wrong offset, stall,
-// trickle, cut the connection at byte N, no length, chunked). Also a CONNECT proxy that counts its
+// trickle, cut the connection at byte N, no length, chunked), and scripted routes with request bodies
+// and kept-alive connections (the gateway tests' stand-in for the vendor's gateway). Also a CONNECT proxy that counts its
 // tunnels, and a test certificate authority made with Debian's openssl.
 
 #include <QByteArray>
@@ -13,6 +14,7 @@
 #include <QUrl>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <mutex>
 
@@ -54,7 +56,21 @@ struct RecordedRequest {
     QByteArray Method;
     QByteArray Path;
     QHash<QByteArray, QByteArray> Headers;  // lower-case names
+    QByteArray Body;                        // as Content-Length announced it
 };
+
+// A scripted answer of a route: the connection stays open for the next request unless asked.
+struct ScriptedAnswer {
+    int Status = 200;
+    QList<std::pair<QByteArray, QByteArray>> Headers;
+    QList<QByteArray> Pieces;  // the body, each piece written separately
+    int PauseMs = 0;           // between pieces
+    bool Chunked = false;      // chunked transfer coding instead of Content-Length
+    bool Close = false;        // close the connection after the answer
+    bool Stall = false;        // send nothing at all (the connection stays open)
+    bool Unfinished = false;   // send the head and the pieces, then keep the body open
+};
+using RouteHandler = std::function<ScriptedAnswer(const RecordedRequest&)>;
 
 class LoopbackFileServer {
 public:
@@ -64,6 +80,11 @@ public:
     // https://localhost:<port>
     QUrl BaseUrl() const;
     void Serve(const QByteArray& path, ServedFile file);
+    // Answers requests of `path` (without query) through `handler`, on the server's thread.
+    void Route(const QByteArray& path, RouteHandler handler);
+    // TLS connections accepted so far, and those still open.
+    int ConnectionCount() const;
+    int OpenConnections() const;
     QList<RecordedRequest> Requests() const;
     int RequestCount() const;
     // Body bytes written to all connections so far.

@@ -294,6 +294,7 @@ void OverlayViewModel::EnableAltKeyInteractions() {
 
 void OverlayViewModel::OnAltChanged(bool pressed) {
     if (pressed) MaterializeWordRectangles();
+    emit InteractionStateRequested(pressed);
 }
 
 void OverlayViewModel::MaterializeWordRectangles() {

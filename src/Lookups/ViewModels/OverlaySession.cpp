@@ -89,7 +89,7 @@ Platform::Task<void> OverlayViewModel::RunSession(HotkeyEventArgs e, Platform::C
     const bool cardsWereOpen = wordMode && !m_tips.empty();
     const bool newCapture = !m_captureContext || m_captureContext->IsDisposed()
         || m_captureContext->MonitorRect() != monitor || (wordMode && cardsWereOpen)
-        || (wordMode && m_rectangles.empty() && m_tips.empty()) || !wordMode;
+        || (wordMode && m_rectangles.empty() && m_tips.empty()) || (!wordMode && m_translationRectangles.empty());
 
     if (newCapture) {
         if (!cardsWereOpen) m_host.ToggleTint(false, true);
@@ -129,6 +129,14 @@ Platform::Task<void> OverlayViewModel::RunSession(HotkeyEventArgs e, Platform::C
         throw Platform::InvalidOperation(QStringLiteral("CaptureContext is null after initialization."));
     const cv::Point relative(cursor.x() - context->MonitorRect().x(), cursor.y() - context->MonitorRect().y());
 
+    // Translation mode over a kept capture: a hotkey over a box translates that box, nothing more.
+    if (!wordMode && !newCapture) {
+        if (const TranslationRectangle::Ptr box = TranslationRectangleAt(relative)) {
+            Platform::FireAndForget(box->FetchTranslationAsync(token), QStringLiteral("OverlayTranslateBox"));
+            co_return;
+        }
+    }
+
     OCR::Models::OcrDetectedAreaList knownAreas;
     if (!newCapture) {
         if (const auto previous = context->Result()) knownAreas = previous->DetectedAreas();
@@ -163,10 +171,31 @@ Platform::Task<void> OverlayViewModel::RunSession(HotkeyEventArgs e, Platform::C
             }
         }
     } else {
-        // Screen translation is not built yet: its words wait for Alt.
+        // The paragraph under the cursor: the word's line's paragraph, else the first paragraph
+        // whose box holds the cursor (edges included).
+        std::optional<OCR::Models::OcrParagraph> target;
+        if (atPoint) {
+            if (const auto* line = result->GetLineByIndex(atPoint->LineIndex()))
+                if (const auto* paragraph = result->GetParagraphById(line->ParagraphId())) target = *paragraph;
+        }
+        if (!target) {
+            for (const auto& paragraph : result->Paragraphs()) {
+                const cv::Rect& r = paragraph.BoundingRect();
+                if (relative.x >= r.x && relative.y >= r.y && relative.x <= r.x + r.width && relative.y <= r.y + r.height) {
+                    target = paragraph;
+                    break;
+                }
+            }
+        }
+        std::optional<cv::Mat> image = context->TryShareMat();
+        if (!image) co_return;
+        const size_t before = m_translationRectangles.size();
+        Platform::FireAndForget(SetTranslationRectangles(*result, *image, target, token),
+                                QStringLiteral("OverlayTranslation"));
+        image.reset();
+        if (m_translationRectangles.size() == before) m_host.ToggleTint(true, true);
+        // Word outlines of this recognition wait for Alt.
         m_deferredResults.push_back(*result);
-        SetTranslatorErrorMessage(Text("Overlay_TranslationModeUnavailable"));
-        m_host.ToggleTint(true, true);
         EnableAltKeyInteractions();
     }
     EnableCtrlMultiSelect();
@@ -198,6 +227,7 @@ Platform::Task<void> OverlayViewModel::ClearAndMoveToNewMonitorIfNeeded(QRect mo
         m_host.SetBackgroundImage({});
         ClearRectangles();
         m_deferredResults.clear();
+        ClearTranslationRectangles();
         for (const WordTeachingTipPtr& tip : m_tips)
             Platform::FireAndForget(tip->CloseAsync(true), QStringLiteral("OverlayMonitorMove"));
         ClearTips();

@@ -3,11 +3,17 @@
 #include "Core/Settings/AppMode.h"
 #include "Core/Settings/SettingsController.h"
 #include "Helpers/System/KeyStateListenerHelper.h"
+#include "Helpers/ColorThiefHelper.h"
+#include "Lookups/Logic/TargetLanguageFilter.h"
 #include "Lookups/Logic/WordRectangles.h"
 #include "Lookups/ViewModels/OverlayInputSubscriptions.h"
 #include "OCR/Logic/OcrEngineService.h"
 #include "OCR/Logic/OcrLayoutExtensions.h"
+#include "OCR/Logic/ParagraphViewBoxHelper.h"
+#include "Platform/AppHandles.h"
+#include "Platform/ResourceLoader.h"
 #include "Platform/Tasks.h"
+#include "Utils/Gateway/QuotaService.h"
 
 #include <algorithm>
 
@@ -33,6 +39,9 @@ OverlayViewModel::OverlayViewModel(IOverlayHost& host, Services services, QObjec
     m_scrollTimer = new QTimer(this);
     m_scrollTimer->setInterval(16);
     connect(m_scrollTimer, &QTimer::timeout, this, &OverlayViewModel::ScrollStep);
+    m_translationServices = std::make_shared<TranslationRectangle::Services>(m_services.Translation);
+    m_translationServices->Settings = m_services.Settings;
+    m_translationServices->Banners = [this, alive = m_alive]() -> ITranslatorBanners* { return *alive ? this : nullptr; };
 }
 
 OverlayViewModel::~OverlayViewModel() {
@@ -48,6 +57,122 @@ bool OverlayViewModel::IsWordMode() const {
 
 void OverlayViewModel::SetTranslatorErrorMessage(const QString& value) {
     SetProperty(m_translatorErrorMessage, value, QStringLiteral("TranslatorErrorMessage"));
+}
+
+bool OverlayViewModel::HasPickedLookup() const {
+    if (IsWordMode()) return !m_tips.empty();
+    return std::any_of(m_translationRectangles.begin(), m_translationRectangles.end(),
+                       [](const auto& box) { return box->IsLoading() || !box->Translation().isEmpty(); });
+}
+
+void OverlayViewModel::SetTranslatorQuota(const QString& title, const QString& message) {
+    SetProperty(m_translatorQuotaTitle, title, QStringLiteral("TranslatorQuotaTitle"));
+    SetProperty(m_translatorQuotaMessage, message, QStringLiteral("TranslatorQuotaMessage"));
+}
+
+void OverlayViewModel::SetIsTranslatorContentBlocked(bool value) {
+    SetProperty(m_isTranslatorContentBlocked, value, QStringLiteral("IsTranslatorContentBlocked"));
+}
+
+void OverlayViewModel::ShowTranslatorQuotaBanner() {
+    using Utils::Gateway::QuotaService;
+    const auto snapshot = QuotaService::Instance().Screen();
+    const QString title = QuotaService::FormatUsage(QStringLiteral("Quota_ScreenTranslations_TitleUsed"),
+                                                    QStringLiteral("Quota_ScreenTranslations_Title"), snapshot);
+    // The reset time is named only when the gateway told it.
+    const QString message =
+        snapshot && snapshot->Quota.ResetInSeconds > 0 && snapshot->IsWindowRunning()
+            ? QuotaService::FormatUsage(QStringLiteral("TranslationRectangle_QuotaReached_WithReset"), *snapshot)
+            : Platform::AppHandles::ResourceLoader().GetString(QStringLiteral("TranslationRectangle_QuotaReached"));
+    SetTranslatorQuota(title, message);
+}
+
+void OverlayViewModel::ShowTranslatorRefusal(const QString& message) {
+    SetTranslatorErrorMessage(message);
+    SetIsTranslatorContentBlocked(true);
+}
+
+void OverlayViewModel::ShowTranslatorError(const QString& message) {
+    SetTranslatorErrorMessage(message);
+}
+
+void OverlayViewModel::ClearTranslationRectangles() {
+    if (m_translationRectangles.empty()) return;
+    m_translationRectangles.clear();
+    emit TranslationRectanglesReset();
+}
+
+namespace {
+
+// Two paragraphs stand at the same place when their left and top edges are less than 10 pixels
+// apart.
+bool SamePlace(const OCR::Models::OcrParagraph& a, const OCR::Models::OcrParagraph& b) {
+    return std::abs(a.BoundingRect().x - b.BoundingRect().x) < 10 && std::abs(a.BoundingRect().y - b.BoundingRect().y) < 10;
+}
+
+Platform::Task<void> NoTranslation() {
+    co_return;
+}
+
+}  // namespace
+
+Platform::Task<void> OverlayViewModel::SetTranslationRectangles(const OcrResult& result, const cv::Mat& image,
+                                                                const std::optional<OCR::Models::OcrParagraph>& target,
+                                                                const Platform::CancellationToken& token) {
+    const double scale = m_host.DpiScale() > 0 ? m_host.DpiScale() : 1.0;
+    const Platform::Language targetLanguage = m_services.Settings->SelectedTranslateToLanguage();
+    const auto ocrLanguage = m_services.Settings->SelectedOCRLanguage();
+    const auto viewBoxes = OCR::Logic::ParagraphViewBoxHelper::CalculateViewBoxes(result, image.cols, image.rows);
+    const QString executable = m_captureContext ? m_captureContext->Executable() : QString();
+    const QString windowTitle = m_captureContext ? m_captureContext->WindowTitle() : QString();
+    const QString lookupId = m_captureContext ? m_captureContext->LookupId() : QString();
+    const auto hasBoxAt = [](const std::vector<TranslationRectangle::Ptr>& boxes, const OCR::Models::OcrParagraph& p) {
+        return std::any_of(boxes.begin(), boxes.end(), [&](const auto& box) { return SamePlace(box->Paragraph(), p); });
+    };
+
+    std::vector<TranslationRectangle::Ptr> added;
+    for (const OCR::Models::OcrParagraph& paragraph : result.Paragraphs()) {
+        token.ThrowIfCancellationRequested();
+        if (hasBoxAt(m_translationRectangles, paragraph) || hasBoxAt(added, paragraph)) continue;
+        if (ocrLanguage &&
+            Logic::TargetLanguageFilter::IsInTargetLanguage(paragraph.Text(), targetLanguage, *ocrLanguage))
+            continue;
+        const auto found = viewBoxes.find(paragraph.ParagraphId());
+        const cv::Rect2f view = found != viewBoxes.end() ? found->second : cv::Rect2f(paragraph.BoundingRect());
+        const auto colors = Helpers::ColorThiefHelper::GetColors(image, paragraph, 255);
+        const double relativeTop = image.rows > 0 ? std::clamp(double(view.y) / image.rows, 0.0, 1.0) : 0.0;
+        added.push_back(std::make_shared<TranslationRectangle>(
+            paragraph,
+            TranslationRectangle::Placement{QRectF(view.x / scale, view.y / scale, view.width / scale, view.height / scale),
+                                            relativeTop},
+            colors.Background, colors.Text, targetLanguage.LanguageTag(), executable, windowTitle, lookupId,
+            m_translationServices));
+    }
+    if (!added.empty()) {
+        m_translationRectangles.insert(m_translationRectangles.end(), added.begin(), added.end());
+        emit TranslationRectanglesAdded(added);
+    }
+    if (!target) return TranslationRectangle::FetchTranslationsAsync(m_translationRectangles, token);
+    for (const auto& box : m_translationRectangles)
+        if (SamePlace(box->Paragraph(), *target)) return box->FetchTranslationAsync(token);
+    return NoTranslation();
+}
+
+std::pair<QString, QString> OverlayViewModel::TranslationReport() const {
+    QStringList sources;
+    for (const auto& box : m_translationRectangles) sources << box->Paragraph().Text();
+    const QString details = QStringLiteral("engine=%1; translateTo=%2")
+                                .arg(m_services.Settings->TranslationEngine())
+                                .arg(m_services.Settings->SelectedTranslateToLanguage().LanguageTag());
+    return {sources.join(u'\n'), details};
+}
+
+TranslationRectangle::Ptr OverlayViewModel::TranslationRectangleAt(const cv::Point& point) const {
+    for (const auto& box : m_translationRectangles) {
+        const cv::Rect& r = box->Paragraph().BoundingRect();
+        if (point.x >= r.x && point.y >= r.y && point.x < r.x + r.width && point.y < r.y + r.height) return box;
+    }
+    return nullptr;
 }
 
 void OverlayViewModel::AppendRectangles(std::vector<Rect> rectangles) {
@@ -147,7 +272,10 @@ void OverlayViewModel::CleanupPreviousSession() {
     m_splitWords.clear();
     m_selectionAtPress.clear();
     m_deferredResults.clear();
+    ClearTranslationRectangles();
+    SetTranslatorQuota(m_translatorQuotaTitle, {});
     SetTranslatorErrorMessage({});
+    SetIsTranslatorContentBlocked(false);
     if (m_captureContext) m_captureContext->Dispose();
     m_captureContext.reset();
     // The shared-memory capture stays for the next session: a fresh segment costs its first

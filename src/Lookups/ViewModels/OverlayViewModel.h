@@ -15,7 +15,9 @@
 #include "Lookups/Models/RecognizedScreen.h"
 #include "Lookups/ViewModels/IOverlayDesktop.h"
 #include "Lookups/ViewModels/IOverlayHost.h"
+#include "Lookups/ViewModels/ITranslatorBanners.h"
 #include "Lookups/ViewModels/IWordTeachingTip.h"
+#include "Lookups/ViewModels/TranslationRectangle.h"
 #include "OCR/Models/OcrWordContext.h"
 #include "Platform/CancellationToken.h"
 #include "Platform/Clock.h"
@@ -53,7 +55,7 @@ struct WordTeachingTipRequest {
 };
 using WordTeachingTipFactory = std::function<WordTeachingTipPtr(const WordTeachingTipRequest&)>;
 
-class OverlayViewModel : public Platform::ObservableObject {
+class OverlayViewModel : public Platform::ObservableObject, public ITranslatorBanners {
     Q_OBJECT
 public:
     using Rect = Models::CursorRectangle::Ptr;
@@ -72,6 +74,9 @@ public:
         Platform::IClock* Clock = nullptr;
         // Makes the window's process object; the real one asks X and /proc.
         std::function<std::unique_ptr<Models::ForegroundProcess>(Platform::X11::WindowId)> ProcessFactory;
+        // What translation boxes translate with (gateway, local translator, cache); the settings
+        // and the notices are the overlay's own.
+        TranslationRectangle::Services Translation;
     };
 
     OverlayViewModel(IOverlayHost& host, Services services, QObject* parent = nullptr);
@@ -90,10 +95,15 @@ public:
     bool OverlayTookFocus() const { return m_overlayTookFocus; }
     const QString& TranslatorErrorMessage() const { return m_translatorErrorMessage; }
     void SetTranslatorErrorMessage(const QString& value);
+    const QString& TranslatorQuotaTitle() const { return m_translatorQuotaTitle; }
+    const QString& TranslatorQuotaMessage() const { return m_translatorQuotaMessage; }
+    bool IsTranslatorContentBlocked() const { return m_isTranslatorContentBlocked; }
+    const std::vector<TranslationRectangle::Ptr>& TranslationRectangles() const { return m_translationRectangles; }
     bool IsWordMode() const;
 
-    bool HasContent() const { return !m_rectangles.empty() || !m_tips.empty(); }
-    bool HasPickedLookup() const { return !m_tips.empty(); }
+    bool HasContent() const { return !m_rectangles.empty() || !m_tips.empty() || !m_translationRectangles.empty(); }
+    // Word mode: a card is open; translation mode: a box is loading or shows text.
+    bool HasPickedLookup() const;
     bool HasLookupOptions() const { return !m_rectangles.empty(); }
 
     // --- session steps (OverlaySession.cpp) ---
@@ -111,6 +121,23 @@ public:
     void SetCaptureContext(const Models::CapturedFrame& frame, const QRect& monitorRect, const QString& lookupId);
     void SetWordRectangles(const OCR::Models::OcrResult& result, const Platform::CancellationToken& token);
     void SetGamepadAnchor(const OCR::Models::OcrResult& result);
+    // Lays a box over every paragraph not yet in the target language that has no box at the same
+    // place, coloured from `image`, and starts their translation: all boxes without a target
+    // paragraph, else only the target's box. Returns that translation (empty when there is none);
+    // throws OperationCanceled when the token is cancelled while the boxes are made.
+    Platform::Task<void> SetTranslationRectangles(const OCR::Models::OcrResult& result, const cv::Mat& image,
+                                                  const std::optional<OCR::Models::OcrParagraph>& target,
+                                                  const Platform::CancellationToken& token);
+    // What a report of translation mode's boxes carries: the source texts of all boxes, one a
+    // line, and "engine=N; translateTo=TAG".
+    std::pair<QString, QString> TranslationReport() const;
+    // The first box whose paragraph's bounding rectangle contains the point (screenshot pixels).
+    TranslationRectangle::Ptr TranslationRectangleAt(const cv::Point& point) const;
+
+    // --- translator notices (from the boxes) ---
+    void ShowTranslatorQuotaBanner() override;
+    void ShowTranslatorRefusal(const QString& message) override;
+    void ShowTranslatorError(const QString& message) override;
     WordTeachingTipPtr AddWordTeachingTip(const OCR::Models::OcrWord& word, const OCR::Models::OcrResult& result);
     WordTeachingTipPtr AddPhraseTeachingTip(const std::vector<OCR::Models::OcrWord>& words,
                                             const OCR::Models::OcrResult& result);
@@ -160,6 +187,11 @@ signals:
     void TipAdded(const Lexiwand::Lookups::ViewModels::WordTeachingTipPtr& tip);
     void TipRemoved(const Lexiwand::Lookups::ViewModels::WordTeachingTipPtr& tip);
     void TipsReset();
+    void TranslationRectanglesAdded(const std::vector<Lexiwand::Lookups::ViewModels::TranslationRectangle::Ptr>& added);
+    void TranslationRectanglesReset();
+    // Alt in translation mode: word outlines take the pointer while it is held (true), the boxes
+    // again when it is released.
+    void InteractionStateRequested(bool showRectangles);
     // A session ran to its end (whatever it found); for tests and the onboarding page.
     void SessionFinished();
 
@@ -169,6 +201,9 @@ private:
     void RemoveRectangles(const std::vector<Rect>& rectangles);
     void ClearRectangles();
     void ClearTips();
+    void ClearTranslationRectangles();
+    void SetTranslatorQuota(const QString& title, const QString& message);
+    void SetIsTranslatorContentBlocked(bool value);
     void ProbeForegroundWindow(Platform::X11::WindowId window, std::unique_ptr<Models::ForegroundProcess> fresh);
     Platform::CancellationToken StartSession();
     Platform::Task<void> RunSession(Core::Input::Hotkeys::HotkeyEventArgs e, Platform::CancellationToken token);
@@ -196,6 +231,11 @@ private:
     bool m_overlayTookFocus = false;
     bool m_failureShown = false;
     QString m_translatorErrorMessage;
+    QString m_translatorQuotaTitle;
+    QString m_translatorQuotaMessage;
+    bool m_isTranslatorContentBlocked = false;
+    std::vector<TranslationRectangle::Ptr> m_translationRectangles;
+    std::shared_ptr<TranslationRectangle::Services> m_translationServices;
     Platform::IClock& Clock() const { return m_services.Clock ? *m_services.Clock : Platform::IClock::System(); }
     void ScrollStep();
     std::optional<Platform::SteadyTime> m_lastCardFocusMove;

@@ -1,40 +1,14 @@
 #pragma once
-// A view's bindings to one observable source: property name → refresh. Attaching a new source
-// drops the old connection first and refreshes everything; PropertyChanged(name) runs the
-// refreshes registered for that name, an empty name runs them all. UI thread only.
+// The card views' bindings are the shared table of the components; the text-direction test is the
+// card's own.
 
-#include "Platform/ObservableObject.h"
+#include "Components/BindingTable.h"
 
-#include <QHash>
-#include <QPointer>
 #include <QString>
-
-#include <functional>
-#include <vector>
 
 namespace Lexiwand::Lookups::Views {
 
-class BindingTable {
-public:
-    BindingTable() = default;
-    BindingTable(const BindingTable&) = delete;
-    BindingTable& operator=(const BindingTable&) = delete;
-    ~BindingTable() { Detach(); }
-
-    // `refresh` runs when any of `names` changes (and on attach).
-    void Add(std::initializer_list<const char*> names, std::function<void()> refresh);
-    // Follows `source` (null: follows nothing, refreshes with no source).
-    void Attach(Platform::ObservableObject* source);
-    void Detach();
-    void RefreshAll();
-    void Refresh(const QString& name);
-
-private:
-    std::vector<std::function<void()>> m_refreshes;
-    QHash<QString, std::vector<int>> m_byName;
-    QPointer<Platform::ObservableObject> m_source;
-    QMetaObject::Connection m_connection;
-};
+using Components::BindingTable;
 
 // Whether text in this language runs right to left (ICU's view of the tag's script).
 bool IsRightToLeftLanguage(const QString& languageTag);

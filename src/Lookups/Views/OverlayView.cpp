@@ -1,6 +1,7 @@
 #include "Lookups/Views/OverlayView.h"
 
 #include "Lookups/Views/CursorRectangleControl.h"
+#include "Lookups/Views/TranslationRectangleControl.h"
 #include "Platform/AppHandles.h"
 #include "Platform/ResourceLoader.h"
 #include "Platform/Tasks.h"
@@ -40,6 +41,38 @@ OverlayView::OverlayView(ViewModels::IOverlayHost& host, OverlayViewModel::Servi
     connect(vm, &OverlayViewModel::TipAdded, this, &OverlayView::OnTipAdded);
     connect(vm, &OverlayViewModel::TipRemoved, this, &OverlayView::OnTipRemoved);
     connect(vm, &OverlayViewModel::TipsReset, this, &OverlayView::OnTipsReset);
+    connect(vm, &OverlayViewModel::TranslationRectanglesAdded, this, &OverlayView::OnTranslationRectanglesAdded);
+    connect(vm, &OverlayViewModel::TranslationRectanglesReset, this, &OverlayView::OnTranslationRectanglesReset);
+    connect(vm, &OverlayViewModel::InteractionStateRequested, this, &OverlayView::UpdateInteractionStates);
+    connect(vm, &Platform::ObservableObject::PropertyChanged, this, &OverlayView::OnViewModelPropertyChanged);
+
+    const auto banner = [this](const QString& name, const QString& style) {
+        auto* frame = new QFrame(this);
+        frame->setObjectName(name);
+        frame->setStyleSheet(QStringLiteral("#%1 { %2 border-radius: 6px; } QLabel { color: black; }").arg(name, style));
+        new QVBoxLayout(frame);
+        frame->hide();
+        return frame;
+    };
+    const auto label = [](QFrame* frame) {
+        auto* text = new QLabel(frame);
+        text->setTextFormat(Qt::PlainText);
+        text->setWordWrap(true);
+        frame->layout()->addWidget(text);
+        return text;
+    };
+    m_quotaBanner = banner(QStringLiteral("TranslatorQuotaBanner"), QStringLiteral("background: #fff4ce;"));
+    m_quotaTitle = label(m_quotaBanner);
+    QFont bold = m_quotaTitle->font();
+    bold.setBold(true);
+    m_quotaTitle->setFont(bold);
+    m_quotaMessage = label(m_quotaBanner);
+    m_errorBanner = banner(QStringLiteral("TranslatorErrorBanner"), QStringLiteral("background: #fde7e9;"));
+    m_blockedMark = label(m_errorBanner);
+    m_blockedMark->setObjectName(QStringLiteral("TranslatorContentBlocked"));
+    m_blockedMark->setText(QStringLiteral("⚠"));
+    m_errorMessage = label(m_errorBanner);
+    OnViewModelPropertyChanged({});
 }
 
 OverlayView::~OverlayView() {
@@ -216,6 +249,67 @@ void OverlayView::OnControlClicked(CursorRectangleControl* control) {
         return;
     }
     Platform::FireAndForget(m_viewModel->RectangleClicked(rectangle), QStringLiteral("OverlayRectangleClicked"));
+}
+
+void OverlayView::OnTranslationRectanglesAdded(const std::vector<ViewModels::TranslationRectangle::Ptr>& added) {
+    for (const auto& box : added) {
+        auto* control = new TranslationRectangleControl(box, this);
+        m_boxControls.push_back(control);
+    }
+    KeepOverlaysOnTop();
+    update();
+}
+
+void OverlayView::OnTranslationRectanglesReset() {
+    for (TranslationRectangleControl* control : m_boxControls) control->deleteLater();
+    for (TranslationRectangleControl* control : m_boxControls) control->hide();
+    m_boxControls.clear();
+    update();
+}
+
+void OverlayView::KeepOverlaysOnTop() {
+    for (const auto& tip : m_shownTips)
+        if (QWidget* widget = tip->Widget()) widget->raise();
+    m_quotaBanner->raise();
+    m_errorBanner->raise();
+    if (m_failurePanel) m_failurePanel->raise();
+}
+
+void OverlayView::UpdateInteractionStates(bool showRectangles) {
+    const bool unpinnedCardOpen = std::any_of(m_shownTips.begin(), m_shownTips.end(), [](const auto& tip) {
+        return tip->IsOpen() && !tip->IsPinned();
+    });
+    if (unpinnedCardOpen) return;
+    for (CursorRectangleControl* control : BoundControls()) control->SetShown(showRectangles, true);
+    for (TranslationRectangleControl* control : m_boxControls) control->SetShown(!showRectangles, true);
+}
+
+void OverlayView::OnViewModelPropertyChanged(const QString& name) {
+    const bool all = name.isEmpty();
+    OverlayViewModel& vm = *m_viewModel;
+    if (all || name == QLatin1String("TranslatorQuotaTitle") || name == QLatin1String("TranslatorQuotaMessage")) {
+        m_quotaTitle->setText(vm.TranslatorQuotaTitle());
+        m_quotaMessage->setText(vm.TranslatorQuotaMessage());
+        m_quotaBanner->setVisible(!vm.TranslatorQuotaMessage().isEmpty());
+    }
+    if (all || name == QLatin1String("TranslatorErrorMessage") || name == QLatin1String("IsTranslatorContentBlocked")) {
+        m_errorMessage->setText(vm.TranslatorErrorMessage());
+        m_blockedMark->setVisible(vm.IsTranslatorContentBlocked());
+        m_errorBanner->setVisible(!vm.TranslatorErrorMessage().isEmpty());
+    }
+    PlaceBanners();
+}
+
+void OverlayView::PlaceBanners() {
+    int top = 16;
+    for (QFrame* banner : {m_quotaBanner, m_errorBanner}) {
+        if (banner->isHidden()) continue;
+        banner->setFixedWidth(std::min(520, std::max(240, width() - 40)));
+        banner->adjustSize();
+        banner->move((width() - banner->width()) / 2, top);
+        banner->raise();
+        top += banner->height() + 8;
+    }
 }
 
 QWidget* OverlayView::FailurePanel() const {

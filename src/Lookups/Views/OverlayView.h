@@ -12,11 +12,14 @@
 #include <memory>
 #include <vector>
 
-class QFrame;
+#include <QFrame>
+#include <QLabel>
+
 
 namespace Lexiwand::Lookups::Views {
 
 class CursorRectangleControl;
+class TranslationRectangleControl;
 
 class OverlayView : public QWidget {
     Q_OBJECT
@@ -44,6 +47,14 @@ public:
     std::vector<CursorRectangleControl*> BoundControls() const;
     size_t PooledControls() const { return m_pool.size(); }
     QWidget* FailurePanel() const;
+    const std::vector<TranslationRectangleControl*>& TranslationControls() const { return m_boxControls; }
+    // Word outlines take the pointer and the boxes hide (true), or the reverse; nothing while an
+    // unpinned card is open.
+    void UpdateInteractionStates(bool showRectangles);
+    // The translator's banners: quota (title and message), error, and the refusal mark.
+    QWidget* QuotaBanner() const { return m_quotaBanner; }
+    QWidget* ErrorBanner() const { return m_errorBanner; }
+    QWidget* ContentBlockedMark() const { return m_blockedMark; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -58,6 +69,11 @@ private:
     void OnTipsReset();
     void OnControlClicked(CursorRectangleControl* control);
     void ReleaseControl(CursorRectangleControl* control);
+    void OnTranslationRectanglesAdded(const std::vector<ViewModels::TranslationRectangle::Ptr>& added);
+    void OnTranslationRectanglesReset();
+    void OnViewModelPropertyChanged(const QString& name);
+    void PlaceBanners();
+    void KeepOverlaysOnTop();
 
     std::unique_ptr<ViewModels::OverlayViewModel> m_viewModel;
     QImage m_background;
@@ -68,6 +84,13 @@ private:
     std::vector<CursorRectangleControl*> m_pool;
     std::vector<ViewModels::WordTeachingTipPtr> m_shownTips;
     QFrame* m_failurePanel = nullptr;
+    std::vector<TranslationRectangleControl*> m_boxControls;
+    QFrame* m_quotaBanner = nullptr;
+    QLabel* m_quotaTitle = nullptr;
+    QLabel* m_quotaMessage = nullptr;
+    QFrame* m_errorBanner = nullptr;
+    QLabel* m_errorMessage = nullptr;
+    QLabel* m_blockedMark = nullptr;
     std::vector<std::function<void()>> m_afterPaint;
 };
 

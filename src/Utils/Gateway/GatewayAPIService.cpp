@@ -7,10 +7,12 @@ namespace Lexiwand::Utils::Gateway {
 namespace {
 std::mutex g_mutex;
 std::shared_ptr<API> g_api;
+std::function<std::shared_ptr<API>()> g_factory;
 }  // namespace
 
 std::shared_ptr<API> GatewayAPIService::EnsureAPI() {
     std::lock_guard lock(g_mutex);
+    if (!g_api && g_factory) g_api = g_factory();
     if (!g_api) throw GatewayNotConfigured(QStringLiteral("Online services are not configured."));
     return g_api;
 }
@@ -18,6 +20,21 @@ std::shared_ptr<API> GatewayAPIService::EnsureAPI() {
 void GatewayAPIService::Install(std::shared_ptr<API> api) {
     std::lock_guard lock(g_mutex);
     g_api = std::move(api);
+}
+
+void GatewayAPIService::SetFactory(std::function<std::shared_ptr<API>()> factory) {
+    std::lock_guard lock(g_mutex);
+    g_factory = std::move(factory);
+}
+
+void GatewayAPIService::Dispose(const std::function<void(API&)>& dispose) {
+    std::shared_ptr<API> api;
+    {
+        std::lock_guard lock(g_mutex);
+        api = std::move(g_api);
+        g_factory = nullptr;
+    }
+    if (api && dispose) dispose(*api);
 }
 
 }  // namespace Lexiwand::Utils::Gateway

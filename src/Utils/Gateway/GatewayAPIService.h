@@ -1,11 +1,13 @@
 #pragma once
-// Hands out the process-wide gateway client. Until a client is installed (the gateway client does
-// that at start-up; tests install fakes) the online features fail with GatewayNotConfigured, which
-// the lookup card shows like any other gateway failure. Thread-safe.
+// Hands out the process-wide gateway client. The program registers how to build it at start-up
+// (no network I/O); the first EnsureAPI builds it, once, under a lock. Without a client (nothing
+// configured; tests install fakes) the online features fail with GatewayNotConfigured, which the
+// lookup card shows like any other gateway failure. Thread-safe.
 
 #include "Platform/Exceptions.h"
 #include "Utils/Gateway/API.h"
 
+#include <functional>
 #include <memory>
 
 namespace Lexiwand::Utils::Gateway {
@@ -14,11 +16,16 @@ LEXIWAND_EXCEPTION(GatewayNotConfigured, Platform::InvalidOperation);
 
 class GatewayAPIService {
 public:
-    // The installed client. Throws GatewayNotConfigured ("Online services are not configured.")
-    // when there is none.
+    // The client. Throws GatewayNotConfigured ("Online services are not configured.") when there
+    // is none and none can be built.
     static std::shared_ptr<API> EnsureAPI();
     // Makes `api` the process-wide client; null uninstalls it.
     static void Install(std::shared_ptr<API> api);
+    // How EnsureAPI builds the client on first use; the factory returns null when the gateway is
+    // not configured.
+    static void SetFactory(std::function<std::shared_ptr<API>()> factory);
+    // Releases the client (exit sequence); `dispose` runs on it first.
+    static void Dispose(const std::function<void(API&)>& dispose = {});
 };
 
 }  // namespace Lexiwand::Utils::Gateway

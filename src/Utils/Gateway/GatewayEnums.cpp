@@ -1,47 +1,32 @@
 #include "Utils/Gateway/GatewayEnums.h"
 
+#include <QStringList>
+
 #include <array>
 
 namespace Lexiwand::Utils::Gateway {
 
 namespace {
-
-template <std::size_t N>
-QString NameAt(const std::array<const char*, N>& names, int index) {
-    return index >= 0 && index < static_cast<int>(N) && names[index] ? QString::fromLatin1(names[index]) : QString();
-}
-
+constexpr std::array<const char*, 16> kPartOfSpeech{
+    "Noun",     "Verb",     "Adjective", "Adverb",     "Pronoun",     "Preposition", "Conjunction",     "Determiner",
+    "Interjection", "Particle", "Numeral", "Classifier", "PhrasalVerb", "Idiom",    "FixedExpression", "Affix"};
+constexpr std::array<const char*, 4> kGender{"Masculine", "Feminine", "Neuter", "Common"};
+constexpr std::array<const char*, 13> kInflection{
+    "PastTense",  "PastParticiple", "PresentParticiple", "ThirdPersonSingular", "Gerund",   "Imperative", "Subjunctive",
+    "Plural",     "Comparative",    "Superlative",       "Masculine",           "Feminine", "Neuter"};
+constexpr std::array<const char*, 15> kLabels{
+    "Informal",   "Formal",     "Honorific", "Humble",  "Slang",   "Vulgar",     "Archaic",    "Literary",
+    "Lore",       "Historical", "Derogatory", "Poetic", "Dialect", "Figurative", "Programming"};
 constexpr std::array<const char*, 6> kCefr{"A1", "A2", "B1", "B2", "C1", "C2"};
-
+constexpr std::array<const char*, 3> kUpdateStatus{"UpToDate", "Available", "Required"};
 }  // namespace
 
-QString EnumMemberName(PartOfSpeech value) {
-    static constexpr std::array<const char*, 16> kNames{
-        "Noun",     "Verb",     "Adjective", "Adverb",     "Pronoun", "Preposition",     "Conjunction", "Determiner",
-        "Interjection", "Particle", "Numeral", "Classifier", "PhrasalVerb", "Idiom", "FixedExpression", "Affix"};
-    return NameAt(kNames, static_cast<int>(value));
-}
-
-QString EnumMemberName(GrammaticalGender value) {
-    static constexpr std::array<const char*, 3> kNames{"Masculine", "Feminine", "Neuter"};
-    return NameAt(kNames, static_cast<int>(value));
-}
-
-QString EnumMemberName(InflectionValue value) {
-    static constexpr std::array<const char*, 13> kNames{
-        "PastTense", "PastParticiple", "PresentParticiple", "ThirdPersonSingular", "Gerund", "Subjunctive",
-        "Comparative", "Superlative", nullptr, nullptr, "Masculine", "Feminine", "Neuter"};
-    return NameAt(kNames, static_cast<int>(value));
-}
-
-QString EnumMemberName(UsageLabel value) {
-    static constexpr std::array<const char*, 14> kNames{
-        "Informal", "Formal", "Humble", "Slang", "Vulgar", "Archaic", "Literary", "Lore", "Historical",
-        "Derogatory", "Poetic", "Dialect", "Figurative", "Programming"};
-    return NameAt(kNames, static_cast<int>(value));
-}
-
-QString EnumMemberName(CefrLevel value) { return NameAt(kCefr, static_cast<int>(value)); }
+template <> std::span<const char* const> EnumMembers<PartOfSpeech>() { return kPartOfSpeech; }
+template <> std::span<const char* const> EnumMembers<GrammaticalGender>() { return kGender; }
+template <> std::span<const char* const> EnumMembers<InflectionValue>() { return kInflection; }
+template <> std::span<const char* const> EnumMembers<UsageLabel>() { return kLabels; }
+template <> std::span<const char* const> EnumMembers<CefrLevel>() { return kCefr; }
+template <> std::span<const char* const> EnumMembers<UpdateStatus>() { return kUpdateStatus; }
 
 std::optional<CefrLevel> ParseCefrLevel(const QString& text) {
     const QString trimmed = text.trimmed();
@@ -51,9 +36,20 @@ std::optional<CefrLevel> ParseCefrLevel(const QString& text) {
         if (number >= 0 && number < static_cast<int>(kCefr.size())) return static_cast<CefrLevel>(number);
         return std::nullopt;
     }
-    for (std::size_t i = 0; i < kCefr.size(); ++i)
-        if (trimmed.compare(QLatin1String(kCefr[i]), Qt::CaseInsensitive) == 0) return static_cast<CefrLevel>(i);
-    return std::nullopt;
+    return ParseEnumMember<CefrLevel>(trimmed);
+}
+
+std::optional<QString> LexinookPart::ToCardText(const QList<LexinookPart>& parts) {
+    if (parts.isEmpty()) return std::nullopt;
+    QStringList lines;
+    lines.reserve(parts.size());
+    for (const LexinookPart& part : parts) {
+        if (part.Reading.trimmed().isEmpty())
+            lines.append(part.Text + QStringLiteral(" \u2014 ") + part.Meaning);
+        else
+            lines.append(part.Text + QStringLiteral("\u3010") + part.Reading + QStringLiteral("\u3011 \u2014 ") + part.Meaning);
+    }
+    return lines.join(QLatin1Char('\n'));
 }
 
 }  // namespace Lexiwand::Utils::Gateway

@@ -1,17 +1,21 @@
 #include "Utils/Gateway/QuotaService.h"
 
 #include "Platform/AppHandles.h"
+#include "Platform/CrashReporting.h"
 #include "Platform/ResourceLoader.h"
 #include "Platform/StringFormat.h"
+#include "Helpers/NetworkFailure.h"
+#include "Utils/Gateway/GatewayAPIService.h"
 
 #include <algorithm>
+#include <limits>
 
 namespace Lexiwand::Utils::Gateway {
 
-int64_t QuotaService::Snapshot::ResetInSeconds() const {
-    const auto elapsed =
-        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - ReceivedAt).count();
-    return std::max<int64_t>(0, Quota.ResetInSeconds - elapsed);
+Platform::Duration QuotaService::Snapshot::ResetIn(const Platform::IClock& clock) const {
+    const Platform::SteadyTime end = ReceivedAt + std::chrono::seconds(Quota.ResetInSeconds);
+    const Platform::SteadyTime now = clock.Now();
+    return end > now ? end - now : Platform::Duration::zero();
 }
 
 QuotaService& QuotaService::Instance() {
@@ -24,31 +28,72 @@ std::optional<QuotaService::Snapshot> QuotaService::Popup() const {
     return m_popup;
 }
 
-void QuotaService::SetPopup(std::optional<Snapshot> snapshot) {
+std::optional<QuotaService::Snapshot> QuotaService::Screen() const {
     std::lock_guard lock(m_mutex);
-    m_popup = std::move(snapshot);
+    return m_screen;
 }
 
-namespace {
+void QuotaService::SetPopup(std::optional<Snapshot> snapshot) { Store(m_popup, std::move(snapshot), "Popup"); }
 
-QString ResetText(int64_t seconds) {
-    const int64_t minutes = (seconds + 59) / 60;
-    if (minutes < 60) return QStringLiteral("%1 min").arg(minutes);
-    return QStringLiteral("%1 h %2 min").arg(minutes / 60).arg(minutes % 60);
+void QuotaService::SetScreen(std::optional<Snapshot> snapshot) { Store(m_screen, std::move(snapshot), "Screen"); }
+
+void QuotaService::Store(std::optional<Snapshot>& field, std::optional<Snapshot> value, const char* name) {
+    {
+        std::lock_guard lock(m_mutex);
+        if (field == value) return;
+        field = std::move(value);
+    }
+    PropertyChanged.Raise(QString::fromLatin1(name));
 }
 
-}  // namespace
+void QuotaService::OnQuotaReceived(QuotaBucket bucket, const SessionQuota& quota) {
+    Snapshot snapshot{quota, m_clock.Now()};
+    if (bucket == QuotaBucket::Popup)
+        SetPopup(snapshot);
+    else
+        SetScreen(snapshot);
+}
 
-QString QuotaService::FormatUsage(const QString& key, const Snapshot& snapshot) {
+Platform::Task<bool> QuotaService::RefreshAsync() {
+    try {
+        auto api = GatewayAPIService::EnsureAPI();
+        const std::optional<QuotaResponse> answer = co_await api->GetQuota(Platform::CancellationToken());
+        if (answer && answer->Popup) OnQuotaReceived(QuotaBucket::Popup, *answer->Popup);
+        if (answer && answer->Screen) OnQuotaReceived(QuotaBucket::Screen, *answer->Screen);
+        co_return true;
+    } catch (...) {
+        const std::exception_ptr error = std::current_exception();
+        bool notConfigured = false;
+        Platform::VisitException(error, [&](const std::exception& e) { notConfigured = dynamic_cast<const GatewayNotConfigured*>(&e); });
+        // Without a configured gateway there is nothing to report.
+        if (!notConfigured && !Helpers::NetworkFailure::IsExpected(error))
+            Platform::CrashReporting::CaptureException(error, QStringLiteral("QuotaService.RefreshAsync"), true);
+    }
+    co_return false;
+}
+
+QString QuotaService::FormatResetIn(Platform::Duration span) {
+    using namespace std::chrono;
+    const auto nanos = duration_cast<nanoseconds>(std::max(span, Platform::Duration::zero())).count();
+    const int64_t perMinute = duration_cast<nanoseconds>(minutes(1)).count();
+    const int64_t rounded = nanos / perMinute + (nanos % perMinute != 0 ? 1 : 0);
+    const int64_t minutesLeft = std::clamp<int64_t>(rounded, 1, std::numeric_limits<int32_t>::max());
+    auto& strings = Platform::AppHandles::ResourceLoader();
+    if (minutesLeft < 60) return Platform::Format(strings.GetString(QStringLiteral("Quota_ResetIn_Minutes")), QString::number(minutesLeft));
+    return Platform::Format(strings.GetString(QStringLiteral("Quota_ResetIn_HoursMinutes")), QString::number(minutesLeft / 60),
+                            QString::number(minutesLeft % 60));
+}
+
+QString QuotaService::FormatUsage(const QString& key, const Snapshot& snapshot, const Platform::IClock& clock) {
     const QString format = Platform::AppHandles::ResourceLoader().GetString(key);
-    return Platform::Format(format, QString::number(snapshot.Quota.Used), QString::number(snapshot.Quota.Limit),
-                            ResetText(snapshot.ResetInSeconds()));
+    return Platform::Format(format, QString::number(snapshot.Used(clock)), QString::number(snapshot.Quota.Limit),
+                            FormatResetIn(snapshot.ResetIn(clock)));
 }
 
-QString QuotaService::FormatUsage(const QString& key, const QString& plainKey,
-                                  const std::optional<Snapshot>& snapshot) {
+QString QuotaService::FormatUsage(const QString& key, const QString& plainKey, const std::optional<Snapshot>& snapshot,
+                                  const Platform::IClock& clock) {
     if (!snapshot) return Platform::AppHandles::ResourceLoader().GetString(plainKey);
-    return FormatUsage(key, *snapshot);
+    return FormatUsage(key, *snapshot, clock);
 }
 
 }  // namespace Lexiwand::Utils::Gateway

@@ -83,24 +83,12 @@ OcrResultPtr TextResult() {
     })}));
 }
 
-class OverlaySessionTest : public ::testing::Test {
+class OverlaySessionTest : public Testing::Overlay::SessionFixture {
 protected:
     OverlaySessionTest() {
-        settings.SetSelectedOCRLanguage(OCR::Models::OcrLanguageHelper::AvailableOcrLanguages().front());
-        capture.Fast = [](const QRect&) -> std::unique_ptr<Lookups::Logic::ScreenCapture::IMonitorCapture> {
-            throw OCR::Capture::CaptureError(QStringLiteral("no shared memory"), OCR::Capture::CaptureFailure::Unsupported);
-        };
-        capture.Plain = [this](const QRect&) {
-            ++captures;
-            return Screen(screenValue);
-        };
-        capture.Unsupported = &unsupported;
+        result = TextResult();
         factory = std::make_unique<LookupFactoryService>([this] {
-            OverlayViewModel::Services services;
-            services.Settings = &settings;
-            services.Ocr = &ocr;
-            services.Desktop = &desktop;
-            services.CaptureSources = capture;
+            OverlayViewModel::Services services = BaseServices();
             services.Hotkeys = hotkeys.get();
             services.Clock = &clock;
             services.CardFactory = [this](const Lookups::ViewModels::WordTeachingTipRequest& request) {
@@ -108,42 +96,24 @@ protected:
                 cards.push_back(card);
                 return card;
             };
-            services.ProcessFactory = [](Platform::X11::WindowId) {
-                return std::unique_ptr<Lookups::Models::ForegroundProcess>();
-            };
             return services;
         });
     }
-    ~OverlaySessionTest() override { ocr.Dispose(); }
+    ~OverlaySessionTest() override { factory.reset(); }
+    cv::Mat Frame() override { return Screen(screenValue); }
 
-    OverlayViewModel& VM() { return factory->EnsureOverlayWindow().VM(); }
-    void Hotkey(const char* name = "KeyboardHotkey") {
-        Platform::RunSync(factory->MakeLookupAsync(HotkeyEventArgs(QString::fromLatin1(name), QStringLiteral("test"), 0, 0)));
-    }
     QStringList Outlines() {
         QStringList texts;
         for (const auto& r : VM().CursorRectangles()) texts << r->OcrWord().Text();
         return texts;
     }
 
-    QTemporaryDir folder;
-    Platform::SettingsContainer container{folder.filePath(QStringLiteral("settings.json"))};
-    Core::Settings::SettingsController settings{container, OCR::Models::OcrLanguageHelper::AvailableOcrLanguages()};
-    std::shared_ptr<std::atomic<int>> recognitions = std::make_shared<std::atomic<int>>(0);
-    OCR::Logic::OcrEngineService ocr{settings, [this](const OCR::Models::OcrLanguagePtr& language) {
-                                         return std::make_unique<FixedEngine>(language, recognitions, TextResult());
-                                     }};
-    FakeDesktop desktop;
-    std::atomic<bool> unsupported{false};
-    int captures = 0;
     int screenValue = 200;
-    Lookups::Logic::ScreenCapture::Sources capture;
     std::vector<std::shared_ptr<TextCard>> cards;
     Platform::ManualClock clock;
     // The real hotkey service over fakes of the input thread and the pad, when a test makes one.
     std::unique_ptr<Core::Input::HotkeyService> hotkeys;
     Testing::FakeGamepadWatcher* pad = nullptr;
-    std::unique_ptr<LookupFactoryService> factory;
 };
 
 }  // namespace

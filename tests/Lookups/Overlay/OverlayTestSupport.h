@@ -3,15 +3,35 @@
 // answers a hand-made result, a card that records what it was asked, and a host that records what
 // the view model did to the window.
 
+#include "Core/Settings/SettingsController.h"
 #include "Lookups/ViewModels/OverlayViewModel.h"
+#include "Lookups/Windows/LookupFactoryService.h"
+#include "OCR/Capture/CaptureError.h"
 #include "OCR/Logic/IOcrEngine.h"
+#include "OCR/Logic/OcrEngineService.h"
+#include "OCR/Models/OcrLanguageHelper.h"
+#include "Platform/SettingsContainer.h"
+#include "Platform/Tasks.h"
 
 #include <QLabel>
 #include <QStringList>
+#include <QTemporaryDir>
 #include <atomic>
+#include <gtest/gtest.h>
 #include <memory>
 
 namespace Lexiwand::Testing::Overlay {
+
+// Capture without shared memory: every frame comes from `frame` through the plain path.
+inline Lookups::Logic::ScreenCapture::Sources PlainCapture(std::function<cv::Mat()> frame, std::atomic<bool>* unsupported) {
+    Lookups::Logic::ScreenCapture::Sources capture;
+    capture.Fast = [](const QRect&) -> std::unique_ptr<Lookups::Logic::ScreenCapture::IMonitorCapture> {
+        throw OCR::Capture::CaptureError(QStringLiteral("no shared memory"), OCR::Capture::CaptureFailure::Unsupported);
+    };
+    capture.Plain = [frame = std::move(frame)](const QRect&) { return frame(); };
+    capture.Unsupported = unsupported;
+    return capture;
+}
 
 class FakeDesktop : public Lookups::ViewModels::IOverlayDesktop {
 public:
@@ -31,23 +51,24 @@ public:
     bool HasCompositor() override { return compositor; }
 };
 
+// Answers whatever `result` holds when it is asked.
 class FixedEngine final : public OCR::Logic::IOcrEngine {
 public:
     FixedEngine(OCR::Models::OcrLanguagePtr language, std::shared_ptr<std::atomic<int>> calls,
-                OCR::Models::OcrResultPtr result)
+                std::function<OCR::Models::OcrResultPtr()> result)
         : m_language(std::move(language)), m_calls(std::move(calls)), m_result(std::move(result)) {}
     const OCR::Models::OcrLanguagePtr& Language() const override { return m_language; }
-    OCR::Models::OcrResultPtr Recognize(const cv::Mat&, const Platform::CancellationToken&) override { return m_result; }
+    OCR::Models::OcrResultPtr Recognize(const cv::Mat&, const Platform::CancellationToken&) override { return m_result(); }
     OCR::Models::OcrResultPtr RecognizeWordOnPoint(const cv::Mat&, cv::Point, const OCR::Models::OcrDetectedAreaList&,
                                                    const Platform::CancellationToken&) override {
         ++*m_calls;
-        return m_result;
+        return m_result();
     }
 
 private:
     OCR::Models::OcrLanguagePtr m_language;
     std::shared_ptr<std::atomic<int>> m_calls;
-    OCR::Models::OcrResultPtr m_result;
+    std::function<OCR::Models::OcrResultPtr()> m_result;
 };
 
 // A card that shows its word; `describe` gives its text (a real dictionary in the x11 test).
@@ -106,6 +127,58 @@ private:
     std::function<QString(const QString&)> m_describe;
     QLabel* m_label;
     bool m_open = false;
+};
+
+// What session tests share: settings on a private file, the OCR service answering `result`, a
+// fake desktop, counted plain captures of `Frame()` and the factory, which a test makes with its
+// own services.
+class SessionFixture : public ::testing::Test {
+protected:
+    SessionFixture() {
+        settings.SetSelectedOCRLanguage(OCR::Models::OcrLanguageHelper::AvailableOcrLanguages().front());
+        capture = PlainCapture(
+            [this] {
+                ++captures;
+                return Frame();
+            },
+            &unsupported);
+    }
+    ~SessionFixture() override {
+        factory.reset();
+        ocr.Dispose();
+    }
+    virtual cv::Mat Frame() = 0;
+    // The services every session test starts from.
+    Lookups::ViewModels::OverlayViewModel::Services BaseServices() {
+        Lookups::ViewModels::OverlayViewModel::Services services;
+        services.Settings = &settings;
+        services.Ocr = &ocr;
+        services.Desktop = &desktop;
+        services.CaptureSources = capture;
+        services.ProcessFactory = [](Platform::X11::WindowId) {
+            return std::unique_ptr<Lookups::Models::ForegroundProcess>();
+        };
+        return services;
+    }
+    Lookups::ViewModels::OverlayViewModel& VM() { return factory->EnsureOverlayWindow().VM(); }
+    void Hotkey(const char* name = "KeyboardHotkey") {
+        Platform::RunSync(factory->MakeLookupAsync(
+            Core::Input::Hotkeys::HotkeyEventArgs(QString::fromLatin1(name), QStringLiteral("test"), 0, 0)));
+    }
+
+    QTemporaryDir folder;
+    Platform::SettingsContainer container{folder.filePath(QStringLiteral("settings.json"))};
+    Core::Settings::SettingsController settings{container, OCR::Models::OcrLanguageHelper::AvailableOcrLanguages()};
+    std::shared_ptr<std::atomic<int>> recognitions = std::make_shared<std::atomic<int>>(0);
+    OCR::Models::OcrResultPtr result;
+    OCR::Logic::OcrEngineService ocr{settings, [this](const OCR::Models::OcrLanguagePtr& language) {
+                                         return std::make_unique<FixedEngine>(language, recognitions, [this] { return result; });
+                                     }};
+    FakeDesktop desktop;
+    std::atomic<bool> unsupported{false};
+    int captures = 0;
+    Lookups::Logic::ScreenCapture::Sources capture;
+    std::unique_ptr<Lookups::Windows::LookupFactoryService> factory;
 };
 
 }  // namespace Lexiwand::Testing::Overlay

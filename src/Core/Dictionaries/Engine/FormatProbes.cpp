@@ -12,10 +12,10 @@
 #include "Core/Dictionaries/Engine/SlobReader.h"
 #include "Core/Dictionaries/Engine/WebsterReader.h"
 #include "Core/Dictionaries/Engine/WordNetReader.h"
+#include "Core/Dictionaries/Engine/YomitanReader.h"
 #include "Platform/Exceptions.h"
 
 #include <QFileInfo>
-#include <QRegularExpression>
 #include <QStringDecoder>
 
 namespace Lexiwand::Core::Dictionaries::Engine::FormatProbes {
@@ -45,7 +45,7 @@ const std::array<Entry, 12>& Table() {
         {DictionaryFormat::Slob, "Slob", &IsSlob, &Make<SlobReader>},
         {DictionaryFormat::MDict, "MDict", &IsMDict, &Make<MdictReader>},
         {DictionaryFormat::Dsl, "DSL", &IsDsl, &Make<DslReader>},
-        {DictionaryFormat::Yomitan, "Yomitan", &IsYomitan, nullptr},
+        {DictionaryFormat::Yomitan, "Yomitan", &IsYomitan, &Make<YomitanReader>},
         {DictionaryFormat::Kaikki, "Kaikki", &IsKaikki, &Make<KaikkiReader>},
         {DictionaryFormat::Kanjidic2, "Kanjidic2", &IsKanjidic2, &Make<Kanjidic2Reader>},
         {DictionaryFormat::Jmdict, "JMdict", &IsJmdict, &Make<JmdictReader>},
@@ -92,12 +92,7 @@ QString FindDsl(const FolderListing& folder) {
 }
 
 bool IsYomitan(const FolderListing& folder) {
-    if (!folder.Has(QStringLiteral("index.json"))) return false;
-    static const QRegularExpression bank(QStringLiteral("^(term_bank_|term_meta_bank_|kanji_bank_|kanji_meta_bank_)\\d+\\.json$"),
-                                         QRegularExpression::CaseInsensitiveOption);
-    for (const QString& path : folder.Matching(QStringLiteral("*.json")))
-        if (bank.match(QFileInfo(path).fileName()).hasMatch()) return true;
-    return false;
+    return folder.Has(QStringLiteral("index.json")) && !YomitanReader::FindBanks(folder).empty();
 }
 
 bool IsKaikki(const FolderListing& folder) { return !FindKaikki(folder).isEmpty(); }

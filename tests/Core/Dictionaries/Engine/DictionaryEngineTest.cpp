@@ -89,7 +89,7 @@ TEST_F(DictionaryEngineTest, ProbesResolveEachFolderInTheirOrder) {
 TEST_F(DictionaryEngineTest, OpenFailsClearly) {
     DictionaryEngine engine(m_root.path());
     Files(QStringLiteral("empty"), {});
-    Files(QStringLiteral("yomitan"), {{"index.json", "{}"}, {"term_bank_1.json", "[]"}});
+    Files(QStringLiteral("yomitan"), {{"index.json", "{\"title\":"}, {"term_bank_1.json", "[]"}});
     const auto failure = [&](const QString& key) -> std::string {
         try {
             engine.Open(key);
@@ -97,6 +97,8 @@ TEST_F(DictionaryEngineTest, OpenFailsClearly) {
             return "DirectoryNotFound: " + QString(e.Message()).replace(m_root.path(), QStringLiteral("ROOT")).toStdString();
         } catch (const Platform::NotSupported& e) {
             return "NotSupported: " + e.Message().toStdString();
+        } catch (const Platform::InvalidData& e) {
+            return "InvalidData: " + QString(e.Message()).replace(m_root.path(), QStringLiteral("ROOT")).toStdString();
         } catch (const Platform::ArgumentError& e) {
             return "ArgumentError: " + e.Message().toStdString();
         }
@@ -104,7 +106,7 @@ TEST_F(DictionaryEngineTest, OpenFailsClearly) {
     };
     EXPECT_EQ(failure(QStringLiteral("missing")), "DirectoryNotFound: No dictionary folder at 'ROOT/missing'.");
     EXPECT_EQ(failure(QStringLiteral("empty")), "NotSupported: 'empty' is in no format this engine reads.");
-    EXPECT_EQ(failure(QStringLiteral("yomitan")), "NotSupported: 'yomitan' is a Yomitan dictionary, which this version cannot read yet.");
+    EXPECT_EQ(failure(QStringLiteral("yomitan")), "InvalidData: 'ROOT/yomitan/index.json' is not a Yomitan index.");
     for (const char* bad : {"..", ".", "", "a/b", "../x", "a\\b"}) {
         SCOPED_TRACE(bad);
         EXPECT_EQ(failure(QString::fromLatin1(bad)).rfind("ArgumentError", 0), 0u);

@@ -15,6 +15,7 @@
 #include "Core/Dictionaries/Engine/KaikkiReader.h"
 #include "Core/Dictionaries/Engine/Kanjidic2Reader.h"
 #include "Core/Dictionaries/Engine/StarDictReader.h"
+#include "Core/Dictionaries/Engine/YomitanReader.h"
 
 #include "EngineTestFiles.h"
 #include "Platform/Exceptions.h"
@@ -80,6 +81,7 @@ const HeadwordIndex* IndexOf(const IDictionaryReader& reader) {
     if (const auto* mdict = dynamic_cast<const MdictReader*>(&reader)) return &mdict->Index();
     if (const auto* slob = dynamic_cast<const SlobReader*>(&reader)) return &slob->Index();
     if (const auto* wordnet = dynamic_cast<const WordNetReader*>(&reader)) return &wordnet->Tables().LemmaIndex;
+    if (const auto* yomitan = dynamic_cast<const YomitanReader*>(&reader)) return &yomitan->Index();
     return nullptr;
 }
 
@@ -220,6 +222,22 @@ TEST_F(MutationTest, DamagedDictionariesFailCleanly) {
         const QStringList czechSlobWords{QStringLiteral("540"), QStringLiteral("abaka"), QStringLiteral("zoologie")};
         Run(QStringLiteral("czech-zlib"), {QStringLiteral("czech.slob")}, czechSlobWords, 11, 30, slobRoot);
         Run(QStringLiteral("czech-lzma2"), {QStringLiteral("czech.slob")}, czechSlobWords, 6, 20, slobRoot);
+    }
+    // Yomitan: Yomitan's own test dictionary, its largest bank (one structured-content row), its
+    // meta bank and the index cache (copied out of the read-only shared folder, opened once so that
+    // the cache exists).
+    const QString sharedYomitan = QDir(Lexiwand::Testing::TestDataDir()).filePath(QStringLiteral("shared/yomitan/valid-dictionary1"));
+    if (QFileInfo::exists(sharedYomitan)) {
+        QTemporaryDir yomitanRoot;
+        const QString folder = yomitanRoot.filePath(QStringLiteral("valid-dictionary1"));
+        QDir().mkpath(folder);
+        for (const QString& name : QDir(sharedYomitan).entryList(QDir::Files))
+            if (!name.endsWith(QLatin1String(".zxidx"))) WriteFile(folder + u'/' + name, ReadFile(sharedYomitan + u'/' + name));
+        DictionaryEngine(yomitanRoot.path()).Open(QStringLiteral("valid-dictionary1"));
+        const QStringList words{QStringLiteral("発条"), QStringLiteral("打"), QStringLiteral("内容"), QStringLiteral("ばね")};
+        Run(QStringLiteral("valid-dictionary1"), {QStringLiteral("term_bank_2.json"), QStringLiteral("term_meta_bank_1.json")}, words, 6, 30,
+            yomitanRoot.path());
+        Run(QStringLiteral("valid-dictionary1"), {QStringLiteral("yomitan.zxidx")}, words, 11, 40, yomitanRoot.path());
     }
     // Damage both opened (and answered, checked above) and refused, and damaged lengths did not
     // make us allocate wildly.

@@ -1,0 +1,22 @@
+#pragma once
+// Shows the program's dialogs strictly one at a time: each request waits in line until the dialog
+// before it has closed, is opened with open() (window-modal, never a nested exec() loop) and
+// completes with the code the dialog finished with (for a QMessageBox with standard buttons, the
+// button pressed; with buttons of its own, ask it for clickedButton()).
+// A dialog destroyed before it finished completes with QDialog::Rejected, so the line never
+// stalls. The host does not own the dialogs. UI thread only.
+
+#include "Platform/Tasks.h"
+
+class QDialog;
+
+namespace Lexiwand::Components {
+
+class DialogHost {
+public:
+    static Platform::Task<int> ShowAsync(QDialog* dialog);
+    // Whether a dialog is open or waiting to open.
+    static bool IsBusy();
+};
+
+}  // namespace Lexiwand::Components

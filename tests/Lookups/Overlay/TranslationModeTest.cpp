@@ -1,0 +1,171 @@
+// Translation mode from hotkey to filled boxes over fakes of the desktop, the capture, the OCR
+// engine and the gateway, with the real view model, view and window (offscreen): a box per
+// paragraph not in the target language in the screen's colours, the one streamed request, no
+// second box at the same place, a hotkey over a box, the quota banner, Alt and the clean-up.
+#include "Core/Settings/AppMode.h"
+#include "Core/Settings/SettingsController.h"
+#include "Lookups/Views/CursorRectangleControl.h"
+#include "Lookups/Views/OverlayView.h"
+#include "Lookups/Views/TranslationRectangleControl.h"
+#include "Lookups/Windows/LookupFactoryService.h"
+#include "Lookups/Windows/OverlayWindow.h"
+#include "OCR/Capture/CaptureError.h"
+#include "OCR/Logic/OcrEngineService.h"
+#include "OCR/Models/OcrLanguageHelper.h"
+#include "Platform/SettingsContainer.h"
+#include "Platform/Tasks.h"
+#include "Utils/Gateway/GatewayExceptions.h"
+#include "support/TestSupport.h"
+
+#include "../ViewModels/TranslationTestSupport.h"
+#include "OCR/OcrBuilders.h"
+#include "OverlayTestSupport.h"
+
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace Lexiwand;
+using namespace Lexiwand::Testing::Ocr;
+using Core::Input::Hotkeys::HotkeyEventArgs;
+using Lookups::ViewModels::OverlayViewModel;
+using Lookups::Windows::LookupFactoryService;
+using Testing::Overlay::FakeDesktop;
+using Testing::Overlay::FixedEngine;
+
+namespace {
+
+// A grey page with dark text: a Chinese paragraph (two lines) at 100,100 and an English one at
+// 100,400, which is already in the target language.
+cv::Mat Page() {
+    cv::Mat image(1080, 1920, CV_8UC4, cv::Scalar(220, 220, 220, 255));
+    for (int y = 104; y < 186; y += 6) image(cv::Rect(104, y, 230, 2)).setTo(cv::Scalar(20, 20, 20, 255));
+    return image;
+}
+
+OcrResultPtr PageResult() {
+    return std::make_shared<const OcrResult>(Result({
+        Paragraph({Line({QStringLiteral("我们在图书馆")}, 0, 100, 100, 40, 240, 10, 0),
+                   Line({QStringLiteral("学习")}, 1, 100, 150, 40, 80, 10, 0)},
+                  0),
+        Paragraph({Line({QStringLiteral("Hello"), QStringLiteral("world")}, 2, 100, 400, 30, 60, 10, 1)}, 1),
+    }));
+}
+
+class TranslationModeTest : public Testing::Overlay::SessionFixture {
+protected:
+    TranslationModeTest() {
+        result = PageResult();
+        settings.SetLexiwandMode(static_cast<int32_t>(Core::Settings::AppMode::ScreenTranslator));
+        settings.SetSelectedTranslateToLanguage(Platform::Language(QStringLiteral("en")));
+        settings.SetTranslationEngine(0);
+        factory = std::make_unique<LookupFactoryService>([this] {
+            OverlayViewModel::Services services = BaseServices();
+            services.Translation.Cache = &cache;
+            services.Translation.Gateway = [this] { return gateway; };
+            return services;
+        });
+    }
+    ~TranslationModeTest() override { factory.reset(); }
+    cv::Mat Frame() override { return Page(); }
+    Lookups::Views::OverlayView& View() { return factory->EnsureOverlayWindow().View(); }
+
+    Platform::MemoryCache cache;
+    std::shared_ptr<Testing::Translation::FakeGateway> gateway = std::make_shared<Testing::Translation::FakeGateway>();
+};
+
+}  // namespace
+
+TEST_F(TranslationModeTest, BoxesCoverTheForeignParagraphsAndFillFromOneStream) {
+    gateway->items = {{0, QStringLiteral("We study in the library")}};
+    desktop.cursor = QPoint(1500, 900);  // over no paragraph: all boxes at once
+    Hotkey();
+    ASSERT_EQ(VM().TranslationRectangles().size(), 1u) << "the English paragraph needs no box";
+    const auto box = VM().TranslationRectangles().front();
+    const cv::Rect& paragraph = box->Paragraph().BoundingRect();
+    EXPECT_EQ(QRectF(box->X(), box->Y(), box->Width(), box->Height()),
+              QRectF(paragraph.x, paragraph.y, paragraph.width, paragraph.height))
+        << "a lone paragraph's box is its bounding rectangle";
+    EXPECT_NEAR(paragraph.width, 240, 1);
+    EXPECT_EQ(box->BackBrush(), QColor(220, 220, 220));
+    EXPECT_EQ(box->FrontBrush(), QColor(20, 20, 20));
+    EXPECT_EQ(gateway->screens.size(), 1);
+    ASSERT_TRUE(Testing::WaitUntil([&] { return box->Translation() == QStringLiteral("We study in the library"); }));
+    EXPECT_FALSE(box->IsLoading());
+    ASSERT_EQ(View().TranslationControls().size(), 1u);
+    EXPECT_EQ(View().TranslationControls().front()->pos(), QPoint(100, 100));
+    EXPECT_FALSE(View().TranslationControls().front()->isHidden());
+    EXPECT_TRUE(VM().HasPickedLookup());
+    EXPECT_EQ(VM().TranslationReport(), std::make_pair(box->Paragraph().Text(), QStringLiteral("engine=0; translateTo=en")));
+
+    // A hotkey over empty space recognises again on the kept capture: no second box at the same
+    // place, and the filled box is not asked for again.
+    Hotkey();
+    EXPECT_EQ(captures, 1);
+    EXPECT_EQ(*recognitions, 2);
+    EXPECT_EQ(VM().TranslationRectangles().size(), 1u);
+    EXPECT_EQ(gateway->screens.size(), 1);
+
+    // Alt puts the word outlines over the boxes while it is held.
+    VM().OnAltChanged(true);
+    EXPECT_FALSE(VM().CursorRectangles().empty());
+    auto* control = View().TranslationControls().front();
+    EXPECT_TRUE(control->testAttribute(Qt::WA_TransparentForMouseEvents));
+    EXPECT_TRUE(Testing::WaitUntil([&] { return control->ShownOpacity() == 0; }));
+    VM().OnAltChanged(false);
+    EXPECT_FALSE(control->testAttribute(Qt::WA_TransparentForMouseEvents));
+
+    // Closing drops the boxes and their controls.
+    VM().OnOverlayHotkey(0);
+    ASSERT_TRUE(Testing::WaitUntil([&] { return !factory->Window()->isVisible(); }));
+    EXPECT_TRUE(VM().TranslationRectangles().empty());
+    EXPECT_TRUE(View().TranslationControls().empty());
+}
+
+TEST_F(TranslationModeTest, HotkeyOverAParagraphTranslatesOnlyItsBox) {
+    Testing::Translation::Gate gate;
+    gateway->gate = &gate;
+    gateway->answer = {QStringLiteral("We study"), std::nullopt, nullptr};
+    desktop.cursor = QPoint(120, 120);
+    Hotkey();
+    ASSERT_EQ(VM().TranslationRectangles().size(), 1u);
+    const auto box = VM().TranslationRectangles().front();
+    EXPECT_TRUE(box->IsLoading());
+    EXPECT_TRUE(gateway->screens.isEmpty());
+    ASSERT_EQ(gateway->paragraphs.size(), 1);
+    // A second hotkey over the loading box asks again without a capture or a recognition; the
+    // later answer wins.
+    Hotkey();
+    EXPECT_EQ(*recognitions, 1);
+    EXPECT_EQ(gateway->paragraphs.size(), 2);
+    gate.Open();
+    gate.Open();
+    ASSERT_TRUE(Testing::WaitUntil([&] { return !box->IsLoading(); }));
+    EXPECT_EQ(box->Translation(), QStringLiteral("We study"));
+}
+
+TEST_F(TranslationModeTest, QuotaAndRefusalReachTheOverlaysBanners) {
+    gateway->streamFailure = std::make_exception_ptr(Utils::Gateway::QuotaReachedException(QStringLiteral("402")));
+    desktop.cursor = QPoint(1500, 900);
+    Hotkey();
+    ASSERT_TRUE(Testing::WaitUntil([&] { return !VM().TranslatorQuotaMessage().isEmpty(); }));
+    EXPECT_FALSE(VM().TranslatorQuotaTitle().isEmpty());
+    EXPECT_FALSE(View().QuotaBanner()->isHidden());
+    EXPECT_TRUE(VM().TranslationRectangles().front()->Translation().isEmpty()) << "quota: the banner only";
+    EXPECT_TRUE(View().TranslationControls().front()->isHidden()) << "an empty finished box collapses";
+
+    VM().OnOverlayHotkey(0);
+    ASSERT_TRUE(Testing::WaitUntil([&] { return !factory->Window()->isVisible(); }));
+    EXPECT_TRUE(VM().TranslatorQuotaMessage().isEmpty());
+    EXPECT_TRUE(View().QuotaBanner()->isHidden());
+
+    gateway->streamFailure =
+        std::make_exception_ptr(Utils::Gateway::ContentBlockedException(QStringLiteral("Not translated here")));
+    Hotkey();
+    ASSERT_TRUE(Testing::WaitUntil([&] { return VM().IsTranslatorContentBlocked(); }));
+    EXPECT_EQ(VM().TranslatorErrorMessage(), QStringLiteral("Not translated here"));
+    EXPECT_FALSE(View().ErrorBanner()->isHidden());
+    EXPECT_FALSE(View().ContentBlockedMark()->isHidden());
+    const auto& refused = VM().TranslationRectangles().front();
+    EXPECT_EQ(refused->Translation(), refused->Paragraph().Text()) << "the source text stands in";
+    EXPECT_TRUE(refused->Translation().startsWith(QStringLiteral("我们在图书馆")));
+}
