@@ -47,7 +47,7 @@ TEST_F(TranslationBoxesTest, OneBoxOnlineOutcomes) {
     const QString source = QStringLiteral("Hello world");
     const QString fewLeft = [] {
         Utils::Gateway::QuotaService::Snapshot s;
-        s.Quota = SessionQuota{16, 20, 0};
+        s.Quota = SessionQuota{16, 20, 600};
         return Utils::Gateway::QuotaService::FormatUsage(QStringLiteral("TranslationRectangle_FewLeft"), s);
     }();
     ASSERT_FALSE(Resource("TranslationRectangle_Error").isEmpty());
@@ -61,9 +61,9 @@ TEST_F(TranslationBoxesTest, OneBoxOnlineOutcomes) {
     };
     const std::vector<Case> cases{
         {"plain answer", {QStringLiteral("Hallo"), std::nullopt, nullptr}, Shows(QStringLiteral("Hallo")), {}},
-        {"limit 20, used 16: few left", {QStringLiteral("Hallo"), SessionQuota{16, 20, 0}, nullptr},
+        {"limit 20, used 16: few left", {QStringLiteral("Hallo"), SessionQuota{16, 20, 600}, nullptr},
          {QStringLiteral("Hallo"), false, true, 0, fewLeft}, {}},
-        {"used 20: the overlay's quota banner", {QStringLiteral("Hallo"), SessionQuota{20, 20, 0}, nullptr},
+        {"used 20: the overlay's quota banner", {QStringLiteral("Hallo"), SessionQuota{20, 20, 600}, nullptr},
          Shows(QStringLiteral("Hallo")), {QStringLiteral("quota")}},
         {"limit 0: nothing", {QStringLiteral("Hallo"), SessionQuota{5, 0, 0}, nullptr}, Shows(QStringLiteral("Hallo")), {}},
         {"a difference past 32 bits is plenty left", {QStringLiteral("Hallo"), SessionQuota{INT_MIN, INT_MAX, 0}, nullptr},
@@ -94,7 +94,7 @@ TEST_F(TranslationBoxesTest, OneBoxOnlineOutcomes) {
 }
 
 TEST_F(TranslationBoxesTest, OneBoxCacheHitSendsNothingUntilItExpires) {
-    gateway->answer = {QStringLiteral("Hallo"), SessionQuota{16, 20, 0}, nullptr};
+    gateway->answer = {QStringLiteral("Hallo"), SessionQuota{16, 20, 600}, nullptr};
     auto first = Box(QStringLiteral("Hello"));
     Platform::RunSync(first->FetchTranslationAsync({}));
     auto second = Box(QStringLiteral("Hello"));
@@ -124,7 +124,7 @@ TEST_F(TranslationBoxesTest, OneBoxWithoutLettersOrCancelledStaysEmpty) {
 
     Gate gate;
     gateway->gate = &gate;
-    gateway->answer = {QStringLiteral("late"), SessionQuota{20, 20, 0}, nullptr};
+    gateway->answer = {QStringLiteral("late"), SessionQuota{20, 20, 600}, nullptr};
     Platform::CancellationTokenSource source;
     auto box = Box(QStringLiteral("Hello"));
     auto task = box->FetchTranslationAsync(source.Token());
