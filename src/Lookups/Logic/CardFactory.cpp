@@ -58,17 +58,6 @@ QStringList Keys(const char* prefix, const QList<Enum>& values) {
     return keys;
 }
 
-// One line per character part: "字【じ】 — meaning", or "字 — meaning" without a reading.
-std::optional<QString> PartsText(const QList<Gateway::LexinookPart>& parts) {
-    if (parts.isEmpty()) return std::nullopt;
-    QStringList lines;
-    for (const auto& part : parts)
-        lines << (part.Reading.trimmed().isEmpty()
-                      ? part.Text + QStringLiteral(" \u2014 ") + part.Meaning
-                      : part.Text + u'\u3010' + part.Reading + QStringLiteral("\u3011 \u2014 ") + part.Meaning);
-    return lines.join(u'\n');
-}
-
 QString Escaped(const QString& text) { return text.toHtmlEscaped(); }
 
 void FillFromVendor(Card& card, const Models::LexinookData& vendor) {
@@ -86,7 +75,7 @@ void FillFromVendor(Card& card, const Models::LexinookData& vendor) {
     if (answer.Synonyms && !answer.Synonyms->isEmpty()) card.Synonyms = answer.Synonyms->join(QStringLiteral(", "));
     if (!card.Inflection) card.Inflection = GrammarTerms::Join(Keys("InflectionValue_", answer.Inflection));
     card.UsageLabels = GrammarTerms::Join(Keys("UsageLabel_", answer.Labels));
-    card.Parts = PartsText(answer.Parts);
+    card.Parts = Gateway::LexinookPart::ToCardText(answer.Parts);
 }
 
 }  // namespace
