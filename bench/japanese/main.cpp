@@ -129,7 +129,7 @@ int main(int argc, char** argv) {
     std::printf("tokenize + chunk, warm (best of 3): %.0f chars/s\n", ours);
     if (mecab > 0) {
         std::printf("mecab (ipadic, whole process incl. output, best of 3): %.0f chars/s\n", mecab);
-        std::printf("ratio ours / mecab: %.2f (target >= 0.50)\n", ours / mecab);
+        std::printf("ratio ours / mecab: %.2f (target >= 1.00)\n", ours / mecab);
     } else {
         std::printf("mecab: not available\n");
     }

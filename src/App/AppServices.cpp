@@ -4,12 +4,17 @@
 #include "Core/Dictionaries/DictionariesDataController.h"
 #include "Core/Dictionaries/Views/DictionariesView.h"
 #include "Core/Input/HotkeyService.h"
+#include "Core/SavedWords/ViewModels/CardLookups.h"
+#include "Core/SavedWords/Views/SavedWordsView.h"
+#include "Core/Settings/SettingsController.h"
 #include "Core/Input/UiInputHooks.h"
 #include "Core/Segmentation/Hunspell/HunspellEngineService.h"
 #include "Lookups/Windows/LookupFactoryService.h"
 #include "Lookups/Windows/OverlayWindow.h"
 #include "OCR/Logic/OcrEngineService.h"
+#include "Platform/CrashReporting.h"
 #include "Platform/Event.h"
+#include "Services/CardsService.h"
 #include "Utils/Gateway/Client/GatewayClientFactory.h"
 #include "Utils/Gateway/GatewayAPIService.h"
 
@@ -56,13 +61,31 @@ void AppServices::CreateLongLivedServices() {
     Core::Dictionaries::DictionariesDataController::Instance();
     // The gateway client is built from its configuration on first use; nothing goes out before.
     Utils::Gateway::GatewayClientFactory::Register();
-    // The cards service and the games service join here once they exist.
+    // Migrates words.db and starts loading the saved cards. A database that cannot be brought up to
+    // date leaves the program without saved words for this run, not without its other features.
+    Core::SavedWords::ViewModels::ICardLookups::Install(std::make_shared<Core::SavedWords::ViewModels::CardLookups>());
+    try {
+        Services::CardsService::Instance();
+    } catch (...) {
+        Platform::CrashReporting::CaptureException(std::current_exception(), QStringLiteral("CardsService.Create"));
+    }
+    // The games service joins here once it exists.
 }
 
 QWidget* AppServices::CreateMainPage(Core::MainPage page) {
     switch (page) {
     case Core::MainPage::Dictionaries:
         return new Core::Dictionaries::Views::DictionariesView();
+    case Core::MainPage::SavedWords: {
+        auto* service = Services::CardsService::InstanceIfCreated();
+        if (!service) return nullptr;
+        auto& settings = Core::Settings::SettingsController::Instance();
+        return new Core::SavedWords::Views::SavedWordsView(
+            *service, Core::SavedWords::ViewModels::CardSort(settings.SavedWordsSort()),
+            [](Core::SavedWords::ViewModels::CardSort sort) {
+                Core::Settings::SettingsController::Instance().SetSavedWordsSort(int32_t(sort));
+            });
+    }
     default:
         return nullptr;
     }
@@ -70,6 +93,10 @@ QWidget* AppServices::CreateMainPage(Core::MainPage page) {
 
 void AppServices::AddServiceDisposals(ExitSequence& exit) {
     using Core::Segmentation::Hunspell::HunspellEngineService;
+    // Edits of the last 5 seconds are written before the program ends.
+    exit.AddAsync(QStringLiteral("CardsService"), []() -> Platform::Task<> {
+        if (auto* service = Services::CardsService::InstanceIfCreated()) co_await service->FlushPendingSavesAsync();
+    });
     // Ends the overlay's session (its cards' fetches) and hides it before the services it uses and
     // the hotkeys (its overlay keys) go away.
     exit.AddAsync(QStringLiteral("Overlay"), []() -> Platform::Task<> {
@@ -92,8 +119,7 @@ void AppServices::AddServiceDisposals(ExitSequence& exit) {
     exit.Add(QStringLiteral("OcrEngine"), [] {
         if (auto* service = OCR::Logic::OcrEngineService::InstanceIfCreated()) service->Dispose();
     });
-    //   media player (before the OCR engine), local translator (after it): the same pattern;
-    //   exit.AddAsync("CardsService", [] { return CardsService::Instance().FlushPendingSavesAsync(); });
+    //   media player (before the OCR engine), local translator (after it): the same pattern.
 }
 
 }  // namespace Lexiwand::App

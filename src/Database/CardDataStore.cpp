@@ -1,7 +1,7 @@
 #include "Database/CardDataStore.h"
 
 #include "Platform/Exceptions.h"
-#include "Sql/AsyncEnumerableExtensions.h"
+#include "Sql/SqliteCommand.h"
 #include "Sql/SqliteConnectionExtensions.h"
 
 #include <QHash>
@@ -50,13 +50,33 @@ Platform::Task<std::optional<Resource>> InsertResource(Sql::SqliteConnection& co
          Resource::FormatRect(resource.ContextRect)});
 }
 
+// Every row of `query`; `countQuery` sizes the list first, so that no row is moved while it grows.
+template <typename T>
+std::vector<T> ReadAll(Sql::SqliteConnection& connection, Sql::SqlText countQuery, Sql::SqlText query) {
+    std::vector<T> rows;
+    {
+        Sql::SqliteCommand count(connection, std::move(countQuery));
+        Sql::SqliteDataReader reader = count.ExecuteReader();
+        if (reader.Read()) rows.reserve(size_t(std::max<int64_t>(0, reader.GetInt64(0))));
+    }
+    Sql::SqliteCommand command(connection, std::move(query));
+    Sql::SqliteDataReader reader = command.ExecuteReader();
+    if (!reader.HasRows()) return rows;
+    while (reader.Read()) rows.push_back(T::Map(reader));
+    return rows;
+}
+
 }  // namespace
 
 Platform::Task<std::vector<CardDataStore::Card>> CardDataStore::GetAllCardsAsync(Sql::SqliteConnection& connection) {
-    std::vector<Card> cards = co_await Sql::AsyncEnumerableExtensions::ToListAsync(
-        SqliteConnectionExtensions::QueryAsync<Card>(connection, "SELECT * FROM Cards"));
-    std::vector<Resource> resources = co_await Sql::AsyncEnumerableExtensions::ToListAsync(
-        SqliteConnectionExtensions::QueryAsync<Resource>(connection, "SELECT * FROM Resources"));
+    // Both tables in one trip to the pool: the start-up load is the one read of every row.
+    std::vector<Card> cards;
+    std::vector<Resource> resources;
+    co_await Platform::RunOnPool([&] {
+        connection.Open();
+        cards = ReadAll<Card>(connection, "SELECT COUNT(*) FROM Cards", "SELECT * FROM Cards");
+        resources = ReadAll<Resource>(connection, "SELECT COUNT(*) FROM Resources", "SELECT * FROM Resources");
+    });
     QHash<int32_t, std::vector<Resource>> byCard;
     for (Resource& resource : resources) byCard[resource.CardId].push_back(std::move(resource));
     for (Card& card : cards) {

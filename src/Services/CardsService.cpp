@@ -55,10 +55,21 @@ Platform::Duration RetryDelay(int failures) {
 }
 }  // namespace
 
+namespace {
+std::mutex g_instanceMutex;
+std::unique_ptr<CardsService> g_instance;
+std::exception_ptr g_instanceFailure;
+}  // namespace
+
+CardsService* CardsService::InstanceIfCreated() {
+    std::lock_guard lock(g_instanceMutex);
+    return g_instance.get();
+}
+
 CardsService& CardsService::Instance() {
-    static std::mutex mutex;
-    static std::unique_ptr<CardsService> instance;
-    static std::exception_ptr failure;
+    auto& mutex = g_instanceMutex;
+    auto& instance = g_instance;
+    auto& failure = g_instanceFailure;
     std::lock_guard lock(mutex);
     if (instance) return *instance;
     if (failure) std::rethrow_exception(failure);
@@ -103,8 +114,15 @@ Platform::Task<void> CardsService::LoadAsync() {
     }
 }
 
+std::shared_ptr<Core::SavedWords::ViewModels::CardViewModel> CardsService::GetViewModel(const CardPtr& card) {
+    auto& viewModel = m_viewModels[card];
+    if (!viewModel) viewModel = std::make_shared<Core::SavedWords::ViewModels::CardViewModel>(card, *this);
+    return viewModel;
+}
+
 void CardsService::OnCardsChanged() {
     m_repeats.Invalidate();
+    for (const auto& [card, viewModel] : m_viewModels) viewModel->RaisePropertyChanged(QStringLiteral("RepeatCount"));
     RefreshCardLanguages();
 }
 
@@ -282,8 +300,9 @@ Platform::Task<void> CardsService::SaveCardToDatabaseAsync(CardPtr card) {
     // The UI may go on editing the card: the worker writes a copy.
     Card snapshot = *card;
     const std::vector<Resource> before = card->Resources;
-    co_await Platform::RunOnPool([&snapshot] { snapshot.MakeResourcesPersistent(); });
+    // Read before the first suspension: the service may be gone after it.
     snapshot.UpdatedAt = Sql::DateTime::FromTimePoint(m_clock.UtcNow());
+    co_await Platform::RunOnPool([&snapshot] { snapshot.MakeResourcesPersistent(); });
     Sql::SqliteConnection connection = co_await state->database.GetConnectionAsync();
     co_await CardDataStore::UpdateCardAsync(connection, snapshot);
     connection.Close();
@@ -296,6 +315,7 @@ Platform::Task<void> CardsService::SaveCardToDatabaseAsync(CardPtr card) {
 
 Platform::Task<void> CardsService::DeleteCardsAsync(std::vector<CardPtr> cards) {
     if (cards.empty()) co_return;
+    for (const CardPtr& card : cards) m_viewModels.erase(card);
     m_cards.RemoveRange(cards);
     {
         std::lock_guard lock(m_state->mutex);

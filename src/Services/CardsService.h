@@ -17,6 +17,8 @@
 #include "Core/SavedWords/Models/Card.h"
 #include "Core/SavedWords/Models/CardLanguage.h"
 #include "Core/SavedWords/Models/CardRepeats.h"
+#include "Core/SavedWords/Models/ICardsService.h"
+#include "Core/SavedWords/ViewModels/CardViewModel.h"
 #include "Database/DatabaseController.h"
 #include "Helpers/ObservableCollectionEx.h"
 #include "Platform/Clock.h"
@@ -34,7 +36,7 @@
 
 namespace Lexiwand::Services {
 
-class CardsService {
+class CardsService : public Core::SavedWords::Models::ICardsService {
 public:
     using Card = Core::SavedWords::Models::Card;
     using CardPtr = Core::SavedWords::Models::CardPtr;
@@ -48,18 +50,20 @@ public:
     // The program's service (words.db in the local data folder, the system clock), created on first
     // use on the UI thread. When the migrations fail, this and every later call throw that failure.
     static CardsService& Instance();
+    // The program's service when Instance() has made it; null otherwise (the exit path asks).
+    static CardsService* InstanceIfCreated();
 
     // Applies the migrations now (blocking; throws their failure) and starts loading the cards.
     explicit CardsService(Database::DatabaseLocations locations = Database::DatabaseLocations::Default(),
                           Platform::IClock& clock = Platform::IClock::System());
-    ~CardsService();
+    ~CardsService() override;
     CardsService(const CardsService&) = delete;
     CardsService& operator=(const CardsService&) = delete;
 
     Helpers::ObservableCollectionEx<CardPtr>& Cards() { return m_cards; }
     // The distinct written language tags of the cards, "und" last, others by display name.
-    Helpers::ObservableCollectionEx<CardLanguagePtr>& Languages() { return m_languages; }
-    Core::SavedWords::Models::CardRepeats& Repeats() { return m_repeats; }
+    Helpers::ObservableCollectionEx<CardLanguagePtr>& Languages() override { return m_languages; }
+    Core::SavedWords::Models::CardRepeats& Repeats() override { return m_repeats; }
     // Raised on the UI thread by UpdateCardDebounced.
     Platform::Event<CardPtr> CardChanged;
 
@@ -69,13 +73,16 @@ public:
 
     // The card of `word` (dictionary form or word as met, any case) whose context is most like
     // `contextHtml`, at least `minimumSimilarity` percent; the first such card among equals.
+    // The card's one view model, made on first request and kept until the card is deleted.
+    std::shared_ptr<Core::SavedWords::ViewModels::CardViewModel> GetViewModel(const CardPtr& card);
+
     CardPtr GetSimilarCard(const QString& word, const QString& contextHtml, int minimumSimilarity) const;
 
     // Makes the card's temporary media persistent, stores it and appends the stored copy to Cards,
     // which it returns. Failures reach the caller and nothing is appended.
     Platform::Task<CardPtr> AddCardAsync(CardPtr card);
     // Marks a changed card for saving 5 seconds after the last change of any card.
-    void UpdateCardDebounced(const CardPtr& card);
+    void UpdateCardDebounced(const CardPtr& card) override;
     // Saves every marked card now (the exit path and exports call it).
     Platform::Task<void> FlushPendingSavesAsync();
     // The batch save: one marked card after the other, one batch at a time.
@@ -107,6 +114,7 @@ private:
     Platform::IClock& m_clock;
     Platform::ResumeContext m_uiContext;
     Platform::SharedTask<void> m_loaded;
+    std::unordered_map<CardPtr, std::shared_ptr<Core::SavedWords::ViewModels::CardViewModel>> m_viewModels;
 };
 
 }  // namespace Lexiwand::Services

@@ -23,11 +23,13 @@ Card::Card()
       CreatedAt(Sql::DateTime::UtcNow()),
       UpdatedAt(CreatedAt) {}
 
+Card::PlainContext Card::ComputePlainContext(const QString& html) {
+    static const QStringList tags = {QStringLiteral("span"), QStringLiteral("u"), QStringLiteral("b")};
+    return PlainContext{html, Lookups::Logic::RemoveSpecificHtmlTags(html, tags)};
+}
+
 QString Card::LongContext() const {
-    if (!m_plainContext || m_plainContext->Html != LongContextHtml) {
-        static const QStringList tags = {QStringLiteral("span"), QStringLiteral("u"), QStringLiteral("b")};
-        m_plainContext = PlainContext{LongContextHtml, Lookups::Logic::RemoveSpecificHtmlTags(LongContextHtml, tags)};
-    }
+    if (!m_plainContext || m_plainContext->Html != LongContextHtml) m_plainContext = ComputePlainContext(LongContextHtml);
     return m_plainContext->Text;
 }
 
@@ -66,7 +68,7 @@ void Card::MakeResourcesPersistent() {
 
 Card Card::Map(const Sql::IDataRecord& record) {
     using Sql::IDataRecordExtensions;
-    Card card;
+    Card card{Unset{}};
     card.Id = IDataRecordExtensions::GetInt32(record, u"Id");
     card.GUID = IDataRecordExtensions::GetGuid(record, u"GUID");
     card.CreatedOnVersion = IDataRecordExtensions::GetString(record, u"CreatedOnVersion");

@@ -69,6 +69,12 @@ public:
 
     // LongContextHtml without span, u and b tags; cached while the HTML stays the same.
     QString LongContext() const;
+    // The plain context of `html`, for a worker that warms the cache of a copy of the HTML.
+    static PlainContext ComputePlainContext(const QString& html);
+    // Takes a context computed elsewhere when it is of the card's current HTML.
+    void PrimeLongContext(PlainContext context) const {
+        if (context.Html == LongContextHtml) m_plainContext = std::move(context);
+    }
 
     // The first resource of the type, or null.
     const Resource* Screencrop() const { return FirstOfType(ResourceKind::Screenshot); }
@@ -89,6 +95,9 @@ public:
     static Card Map(const Sql::IDataRecord& record);
 
 private:
+    // Every field empty: rows overwrite them all.
+    struct Unset {};
+    explicit Card(Unset) {}
     const Resource* FirstOfType(ResourceKind kind) const;
 
     mutable std::optional<PlainContext> m_plainContext;

@@ -20,6 +20,8 @@ public:
     // Repeat key (compared without regard to case) -> number of cards.
     const QHash<QString, int>& Counts() const;
     int CountOf(const Card& card) const;
+    // The count of a repeat key made by CountedAs.
+    int CountOfKey(const QString& key) const { return Counts().value(Folded(key), 0); }
     void Invalidate() { m_counts.reset(); }
 
     static QString CountedAs(const Card& card);

@@ -9,6 +9,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <algorithm>
 
 namespace Lexiwand::Core::Segmentation::Japanese {
 
@@ -61,8 +62,16 @@ bool JapaneseSegmenterService::TryOpen() {
 std::optional<std::vector<JapaneseWord>> JapaneseSegmenterService::AnalyzeWords(const QString& text) {
     std::lock_guard lock(m_lock);
     if (!m_tokenizer && !TryOpen()) return std::nullopt;
+    const auto seen = std::find_if(m_recent.begin(), m_recent.end(), [&](const auto& entry) { return entry.first == text; });
+    if (seen != m_recent.end()) {
+        std::rotate(m_recent.begin(), seen, seen + 1);
+        return m_recent.front().second;
+    }
     try {
-        return JapaneseWordChunker::Chunk(text, m_tokenizer->Tokenize(text));
+        std::vector<JapaneseWord> words = JapaneseWordChunker::Chunk(text, m_tokenizer->Tokenize(text));
+        if (m_recent.size() == kRecentTexts) m_recent.pop_back();
+        m_recent.emplace_front(text, words);
+        return words;
     } catch (...) {
         AnalyzerFailures::ReportAnalyzeFailure(std::current_exception(), QStringLiteral("JapaneseSegmenter"), text.size());
         return std::nullopt;
@@ -87,6 +96,7 @@ void JapaneseSegmenterService::Unload() {
     std::lock_guard lock(m_lock);
     m_tokenizer.reset();
     m_dictionary.reset();
+    m_recent.clear();
     m_failed = false;
 }
 

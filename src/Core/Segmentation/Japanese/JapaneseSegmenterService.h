@@ -5,12 +5,15 @@
 //
 // Thread-safe: one lock serialises analysis, opening and unloading, so opening happens once, an
 // analysis never sees a half-opened analyzer, and Unload waits for an analysis under way.
+//
+// The words of the last few texts are kept: a game screen or a page is read again and again.
 
 #include "Core/Segmentation/IWordAnalyzer.h"
 #include "Core/Segmentation/Japanese/JapaneseWord.h"
 #include "Core/Segmentation/Japanese/SudachiDictionaryModel.h"
 
 #include <QString>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -41,12 +44,15 @@ public:
 
     // The words of `text`, or nothing when the model is not installed, opening failed now or
     // earlier (reported once with the tag component=JapaneseSegmenter; no new attempt until Unload),
-    // or the analysis threw (reported with the text's length; the next text is tried again).
+    // or the analysis threw (reported with the text's length; the next text is tried again). A text
+    // seen among the last 16 gets its earlier words.
     std::optional<std::vector<JapaneseWord>> AnalyzeWords(const QString& text);
     std::optional<std::vector<AnalyzedWord>> Analyze(const QString& text) override;
     void Unload() override;
 
 private:
+    static constexpr size_t kRecentTexts = 16;
+
     // Called under the lock: true when the analyzer is open afterwards.
     bool TryOpen();
     QString DefinitionsFolder() const;
@@ -56,6 +62,7 @@ private:
     std::unique_ptr<Sudachi::SudachiTokenizer> m_tokenizer;
     SudachiDictionaryModel m_model;
     bool m_failed = false;
+    std::deque<std::pair<QString, std::vector<JapaneseWord>>> m_recent;  // most recent first
     Options m_options;
 };
 

@@ -187,3 +187,64 @@ TEST_F(JapaneseSegmenterServiceTest, ABrokenDefinitionFileFailsUntilUnloaded) {
     service.Unload();
     EXPECT_EQ(Words(service.Analyze(QStringLiteral("猫"))), QStringLiteral("猫[0,1)"));
 }
+
+namespace {
+
+// Byte position of the word-record offsets in a Sudachi system dictionary: the header, the parts of
+// speech and the connection matrix, then the word index, word lists and word parameters.
+qint64 WordRecordOffsetsAt(const uchar* file, uint32_t wordCount) {
+    const auto u16 = [&](qint64 at) { return uint32_t(file[at] | file[at + 1] << 8); };
+    const auto u32 = [&](qint64 at) { return u16(at) | u16(at + 2) << 16; };
+    qint64 at = 8 + 8 + 256;
+    const uint32_t partsOfSpeech = u16(at);
+    at += 2;
+    for (uint32_t level = 0; level < partsOfSpeech * 6; ++level) {
+        const uint32_t first = file[at++];
+        const uint32_t length = first < 128 ? first : (first & 0x7F) << 8 | file[at++];
+        at += length * 2;
+    }
+    at += 4 + qint64(u16(at)) * u16(at + 2) * 2;
+    at += 4 + qint64(u32(at)) * 4;
+    at += 4 + qint64(u32(at));
+    return at + 4 + qint64(wordCount) * 6;
+}
+
+}  // namespace
+
+// A dictionary whose records of 猫 point past the file opens, serves other texts, and fails each
+// text holding 猫 on its own: reported with the text's length, never kept as an answer.
+TEST_F(JapaneseSegmenterServiceTest, ADamagedWordFailsOnlyTheTextsThatUseIt) {
+    const QString target = Service().DictionaryModel().DictionaryPath();
+    QDir().mkpath(Service().Model().FolderPath());
+    ASSERT_TRUE(QFile::copy(TestData(QStringLiteral("sudachi/system.dic")), target));
+    {
+        QFile file(target);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        uchar* bytes = file.map(0, file.size());
+        ASSERT_NE(bytes, nullptr);
+        const QByteArray cat = QStringLiteral("猫").toUtf8();
+        std::vector<std::pair<uint32_t, int32_t>> words;
+        RealDictionary().Lookup(cat.constData(), int(cat.size()), 0, words);
+        ASSERT_FALSE(words.empty());
+        const qint64 offsets = WordRecordOffsetsAt(bytes, RealDictionary().WordCount());
+        for (const auto& [wordId, end] : words) std::memcpy(bytes + offsets + qint64(wordId) * 4, "\xf0\xff\xff\x7f", 4);
+        file.unmap(bytes);
+    }
+
+    const QString text = QStringLiteral("猫が好きだ");
+    EXPECT_EQ(Words(Service().Analyze(text)), QStringLiteral("<nothing>"));
+    EXPECT_EQ(Words(Service().Analyze(QStringLiteral("犬が好きだ"))), QStringLiteral("犬[0,1)/が[1,2)/好きだ[2,5)"))
+        << "the analyzer stays open";
+    EXPECT_EQ(Words(Service().Analyze(QStringLiteral("犬が好きだ"))), QStringLiteral("犬[0,1)/が[1,2)/好きだ[2,5)"));
+    EXPECT_EQ(Words(Service().Analyze(text)), QStringLiteral("<nothing>")) << "tried again";
+
+    const auto reports = m_reports.Events();
+    ASSERT_EQ(reports.size(), 2u) << "one report per failed text";
+    for (const CrashEvent& report : reports) {
+        EXPECT_EQ(report.Extras.value(QStringLiteral("text_length")).toInteger(), text.size());
+        ASSERT_FALSE(report.Exceptions.empty());
+        EXPECT_TRUE(report.Exceptions.back().Value.contains(QStringLiteral("is damaged")))
+            << qPrintable(report.Exceptions.back().Value);
+        EXPECT_FALSE(report.Exceptions.back().Value.contains(text)) << "never the text itself";
+    }
+}

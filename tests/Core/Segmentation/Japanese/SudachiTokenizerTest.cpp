@@ -1,6 +1,8 @@
 // The lattice tokenizer on the real dictionary: boundaries against the Sudachi peer on corpus
-// sentences, unknown words, the construction checks, and morpheme fields.
+// sentences, unknown words, the construction checks, morpheme fields, and the block of frequent
+// connection costs.
 
+#include "Core/Segmentation/Japanese/Sudachi/FrequentConnectionIds.h"
 #include "Core/Segmentation/Japanese/Sudachi/SudachiTokenizer.h"
 #include "JapaneseTestData.h"
 #include "Platform/Exceptions.h"
@@ -8,6 +10,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <span>
 #include <gtest/gtest.h>
 
 using namespace Lexiwand::Testing::Japanese;
@@ -186,4 +189,33 @@ TEST(LatticeTest, LeastCostPathKeepsTheFirstOfEqualPredecessors) {
     Lattice unreachable(small, 2);
     unreachable.Insert(first);
     EXPECT_THROW(unreachable.ConnectEos(), Lexiwand::Platform::InvalidOperation);
+}
+
+// The block is a copy: every pair costs what the matrix says, in the block or not, and a pair
+// outside the matrix still fails.
+TEST(FrequentConnectionCostsTest, EveryCostIsTheMatrixOwn) {
+    const SudachiDictionary small(TestData(QStringLiteral("shared/sudachi/system.dic.test")));
+    const uint16_t repeatedAndOutside[] = {3, 3, 11, 0, 7};
+    struct Case {
+        const char* name;
+        const SudachiDictionary& dictionary;
+        std::span<const uint16_t> previousIds, nextIds;
+    };
+    const Case cases[] = {
+        {"the real dictionary with the shipped ids", RealDictionary(), kFrequentPreviousRightIds, kFrequentNextLeftIds},
+        {"repeated ids and ids outside the matrix", small, repeatedAndOutside, repeatedAndOutside},
+        {"no ids", small, {}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const FrequentConnectionCosts costs(c.dictionary, c.previousIds, c.nextIds);
+        int differing = 0;
+        for (int previous = 0; previous < c.dictionary.LeftIdSize(); ++previous) {
+            for (int next = 0; next < c.dictionary.RightIdSize(); ++next)
+                differing += costs.Cost(uint16_t(previous), uint16_t(next)) != c.dictionary.ConnectionCost(uint16_t(previous), uint16_t(next));
+        }
+        EXPECT_EQ(differing, 0);
+        EXPECT_THROW(costs.Cost(uint16_t(c.dictionary.LeftIdSize()), 0), InvalidData);
+        EXPECT_THROW(costs.Cost(0, uint16_t(c.dictionary.RightIdSize())), InvalidData);
+    }
 }

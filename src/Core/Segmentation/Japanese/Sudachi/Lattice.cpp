@@ -1,5 +1,6 @@
 #include "Core/Segmentation/Japanese/Sudachi/Lattice.h"
 
+#include "Core/Segmentation/Japanese/Sudachi/FrequentConnectionCosts.h"
 #include "Core/Segmentation/Japanese/Sudachi/SudachiDictionary.h"
 #include "Platform/Exceptions.h"
 
@@ -7,12 +8,16 @@
 
 namespace Lexiwand::Core::Segmentation::Japanese::Sudachi {
 
-Lattice::Lattice(const SudachiDictionary& dictionary, int32_t size)
-    : m_dictionary(dictionary), m_size(size), m_ends(size + 1) {
+Lattice::Lattice(const SudachiDictionary& dictionary, int32_t size, const FrequentConnectionCosts* frequent)
+    : m_dictionary(dictionary), m_frequent(frequent), m_size(size), m_ends(size + 1) {
     // About eight nodes start at a position of ordinary text; room for twice that avoids regrowing.
     m_entries.reserve(size * 16 + 1);
     m_entries.push_back(Entry{LatticeNode{0, 0, 0, 0, 0, kNoWordId}, 0, -1, -1});
     m_ends[0] = {0, 0};
+}
+
+inline int16_t Lattice::ConnectionCost(uint16_t previousRightId, uint16_t nextLeftId) const {
+    return m_frequent ? m_frequent->Cost(previousRightId, nextLeftId) : m_dictionary.ConnectionCost(previousRightId, nextLeftId);
 }
 
 std::pair<int32_t, int32_t> Lattice::Connect(const LatticeNode& node) const {
@@ -21,7 +26,7 @@ std::pair<int32_t, int32_t> Lattice::Connect(const LatticeNode& node) const {
     for (int32_t k = m_ends[node.Begin].Head; k >= 0; k = m_entries[k].NextSameEnd) {
         const Entry& entry = m_entries[k];
         if (entry.Total == kUnreachable) continue;
-        const int32_t cost = entry.Total + m_dictionary.ConnectionCost(entry.Node.RightId, node.LeftId) + node.Cost;
+        const int32_t cost = entry.Total + ConnectionCost(entry.Node.RightId, node.LeftId) + node.Cost;
         if (cost < best) {
             best = cost;
             bestIndex = k;
@@ -55,7 +60,7 @@ std::pair<int32_t, int32_t> Lattice::ConnectPrepared(uint16_t leftId) const {
     int32_t best = kUnreachable;
     int32_t bestIndex = -1;
     for (const Predecessor& p : m_predecessors) {
-        const int32_t cost = p.Total + m_dictionary.ConnectionCost(p.RightId, leftId);
+        const int32_t cost = p.Total + ConnectionCost(p.RightId, leftId);
         if (cost < best) {
             best = cost;
             bestIndex = p.Index;

@@ -12,13 +12,15 @@
 namespace Lexiwand::Core::Segmentation::Japanese::Sudachi {
 
 class SudachiDictionary;
+class FrequentConnectionCosts;
 
 class Lattice {
 public:
     static constexpr int32_t kUnreachable = 2147483647;
 
-    // A lattice over `size` normalized code points holding only the start node (index 0).
-    Lattice(const SudachiDictionary& dictionary, int32_t size);
+    // A lattice over `size` normalized code points holding only the start node (index 0). Costs come
+    // from `frequent` when given (it must be built over `dictionary`), else from the matrix.
+    Lattice(const SudachiDictionary& dictionary, int32_t size, const FrequentConnectionCosts* frequent = nullptr);
 
     // Connects the node to its best predecessor among the nodes ending at its Begin and adds it.
     void Insert(const LatticeNode& node);
@@ -63,8 +65,10 @@ private:
     };
     void PreparePosition(int32_t position);
     std::pair<int32_t, int32_t> ConnectPrepared(uint16_t leftId) const;
+    int16_t ConnectionCost(uint16_t previousRightId, uint16_t nextLeftId) const;
 
     const SudachiDictionary& m_dictionary;
+    const FrequentConnectionCosts* m_frequent;
     int32_t m_size;
     std::vector<Entry> m_entries;
     std::vector<EndList> m_ends;  // nodes ending at each position 0..size

@@ -1,5 +1,6 @@
 #include "Core/Segmentation/Japanese/Sudachi/SudachiTokenizer.h"
 
+#include "Core/Segmentation/Japanese/Sudachi/FrequentConnectionIds.h"
 #include "Core/Segmentation/Japanese/Sudachi/SudachiDictionary.h"
 #include "Platform/Exceptions.h"
 
@@ -24,7 +25,8 @@ SudachiTokenizer::SudachiTokenizer(const SudachiDictionary& dictionary, const QS
       m_symbolPosId(RequirePos(Pos(u"補助記号", u"一般", u"*"))),
       m_commonNounPosId(RequirePos(Pos(u"名詞", u"普通名詞", u"一般"))),
       m_numeralPosId(RequirePos(Pos(u"名詞", u"数詞", u"*"))),
-      m_rewriter(m_numeralPosId, m_commonNounPosId) {
+      m_rewriter(m_numeralPosId, m_commonNounPosId),
+      m_frequentCosts(dictionary, kFrequentPreviousRightIds, kFrequentNextLeftIds) {
     CheckConnectionIds();
 }
 
@@ -59,7 +61,7 @@ void SudachiTokenizer::CheckConnectionIds() const {
 
 Lattice SudachiTokenizer::BuildLattice(const InputText& input) const {
     const int32_t n = input.Size();
-    Lattice lattice(m_dictionary, n);
+    Lattice lattice(m_dictionary, n, &m_frequentCosts);
     std::vector<std::pair<uint32_t, int32_t>> words;
     std::vector<LatticeNode> unknown;
     const auto byteCount = static_cast<int32_t>(input.Bytes.size());

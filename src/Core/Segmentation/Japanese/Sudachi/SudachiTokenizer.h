@@ -6,6 +6,7 @@
 // Built once per opening of the Japanese analyzer; keeps no state between calls, but is not meant
 // for concurrent calls (the analyzer service serialises them). The dictionary must outlive it.
 
+#include "Core/Segmentation/Japanese/Sudachi/FrequentConnectionCosts.h"
 #include "Core/Segmentation/Japanese/Sudachi/InputText.h"
 #include "Core/Segmentation/Japanese/Sudachi/Lattice.h"
 #include "Core/Segmentation/Japanese/Sudachi/MecabOovProvider.h"
@@ -56,6 +57,7 @@ private:
     uint16_t m_commonNounPosId;
     uint16_t m_numeralPosId;
     PathRewriter m_rewriter;
+    FrequentConnectionCosts m_frequentCosts;
 };
 
 }  // namespace Lexiwand::Core::Segmentation::Japanese::Sudachi

@@ -1,0 +1,141 @@
+// The saved-words page on 10,000 real cards (seeded by lexiwand-cards), against peers in
+// the same run:
+//   load    the cards service's start-up read of both tables, against Debian's sqlite3 shell
+//           dumping both tables to /dev/null (target: at most 2x);
+//   search  an all-field search of the page, against an in-memory SQLite LIKE scan of the same
+//           columns (target for ASCII: at most 2x; accented and CJK queries reported);
+//   group   a full rebuild of the grouped list, by date and by frequency (target: under 50 ms).
+// Usage: saved_words [DB]   (without DB a database is seeded in a temporary folder first)
+#include "Core/SavedWords/Search/SearchQuery.h"
+#include "Core/SavedWords/ViewModels/GroupedCardsCollection.h"
+#include "Database/CardDataStore.h"
+#include "Database/DatabaseController.h"
+#include "Platform/Tasks.h"
+#include "Services/CardsService.h"
+#include "Sql/SqliteCommand.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QProcess>
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+
+using namespace Lexiwand;
+using Core::SavedWords::Models::Card;
+using Core::SavedWords::Models::CardPtr;
+
+namespace {
+// Median of `runs` timings, in milliseconds.
+double Median(int runs, const std::function<void()>& body) {
+    std::vector<double> times;
+    for (int i = 0; i < runs; ++i) {
+        QElapsedTimer timer;
+        timer.start();
+        body();
+        times.push_back(double(timer.nsecsElapsed()) / 1e6);
+    }
+    std::sort(times.begin(), times.end());
+    return times[times.size() / 2];
+}
+
+constexpr char kLikeScan[] =
+    "SELECT COUNT(*) FROM Cards WHERE DictionaryForm LIKE $1 OR OriginalWord LIKE $1 OR WordTranslation LIKE $1 "
+    "OR Reading LIKE $1 OR Transliteration LIKE $1 OR Ipa LIKE $1 OR PartOfSpeech LIKE $1 OR Gender LIKE $1 "
+    "OR CefrLevel LIKE $1 OR Synonyms LIKE $1 OR Inflection LIKE $1 OR UsageLabels LIKE $1 OR Definition LIKE $1 "
+    "OR ContextTranslation LIKE $1 OR ExecutableName LIKE $1 OR WindowTitle LIKE $1 OR LanguageTag LIKE $1 "
+    "OR LongContextHtml LIKE $1;";
+}  // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: saved_words DB   (seed it first: lexiwand-cards DB seed 10000)\n");
+        return 2;
+    }
+    const QString database = QFileInfo(QString::fromLocal8Bit(argv[1])).absoluteFilePath();
+    Database::DatabaseLocations locations = Database::DatabaseLocations::Default();
+    locations.DatabasePath = database;
+    locations.BackupFolder = locations.TemporaryFolder = QFileInfo(database).absolutePath();
+    Database::DatabaseController controller(locations);
+    controller.ApplyMigrations();
+
+    // Load.
+    std::vector<Card> cards;
+    const double load = Median(5, [&] {
+        Sql::SqliteConnection connection = controller.GetConnection();
+        cards = Platform::RunSync(Database::CardDataStore::GetAllCardsAsync(connection));
+    });
+    const double dump = Median(5, [&] {
+        QProcess sqlite;
+        sqlite.setStandardOutputFile(QProcess::nullDevice());
+        sqlite.start(QStringLiteral("sqlite3"), {database, QStringLiteral("SELECT * FROM Cards; SELECT * FROM Resources;")});
+        sqlite.waitForFinished(-1);
+    });
+    std::printf("load %zu cards: %.1f ms; sqlite3 dump %.1f ms; ratio %.2f (target <= 2)\n", cards.size(), load, dump,
+                load / dump);
+
+    // Search.
+    // The same rows in memory, copied with SQLite's backup interface.
+    Sql::SqliteConnection memory(Sql::SqliteConnectionOptions{QStringLiteral(":memory:"), Sql::SqliteJournalMode::Delete});
+    memory.Open();
+    {
+        Sql::SqliteConnection disk = controller.GetConnection();
+        disk.Open();
+        disk.BackupDatabase(memory);
+    }
+    for (const QString& text : {QStringLiteral("tion"), QStringLiteral("water"), QStringLiteral("zzzq"),
+                                QStringLiteral("eleve"), QStringLiteral("élève"), QStringLiteral("工具")}) {
+        const auto query = Core::SavedWords::Search::SearchQuery::Parse(text);
+        int found = 0;
+        const double ours = Median(5, [&] {
+            found = 0;
+            std::optional<Core::SavedWords::Search::CardMatch> match;
+            for (const Card& card : cards) found += query.TryMatch(card, match) ? 1 : 0;
+        });
+        int liked = 0;
+        const double like = Median(5, [&] {
+            Sql::SqliteCommand command(memory, Sql::SqlText(kLikeScan));
+            command.AddParameter(QStringLiteral("$1"), u'%' + text + u'%');
+            auto reader = command.ExecuteReader();
+            reader.Read();
+            liked = int(reader.GetInt64(0));
+        });
+        std::printf("search %-6s: %.1f ms (%d cards); LIKE scan %.1f ms (%d cards); ratio %.2f\n",
+                    text.toUtf8().constData(), ours, found, like, liked, ours / like);
+    }
+
+    // Grouped rebuild.
+    Helpers::ObservableCollectionEx<CardPtr> source;
+    std::vector<CardPtr> pointers;
+    for (const Card& card : cards) pointers.push_back(std::make_shared<Card>(card));
+    source.AddRange(pointers);
+    struct Service : Core::SavedWords::Models::ICardsService {
+        explicit Service(Helpers::ObservableCollectionEx<CardPtr>& cards) : repeats(cards) {}
+        void UpdateCardDebounced(const CardPtr&) override {}
+        Core::SavedWords::Models::CardRepeats& Repeats() override { return repeats; }
+        Helpers::ObservableCollectionEx<Core::SavedWords::Models::CardLanguagePtr>& Languages() override { return languages; }
+        Core::SavedWords::Models::CardRepeats repeats;
+        Helpers::ObservableCollectionEx<Core::SavedWords::Models::CardLanguagePtr> languages;
+    } service(source);
+    std::unordered_map<CardPtr, std::shared_ptr<Core::SavedWords::ViewModels::CardViewModel>> viewModels;
+    using Core::SavedWords::ViewModels::CardSort;
+    Core::SavedWords::ViewModels::GroupedCardsCollection grouped(source, CardSort::Date, service.repeats,
+                                                                 [&](const CardPtr& card) {
+                                                                     auto& vm = viewModels[card];
+                                                                     if (!vm) vm = std::make_shared<Core::SavedWords::ViewModels::CardViewModel>(card, service);
+                                                                     return vm;
+                                                                 });
+    grouped.Attach();
+    for (CardSort sort : {CardSort::Date, CardSort::Frequency}) {
+        const double rebuild = Median(5, [&] {
+            service.repeats.Invalidate();
+            grouped.Apply({}, sort);
+        });
+        std::printf("grouped rebuild by %s: %.1f ms, %d groups (target < 50 ms)\n",
+                    sort == CardSort::Date ? "date" : "frequency", rebuild, grouped.Count());
+    }
+    return 0;
+}

@@ -1,0 +1,108 @@
+#include "Core/SavedWords/Views/SavedWordsView.h"
+
+#include "Database/DatabaseTestSupport.h"
+#include "support/TestSupport.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QListView>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTest>
+#include <gtest/gtest.h>
+
+using namespace Lexiwand;
+using namespace Lexiwand::Core::SavedWords;
+using Models::Card;
+using Platform::RunSync;
+using Testing::WaitUntil;
+using ViewModels::CardSort;
+using Views::SavedWordsView;
+
+namespace {
+
+class SavedWordsViewTest : public Database::Testing::DatabaseFixture {
+protected:
+    void SetUp() override {
+        DatabaseFixture::SetUp();
+        m_service = std::make_unique<Services::CardsService>(Locations());
+        RunSync([](Platform::SharedTask<void> loaded) -> Platform::Task<void> { co_await loaded; }(m_service->Loaded()));
+        for (const char* word : {"cat", "cow", "dog"}) {
+            auto card = std::make_shared<Card>();
+            card->OriginalWord = QString::fromLatin1(word);
+            card->LanguageTag = QStringLiteral("en");
+            RunSync(m_service->AddCardAsync(card));
+        }
+        m_view = std::make_unique<SavedWordsView>(*m_service, CardSort::Date);
+        m_view->resize(600, 400);
+        m_view->show();
+    }
+    void TearDown() override {
+        m_view.reset();
+        m_service.reset();
+        DatabaseFixture::TearDown();
+    }
+    QStringList Rows() const {
+        QStringList rows;
+        auto* model = m_view->CardList()->model();
+        for (int i = 0; i < model->rowCount(); ++i) rows << model->index(i, 0).data().toString();
+        return rows;
+    }
+    void SelectRows(std::initializer_list<int> rows) {
+        auto* selection = m_view->CardList()->selectionModel();
+        selection->clearSelection();
+        for (int row : rows) selection->select(m_view->CardList()->model()->index(row, 0), QItemSelectionModel::Select);
+    }
+    // Starts the delete and answers its confirmation, when one comes, with `confirm`.
+    bool DeleteAnswering(bool confirm) {
+        auto task = std::make_shared<Platform::SharedTask<void>>(m_view->RemoveSelectedItemsAsync());
+        QMessageBox* box = nullptr;
+        WaitUntil([&] {
+            box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (auto* b = qobject_cast<QMessageBox*>(w); b && b->isVisible()) box = b;
+            return box != nullptr || task->IsCompleted();
+        }, 2000);
+        const bool asked = box != nullptr;
+        if (box) {
+            for (QAbstractButton* button : box->buttons())
+                if ((box->buttonRole(button) == QMessageBox::AcceptRole) == confirm) button->click();
+        }
+        EXPECT_TRUE(WaitUntil([&] { return task->IsCompleted(); }));
+        return asked;
+    }
+
+    std::unique_ptr<Services::CardsService> m_service;
+    std::unique_ptr<SavedWordsView> m_view;
+};
+
+TEST_F(SavedWordsViewTest, ListsSearchesAndDeletes) {
+    ASSERT_EQ(Rows().size(), 4);
+    EXPECT_EQ(Rows().mid(1), (QStringList{"dog", "cow", "cat"}));
+    EXPECT_EQ(m_view->VM().SelectedCard()->OriginalWord(), QStringLiteral("dog"));
+
+    QTest::keyClicks(m_view->SearchBox(), QStringLiteral("c"));
+    QTest::keyClick(m_view->SearchBox(), Qt::Key_Return);
+    EXPECT_EQ(Rows().mid(1), (QStringList{"cow", "cat"}));
+
+    // Escape with two selected keeps the first.
+    SelectRows({1, 2});
+    QTest::keyClick(m_view->CardList(), Qt::Key_Escape);
+    EXPECT_EQ(m_view->SelectedCards().size(), 1u);
+
+    // Two or more only after a yes.
+    SelectRows({1, 2});
+    EXPECT_TRUE(DeleteAnswering(false));
+    EXPECT_EQ(m_service->Cards().Count(), 3);
+    SelectRows({1, 2});
+    EXPECT_TRUE(DeleteAnswering(true));
+    EXPECT_TRUE(WaitUntil([&] { return m_service->Cards().Count() == 1; }));
+
+    // One card goes without asking.
+    m_view->SearchBox()->clear();
+    SelectRows({1});
+    EXPECT_FALSE(DeleteAnswering(true));
+    EXPECT_EQ(m_service->Cards().Count(), 0);
+}
+
+}  // namespace
