@@ -1,6 +1,8 @@
 #include "Core/SavedWords/Views/SavedWordsView.h"
 
 #include "Components/DialogHost.h"
+#include "Components/LanguageFlag.h"
+#include "Core/SavedWords/Views/SavedWordListDelegate.h"
 #include "Platform/AppHandles.h"
 #include "Platform/StringFormat.h"
 
@@ -10,10 +12,12 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
 #include <QShortcut>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace Lexiwand::Core::SavedWords::Views {
@@ -47,6 +51,10 @@ SavedWordsView::SavedWordsView(Services::CardsService& service, CardSort initial
     m_list->setSelectionMode(QAbstractItemView::ExtendedSelection);
     m_list->setUniformItemSizes(false);
     m_list->installEventFilter(this);
+    auto* delegate = new SavedWordListDelegate(m_list);
+    m_list->setItemDelegate(delegate);
+    connect(delegate, &SavedWordListDelegate::LanguageRequested, this,
+            [this](const QModelIndex& index, const QPoint& at) { ShowLanguageMenu(index.row(), at); });
 
     auto* bar = new QHBoxLayout;
     bar->addWidget(m_search, 1);
@@ -90,6 +98,16 @@ SavedWordsView::~SavedWordsView() {
 void SavedWordsView::BindList() {
     m_model = std::make_unique<GroupedCardsModel>(*m_vm->GroupedObservableCards());
     m_list->setModel(m_model.get());
+    // A changed row may need another height (a translation written or cleared); lay out once
+    // after a burst of changes.
+    connect(m_model.get(), &QAbstractItemModel::dataChanged, this, [this] {
+        if (m_relayoutPending) return;
+        m_relayoutPending = true;
+        QTimer::singleShot(0, this, [this] {
+            m_relayoutPending = false;
+            m_list->doItemsLayout();
+        });
+    });
     connect(m_list->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
         if (m_syncingSelection) return;
         const auto selected = SelectedCards();
@@ -103,6 +121,24 @@ void SavedWordsView::BindList() {
         else
             m_vm->SetSelectedCard(nullptr);
     });
+}
+
+QMenu* SavedWordsView::ShowLanguageMenu(int row, const QPoint& globalPos) {
+    const CardViewModelPtr card = m_model ? m_model->CardAt(row) : nullptr;
+    if (!card) return nullptr;
+    auto* menu = new QMenu(this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    for (const Models::CardLanguagePtr& language : m_service.Languages()) {
+        QAction* action = menu->addAction(QIcon(Components::LanguageTagToFlag(language->Tag)), language->DisplayName);
+        action->setToolTip(language->DisplayName);
+        action->setData(language->Tag);
+    }
+    std::weak_ptr<ViewModels::CardViewModel> weak = card;
+    connect(menu, &QMenu::triggered, this, [weak](QAction* action) {
+        if (auto locked = weak.lock()) locked->SetLanguageTag(action->data().toString());
+    });
+    menu->popup(globalPos);
+    return menu;
 }
 
 void SavedWordsView::SelectViewModelsCard() {

@@ -15,6 +15,7 @@ class QComboBox;
 class QLabel;
 class QLineEdit;
 class QListView;
+class QMenu;
 class QPushButton;
 
 namespace Lexiwand::Core::SavedWords::Views {
@@ -34,6 +35,9 @@ public:
     // or declined.
     Platform::Task<void> RemoveSelectedItemsAsync();
     std::vector<ViewModels::CardViewModelPtr> SelectedCards() const;
+    // Pops up the languages of the saved cards at `globalPos`; choosing one sets the language of
+    // the card in `row`. Returns the menu (null for a header row); it deletes itself on closing.
+    QMenu* ShowLanguageMenu(int row, const QPoint& globalPos);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -53,6 +57,7 @@ private:
     QLabel* m_summary = nullptr;
     QPushButton* m_delete = nullptr;
     bool m_syncingSelection = false;
+    bool m_relayoutPending = false;
 };
 
 }  // namespace Lexiwand::Core::SavedWords::Views
