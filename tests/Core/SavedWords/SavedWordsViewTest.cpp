@@ -6,8 +6,10 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QListView>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -103,6 +105,37 @@ TEST_F(SavedWordsViewTest, ListsSearchesAndDeletes) {
     SelectRows({1});
     EXPECT_FALSE(DeleteAnswering(true));
     EXPECT_EQ(m_service->Cards().Count(), 0);
+}
+
+TEST_F(SavedWordsViewTest, FlagMenuSetsTheCardsLanguageAndRepaintsTheRow) {
+    auto french = std::make_shared<Card>();
+    french->OriginalWord = QStringLiteral("chat");
+    french->LanguageTag = QStringLiteral("fr");
+    RunSync(m_service->AddCardAsync(french));
+    ASSERT_TRUE(WaitUntil([&] { return Rows().contains(QStringLiteral("cat")); }));
+    const int row = int(Rows().indexOf(QStringLiteral("cat")));
+    auto* model = m_view->CardList()->model();
+    model->index(row, 0).data();  // as painting does: a shown row follows its card
+    QSignalSpy changed(model, &QAbstractItemModel::dataChanged);
+
+    EXPECT_EQ(m_view->ShowLanguageMenu(0, QPoint(10, 10)), nullptr);  // a header row has no language
+    QMenu* menu = m_view->ShowLanguageMenu(row, m_view->mapToGlobal(QPoint(10, 10)));
+    ASSERT_NE(menu, nullptr);
+    ASSERT_TRUE(WaitUntil([&] { return menu->isVisible(); }));
+    QAction* chosen = nullptr;
+    for (QAction* action : menu->actions())
+        if (action->data().toString() == u"fr") chosen = action;
+    ASSERT_NE(chosen, nullptr);
+    QPointer<QMenu> guard(menu);
+    QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(chosen).center());
+
+    EXPECT_TRUE(WaitUntil([&] { return !guard || !guard->isVisible(); }));
+    bool catIsFrench = false;
+    for (const auto& c : m_service->Cards())
+        if (c->OriginalWord == u"cat") catIsFrench = c->LanguageTag == u"fr";
+    EXPECT_TRUE(catIsFrench);
+    ASSERT_FALSE(changed.isEmpty());
+    EXPECT_EQ(changed.first().first().toModelIndex().row(), row);
 }
 
 }  // namespace
