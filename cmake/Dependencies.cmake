@@ -1,5 +1,5 @@
 # Every third-party library the project uses, found once. scripts/setup installs all of them.
-find_package(Qt6 6.4 REQUIRED COMPONENTS Core Gui Widgets Network Concurrent Svg WebEngineWidgets Multimedia Test)
+find_package(Qt6 6.4 REQUIRED COMPONENTS Core Gui Widgets Network Concurrent Svg WebEngineWidgets WebChannel Multimedia Test)
 find_package(QCoro6 REQUIRED COMPONENTS Core Network)
 find_package(GTest REQUIRED)
 find_package(benchmark REQUIRED)

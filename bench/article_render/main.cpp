@@ -7,9 +7,10 @@
 
 #include "Core/Dictionaries/Engine/ArticleHtmlRenderer.h"
 #include "Core/Dictionaries/Engine/DictionaryEngine.h"
-#include "Lookups/Rendering/ArticleDocument.h"
+#include "Lookups/Rendering/ArticleTextDocument.h"
 #include "Lookups/Rendering/ArticleNativeRenderer.h"
 #include "Lookups/Rendering/ArticleTextBlock.h"
+#include "../support/StarDictHeadwords.h"
 
 #include <QApplication>
 #include <QDir>
@@ -27,21 +28,6 @@ using Lexiwand::Lookups::Rendering::ArticleNativeRenderer;
 namespace {
 constexpr int kArticles = 1000;
 constexpr int kWidth = 400;
-
-// The headwords of a StarDict .idx with 32-bit offsets, in file order.
-QStringList Headwords(const QString& idxPath) {
-    QFile file(idxPath);
-    if (!file.open(QIODevice::ReadOnly)) return {};
-    const QByteArray data = file.readAll();
-    QStringList words;
-    for (qsizetype at = 0; at < data.size();) {
-        const qsizetype end = data.indexOf('\0', at);
-        if (end < 0) break;
-        words << QString::fromUtf8(data.mid(at, end - at));
-        at = end + 1 + 8;
-    }
-    return words;
-}
 
 double Median(std::vector<double> values) {
     std::sort(values.begin(), values.end());
@@ -78,7 +64,7 @@ double EmptyDocumentUs() {
     QElapsedTimer timer;
     timer.start();
     for (int i = 0; i < kCount; ++i) {
-        Lexiwand::Lookups::Rendering::ArticleDocument document;
+        Lexiwand::Lookups::Rendering::ArticleTextDocument document;
         document.setTextWidth(kWidth);
         document.size();
     }
@@ -94,7 +80,7 @@ int main(int argc, char** argv) {
                                         .filePath(QStringLiteral("dictionaries"));
     DictionaryEngine engine(root);
     const auto reader = engine.Open(QStringLiteral("czech-xdxf"));
-    const QStringList words = Headwords(QDir(root).filePath(QStringLiteral("czech-xdxf/czech-xdxf.idx")));
+    const QStringList words = StarDictHeadwords(QDir(root).filePath(QStringLiteral("czech-xdxf/czech-xdxf.idx")));
     std::vector<Article> articles;
     for (int i = 0; i < kArticles && !words.isEmpty(); ++i) {
         auto article = reader->GetArticle(words[static_cast<qsizetype>(i) * words.size() / kArticles]);

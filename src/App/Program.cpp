@@ -2,6 +2,7 @@
 
 #include "App/App.h"
 #include "Helpers/PackageHelper.h"
+#include "Lookups/Rendering/WebViewEnvironment.h"
 #include "Platform/Exceptions.h"
 #include "Platform/InstanceChannel.h"
 #include "Platform/InstanceLock.h"
@@ -60,6 +61,8 @@ int Program::Main(int argc, char** argv) {
     // Debian's Qt Multimedia ships no GStreamer plugins, so its default backend decodes nothing;
     // the FFmpeg backend plays dictionary sounds from memory.
     if (qEnvironmentVariableIsEmpty("QT_MEDIA_BACKEND")) qputenv("QT_MEDIA_BACKEND", "ffmpeg");
+    // Article pages: the lexiwand scheme must be known before the application object exists.
+    Lookups::Rendering::WebViewEnvironment::PrepareApplication();
     QStringList arguments;
     for (int i = 1; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
     try {

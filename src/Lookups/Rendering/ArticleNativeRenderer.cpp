@@ -1,6 +1,6 @@
 #include "Lookups/Rendering/ArticleNativeRenderer.h"
 
-#include "Lookups/Rendering/ArticleDocument.h"
+#include "Lookups/Rendering/ArticleTextDocument.h"
 
 #include <QBuffer>
 #include <QHash>
@@ -216,8 +216,8 @@ QSizeF ArticleNativeRenderer::PictureSize(QSize pixels, double zoom) {
     return {pixels.width() * zoom, pixels.height() * zoom};
 }
 
-std::unique_ptr<ArticleDocument> ArticleNativeRenderer::Render(const Blocks& blocks) {
-    auto target = std::make_unique<ArticleDocument>();
+std::unique_ptr<ArticleTextDocument> ArticleNativeRenderer::Render(const Blocks& blocks) {
+    auto target = std::make_unique<ArticleTextDocument>();
     m_target = target.get();
     QTextDocument* document = target.get();
     // Drawn text is never edited: recording every insertion for undo would only cost time.

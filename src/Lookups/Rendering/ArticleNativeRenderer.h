@@ -32,7 +32,7 @@
 
 namespace Lexiwand::Lookups::Rendering {
 
-class ArticleDocument;
+class ArticleTextDocument;
 
 class ArticleNativeRenderer {
 public:
@@ -59,7 +59,7 @@ public:
     // True when the article has a section and every section has blocks (no section is ready HTML).
     static bool CanDraw(const Core::Dictionaries::Engine::Article& article);
     // Draws one section's blocks; sense numbers start again at 1. Show it in an ArticleTextBlock.
-    std::unique_ptr<ArticleDocument> Render(const Blocks& blocks);
+    std::unique_ptr<ArticleTextDocument> Render(const Blocks& blocks);
 
     // A dictionary's CSS colour as a display colour, or nothing (absent, black, white, windowtext,
     // unknown or malformed); lightened when `dark`.
@@ -89,7 +89,7 @@ private:
     QTextCharFormat BaseFormat() const;
     double Px(double size) const { return size * Zoom; }
 
-    ArticleDocument* m_target = nullptr;
+    ArticleTextDocument* m_target = nullptr;
     QTextCursor m_cursor;
     QTextCharFormat m_format;  // of the run being written
     bool m_firstParagraph = true;

@@ -6,13 +6,10 @@
 #include "Lookups/Rendering/IArticleEntry.h"
 #include "Platform/AppHandles.h"
 
-#include <QAudioDevice>
-#include <QAudioOutput>
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QEvent>
 #include <QFrame>
-#include <QMediaDevices>
 #include <QMediaPlayer>
 #include <QVBoxLayout>
 
@@ -31,7 +28,11 @@ QString Localized(const char* key, const char* fallback) {
 
 ArticleNativeView::ArticleNativeView(std::shared_ptr<const IArticleResourceSource> resources,
                                      Core::Settings::SettingsController& settings, QWidget* parent)
-    : QWidget(parent), m_source(std::move(resources)), m_settings(settings), m_layout(new QVBoxLayout(this)) {
+    : QWidget(parent),
+      m_source(std::move(resources)),
+      m_settings(settings),
+      m_layout(new QVBoxLayout(this)),
+      m_sounds(this) {
     m_layout->setContentsMargins(0, 0, 0, 0);
     m_layout->setSpacing(0);
     m_dark = Palette().Dark;
@@ -46,7 +47,6 @@ ArticleNativeView::ArticleNativeView(std::shared_ptr<const IArticleResourceSourc
 
 ArticleNativeView::~ArticleNativeView() {
     m_zoomSubscription.Reset();
-    if (m_player) m_player->stop();
 }
 
 void ArticleNativeView::SetEntry(IArticleEntry* entry) {
@@ -154,29 +154,7 @@ Platform::Task<void> ArticleNativeView::PlayAsync(QString path) {
     if (!resources) co_return;
     const QByteArray bytes = co_await resources->FileAsync(ArticleHosts::Base(ArticleHosts::kAudioHost), path);
     if (bytes.isEmpty() || !self) co_return;
-    self->PlayBytes(bytes, path);
-}
-
-void ArticleNativeView::PlayBytes(const QByteArray& bytes, const QString& path) {
-    if (!m_player) {
-        m_player = new QMediaPlayer(this);
-        // Qt 6.4's FFmpeg backend writes to a null sink and crashes when the machine has no audio
-        // device; without one the sound is loaded but not played.
-        if (!QMediaDevices::defaultAudioOutput().isNull()) {
-            m_audioOutput = new QAudioOutput(this);
-            m_player->setAudioOutput(m_audioOutput);
-        }
-    }
-    // The player tells formats apart by the name it is given; the dictionary's file name has the
-    // extension the MIME table goes by.
-    const QString name = path.section(u'/', -1);
-    const qsizetype dot = name.lastIndexOf(u'.');
-    const QUrl hint(QStringLiteral("sound") + (dot >= 0 ? name.mid(dot) : QString()));
-    std::unique_ptr<QIODevice> sound = ArticleResources::Stream(bytes);
-    m_player->stop();
-    m_player->setSourceDevice(sound.get(), hint);
-    m_sound = std::move(sound);  // the previous sound's device goes only after the player let go of it
-    m_player->play();
+    self->m_sounds.Play(bytes, path);
 }
 
 }  // namespace Lexiwand::Lookups::Rendering

@@ -11,6 +11,7 @@
 #include "Core/Settings/SettingsController.h"
 #include "Lookups/Rendering/ArticlePalette.h"
 #include "Lookups/Rendering/ArticleResources.h"
+#include "Lookups/Rendering/ArticleSoundPlayer.h"
 #include "Lookups/Rendering/IArticleView.h"
 
 #include <QPointer>
@@ -22,7 +23,6 @@
 #include <vector>
 
 class QMediaPlayer;
-class QAudioOutput;
 class QVBoxLayout;
 
 namespace Lexiwand::Lookups::Rendering {
@@ -55,7 +55,7 @@ public:
     // Opens http and https links; by default the desktop's handler.
     void SetUrlOpener(std::function<void(const QUrl&)> opener) { m_openUrl = std::move(opener); }
     // The player of the view's sounds, or null before the first one.
-    QMediaPlayer* Player() const { return m_player; }
+    QMediaPlayer* Player() const { return m_sounds.Player(); }
 
     // What the drawn links do: look a word up in the entry's dictionary and show its article in
     // place (the entry's own answer stays), and play a dictionary sound. Fire and forget; failures
@@ -69,7 +69,6 @@ protected:
 private:
     Platform::Task<void> LookUpAsync(QString word);
     Platform::Task<void> PlayAsync(QString path);
-    void PlayBytes(const QByteArray& bytes, const QString& path);
     void ClearPanel();
 
     std::shared_ptr<const IArticleResourceSource> m_source;
@@ -83,9 +82,7 @@ private:
     QVBoxLayout* m_layout;
     std::vector<ArticleTextBlock*> m_sections;
     std::function<void(const QUrl&)> m_openUrl;
-    QMediaPlayer* m_player = nullptr;
-    QAudioOutput* m_audioOutput = nullptr;
-    std::unique_ptr<QIODevice> m_sound;
+    ArticleSoundPlayer m_sounds;
     Platform::Event<> m_ready;
 };
 

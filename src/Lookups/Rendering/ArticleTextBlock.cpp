@@ -7,7 +7,7 @@
 
 namespace Lexiwand::Lookups::Rendering {
 
-ArticleTextBlock::ArticleTextBlock(std::unique_ptr<ArticleDocument> document, QWidget* parent)
+ArticleTextBlock::ArticleTextBlock(std::unique_ptr<ArticleTextDocument> document, QWidget* parent)
     : QTextBrowser(parent), m_document(document.release()) {
     m_document->setParent(this);
     setDocument(m_document);

@@ -3,7 +3,7 @@
 // without frame or scroll bars whose height follows its text at the width it is given. Clicked
 // anchors run the document's actions. UI thread only.
 
-#include "Lookups/Rendering/ArticleDocument.h"
+#include "Lookups/Rendering/ArticleTextDocument.h"
 
 #include <QTextBrowser>
 
@@ -15,9 +15,9 @@ class ArticleTextBlock : public QTextBrowser {
     Q_OBJECT
 public:
     // Shows and owns the document.
-    explicit ArticleTextBlock(std::unique_ptr<ArticleDocument> document, QWidget* parent = nullptr);
+    explicit ArticleTextBlock(std::unique_ptr<ArticleTextDocument> document, QWidget* parent = nullptr);
 
-    ArticleDocument* Document() const { return m_document; }
+    ArticleTextDocument* Document() const { return m_document; }
     // As a click on the anchor with this address.
     bool Activate(const QString& href) { return m_document->Activate(href); }
 
@@ -25,7 +25,7 @@ protected:
     bool event(QEvent* event) override;
 
 private:
-    ArticleDocument* m_document;
+    ArticleTextDocument* m_document;
 };
 
 }  // namespace Lexiwand::Lookups::Rendering

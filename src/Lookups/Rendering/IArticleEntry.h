@@ -30,6 +30,10 @@ public:
     // Asks the entry's dictionary for `word` (the word as its own context, no lookup id, no
     // cancellation); nothing when it has no entry. Does not change Data.
     virtual Platform::Task<std::optional<ArticleAnswer>> LookUpAsync(QString word) = 0;
+    // Set by the web article view when it cannot show the answer (none clears the message), and
+    // when the web view's runtime is missing.
+    virtual void SetErrorMessage(std::optional<QString> message) = 0;
+    virtual void SetIsWebViewRuntimeMissing(bool value) = 0;
 };
 
 }  // namespace Lexiwand::Lookups::Rendering

@@ -67,7 +67,7 @@ public:
     const QString& QuotaFewLeftMessage() const { return m_quotaFewLeftMessage; }
     QString ErrorMessage() const override { return m_errorMessage.value_or(QString()); }
     const std::optional<QString>& ErrorMessageOrNone() const { return m_errorMessage; }
-    void SetErrorMessage(std::optional<QString> message);
+    void SetErrorMessage(std::optional<QString> message) override;
     bool IsLoading() const override { return m_isLoading; }
     bool IsEmptyData() const override { return m_isEmptyData; }
     bool IsQuotaReached() const { return m_isQuotaReached; }
@@ -75,7 +75,7 @@ public:
     bool IsContentBlocked() const { return m_isContentBlocked; }
     void SetIsContentBlocked(bool value);
     bool IsWebViewRuntimeMissing() const override { return m_isWebViewRuntimeMissing; }
-    void SetIsWebViewRuntimeMissing(bool value);
+    void SetIsWebViewRuntimeMissing(bool value) override;
 
     // ---- the article face ----
     std::optional<Rendering::ArticleAnswer> Data() const override;

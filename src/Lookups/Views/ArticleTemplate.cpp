@@ -101,7 +101,8 @@ void ArticleTemplate::Refresh() {
     m_errorArea->setVisible(Shows(error));
     m_contentArea->setVisible(!Shows(error));
     m_errorText->setText(error);
-    m_installerButton->setVisible(entry && entry->IsWebViewRuntimeMissing());
+    // Linux has no installer to start: the error text names the package instead.
+    m_installerButton->setVisible(entry && entry->IsWebViewRuntimeMissing() && m_installer);
 }
 
 void ArticleTemplate::Show() {

@@ -1,6 +1,7 @@
 #include "Lookups/Views/EntriesItemsControl.h"
 
 #include "Core/Dictionaries/DictionaryEngineService.h"
+#include "Lookups/Rendering/ArticleWebView.h"
 #include "Lookups/Views/ArticleTemplate.h"
 #include "Lookups/Views/LexinookTemplate.h"
 #include "Lookups/Views/TranslatorTemplate.h"
@@ -63,7 +64,12 @@ QWidget* EntriesItemsControl::SelectTemplate(const ViewModels::DictionaryEntryPt
     if (!entry) return nullptr;
     switch (entry->Kind()) {
     case DictionaryKind::Offline: {
-        auto* view = new ArticleTemplate(m_resources, m_settings, {}, this);
+        auto* view = new ArticleTemplate(
+            m_resources, m_settings,
+            [resources = m_resources, &settings = m_settings]() -> std::unique_ptr<Rendering::IArticleView> {
+                return std::make_unique<Rendering::ArticleWebView>(resources, settings);
+            },
+            this);
         view->SetEntry(entry.get());
         return view;
     }

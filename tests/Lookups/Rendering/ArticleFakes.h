@@ -29,6 +29,15 @@ public:
         co_return it->second;
     }
 
+    void SetErrorMessage(std::optional<QString> message) override {
+        error = message.value_or(QString());
+        Set("ErrorMessage");
+    }
+    void SetIsWebViewRuntimeMissing(bool value) override {
+        runtimeMissing = value;
+        Set("IsWebViewRuntimeMissing");
+    }
+
     void Set(const QString& name) { OnPropertyChanged(name); }
     void SetLoading(bool value) {
         loading = value;

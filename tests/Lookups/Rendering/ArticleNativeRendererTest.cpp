@@ -1,5 +1,5 @@
 #include "Lookups/Rendering/ArticleNativeRenderer.h"
-#include "Lookups/Rendering/ArticleDocument.h"
+#include "Lookups/Rendering/ArticleTextDocument.h"
 
 #include "ArticleBuilders.h"
 
@@ -18,7 +18,7 @@ QString Draw(std::vector<ArticleBlock> blocks, ArticleNativeRenderer& renderer) 
 }
 
 // Every anchor href of a drawn section, in order.
-QStringList Anchors(const ArticleDocument& document) {
+QStringList Anchors(const ArticleTextDocument& document) {
     QStringList hrefs;
     for (QTextBlock b = document.begin(); b.isValid(); b = b.next())
         for (auto it = b.begin(); !it.atEnd(); ++it)

@@ -6,6 +6,7 @@
 //     (ArticleHtml::PercentEncode), "/", and the relative path as the article wrote it; whoever
 //     serves these hosts decodes the key before using it
 //   asset: the program's packaged assets (icons under "Images/ArticleIcons/")
+//   page: the article pages themselves, numbered by the web article view (never in article HTML)
 
 #include <QLatin1String>
 #include <QString>
@@ -18,6 +19,7 @@ inline constexpr QLatin1String kFileHost{"file"};
 inline constexpr QLatin1String kAudioHost{"audio"};
 inline constexpr QLatin1String kVideoHost{"video"};
 inline constexpr QLatin1String kAssetHost{"asset"};
+inline constexpr QLatin1String kPageHost{"page"};
 
 // "lexiwand://HOST/".
 inline QString Base(QLatin1String host) { return kScheme + QLatin1String("://") + host + u'/'; }

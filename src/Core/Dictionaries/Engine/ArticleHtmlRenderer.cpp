@@ -147,8 +147,12 @@ private:
     void Expander() {
         const QString id = Escape(m_idPrefix);
         const QString js = JsStringInAttribute(m_idPrefix);
-        m_out += QLatin1String(" <button class=\"hidden_expand_opt\" onclick=\"expandOptionalPart('") + js +
-                 QLatin1String("_expand','") + js + QLatin1String("_opt_')\"><img src=\"") +
+        // The page runs none of the article's own scripts: the program's page script finds the ids
+        // in the data- attributes; onclick stays for pages that do run it.
+        m_out += QLatin1String(" <button class=\"hidden_expand_opt\" data-expand-id=\"") + id +
+                 QLatin1String("_expand\" data-optional-prefix=\"") + id +
+                 QLatin1String("_opt_\" onclick=\"expandOptionalPart('") + js + QLatin1String("_expand','") + js +
+                 QLatin1String("_opt_')\"><img src=\"") +
                  ArticleHosts::Base(ArticleHosts::kAssetHost) + QLatin1String("Images/ArticleIcons/expand_opt.svg\" id=\"") +
                  id + QLatin1String("_expand\" alt=\"[+]\"/></button>");
     }

@@ -142,10 +142,12 @@ TEST(ArticleHtmlRendererTest, HiddenPartsAreNumberedPerSectionAndIdsAreEscaped) 
     EXPECT_EQ(html,
               "<div class=\"dsl_definition\"><div class=\"dsl_m0\"><span class=\"dsl_opt\" id=\"s1_opt_0\">h</span>"
               "<span class=\"dsl_opt\" id=\"s1_opt_1\"></span> <button class=\"hidden_expand_opt\" "
+              "data-expand-id=\"s1_expand\" data-optional-prefix=\"s1_opt_\" "
               "onclick=\"expandOptionalPart('s1_expand','s1_opt_')\"><img src=\"lexiwand://asset/Images/ArticleIcons/"
               "expand_opt.svg\" id=\"s1_expand\" alt=\"[+]\"/></button></div></div>"
               "<div class=\"dsl_definition\"><div class=\"dsl_m0\"><span class=\"dsl_opt\" id=\"a'b&quot;c_opt_0\">h</span>"
               "<span class=\"dsl_opt\" id=\"a'b&quot;c_opt_1\"></span> <button class=\"hidden_expand_opt\" "
+              "data-expand-id=\"a'b&quot;c_expand\" data-optional-prefix=\"a'b&quot;c_opt_\" "
               "onclick=\"expandOptionalPart('a\\'b&quot;c_expand','a\\'b&quot;c_opt_')\"><img src=\"lexiwand://asset/"
               "Images/ArticleIcons/expand_opt.svg\" id=\"a'b&quot;c_expand\" alt=\"[+]\"/></button></div></div>");
 }

@@ -65,7 +65,8 @@ TEST(DslArticleTest, ConvertsMarkupForgivingly) {
 
 TEST(DslArticleTest, OptionalPartContinuesOnEachLineWithOneExpander) {
     const std::string html = Html("[m1]a [*]b\n[m1]c\n[m2]d[/*] e", {QStringLiteral("one"), QStringLiteral("two")}, 7);
-    const std::string expander = "<button class=\"hidden_expand_opt\" onclick=\"expandOptionalPart('Odiction_7_expand','Odiction_7_opt_')\">"
+    const std::string expander = "<button class=\"hidden_expand_opt\" "
+                                 "data-expand-id=\"Odiction_7_expand\" data-optional-prefix=\"Odiction_7_opt_\" onclick=\"expandOptionalPart('Odiction_7_expand','Odiction_7_opt_')\">"
                                  "<img src=\"lexiwand://asset/Images/ArticleIcons/expand_opt.svg\" id=\"Odiction_7_expand\" alt=\"[+]\"/></button>";
     EXPECT_EQ(html, "<div class=\"dsl_headwords\"><p>one</p><p>two " + expander + "</p></div><div class=\"dsl_definition\">"
                     "<div class=\"dsl_m1\">a <span class=\"dsl_opt\" id=\"Odiction_7_opt_0\">b<p></p></span></div>"
