@@ -193,4 +193,25 @@ TEST_F(SavedWordsViewTest, WithoutCardsAHintReplacesTheList) {
     }
 }
 
+TEST_F(SavedWordsViewTest, RowMenuSelectsTheRowAndDeletes) {
+    QListView* list = m_view->CardList();
+    const QRect header = list->visualRect(list->model()->index(0, 0));
+    EXPECT_EQ(m_view->ShowRowMenu(header.center()), nullptr);
+
+    // A row outside the selection becomes the selection; one inside keeps the whole selection.
+    SelectRows({1, 2});
+    QMenu* menu = m_view->ShowRowMenu(list->visualRect(list->model()->index(2, 0)).center());
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(m_view->SelectedCards().size(), 2u);
+    menu->close();
+    menu = m_view->ShowRowMenu(list->visualRect(list->model()->index(3, 0)).center());
+    ASSERT_NE(menu, nullptr);
+    ASSERT_EQ(m_view->SelectedCards().size(), 1u);
+    EXPECT_EQ(m_view->SelectedCards().front()->OriginalWord(), QStringLiteral("cat"));
+    ASSERT_EQ(menu->actions().size(), 1);
+    menu->actions().front()->trigger();
+    EXPECT_TRUE(WaitUntil([&] { return m_service->Cards().Count() == 2; }));
+    EXPECT_FALSE(Rows().contains(QStringLiteral("cat")));
+}
+
 }  // namespace

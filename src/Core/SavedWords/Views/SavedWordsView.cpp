@@ -54,6 +54,8 @@ SavedWordsView::SavedWordsView(Services::CardsService& service, CardSort initial
     m_list->setSelectionMode(QAbstractItemView::ExtendedSelection);
     m_list->setUniformItemSizes(false);
     m_list->installEventFilter(this);
+    m_list->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(m_list, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) { ShowRowMenu(pos); });
     auto* delegate = new SavedWordListDelegate(m_list);
     m_list->setItemDelegate(delegate);
     connect(delegate, &SavedWordListDelegate::LanguageRequested, this,
@@ -195,6 +197,20 @@ void SavedWordsView::UpdateEditor() {
     m_editor->SetCardVM(m_vm->SelectedCard());
     // Several selected cards are acted on together; one editor cannot show them.
     m_editor->setVisible(m_vm->SelectedCount() < 2);
+}
+
+QMenu* SavedWordsView::ShowRowMenu(const QPoint& pos) {
+    const QModelIndex index = m_list->indexAt(pos);
+    if (!m_model || !m_model->CardAt(index.row())) return nullptr;
+    if (!m_list->selectionModel()->isSelected(index))
+        m_list->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect);
+    // Export entries join with the Anki package support.
+    auto* menu = new QMenu(this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    connect(menu->addAction(Text("SavedWords_DeleteSelection", "Delete")), &QAction::triggered, this,
+            [this] { Platform::FireAndForget(RemoveSelectedItemsAsync(), QStringLiteral("SavedWordsView.Delete")); });
+    menu->popup(m_list->viewport()->mapToGlobal(pos));
+    return menu;
 }
 
 void SavedWordsView::SelectViewModelsCard() {

@@ -47,6 +47,9 @@ public:
     void SetListPaneFraction(double fraction, std::function<void(double)> onChanged = {});
     // The empty-list hint suits the program's mode: 0 screen translator, otherwise pop-up dictionary.
     void SetLexiwandMode(int32_t mode);
+    // The row menu for a context request at `pos` in the list's viewport: the row's card becomes
+    // the selection unless it is already selected. Null (nothing opened) off the card rows.
+    QMenu* ShowRowMenu(const QPoint& pos);
     QSplitter* Splitter() const { return m_splitter; }
     EditCardView* Editor() const { return m_editor; }
     QLabel* EmptyHint() const { return m_emptyHint; }
