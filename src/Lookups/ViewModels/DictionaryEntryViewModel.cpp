@@ -3,7 +3,10 @@
 #include "Core/Settings/SettingsController.h"
 #include "Helpers/NetworkFailure.h"
 #include "Lookups/Logic/HtmlTags.h"
+#include "Lookups/Logic/CardFactory.h"
 #include "Platform/Exceptions.h"
+#include "Services/CardsService.h"
+#include "Services/MediaPlayerService.h"
 #include "Utils/CrashReporting/CrashReports.h"
 #include "Utils/Gateway/GatewayAPIService.h"
 #include "Utils/Gateway/GatewayExceptions.h"
@@ -29,6 +32,9 @@ void DictionaryEntryViewModel::SetAnswer(Models::DictionaryDataPtr data) {
     OnPropertyChanged(QStringLiteral("Data"));
     OnPropertyChanged(QStringLiteral("LexinookData"));
     OnPropertyChanged(QStringLiteral("TranslatorData"));
+    for (auto* command : {m_playHeadwordAudioCommand.get(), m_playOriginalWordAudioCommand.get(),
+                          m_playContextAudioCommand.get()})
+        if (command) command->NotifyCanExecuteChanged();
 }
 
 std::shared_ptr<const Models::LexinookData> DictionaryEntryViewModel::LexinookData() const {
@@ -131,11 +137,20 @@ Platform::Task<void> DictionaryEntryViewModel::FetchCoreAsync(OCR::Models::Strin
         if (result) {
             SetAnswer(result);
             SetIsLoading(false);
+            if (Kind() == DictionaryKind::Lexinook) {
+                m_headwordAudio.reset();
+                m_contextAudio.reset();
+            }
             if (Kind() != DictionaryKind::Offline) {
                 const auto snapshot = QuotaService::Instance().Popup();
                 if (snapshot && snapshot->Remaining() >= 1 && snapshot->Remaining() <= 5)
                     Set(m_quotaFewLeftMessage, QuotaService::FormatUsage(QStringLiteral("Lookup_QuotaFewLeft"), *snapshot),
                         "QuotaFewLeftMessage");
+            }
+            if (Kind() == DictionaryKind::Lexinook) {
+                token.ThrowIfCancellationRequested();
+                if (m_settings.LexinookAutoplayAudio())
+                    Platform::FireAndForget(PlayHeadwordAudio(), QStringLiteral("DictionaryEntryViewModel.Autoplay"));
             }
         } else {
             Set(m_isEmptyData, true, "IsEmptyData");
@@ -151,6 +166,93 @@ Platform::Task<void> DictionaryEntryViewModel::RevealTranslation() {
     Set(m_isTranslationHidden, false, "IsTranslationHidden");
     SetIsLoading(true);
     co_await FetchCoreAsync(nullptr, HeadwordTask(), Platform::CancellationToken());
+    SaveRevealedTranslation();
+}
+
+void DictionaryEntryViewModel::SaveRevealedTranslation() {
+    const auto translation = TranslatorData();
+    if (!translation) return;
+    // A saved card of this word and context that lacks the translation gets it now.
+    Services::CardsService& cards = Cards();
+    const auto card = cards.GetSimilarCard(m_word, m_contextHtml, 50);
+    if (!card || (card->ContextTranslation && !card->ContextTranslation->isEmpty())) return;
+    card->ContextTranslation = Logic::CardFactory::TranslationForCard(Logic::RemoveSpanTags(translation->TranslationHtml));
+    card->TranslationLanguageTag = translation->TranslationLanguageTag;
+    cards.UpdateCardDebounced(card);
+}
+
+Services::CardsService& DictionaryEntryViewModel::Cards() const {
+    return m_cards ? *m_cards : Services::CardsService::Instance();
+}
+
+// ---- audio ----
+
+std::unique_ptr<Platform::AsyncRelayCommand> DictionaryEntryViewModel::MakeAudioCommand(
+    Platform::Task<void> (DictionaryEntryViewModel::*play)()) {
+    std::weak_ptr<DictionaryEntryViewModel> weak = weak_from_this();
+    return std::make_unique<Platform::AsyncRelayCommand>(
+        [weak, play](Platform::CancellationToken) -> Platform::Task<void> {
+            if (const auto self = weak.lock()) co_await ((*self).*play)();
+        },
+        [this] { return LexinookData() != nullptr; });
+}
+
+Platform::AsyncRelayCommand& DictionaryEntryViewModel::PlayHeadwordAudioCommand() {
+    if (!m_playHeadwordAudioCommand) m_playHeadwordAudioCommand = MakeAudioCommand(&DictionaryEntryViewModel::PlayHeadwordAudio);
+    return *m_playHeadwordAudioCommand;
+}
+
+Platform::AsyncRelayCommand& DictionaryEntryViewModel::PlayOriginallWordAudioCommand() {
+    if (!m_playOriginalWordAudioCommand)
+        m_playOriginalWordAudioCommand = MakeAudioCommand(&DictionaryEntryViewModel::PlayOriginallWordAudio);
+    return *m_playOriginalWordAudioCommand;
+}
+
+Platform::AsyncRelayCommand& DictionaryEntryViewModel::PlayContextAudioCommand() {
+    if (!m_playContextAudioCommand) m_playContextAudioCommand = MakeAudioCommand(&DictionaryEntryViewModel::PlayContextAudio);
+    return *m_playContextAudioCommand;
+}
+
+void DictionaryEntryViewModel::PlayFile(const std::optional<Core::SavedWords::Models::Resource>& audio) const {
+    if (!audio || audio->FullPath().isEmpty()) return;
+    Services::MediaPlayerService::Instance().PlayMedia(audio->FullPath());
+}
+
+namespace {
+using Core::SavedWords::Models::Resource;
+using Core::SavedWords::Models::ResourceKind;
+}  // namespace
+
+Platform::Task<void> DictionaryEntryViewModel::PlayHeadwordAudio() {
+    const auto self = shared_from_this();
+    const auto data = LexinookData();
+    if (!data) co_return;
+    const auto& answer = data->LexinookResponse;
+    if (!m_headwordAudio && !answer.Headword.isEmpty())
+        m_headwordAudio = co_await Resource::TryCreateAudioResourceAsync(answer.Headword, answer.LanguageTag,
+                                                                         int32_t(ResourceKind::WordAudio), false, {});
+    PlayFile(m_headwordAudio);
+}
+
+Platform::Task<void> DictionaryEntryViewModel::PlayOriginallWordAudio() {
+    const auto self = shared_from_this();
+    const auto data = LexinookData();
+    if (!data) co_return;
+    const auto& answer = data->LexinookResponse;
+    const QString text = answer.DisplayForm.isNull() ? m_word : answer.DisplayForm;
+    if (text.isEmpty()) co_return;
+    PlayFile(co_await Resource::TryCreateAudioResourceAsync(text, answer.LanguageTag, int32_t(ResourceKind::WordAudio),
+                                                            false, {}));
+}
+
+Platform::Task<void> DictionaryEntryViewModel::PlayContextAudio() {
+    const auto self = shared_from_this();
+    const auto data = LexinookData();
+    if (!data) co_return;
+    if (!m_contextAudio && !m_context.isEmpty())
+        m_contextAudio = co_await Resource::TryCreateAudioResourceAsync(
+            m_context, data->LexinookResponse.LanguageTag, int32_t(ResourceKind::ContextAudio), false, {});
+    PlayFile(m_contextAudio);
 }
 
 void DictionaryEntryViewModel::MarkQuotaReached() {

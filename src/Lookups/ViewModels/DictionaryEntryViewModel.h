@@ -12,6 +12,7 @@
 // leaves IsLoading as it is and raises OperationCanceled to its awaiter.
 
 #include "Core/Dictionaries/Models/Dictionary.h"
+#include "Core/SavedWords/Models/Resource.h"
 #include "Lookups/Models/DictionaryData.h"
 #include "Lookups/Models/LexinookData.h"
 #include "Lookups/Models/TranslatorData.h"
@@ -26,6 +27,9 @@
 
 namespace Lexiwand::Core::Settings {
 class SettingsController;
+}
+namespace Lexiwand::Services {
+class CardsService;
 }
 
 namespace Lexiwand::Lookups::ViewModels {
@@ -84,6 +88,21 @@ public:
     // Runs RevealTranslation; created on first use.
     Platform::AsyncRelayCommand& RevealTranslationCommand();
 
+    // ---- audio (the vendor's answers only; speech comes from the gateway) ----
+    // Spoken headword and context, made on first play; null until then and after a new answer.
+    const std::optional<Core::SavedWords::Models::Resource>& HeadwordAudio() const { return m_headwordAudio; }
+    const std::optional<Core::SavedWords::Models::Resource>& ContextAudio() const { return m_contextAudio; }
+    // Each runs its play operation; they can execute while the answer is the vendor's. Made on first use.
+    Platform::AsyncRelayCommand& PlayHeadwordAudioCommand();
+    Platform::AsyncRelayCommand& PlayOriginallWordAudioCommand();
+    Platform::AsyncRelayCommand& PlayContextAudioCommand();
+    Platform::Task<void> PlayHeadwordAudio();
+    Platform::Task<void> PlayOriginallWordAudio();
+    Platform::Task<void> PlayContextAudio();
+    // The saved words RevealTranslation completes; the program's service unless a test set one.
+    void SetCardsService(Services::CardsService* cards) { m_cards = cards; }
+    Services::CardsService& Cards() const;
+
     // Fetches the entry for `word`. `candidates` are further forms of the word (may be null),
     // `headword` the vendor's headword of this lookup (may be invalid).
     Platform::Task<void> FetchDataAsync(QString word, QString contextHtml, QString executableName,
@@ -124,6 +143,16 @@ private:
     bool m_isContentBlocked = false;
     bool m_isWebViewRuntimeMissing = false;
     std::unique_ptr<Platform::AsyncRelayCommand> m_revealTranslationCommand;
+    std::unique_ptr<Platform::AsyncRelayCommand> m_playHeadwordAudioCommand;
+    std::unique_ptr<Platform::AsyncRelayCommand> m_playOriginalWordAudioCommand;
+    std::unique_ptr<Platform::AsyncRelayCommand> m_playContextAudioCommand;
+    std::optional<Core::SavedWords::Models::Resource> m_headwordAudio;
+    std::optional<Core::SavedWords::Models::Resource> m_contextAudio;
+    Services::CardsService* m_cards = nullptr;
+
+    std::unique_ptr<Platform::AsyncRelayCommand> MakeAudioCommand(Platform::Task<void> (DictionaryEntryViewModel::*play)());
+    void PlayFile(const std::optional<Core::SavedWords::Models::Resource>& audio) const;
+    void SaveRevealedTranslation();
 };
 
 using DictionaryEntryPtr = std::shared_ptr<DictionaryEntryViewModel>;

@@ -29,6 +29,20 @@ public:
     virtual QWidget* Widget() = 0;
     // Top-left position on the overlay in view units.
     virtual QPointF Position() const = 0;
+
+    // ---- what the overlay's keys and the gamepad do inside the card (a card without these
+    // controls does nothing) ----
+    // Moves the gamepad focus through the card's controls and page links (directions as the pad's).
+    virtual void MoveCardFocus(int /*direction*/) {}
+    // Presses the control the gamepad focus is on; false when the card has no focused target.
+    virtual bool InvokeFocusedTarget() { return false; }
+    // Goes back in the focused page's history; false when there is none to go back to.
+    virtual bool TryGoBack() { return false; }
+    virtual void ScrollBy(double /*verticalDelta*/) {}
+    // Overlay key 2: the save toggle, when it can run.
+    virtual void ToggleSave() {}
+    // Overlay key 3: the vendor entry's headword audio, when there is such an entry.
+    virtual void PlayHeadwordAudio() {}
 };
 
 using WordTeachingTipPtr = std::shared_ptr<IWordTeachingTip>;

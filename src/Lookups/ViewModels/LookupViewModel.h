@@ -8,18 +8,24 @@
 // safe: they land in the view model, which no one shows any more.
 // Threads: UI thread only.
 
+#include "Core/SavedWords/Models/Card.h"
 #include "Lookups/Models/CaptureContext.h"
 #include "Lookups/ViewModels/EntriesItemsViewModel.h"
 #include "OCR/Models/OcrWord.h"
 #include "OCR/Models/OcrWordContext.h"
 #include "Platform/CancellationToken.h"
 #include "Platform/ObservableObject.h"
+#include "Platform/RelayCommand.h"
 #include "Platform/Tasks.h"
 
 #include <QRectF>
 
 #include <memory>
 #include <vector>
+
+namespace Lexiwand::Services {
+class CardsService;
+}
 
 namespace Lexiwand::Lookups::ViewModels {
 
@@ -29,6 +35,7 @@ class LookupViewModel : public Platform::ObservableObject, public std::enable_sh
     Q_OBJECT
 public:
     // `capture` may be null (a card opened without a capture is not placed).
+    ~LookupViewModel() override;
     LookupViewModel(std::vector<OCR::Models::OcrWord> words, std::shared_ptr<const Models::CaptureContext> capture,
                     OCR::Models::OcrWordContext wordContext, Core::Dictionaries::DictionariesDataController& controller,
                     Core::Settings::SettingsController& settings);
@@ -61,11 +68,37 @@ public:
     // Cancels every fetch and hides the card; unless `immediate`, completes 250 ms later (the
     // closing animation).
     Platform::Task<void> Close(bool immediate);
-    // Fills the entries and, from the answers, the headword.
+    // Fills the entries and, from the answers, the headword; then counts the saved cards of it.
     Platform::Task<void> FetchData();
+
+    // ---- saving ----
+    // The saved words the card reads and writes; the program's service unless a test set one. The
+    // service must outlive the card (a counting card unsubscribes from it when it goes).
+    Services::CardsService& Cards() const;
+    void SetCardsService(Services::CardsService* cards) { m_cards = cards; }
+    // Runs ToggleSaveWord; made on first use.
+    Platform::AsyncRelayCommand& ToggleSaveWordCommand();
+    // Checked: unchecks and deletes the saved card of this word and context. Unchecked: checks
+    // and saves the word. A failed save unchecks the toggle again and is reported.
+    Platform::Task<void> ToggleSaveWord();
+    // Saves the word as a new card unless a similar card (the headword or the word as met, in a
+    // context at least 50 % alike) is saved already. Throws what building or storing throws.
+    Platform::Task<void> SaveTheWordIfNotExist(Platform::CancellationToken token);
+    // Counts the saved cards of the headword in `languageTag` and follows the collection; a word
+    // never saved shows no count and is not followed.
+    void StartCountingCards(const QString& languageTag);
+    void RefreshSavedCardCount();
+    // The saved card like this word in this context, or null.
+    std::shared_ptr<Core::SavedWords::Models::Card> FindSimilarCard() const;
+    static constexpr int kMinimumSimilarity = 50;
 
 private:
     Platform::Task<void> OpenStep();
+    // SaveTheWordIfNotExist for the toggle and the automatic save: a failure other than a
+    // cancellation unchecks the toggle and is reported once.
+    Platform::Task<void> SaveAndReport(Platform::CancellationToken token);
+    void StopCounting();
+    void MarkCheckedWhenSaved();
     void SetHeadword(const QString& value) { SetProperty(m_headword, value, QStringLiteral("Headword")); }
 
     std::vector<OCR::Models::OcrWord> m_words;
@@ -83,6 +116,11 @@ private:
     bool m_teachingTipOpen = false;
     bool m_isSaveWordButtonChecked = false;
     QRectF m_viewBoxRect;
+    Services::CardsService* m_cards = nullptr;
+    std::unique_ptr<Platform::AsyncRelayCommand> m_toggleSaveWordCommand;
+    QString m_countedWord;
+    QString m_countedLanguage = QStringLiteral("und");
+    int m_countSubscription = 0;
 };
 
 }  // namespace Lexiwand::Lookups::ViewModels

@@ -12,6 +12,7 @@
 #include <QMetaObject>
 #include <QPointer>
 #include <algorithm>
+#include <cmath>
 
 namespace Lexiwand::Lookups::ViewModels {
 
@@ -58,9 +59,12 @@ void OverlayViewModel::StartInputListening() {
     m_input->action = hotkeys->GamepadAction().Subscribe([this](const GamepadAction& action) {
         const int flags = int(action);
         if (flags & int(GamepadAction::Activate)) OnUiThread([this] { Confirm(); }, true);
-        if (flags & int(GamepadAction::Back))
-            OnUiThread([this] { Platform::FireAndForget(DismissTopmost(), QStringLiteral("OverlayBack")); }, false);
+        if (flags & int(GamepadAction::Back)) OnUiThread([this] { GamepadBack(); }, false);
+        if (flags & int(GamepadAction::ToggleSave)) OnUiThread([this] { OnOverlayHotkey(2); }, true);
+        if (flags & int(GamepadAction::PlayAudio)) OnUiThread([this] { OnOverlayHotkey(3); }, true);
     });
+    m_input->scroll = hotkeys->GamepadScroll().Subscribe(
+        [this](const double& deflection) { OnUiThread([this, deflection] { GamepadScroll(deflection); }, true); });
     hotkeys->SetOverlayHotkeys(true);
     hotkeys->SetGamepadNavigation(m_services.Settings->GamepadOverlayNavigation());
 }
@@ -73,13 +77,42 @@ void OverlayViewModel::StopInputListening() {
         m_services.Hotkeys->SetGamepadNavigation(false);
     }
     m_input.reset();
+    GamepadScroll(0);
     m_focusedRectangle.reset();
     m_gamepadAnchor.reset();
 }
 
 void OverlayViewModel::OnOverlayHotkey(int key) {
-    // Copy (1), save (2) and audio (3) belong to the card; only closing is the overlay's own.
-    if (key == 0) Platform::FireAndForget(CloseAsync(), QStringLiteral("OverlayCloseKey"));
+    if (key == 0) {
+        Platform::FireAndForget(CloseAsync(), QStringLiteral("OverlayCloseKey"));
+        return;
+    }
+    const WordTeachingTipPtr open = OpenLookup();
+    if (!open) return;
+    if (key == 2) open->ToggleSave();
+    if (key == 3) open->PlayHeadwordAudio();
+}
+
+void OverlayViewModel::GamepadBack() {
+    if (const WordTeachingTipPtr open = OpenLookup(); open && open->TryGoBack()) return;
+    Platform::FireAndForget(DismissTopmost(), QStringLiteral("OverlayBack"));
+}
+
+void OverlayViewModel::GamepadScroll(double deflection) {
+    if (std::isnan(deflection)) deflection = 0;  // a broken reading stops rather than scroll by NaN
+    if (deflection != 0 && m_scrollVelocity == 0) {
+        m_lastScrollStep = Clock().Now();
+        m_scrollTimer->start();
+    }
+    if (deflection == 0) m_scrollTimer->stop();
+    m_scrollVelocity = deflection;
+}
+
+void OverlayViewModel::ScrollStep() {
+    const Platform::SteadyTime now = Clock().Now();
+    const double elapsed = std::chrono::duration<double>(now - m_lastScrollStep).count();
+    m_lastScrollStep = now;
+    if (const WordTeachingTipPtr open = OpenLookup()) open->ScrollBy(m_scrollVelocity * kScrollPixelsPerSecond * elapsed);
 }
 
 WordTeachingTipPtr OverlayViewModel::OpenLookup() const {
@@ -102,11 +135,12 @@ void OverlayViewModel::FocusWord(const Rect& rectangle) {
 }
 
 void OverlayViewModel::MoveGamepadFocus(int direction) {
-    if (OpenLookup()) {
+    if (const WordTeachingTipPtr open = OpenLookup()) {
         // Moving inside a card is the card's; the throttle keeps one stick tilt one step.
-        const qint64 now = m_clock.elapsed();
-        if (now - m_lastCardFocusMove < 50) return;
+        const Platform::SteadyTime now = Clock().Now();
+        if (m_lastCardFocusMove && now - *m_lastCardFocusMove < kCardFocusInterval) return;
         m_lastCardFocusMove = now;
+        open->MoveCardFocus(direction);
         return;
     }
     if (!IsWordMode()) return;
@@ -125,6 +159,7 @@ void OverlayViewModel::MoveGamepadFocus(int direction) {
 }
 
 void OverlayViewModel::Confirm() {
+    if (const WordTeachingTipPtr open = OpenLookup(); open && open->InvokeFocusedTarget()) return;
     if (!IsWordMode()) return;
     if (!m_focusedRectangle) {
         const Rect first = FirstWord();

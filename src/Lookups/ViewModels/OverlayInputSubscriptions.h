@@ -10,6 +10,7 @@ struct OverlayViewModel::InputSubscriptions {
     Platform::Event<Core::Input::Hotkeys::OverlayHotkey>::Subscription overlayKey;
     Platform::Event<Core::Input::Gamepad::GamepadDirection>::Subscription navigate;
     Platform::Event<Core::Input::Gamepad::GamepadAction>::Subscription action;
+    Platform::Event<double>::Subscription scroll;
 };
 
 }  // namespace Lexiwand::Lookups::ViewModels

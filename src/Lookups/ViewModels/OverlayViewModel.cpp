@@ -34,7 +34,11 @@ OverlayViewModel::OverlayViewModel(IOverlayHost& host, Services services, QObjec
         };
     m_screenCapture = m_services.CaptureSources ? std::make_shared<Logic::ScreenCapture>(*m_services.CaptureSources)
                                                 : std::make_shared<Logic::ScreenCapture>();
-    m_clock.start();
+    // Qt has no per-frame event for widgets: the stick scrolls on a 16 ms timer while deflected,
+    // each step scaled by the time really elapsed.
+    m_scrollTimer = new QTimer(this);
+    m_scrollTimer->setInterval(16);
+    connect(m_scrollTimer, &QTimer::timeout, this, &OverlayViewModel::ScrollStep);
     m_translationServices = std::make_shared<TranslationRectangle::Services>(m_services.Translation);
     m_translationServices->Settings = m_services.Settings;
     m_translationServices->Banners = [this, alive = m_alive]() -> ITranslatorBanners* { return *alive ? this : nullptr; };

@@ -20,10 +20,11 @@
 #include "Lookups/ViewModels/TranslationRectangle.h"
 #include "OCR/Models/OcrWordContext.h"
 #include "Platform/CancellationToken.h"
+#include "Platform/Clock.h"
 #include "Platform/ObservableObject.h"
 #include "Platform/Task.h"
 
-#include <QElapsedTimer>
+#include <QTimer>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -69,6 +70,8 @@ public:
         Core::Input::HotkeyService* Hotkeys = nullptr;
         std::optional<Logic::ScreenCapture::Sources> CaptureSources;
         WordTeachingTipFactory CardFactory;
+        // Throttles and gamepad scrolling; the system clock when null.
+        Platform::IClock* Clock = nullptr;
         // Makes the window's process object; the real one asks X and /proc.
         std::function<std::unique_ptr<Models::ForegroundProcess>(Platform::X11::WindowId)> ProcessFactory;
         // What translation boxes translate with (gateway, local translator, cache); the settings
@@ -153,6 +156,14 @@ public:
     // Overlay keys: 0 close, 1 copy, 2 save, 3 audio.
     void OnOverlayHotkey(int key);
     void MoveGamepadFocus(int direction);
+    // Gamepad back: the open card's page goes back when it can; otherwise DismissTopmost.
+    void GamepadBack();
+    // The stick's deflection (-1 to 1): scrolls the open card 1170 pixels a second at full
+    // deflection, every 16 ms while deflected; 0 stops at once.
+    void GamepadScroll(double deflection);
+    double GamepadScrollVelocity() const { return m_scrollVelocity; }
+    static constexpr double kScrollPixelsPerSecond = 1170;
+    static constexpr std::chrono::milliseconds kCardFocusInterval{50};
     void FocusWord(const Rect& rectangle);
     Rect FirstWord() const;
     void Confirm();
@@ -225,8 +236,12 @@ private:
     bool m_isTranslatorContentBlocked = false;
     std::vector<TranslationRectangle::Ptr> m_translationRectangles;
     std::shared_ptr<TranslationRectangle::Services> m_translationServices;
-    qint64 m_lastCardFocusMove = -1000;
-    QElapsedTimer m_clock;
+    Platform::IClock& Clock() const { return m_services.Clock ? *m_services.Clock : Platform::IClock::System(); }
+    void ScrollStep();
+    std::optional<Platform::SteadyTime> m_lastCardFocusMove;
+    double m_scrollVelocity = 0;
+    Platform::SteadyTime m_lastScrollStep{};
+    QTimer* m_scrollTimer = nullptr;
     std::unique_ptr<Helpers::System::KeyStateListenerHelper> m_ctrlListener;
     std::unique_ptr<Helpers::System::KeyStateListenerHelper> m_altListener;
     struct InputSubscriptions;

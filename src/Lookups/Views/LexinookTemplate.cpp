@@ -1,12 +1,17 @@
 #include "Lookups/Views/LexinookTemplate.h"
 
+#include "Services/CardsService.h"
+#include "Platform/CrashReporting.h"
+
 #include "Components/CefrBadge.h"
 #include "Components/HighlightedTextBlock.h"
 #include "Components/SpoilerTextBlock.h"
 #include "Core/Settings/SettingsController.h"
 #include "Platform/AppHandles.h"
+#include "Platform/CrashReporting.h"
 #include "Platform/ResourceLoader.h"
 #include "Platform/StringFormat.h"
+#include "Services/CardsService.h"
 #include "Utils/Gateway/GatewayAPIService.h"
 
 #include <QLabel>
@@ -224,6 +229,21 @@ void LexinookTemplate::ExplainButton_Click() {
                             QStringLiteral("LexinookTemplate.ExplainButton_Click"));
 }
 
+void LexinookTemplate::SaveExplanationToSavedCard(const QString& headword, ViewModels::DictionaryEntryViewModel& entry,
+                                                  const QString& text) {
+    try {
+        Services::CardsService& cards = entry.Cards();
+        auto card = cards.GetSimilarCard(headword, entry.ContextHtml(), 50);
+        if (!card) card = cards.GetSimilarCard(entry.Word(), entry.ContextHtml(), 50);
+        if (!card || (card->Explanation && !card->Explanation->trimmed().isEmpty())) return;
+        card->Explanation = text;
+        cards.UpdateCardDebounced(card);
+    } catch (...) {
+        // The explanation stands in the card either way; only the saved card misses it.
+        Platform::CrashReporting::CaptureException(std::current_exception(), QStringLiteral("LexinookTemplate.SaveExplanation"));
+    }
+}
+
 Platform::Task<void> LexinookTemplate::ExplainAsync(QPointer<LexinookTemplate> self, ViewModels::DictionaryEntryPtr entry,
                                                     QString headword, QString translationTag,
                                                     std::shared_ptr<Platform::CancellationTokenSource> source) {
@@ -243,7 +263,10 @@ Platform::Task<void> LexinookTemplate::ExplainAsync(QPointer<LexinookTemplate> s
         token.ThrowIfCancellationRequested();
         if (self) {
             const QString text = self->m_explanation->text();
-            if (!text.trimmed().isEmpty()) entry->SetExplanation(text);
+            if (!text.trimmed().isEmpty()) {
+                entry->SetExplanation(text);
+                SaveExplanationToSavedCard(headword, *entry, text);
+            }
         }
     } catch (...) {
         failure = std::current_exception();

@@ -46,6 +46,10 @@ public:
     void ExplainButton_Click();
     void CancelExplain();
     void ResetExplanation();
+    // Gives a saved card of this word and context (the vendor headword first, then the word as
+    // met; contexts at least 50 % alike) the finished explanation, unless it has one already.
+    static void SaveExplanationToSavedCard(const QString& headword, ViewModels::DictionaryEntryViewModel& entry,
+                                           const QString& text);
 
     QLabel* Headword() const { return m_headword; }
     QLabel* LemmaLine() const { return m_lemma; }

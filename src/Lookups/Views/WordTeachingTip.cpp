@@ -3,11 +3,13 @@
 #include "Components/ZoomBar.h"
 #include "Core/Settings/SettingsController.h"
 #include "Helpers/Numeric.h"
+#include "Lookups/Views/CardFocusNavigator.h"
 #include "Lookups/Views/EntriesItemsControl.h"
 #include "Platform/AppHandles.h"
 #include "Platform/ResourceLoader.h"
 #include "Platform/StringFormat.h"
 #include "Platform/LookupTrace.h"
+#include "Platform/Tasks.h"
 
 #include <QCursor>
 #include <QHBoxLayout>
@@ -17,6 +19,7 @@
 #include <QPainterPath>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QToolButton>
 #include <QVariantAnimation>
 #include <QWheelEvent>
 
@@ -49,6 +52,8 @@ WordTeachingTip::WordTeachingTip(std::shared_ptr<ViewModels::LookupViewModel> vi
       m_entries(new EntriesItemsControl(m_vm->Settings(), std::move(resources))),
       m_zoomBar(new Components::ZoomBar(m_vm->Settings(), m_card)),
       m_resizeGrip(new QWidget(m_card)),
+      m_saveButton(new QToolButton(m_card)),
+      m_savedCount(new QLabel(m_card)),
       m_markerSpring(new QVariantAnimation(this)),
       m_markerFade(new QVariantAnimation(this)) {
     if (overlay) {
@@ -83,6 +88,19 @@ WordTeachingTip::WordTeachingTip(std::shared_ptr<ViewModels::LookupViewModel> vi
     auto* footer = new QHBoxLayout();
     footer->addWidget(m_zoomBar);
     footer->addStretch(1);
+    m_saveButton->setObjectName(QStringLiteral("SaveWordButton"));
+    m_saveButton->setCheckable(true);
+    m_saveButton->setText(QStringLiteral("\u2606"));
+    m_saveButton->setFocusPolicy(Qt::StrongFocus);
+    // The view model decides the state: a click asks it to toggle and the binding shows its answer.
+    connect(m_saveButton, &QToolButton::clicked, this, [this] {
+        m_saveButton->setChecked(m_vm->IsSaveWordButtonChecked());
+        auto& command = m_vm->ToggleSaveWordCommand();
+        if (command.CanExecute()) command.Execute();
+    });
+    m_savedCount->setObjectName(QStringLiteral("SavedCountBadge"));
+    footer->addWidget(m_savedCount);
+    footer->addWidget(m_saveButton);
     m_resizeGrip->setFixedSize(14, 14);
     m_resizeGrip->setCursor(Qt::SizeFDiagCursor);
     m_resizeGrip->installEventFilter(this);
@@ -108,6 +126,7 @@ WordTeachingTip::WordTeachingTip(std::shared_ptr<ViewModels::LookupViewModel> vi
     m_bindings.Add({"IsPinned", "TipTailVisibility"}, [this] { update(); });
     m_bindings.Add({"Headword"}, [this] { m_headword->setText(m_vm->Headword()); });
     m_bindings.Add({"ViewBoxRect"}, [this] { ApplySmartLayout(); });
+    m_bindings.Add({"IsSaveWordButtonChecked", "SaveWordToolTipText", "SavedCardCount"}, [this] { UpdateSaveButton(); });
     m_entries->SetViewModel(m_vm->EntriesItemsVM());
     m_bindings.Attach(m_vm.get());
     PlaySpringEnterAnimation();
@@ -213,8 +232,13 @@ void WordTeachingTip::paintEvent(QPaintEvent*) {
 }
 
 void WordTeachingTip::ScrollBy(double verticalDelta) {
+    // The stick scrolls a fraction of a pixel a frame when barely tilted: keep what does not make a
+    // whole pixel for the next step instead of dropping it.
+    m_scrollRemainder += verticalDelta;
+    const int whole = ToInt(m_scrollRemainder);
+    m_scrollRemainder -= whole;
     QScrollBar* bar = m_rootScroll->verticalScrollBar();
-    bar->setValue(bar->value() + ToInt(verticalDelta));
+    bar->setValue(bar->value() + whole);
 }
 
 QString WordTeachingTip::SaveWordDescription(const QString& toolTip, int32_t count, bool checked) {
@@ -229,6 +253,21 @@ QString WordTeachingTip::SavedCountText(int32_t count) { return count < 2 ? QStr
 void WordTeachingTip::PlaySpringEnterAnimation() {
     m_markerSpring->stop();
     m_markerSpring->start();
+}
+
+void WordTeachingTip::UpdateSaveButton() {
+    const bool checked = m_vm->IsSaveWordButtonChecked();
+    m_saveButton->setChecked(checked);
+    m_saveButton->setText(checked ? QStringLiteral("\u2605") : QStringLiteral("\u2606"));
+    m_saveButton->setToolTip(SaveWordDescription(m_vm->SaveWordToolTipText(), m_vm->SavedCardCount(), checked));
+    m_savedCount->setText(SavedCountText(m_vm->SavedCardCount()));
+    m_savedCount->setVisible(!m_savedCount->text().isEmpty());
+}
+
+void WordTeachingTip::MoveCardFocus(int direction) {
+    // The save toggle parks the keyboard focus while the gamepad focus is inside a page.
+    if (!m_navigator) m_navigator = new CardFocusNavigator(m_rootScroll, m_saveButton, this);
+    Platform::FireAndForget(m_navigator->Move(direction), QStringLiteral("WordTeachingTip.MoveCardFocus"));
 }
 
 void WordTeachingTip::UpdateVisibility() { setVisible(m_vm->IsVisible() && m_vm->TeachingTipOpen()); }

@@ -19,6 +19,7 @@
 
 class QLabel;
 class QScrollArea;
+class QToolButton;
 class QVariantAnimation;
 
 namespace Lexiwand::Components {
@@ -27,6 +28,7 @@ class ZoomBar;
 
 namespace Lexiwand::Lookups::Views {
 
+class CardFocusNavigator;
 class EntriesItemsControl;
 
 class WordTeachingTip : public QWidget {
@@ -46,6 +48,13 @@ public:
     static QString SaveWordDescription(const QString& toolTip, int32_t count, bool checked);
     static QString SavedCountText(int32_t count);
     void PlaySpringEnterAnimation();
+    // Moves the gamepad focus inside the card; the navigator is made on the first move.
+    void MoveCardFocus(int direction);
+    // Null before the first gamepad move.
+    CardFocusNavigator* FocusNavigator() const { return m_navigator; }
+    // The save toggle (checked while the word is saved) and its count of saved cards ("" below 2).
+    QToolButton* SaveButton() const { return m_saveButton; }
+    QLabel* SavedCountBadge() const { return m_savedCount; }
 
     Logic::TeachingTipPlacementMode Placement() const { return m_layout.Placement; }
     const Logic::CardLayoutResult& Layout() const { return m_layout; }
@@ -72,6 +81,7 @@ private:
     void OnResizeMove(const QPoint& globalPos);
     void OnResizeEnd();
     void UpdateVisibility();
+    void UpdateSaveButton();
     void UpdateMask();
     QRectF MonitorViewRect() const;
 
@@ -86,10 +96,14 @@ private:
     EntriesItemsControl* m_entries;
     Components::ZoomBar* m_zoomBar;
     QWidget* m_resizeGrip;
+    QToolButton* m_saveButton;
+    QLabel* m_savedCount;
+    CardFocusNavigator* m_navigator = nullptr;
     QVariantAnimation* m_markerSpring;
     QVariantAnimation* m_markerFade;
     double m_markerScale = 1.0;
     double m_markerOpacity = 1.0;
+    double m_scrollRemainder = 0;
     QPointF m_dragOffset;
     QPoint m_dragLast;
     bool m_dragging = false;

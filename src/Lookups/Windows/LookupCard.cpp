@@ -1,5 +1,6 @@
 #include "Lookups/Windows/LookupCard.h"
 
+#include "Lookups/Views/CardFocusNavigator.h"
 #include "Platform/Tasks.h"
 
 namespace Lexiwand::Lookups::Windows {
@@ -30,6 +31,40 @@ Platform::Task<void> LookupCard::CloseAsync(bool immediately) {
 
 QWidget* LookupCard::Widget() {
     return m_tip.data();
+}
+
+void LookupCard::MoveCardFocus(int direction) {
+    if (m_tip) m_tip->MoveCardFocus(direction);
+}
+
+bool LookupCard::InvokeFocusedTarget() {
+    Views::CardFocusNavigator* navigator = m_tip ? m_tip->FocusNavigator() : nullptr;
+    if (!navigator || !navigator->HasCurrentTarget()) return false;
+    Platform::FireAndForget(navigator->Invoke(), QStringLiteral("LookupCard.Invoke"));
+    return true;
+}
+
+bool LookupCard::TryGoBack() {
+    Views::CardFocusNavigator* navigator = m_tip ? m_tip->FocusNavigator() : nullptr;
+    return navigator && navigator->TryGoBack();
+}
+
+void LookupCard::ScrollBy(double verticalDelta) {
+    if (m_tip) m_tip->ScrollBy(verticalDelta);
+}
+
+void LookupCard::ToggleSave() {
+    auto& command = m_vm->ToggleSaveWordCommand();
+    if (command.CanExecute()) command.Execute();
+}
+
+void LookupCard::PlayHeadwordAudio() {
+    for (const auto& entry : *m_vm->EntriesItemsVM()->DictionaryEntries()) {
+        if (!entry->LexinookData()) continue;
+        auto& command = entry->PlayHeadwordAudioCommand();
+        if (command.CanExecute()) command.Execute();
+        return;
+    }
 }
 
 }  // namespace Lexiwand::Lookups::Windows

@@ -28,6 +28,12 @@ public:
     QWidget* Widget() override;
     // The card covers the overlay view and places itself inside it.
     QPointF Position() const override { return {}; }
+    void MoveCardFocus(int direction) override;
+    bool InvokeFocusedTarget() override;
+    bool TryGoBack() override;
+    void ScrollBy(double verticalDelta) override;
+    void ToggleSave() override;
+    void PlayHeadwordAudio() override;
 
     const std::shared_ptr<ViewModels::LookupViewModel>& VM() const { return m_vm; }
     Views::WordTeachingTip* Tip() const { return m_tip; }

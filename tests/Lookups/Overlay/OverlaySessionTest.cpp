@@ -18,6 +18,8 @@
 
 #include "OCR/OcrBuilders.h"
 #include "OverlayTestSupport.h"
+#include "Core/Input/InputTestSupport.h"
+#include "Core/Input/HotkeyService.h"
 
 #include <QPainterPath>
 #include <QPushButton>
@@ -87,6 +89,8 @@ protected:
         result = TextResult();
         factory = std::make_unique<LookupFactoryService>([this] {
             OverlayViewModel::Services services = BaseServices();
+            services.Hotkeys = hotkeys.get();
+            services.Clock = &clock;
             services.CardFactory = [this](const Lookups::ViewModels::WordTeachingTipRequest& request) {
                 auto card = std::make_shared<TextCard>(request, [](const QString& w) { return QStringLiteral("about ") + w; });
                 cards.push_back(card);
@@ -106,6 +110,10 @@ protected:
 
     int screenValue = 200;
     std::vector<std::shared_ptr<TextCard>> cards;
+    Platform::ManualClock clock;
+    // The real hotkey service over fakes of the input thread and the pad, when a test makes one.
+    std::unique_ptr<Core::Input::HotkeyService> hotkeys;
+    Testing::FakeGamepadWatcher* pad = nullptr;
 };
 
 }  // namespace
@@ -336,4 +344,72 @@ TEST(CursorRectangleControl, RebindShowsTheNewStateAtOnceAndSelectionHidesTheAct
     EXPECT_DOUBLE_EQ(control.ActiveOpacity(), 0.0) << "selection hides the active visual without a fade";
     faded->SetIsActive(true);
     EXPECT_DOUBLE_EQ(control.ActiveOpacity(), 0.0) << "the old rectangle no longer drives the control";
+}
+
+TEST_F(OverlaySessionTest, OverlayKeysAndThePadReachTheOpenCard) {
+    hotkeys = std::make_unique<Core::Input::HotkeyService>(
+        settings, clock, [] { return std::make_unique<Testing::FakeInputThread>(); },
+        [this] {
+            auto watcher = std::make_unique<Testing::FakeGamepadWatcher>();
+            pad = watcher.get();
+            return watcher;
+        });
+    ASSERT_NE(hotkeys->EnsureGamepadWatcher(), nullptr);
+    using Core::Input::Gamepad::GamepadAction;
+    using Core::Input::Gamepad::GamepadDirection;
+    const auto settle = [] { QCoreApplication::processEvents(); };
+
+    desktop.cursor = QPoint(260, 120);
+    Hotkey();
+    ASSERT_EQ(cards.size(), 1u);
+    TextCard& card = *cards[0];
+    hotkeys->OverlayHotkeyPressed().Raise(Core::Input::Hotkeys::OverlayHotkey(2));
+    hotkeys->OverlayHotkeyPressed().Raise(Core::Input::Hotkeys::OverlayHotkey(3));
+    pad->ActionRequested().Raise(GamepadAction(int(GamepadAction::ToggleSave) | int(GamepadAction::PlayAudio)));
+    settle();
+    EXPECT_EQ(card.toggles, 2);
+    EXPECT_EQ(card.plays, 2);
+
+    // Moves inside a card: one per 50 ms.
+    pad->NavigateRequested().Raise(GamepadDirection::Down);
+    pad->NavigateRequested().Raise(GamepadDirection::Down);
+    settle();
+    clock.Advance(std::chrono::milliseconds(49));
+    pad->NavigateRequested().Raise(GamepadDirection::Up);
+    settle();
+    clock.Advance(std::chrono::milliseconds(1));
+    pad->NavigateRequested().Raise(GamepadDirection::Right);
+    settle();
+    EXPECT_EQ(card.moves, (QList<int>{4, 2}));
+
+    // Activate presses the card's focused control instead of the word's outline.
+    card.hasFocusTarget = true;
+    pad->ActionRequested().Raise(GamepadAction::Activate);
+    settle();
+    EXPECT_EQ(card.invokes, 1);
+    EXPECT_TRUE(card.IsOpen());
+
+    // The stick scrolls by the time really elapsed: 0.5 for 100 ms is 58.5 pixels; 0 stops at once.
+    pad->ScrollRequested().Raise(0.5);
+    settle();
+    clock.Advance(std::chrono::milliseconds(100));
+    ASSERT_TRUE(Testing::WaitUntil([&] { return card.scrolled != 0; }));
+    EXPECT_DOUBLE_EQ(card.scrolled, 58.5);
+    pad->ScrollRequested().Raise(0.0);
+    settle();
+    clock.Advance(std::chrono::milliseconds(100));
+    Testing::WaitUntil([] { return false; }, 60);
+    EXPECT_DOUBLE_EQ(card.scrolled, 58.5);
+    EXPECT_EQ(VM().GamepadScrollVelocity(), 0);
+
+    // Back goes back in the card's page when it can, and only then closes the card.
+    card.canGoBack = true;
+    pad->ActionRequested().Raise(GamepadAction::Back);
+    settle();
+    EXPECT_EQ(card.wentBack, 1);
+    EXPECT_TRUE(card.IsOpen());
+    card.canGoBack = false;
+    pad->ActionRequested().Raise(GamepadAction::Back);
+    ASSERT_TRUE(Testing::WaitUntil([&] { return !card.IsOpen(); }));
+    EXPECT_TRUE(factory->Window()->isVisible()) << "the card closes, the overlay stays";
 }

@@ -100,9 +100,27 @@ public:
         const cv::Rect2f& box = m_request.Context.WordViewBoxRect;
         return QPointF(box.x, box.y + box.height + 4);
     }
+    void MoveCardFocus(int direction) override { moves << direction; }
+    bool InvokeFocusedTarget() override {
+        invokes += hasFocusTarget;
+        return hasFocusTarget;
+    }
+    bool TryGoBack() override {
+        wentBack += canGoBack;
+        return canGoBack;
+    }
+    void ScrollBy(double delta) override { scrolled += delta; }
+    void ToggleSave() override { ++toggles; }
+    void PlayHeadwordAudio() override { ++plays; }
+
     QString Text() const { return m_label ? m_label->text() : QString(); }
     const Lookups::ViewModels::WordTeachingTipRequest& Request() const { return m_request; }
     int closes = 0;
+    // What the overlay's keys and the pad did in the card.
+    QList<int> moves;
+    int invokes = 0, wentBack = 0, toggles = 0, plays = 0;
+    double scrolled = 0;
+    bool hasFocusTarget = false, canGoBack = false;
 
 private:
     Lookups::ViewModels::WordTeachingTipRequest m_request;

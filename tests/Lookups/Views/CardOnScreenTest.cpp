@@ -2,6 +2,9 @@
 // the wheel (real input through the server) zooms the card and never scrolls it.
 
 #include "Components/ZoomBar.h"
+#include "Lookups/Views/CardFocusNavigator.h"
+#include "Lookups/Views/EntriesItemsControl.h"
+#include "Lookups/Views/LexinookTemplate.h"
 #include "Lookups/Views/WordTeachingTip.h"
 #include "Platform/AppHandles.h"
 
@@ -13,7 +16,9 @@
 #include <QProcess>
 #include <QScreen>
 #include <QScrollArea>
+#include <QPushButton>
 #include <QScrollBar>
+#include <QToolButton>
 
 namespace {
 using namespace Lexiwand;
@@ -81,6 +86,37 @@ TEST_F(CardOnScreenTest, TailAtTheWordAndControlWheelZooms) {
     EXPECT_DOUBLE_EQ(settings.LookupContentZoomFactor(), 1.1);
     EXPECT_EQ(bar->value(), before);
     EXPECT_TRUE(tip->ZoomBarControl()->IsShown());
+}
+
+TEST_F(CardOnScreenTest, GamepadWalksTheRealCardsControlsAndPressesThem) {
+    settings.SetSaveWordsByDefault(false);
+    UseList({Offline("walks"), Vendor(Answers([](const QString&) { return VendorAnswer("walk"); }))});
+    QWidget overlay(nullptr, Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint);
+    overlay.setGeometry(0, 0, 1920, 1080);
+    OCR::Models::OcrWordContext context;
+    context.TrimmedWord = QStringLiteral("walked");
+    context.ContextHtml = QStringLiteral("<span><u>walked</u></span>");
+    context.WordViewBoxRect = cv::Rect2f(900, 200, 80, 30);
+    auto capture = std::make_shared<Models::CaptureContext>(cv::Mat(), std::nullopt, QRect(0, 0, 1920, 1080), QString(),
+                                                            QString(), QString(), 1.0);
+    auto card = std::make_shared<ViewModels::LookupViewModel>(std::vector<OCR::Models::OcrWord>{}, capture, context,
+                                                              *controller, settings);
+    auto* tip = new Views::WordTeachingTip(card, nullptr, &overlay);
+    tip->ApplySmartLayout();
+    overlay.show();
+    Platform::RunSync(card->Open());
+    ASSERT_TRUE(WaitUntil([&] { return tip->Entries()->Templates().size() == 2; }));
+    auto* vendor = qobject_cast<Views::LexinookTemplate*>(tip->Entries()->Templates()[1]);
+    ASSERT_NE(vendor, nullptr);
+    WaitUntil([] { return false; }, 200);
+
+    // The offline article's text block is no stop; the vendor entry's explain button is.
+    tip->MoveCardFocus(Views::CardFocusNavigator::Down);
+    ASSERT_NE(tip->FocusNavigator(), nullptr);
+    ASSERT_TRUE(WaitUntil([&] { return !tip->FocusNavigator()->IsBusy(); }));
+    EXPECT_EQ(tip->FocusNavigator()->CurrentElement(), vendor->ExplainButton());
+    EXPECT_NE(tip->FocusNavigator()->CurrentElement(), tip->SaveButton()) << "the save toggle parks, it is no stop";
+    EXPECT_FALSE(tip->FocusNavigator()->TryGoBack());
 }
 
 }  // namespace

@@ -287,6 +287,19 @@ TEST_F(CardViewsTest, CloseDuringFetchesWithTheWidgetGone) {
     EXPECT_TRUE(sink->Messages().isEmpty());
 }
 
+TEST_F(CardViewsTest, SlowStickScrollingAddsUpFractionsOfAPixel) {
+    UseList({Offline("walks")});
+    QWidget overlay;
+    overlay.resize(1920, 1080);
+    auto card = Card(QRectF(900, 600, 80, 30));
+    auto* tip = new WordTeachingTip(card, nullptr, &overlay);
+    tip->RootScroll()->verticalScrollBar()->setRange(0, 1000);
+    for (int frame = 0; frame < 10; ++frame) tip->ScrollBy(0.05 * 1170 * 0.016);  // 0.936 px a frame
+    EXPECT_EQ(tip->RootScroll()->verticalScrollBar()->value(), 9);
+    tip->ScrollBy(-3.5);  // 9.36 - 3.5 = 5.86 in all
+    EXPECT_EQ(tip->RootScroll()->verticalScrollBar()->value(), 6);
+}
+
 TEST(CardViewsPureTest, SaveTextsAndRules) {
     EXPECT_EQ(WordTeachingTip::SavedCountText(1), QString());
     EXPECT_EQ(WordTeachingTip::SavedCountText(2), QStringLiteral("2"));
