@@ -90,11 +90,16 @@ QWidget* AppServices::CreateMainPage(Core::MainPage page) {
         auto* service = Services::CardsService::InstanceIfCreated();
         if (!service) return nullptr;
         auto& settings = Core::Settings::SettingsController::Instance();
-        return new Core::SavedWords::Views::SavedWordsView(
+        auto* view = new Core::SavedWords::Views::SavedWordsView(
             *service, Core::SavedWords::ViewModels::CardSort(settings.SavedWordsSort()),
             [](Core::SavedWords::ViewModels::CardSort sort) {
                 Core::Settings::SettingsController::Instance().SetSavedWordsSort(int32_t(sort));
             });
+        view->SetListPaneFraction(settings.SavedWordsListPaneFraction(), [](double fraction) {
+            Core::Settings::SettingsController::Instance().SetSavedWordsListPaneFraction(fraction);
+        });
+        view->SetLexiwandMode(settings.LexiwandMode());
+        return view;
     }
     default:
         return nullptr;

@@ -1,13 +1,18 @@
 #include "Core/SavedWords/Views/SavedWordsView.h"
 
 #include "Database/DatabaseTestSupport.h"
+#include "Platform/AppHandles.h"
 #include "support/TestSupport.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSignalSpy>
+#include <QSplitter>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -103,6 +108,110 @@ TEST_F(SavedWordsViewTest, ListsSearchesAndDeletes) {
     SelectRows({1});
     EXPECT_FALSE(DeleteAnswering(true));
     EXPECT_EQ(m_service->Cards().Count(), 0);
+}
+
+TEST_F(SavedWordsViewTest, FlagMenuSetsTheCardsLanguageAndRepaintsTheRow) {
+    auto french = std::make_shared<Card>();
+    french->OriginalWord = QStringLiteral("chat");
+    french->LanguageTag = QStringLiteral("fr");
+    RunSync(m_service->AddCardAsync(french));
+    ASSERT_TRUE(WaitUntil([&] { return Rows().contains(QStringLiteral("cat")); }));
+    const int row = int(Rows().indexOf(QStringLiteral("cat")));
+    auto* model = m_view->CardList()->model();
+    model->index(row, 0).data();  // as painting does: a shown row follows its card
+    QSignalSpy changed(model, &QAbstractItemModel::dataChanged);
+
+    EXPECT_EQ(m_view->ShowLanguageMenu(0, QPoint(10, 10)), nullptr);  // a header row has no language
+    QMenu* menu = m_view->ShowLanguageMenu(row, m_view->mapToGlobal(QPoint(10, 10)));
+    ASSERT_NE(menu, nullptr);
+    ASSERT_TRUE(WaitUntil([&] { return menu->isVisible(); }));
+    QAction* chosen = nullptr;
+    for (QAction* action : menu->actions())
+        if (action->data().toString() == u"fr") chosen = action;
+    ASSERT_NE(chosen, nullptr);
+    QPointer<QMenu> guard(menu);
+    QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(chosen).center());
+
+    EXPECT_TRUE(WaitUntil([&] { return !guard || !guard->isVisible(); }));
+    bool catIsFrench = false;
+    for (const auto& c : m_service->Cards())
+        if (c->OriginalWord == u"cat") catIsFrench = c->LanguageTag == u"fr";
+    EXPECT_TRUE(catIsFrench);
+    ASSERT_FALSE(changed.isEmpty());
+    EXPECT_EQ(changed.first().first().toModelIndex().row(), row);
+}
+
+TEST_F(SavedWordsViewTest, SplitIsStoredAndReappliedAndTheEditorFollowsTheSelection) {
+    std::optional<double> stored;
+    m_view->SetListPaneFraction(0.5, [&](double f) { stored = f; });
+    m_view->resize(1000, 500);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(m_view.get()));
+    QSplitter* splitter = m_view->Splitter();
+    const int total = splitter->sizes().value(0) + splitter->sizes().value(1);
+    splitter->setSizes({int(total * 0.7), total - int(total * 0.7)});  // as a drag leaves it
+    QTest::mouseRelease(splitter->handle(1), Qt::LeftButton);
+    ASSERT_TRUE(stored.has_value());
+    EXPECT_NEAR(*stored, 0.7, 0.01);
+
+    SavedWordsView again(*m_service, CardSort::Date);
+    again.SetListPaneFraction(*stored);
+    again.resize(1000, 500);
+    again.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&again));
+    const QList<int> sizes = again.Splitter()->sizes();
+    EXPECT_NEAR(double(sizes.value(0)) / (sizes.value(0) + sizes.value(1)), 0.7, 0.01);
+
+    // The editor shows the selected card, and steps aside for several.
+    EXPECT_EQ(m_view->Editor()->CardVM(), m_view->VM().SelectedCard());
+    EXPECT_EQ(m_view->Editor()->OriginalWordBox()->text(), QStringLiteral("dog"));
+    SelectRows({2});
+    EXPECT_EQ(m_view->Editor()->OriginalWordBox()->text(), QStringLiteral("cow"));
+    SelectRows({1, 2});
+    EXPECT_TRUE(m_view->Editor()->isHidden());
+    SelectRows({3});
+    EXPECT_FALSE(m_view->Editor()->isHidden());
+}
+
+TEST_F(SavedWordsViewTest, WithoutCardsAHintReplacesTheList) {
+    EXPECT_TRUE(m_view->EmptyHint()->isHidden());
+    SelectRows({1, 2, 3});
+    DeleteAnswering(true);
+    ASSERT_TRUE(WaitUntil([&] { return m_service->Cards().Count() == 0; }));
+    EXPECT_TRUE(WaitUntil([&] { return !m_view->EmptyHint()->isHidden(); }));
+    EXPECT_TRUE(m_view->CardList()->isHidden());
+    EXPECT_FALSE(m_view->SearchBox()->isEnabled());
+
+    struct Case {
+        int mode;
+        const char* key;
+    };
+    for (const Case& c : {Case{0, "SavedWords_Empty_Hint_Translator"}, Case{1, "SavedWords_Empty_Hint_Dictionary"}}) {
+        SCOPED_TRACE(c.key);
+        m_view->SetLexiwandMode(c.mode);
+        EXPECT_EQ(m_view->EmptyHint()->text(),
+                  Platform::AppHandles::ResourceLoader().GetString(QString::fromLatin1(c.key)));
+    }
+}
+
+TEST_F(SavedWordsViewTest, RowMenuSelectsTheRowAndDeletes) {
+    QListView* list = m_view->CardList();
+    const QRect header = list->visualRect(list->model()->index(0, 0));
+    EXPECT_EQ(m_view->ShowRowMenu(header.center()), nullptr);
+
+    // A row outside the selection becomes the selection; one inside keeps the whole selection.
+    SelectRows({1, 2});
+    QMenu* menu = m_view->ShowRowMenu(list->visualRect(list->model()->index(2, 0)).center());
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(m_view->SelectedCards().size(), 2u);
+    menu->close();
+    menu = m_view->ShowRowMenu(list->visualRect(list->model()->index(3, 0)).center());
+    ASSERT_NE(menu, nullptr);
+    ASSERT_EQ(m_view->SelectedCards().size(), 1u);
+    EXPECT_EQ(m_view->SelectedCards().front()->OriginalWord(), QStringLiteral("cat"));
+    ASSERT_EQ(menu->actions().size(), 1);
+    menu->actions().front()->trigger();
+    EXPECT_TRUE(WaitUntil([&] { return m_service->Cards().Count() == 2; }));
+    EXPECT_FALSE(Rows().contains(QStringLiteral("cat")));
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "Core/SavedWords/Views/GroupedCardsModel.h"
 
+#include "Core/SavedWords/Views/SavedWordListRow.h"
+
 namespace Lexiwand::Core::SavedWords::Views {
 
 using Helpers::CollectionChangeAction;
@@ -53,6 +55,10 @@ int GroupedCardsModel::HeaderRow(const GroupInfoListPtr& group) const {
 QVariant GroupedCardsModel::data(const QModelIndex& index, int role) const {
     if (index.row() < 0 || index.row() >= int(m_rows.size())) return {};
     const Row& row = m_rows[size_t(index.row())];
+    // Rows are watched once they are asked for, so off-screen cards cost no connection.
+    if (row.card)
+        connect(row.card.get(), &Platform::ObservableObject::PropertyChanged, const_cast<GroupedCardsModel*>(this),
+                &GroupedCardsModel::OnCardChanged, Qt::UniqueConnection);
     switch (role) {
     case Qt::DisplayRole:
         return row.card ? row.card->DisplayWord() : row.group->Title();
@@ -72,6 +78,16 @@ Qt::ItemFlags GroupedCardsModel::flags(const QModelIndex& index) const {
 
 CardViewModelPtr GroupedCardsModel::CardAt(int row) const {
     return row >= 0 && row < int(m_rows.size()) ? m_rows[size_t(row)].card : nullptr;
+}
+
+void GroupedCardsModel::OnCardChanged(const QString& propertyName) {
+    if (!SavedWordListRow::AffectsRow(propertyName)) return;
+    for (size_t i = 0; i < m_rows.size(); ++i)
+        if (m_rows[i].card.get() == sender()) {
+            const QModelIndex changed = index(int(i));
+            emit dataChanged(changed, changed);
+            return;
+        }
 }
 
 int GroupedCardsModel::RowOf(const CardViewModelPtr& card) const {

@@ -2,7 +2,8 @@
 // The grouped card list as one flat list for a QListView: each group is a header row (its Title)
 // followed by its cards' rows. Follows the groups as they change: single insertions and removals
 // move only their rows, a rebuild resets the model. UI thread; the collection outlives the model
-// (or the model is destroyed first).
+// (or the model is destroyed first). A card row that has been shown reports the changes of its
+// view model that alter what the row shows.
 
 #include "Core/SavedWords/ViewModels/GroupedCardsCollection.h"
 
@@ -45,6 +46,7 @@ private:
                         const Helpers::CollectionChangedEventArgs<ViewModels::CardViewModelPtr>& args);
     int HeaderRow(const ViewModels::GroupInfoListPtr& group) const;
     std::vector<Row> RowsOf(const ViewModels::GroupInfoListPtr& group) const;
+    void OnCardChanged(const QString& propertyName);
 
     ViewModels::GroupedCardsCollection& m_groups;
     int m_groupsSubscription = 0;

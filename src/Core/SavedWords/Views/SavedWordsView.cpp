@@ -1,6 +1,8 @@
 #include "Core/SavedWords/Views/SavedWordsView.h"
 
 #include "Components/DialogHost.h"
+#include "Components/LanguageFlag.h"
+#include "Core/SavedWords/Views/SavedWordListDelegate.h"
 #include "Platform/AppHandles.h"
 #include "Platform/StringFormat.h"
 
@@ -10,11 +12,16 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
 #include <QShortcut>
+#include <QSplitter>
+#include <QTimer>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace Lexiwand::Core::SavedWords::Views {
 
@@ -47,15 +54,39 @@ SavedWordsView::SavedWordsView(Services::CardsService& service, CardSort initial
     m_list->setSelectionMode(QAbstractItemView::ExtendedSelection);
     m_list->setUniformItemSizes(false);
     m_list->installEventFilter(this);
+    m_list->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(m_list, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) { ShowRowMenu(pos); });
+    auto* delegate = new SavedWordListDelegate(m_list);
+    m_list->setItemDelegate(delegate);
+    connect(delegate, &SavedWordListDelegate::LanguageRequested, this,
+            [this](const QModelIndex& index, const QPoint& at) { ShowLanguageMenu(index.row(), at); });
 
+    m_emptyHint = new QLabel(this);
+    m_emptyHint->setWordWrap(true);
+    m_emptyHint->setAlignment(Qt::AlignCenter);
+    SetLexiwandMode(1);
+    m_editor = new EditCardView(service.Languages(), this);
+
+    auto* listPane = new QWidget(this);
     auto* bar = new QHBoxLayout;
     bar->addWidget(m_search, 1);
     bar->addWidget(m_sort);
     bar->addWidget(m_delete);
+    auto* listLayout = new QVBoxLayout(listPane);
+    listLayout->setContentsMargins(0, 0, 0, 0);
+    listLayout->addLayout(bar);
+    listLayout->addWidget(m_summary);
+    listLayout->addWidget(m_list, 1);
+    listLayout->addWidget(m_emptyHint, 1);
+    m_splitter = new QSplitter(Qt::Horizontal, this);
+    m_splitter->setChildrenCollapsible(false);
+    m_splitter->addWidget(listPane);
+    m_splitter->addWidget(m_editor);
+    SetListPaneFraction(0.5);
+    // The share is stored when the user lets go of the handle, not on every step of the drag.
+    m_splitter->handle(1)->installEventFilter(this);
     auto* layout = new QVBoxLayout(this);
-    layout->addLayout(bar);
-    layout->addWidget(m_summary);
-    layout->addWidget(m_list, 1);
+    layout->addWidget(m_splitter, 1);
 
     connect(m_search, &QLineEdit::textChanged, this, [this](const QString& text) { m_vm->SetSearchText(text); });
     connect(m_search, &QLineEdit::returnPressed, this, [this] { m_vm->ApplyFilters(); });
@@ -73,15 +104,18 @@ SavedWordsView::SavedWordsView(Services::CardsService& service, CardSort initial
     connect(m_vm.get(), &Platform::ObservableObject::PropertyChanged, this, [this](const QString& name) {
         if (name == u"ResultCount" || name == u"TotalCount" || name == u"HasNoResults") UpdateSummary();
         if (name == u"SelectedCard") SelectViewModelsCard();
+        if (name == u"SelectedCard" || name == u"SelectedCount" || name == u"TotalCount") UpdateEditor();
     });
 
     m_vm->Init(service.Cards());
     BindList();
     UpdateSummary();
     SelectViewModelsCard();
+    UpdateEditor();
 }
 
 SavedWordsView::~SavedWordsView() {
+    m_editor->SetCardVM(nullptr);
     m_list->setModel(nullptr);
     m_model.reset();
     m_vm->Detach();
@@ -90,6 +124,16 @@ SavedWordsView::~SavedWordsView() {
 void SavedWordsView::BindList() {
     m_model = std::make_unique<GroupedCardsModel>(*m_vm->GroupedObservableCards());
     m_list->setModel(m_model.get());
+    // A changed row may need another height (a translation written or cleared); lay out once
+    // after a burst of changes.
+    connect(m_model.get(), &QAbstractItemModel::dataChanged, this, [this] {
+        if (m_relayoutPending) return;
+        m_relayoutPending = true;
+        QTimer::singleShot(0, this, [this] {
+            m_relayoutPending = false;
+            m_list->doItemsLayout();
+        });
+    });
     connect(m_list->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
         if (m_syncingSelection) return;
         const auto selected = SelectedCards();
@@ -103,6 +147,70 @@ void SavedWordsView::BindList() {
         else
             m_vm->SetSelectedCard(nullptr);
     });
+}
+
+QMenu* SavedWordsView::ShowLanguageMenu(int row, const QPoint& globalPos) {
+    const CardViewModelPtr card = m_model ? m_model->CardAt(row) : nullptr;
+    if (!card) return nullptr;
+    auto* menu = new QMenu(this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    for (const Models::CardLanguagePtr& language : m_service.Languages()) {
+        QAction* action = menu->addAction(QIcon(Components::LanguageTagToFlag(language->Tag)), language->DisplayName);
+        action->setToolTip(language->DisplayName);
+        action->setData(language->Tag);
+    }
+    std::weak_ptr<ViewModels::CardViewModel> weak = card;
+    connect(menu, &QMenu::triggered, this, [weak](QAction* action) {
+        if (auto locked = weak.lock()) locked->SetLanguageTag(action->data().toString());
+    });
+    menu->popup(globalPos);
+    return menu;
+}
+
+void SavedWordsView::SetListPaneFraction(double fraction, std::function<void(double)> onChanged) {
+    fraction = std::clamp(fraction, 0.1, 0.9);
+    // Sizes are shares: the splitter scales them to whatever width it gets.
+    m_splitter->setSizes({int(fraction * 10000), int((1 - fraction) * 10000)});
+    m_onFractionChanged = std::move(onChanged);
+}
+
+void SavedWordsView::StorePaneFraction() {
+    const QList<int> sizes = m_splitter->sizes();
+    const int total = sizes.value(0) + sizes.value(1);
+    if (total <= 0 || !m_onFractionChanged) return;
+    m_onFractionChanged(double(sizes.value(0)) / total);
+}
+
+void SavedWordsView::SetLexiwandMode(int32_t mode) {
+    m_emptyHint->setText(mode == 0 ? Text("SavedWords_Empty_Hint_Translator",
+                                          "Words you save from translated text appear here.")
+                                   : Text("SavedWords_Empty_Hint_Dictionary",
+                                          "Words you save from the pop-up dictionary appear here."));
+}
+
+void SavedWordsView::UpdateEditor() {
+    const bool empty = m_vm->TotalCount() == 0;
+    m_emptyHint->setVisible(empty);
+    m_list->setVisible(!empty);
+    m_search->setEnabled(!empty);
+    m_sort->setEnabled(!empty);
+    m_editor->SetCardVM(m_vm->SelectedCard());
+    // Several selected cards are acted on together; one editor cannot show them.
+    m_editor->setVisible(m_vm->SelectedCount() < 2);
+}
+
+QMenu* SavedWordsView::ShowRowMenu(const QPoint& pos) {
+    const QModelIndex index = m_list->indexAt(pos);
+    if (!m_model || !m_model->CardAt(index.row())) return nullptr;
+    if (!m_list->selectionModel()->isSelected(index))
+        m_list->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect);
+    // Export entries join with the Anki package support.
+    auto* menu = new QMenu(this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    connect(menu->addAction(Text("SavedWords_DeleteSelection", "Delete")), &QAction::triggered, this,
+            [this] { Platform::FireAndForget(RemoveSelectedItemsAsync(), QStringLiteral("SavedWordsView.Delete")); });
+    menu->popup(m_list->viewport()->mapToGlobal(pos));
+    return menu;
 }
 
 void SavedWordsView::SelectViewModelsCard() {
@@ -155,6 +263,8 @@ Platform::Task<void> SavedWordsView::RemoveSelectedItemsAsync() {
 }
 
 bool SavedWordsView::eventFilter(QObject* watched, QEvent* event) {
+    if (m_splitter && watched == m_splitter->handle(1) && (event->type() == QEvent::MouseButtonRelease || event->type() == QEvent::KeyRelease))
+        StorePaneFraction();
     // Escape with several cards selected keeps only the first of them.
     if (watched == m_list && event->type() == QEvent::KeyPress &&
         static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {

@@ -1,0 +1,71 @@
+#pragma once
+// The card editor: every field of the card in a collapsible frame (see EditCardField), the word,
+// its context and source, the word-audio and explanation buttons. It keeps no card state: every
+// control shows its view model's property and writes each change straight back, which queues
+// the debounced save. Fields a running fetch may be writing are disabled and show a busy bar.
+// UI thread.
+
+#include "Core/SavedWords/ViewModels/CardViewModel.h"
+#include "Core/SavedWords/ViewModels/GroupInfoList.h"
+#include "Core/SavedWords/Views/EditCardField.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <vector>
+
+class QComboBox;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+
+namespace Lexiwand::Core::SavedWords::Views {
+
+class EditCardView : public QWidget {
+    Q_OBJECT
+public:
+    // `languages`: the cards service's live list of card languages.
+    explicit EditCardView(Helpers::ObservableCollectionEx<Models::CardLanguagePtr>& languages, QWidget* parent = nullptr);
+    ~EditCardView() override;
+
+    const ViewModels::CardViewModelPtr& CardVM() const { return m_vm; }
+    void SetCardVM(ViewModels::CardViewModelPtr vm);
+
+    // The frame of a field by its view model property name ("DictionaryForm", "Language", ...,
+    // "Explanation"); null for another name.
+    EditCardField* Field(const QString& name) const;
+    QPushButton* GenerateExplanationButton() const { return m_generate; }
+    QPushButton* WordAudioButton() const { return m_wordAudio; }
+    QLineEdit* OriginalWordBox() const { return m_originalWord; }
+
+private:
+    struct Binding {
+        std::function<bool(const QString&)> dependsOn;
+        std::function<void()> refresh;
+    };
+    void BuildFields(QWidget* host);
+    QWidget* BuildControl(const QString& name);
+    QLineEdit* BindLineEdit(const QString& property, std::function<std::optional<QString>()> get,
+                            std::function<void(const std::optional<QString>&)> set);
+    void FillLanguages();
+    void OnPropertyChanged(const QString& name);
+    void RefreshCommands();
+
+    Helpers::ObservableCollectionEx<Models::CardLanguagePtr>& m_languages;
+    int m_languagesSubscription = 0;
+    ViewModels::CardViewModelPtr m_vm;
+    QMetaObject::Connection m_vmConnection;
+    std::vector<QMetaObject::Connection> m_commandConnections;
+    std::map<QString, EditCardField*> m_fields;
+    std::vector<Binding> m_bindings;
+    QComboBox* m_language = nullptr;
+    QLineEdit* m_originalWord = nullptr;
+    QPushButton* m_generate = nullptr;
+    QPushButton* m_wordAudio = nullptr;
+    bool m_refreshing = false;
+};
+
+}  // namespace Lexiwand::Core::SavedWords::Views
