@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QListWidget>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
@@ -212,6 +213,83 @@ TEST_F(SavedWordsViewTest, RowMenuSelectsTheRowAndDeletes) {
     menu->actions().front()->trigger();
     EXPECT_TRUE(WaitUntil([&] { return m_service->Cards().Count() == 2; }));
     EXPECT_FALSE(Rows().contains(QStringLiteral("cat")));
+}
+
+// Keys in the search box: the completion list opens from typing and closes before the text is cleared.
+TEST_F(SavedWordsViewTest, SearchBoxKeysAndCompletionList) {
+    struct Case {
+        const char* name;
+        const char* typed;  // by the user; opens the list when it has completions
+        std::vector<Qt::Key> keys;
+        bool listOpen;
+        const char* text;
+    };
+    const std::vector<Case> cases = {
+        {"typing opens the list", "lan", {}, true, "lan"},
+        {"first Escape only closes the list", "lan", {Qt::Key_Escape}, false, "lan"},
+        {"second Escape clears the text", "lan", {Qt::Key_Escape, Qt::Key_Escape}, false, ""},
+        {"Escape in an empty box changes nothing", "", {Qt::Key_Escape}, false, ""},
+        {"Enter without a choice closes the list", "lan", {Qt::Key_Return}, false, "lan"},
+        {"no completion, no list", "zzz", {}, false, "zzz"},
+        {"a field completion waits for its value", "lan", {Qt::Key_Down, Qt::Key_Return}, true, "lang:"},
+    };
+    QLineEdit* box = m_view->SearchBox();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        box->setText(QString());
+        QTest::keyClick(box, Qt::Key_Escape);  // close what the previous case left open
+        QTest::keyClicks(box, QString::fromLatin1(c.typed));
+        for (Qt::Key key : c.keys) QTest::keyClick(box, key);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(m_view->SuggestionList()->isVisible(), c.listOpen);
+        EXPECT_EQ(box->text(), QString::fromLatin1(c.text));
+    }
+    // Past the field name the list offers the values of the saved cards: one language here.
+    ASSERT_TRUE(m_view->SuggestionList()->isVisible());
+    EXPECT_EQ(m_view->SuggestionList()->count(), 1);
+
+    // Text the program sets opens nothing.
+    box->setText(QString());
+    QTest::keyClick(box, Qt::Key_Escape);
+    box->setText(QStringLiteral("lan"));
+    EXPECT_FALSE(m_view->SuggestionList()->isVisible());
+}
+
+TEST_F(SavedWordsViewTest, ChosenValueAppliesTheQueryAndClearLinkUndoesIt) {
+    m_view->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(m_view.get()));
+    QLineEdit* box = m_view->SearchBox();
+    auto german = std::make_shared<Card>();
+    german->OriginalWord = QStringLiteral("Hund");
+    german->LanguageTag = QStringLiteral("de");
+    RunSync(m_service->AddCardAsync(german));
+    ASSERT_TRUE(WaitUntil([&] { return Rows().contains(QStringLiteral("Hund")); }));
+
+    // Focus from the user offers completions; choosing a value filters at once and moves on to the list.
+    box->setFocus(Qt::MouseFocusReason);
+    EXPECT_TRUE(m_view->SuggestionList()->isVisible());
+    QTest::keyClicks(box, QStringLiteral("lang:"));
+    ASSERT_TRUE(m_view->SuggestionList()->isVisible());
+    ASSERT_EQ(m_view->SuggestionList()->count(), 2);
+    m_view->ChooseSuggestion(1);  // the commoner value comes first: English (3), then German (1)
+    EXPECT_FALSE(m_view->SuggestionList()->isVisible());
+    EXPECT_TRUE(box->text().startsWith(QStringLiteral("lang:")));
+    EXPECT_TRUE(box->text().endsWith(u' '));
+    EXPECT_EQ(m_view->VM().ResultCount(), 1);
+    EXPECT_TRUE(WaitUntil([&] { return m_view->CardList()->hasFocus(); }));
+    EXPECT_FALSE(m_view->SuggestionList()->isVisible());  // focus set by the program offers nothing
+
+    // A search without hits shows the link; it clears the search and lands in the list.
+    box->setText(QStringLiteral("zzz"));
+    QTest::keyClick(box, Qt::Key_Return);
+    ASSERT_TRUE(m_view->VM().HasNoResults());
+    ASSERT_FALSE(m_view->ClearSearchLink()->isHidden());
+    QTest::mouseClick(m_view->ClearSearchLink(), Qt::LeftButton);
+    EXPECT_EQ(box->text(), QString());
+    EXPECT_EQ(m_view->VM().ResultCount(), 4);
+    EXPECT_TRUE(m_view->ClearSearchLink()->isHidden());
+    EXPECT_TRUE(m_view->CardList()->hasFocus());
+    EXPECT_FALSE(m_view->SuggestionList()->isVisible());
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include "Components/DialogHost.h"
 #include "Components/LanguageFlag.h"
+#include "Core/SavedWords/Search/SearchSuggestions.h"
 #include "Core/SavedWords/Views/SavedWordListDelegate.h"
 #include "Platform/AppHandles.h"
 #include "Platform/StringFormat.h"
@@ -12,6 +13,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QListWidget>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPointer>
@@ -44,11 +46,26 @@ SavedWordsView::SavedWordsView(Services::CardsService& service, CardSort initial
     m_search = new QLineEdit(this);
     m_search->setPlaceholderText(Text("SavedWords_SearchBox_Placeholder", "Search saved words"));
     m_search->setClearButtonEnabled(true);
+    m_search->installEventFilter(this);
+    // A window of its own so it may reach past the page, but one that never takes the focus: the
+    // user goes on typing in the box while it is open.
+    m_suggestionList = new QListWidget(this);
+    m_suggestionList->setWindowFlags(Qt::ToolTip | Qt::FramelessWindowHint);
+    m_suggestionList->setAttribute(Qt::WA_ShowWithoutActivating);
+    m_suggestionList->setFocusPolicy(Qt::NoFocus);
+    m_suggestionList->setSelectionMode(QAbstractItemView::SingleSelection);
+    connect(m_suggestionList, &QListWidget::itemClicked, this,
+            [this](QListWidgetItem* item) { ChooseSuggestion(m_suggestionList->row(item)); });
     m_sort = new QComboBox(this);
     m_sort->addItem(Text("SavedWords_Sort_Date", "By date"));
     m_sort->addItem(Text("SavedWords_Sort_Frequency", "By frequency"));
     m_sort->setCurrentIndex(int(initialSort));
     m_summary = new QLabel(this);
+    m_clearSearch = new QPushButton(Text("SavedWords_ClearSearch", "Clear search"), this);
+    m_clearSearch->setFlat(true);
+    m_clearSearch->setCursor(Qt::PointingHandCursor);
+    m_clearSearch->setStyleSheet(QStringLiteral("QPushButton { color: palette(link); text-decoration: underline; border: none; }"));
+    m_clearSearch->setVisible(false);
     m_delete = new QPushButton(Text("SavedWords_DeleteSelection", "Delete"), this);
     m_list = new QListView(this);
     m_list->setSelectionMode(QAbstractItemView::ExtendedSelection);
@@ -75,7 +92,10 @@ SavedWordsView::SavedWordsView(Services::CardsService& service, CardSort initial
     auto* listLayout = new QVBoxLayout(listPane);
     listLayout->setContentsMargins(0, 0, 0, 0);
     listLayout->addLayout(bar);
-    listLayout->addWidget(m_summary);
+    auto* summaryRow = new QHBoxLayout;
+    summaryRow->addWidget(m_summary, 1);
+    summaryRow->addWidget(m_clearSearch);
+    listLayout->addLayout(summaryRow);
     listLayout->addWidget(m_list, 1);
     listLayout->addWidget(m_emptyHint, 1);
     m_splitter = new QSplitter(Qt::Horizontal, this);
@@ -89,7 +109,14 @@ SavedWordsView::SavedWordsView(Services::CardsService& service, CardSort initial
     layout->addWidget(m_splitter, 1);
 
     connect(m_search, &QLineEdit::textChanged, this, [this](const QString& text) { m_vm->SetSearchText(text); });
-    connect(m_search, &QLineEdit::returnPressed, this, [this] { m_vm->ApplyFilters(); });
+    // Only typing opens the completions; text the program sets does not.
+    connect(m_search, &QLineEdit::textEdited, this, [this](const QString& text) { ShowSuggestions(text); });
+    connect(m_clearSearch, &QPushButton::clicked, this, [this] {
+        m_search->setText(QString());
+        m_vm->SetSearchText(QString());
+        m_vm->ApplyFilters();
+        FocusProgrammatically(m_list);
+    });
     connect(m_sort, &QComboBox::currentIndexChanged, this, [this](int index) {
         m_vm->SetSort(CardSort(index));
         if (m_onSortChanged) m_onSortChanged(CardSort(index));
@@ -115,6 +142,7 @@ SavedWordsView::SavedWordsView(Services::CardsService& service, CardSort initial
 }
 
 SavedWordsView::~SavedWordsView() {
+    m_search->removeEventFilter(this);
     m_editor->SetCardVM(nullptr);
     m_list->setModel(nullptr);
     m_model.reset();
@@ -224,6 +252,7 @@ void SavedWordsView::SelectViewModelsCard() {
 }
 
 void SavedWordsView::UpdateSummary() {
+    m_clearSearch->setVisible(m_vm->HasNoResults());
     if (m_vm->HasNoResults())
         m_summary->setText(Text("SavedWords_Search_NoResults", "No saved word matches the search."));
     else
@@ -262,7 +291,104 @@ Platform::Task<void> SavedWordsView::RemoveSelectedItemsAsync() {
     Platform::FireAndForget(m_service.DeleteCardsAsync(std::move(cards)), QStringLiteral("SavedWordsView.DeleteCards"));
 }
 
+void SavedWordsView::FocusProgrammatically(QWidget* widget) {
+    m_focusingProgrammatically = true;
+    widget->setFocus(Qt::OtherFocusReason);
+    m_focusingProgrammatically = false;
+}
+
+void SavedWordsView::ShowSuggestions(const QString& text) {
+    m_vm->UpdateSuggestions(text);
+    const auto& suggestions = m_vm->Suggestions();
+    m_suggestionList->clear();
+    for (const Search::SearchSuggestion& suggestion : suggestions) {
+        auto* item = new QListWidgetItem(suggestion.Subtitle.isEmpty() ? suggestion.Text
+                                                                      : suggestion.Text + u'\n' + suggestion.Subtitle);
+        item->setToolTip(suggestion.Subtitle);
+        m_suggestionList->addItem(item);
+    }
+    if (suggestions.Count() == 0) {
+        HideSuggestions();
+        return;
+    }
+    PlaceSuggestionList();
+    m_suggestionList->show();
+}
+
+void SavedWordsView::HideSuggestions() {
+    m_suggestionList->hide();
+    m_suggestionList->clearSelection();
+    m_suggestionList->setCurrentRow(-1);
+}
+
+void SavedWordsView::PlaceSuggestionList() {
+    int height = 2 * m_suggestionList->frameWidth();
+    for (int row = 0; row < m_suggestionList->count(); ++row) height += m_suggestionList->sizeHintForRow(row);
+    m_suggestionList->setGeometry(QRect(m_search->mapToGlobal(QPoint(0, m_search->height())),
+                                        QSize(m_search->width(), std::min(height, 320))));
+}
+
+void SavedWordsView::ChooseSuggestion(int row) {
+    const auto& suggestions = m_vm->Suggestions();
+    if (row < 0 || row >= suggestions.Count()) return;
+    const Search::SearchSuggestion suggestion = suggestions[row];
+    HideSuggestions();
+    // Set as the program, so the list does not reopen from textEdited.
+    m_search->setText(Search::SearchSuggestions::Apply(m_search->text(), suggestion));
+    if (suggestion.KeepsOpen) {
+        // A field name still waits for its value: stay in the box and offer the values.
+        QTimer::singleShot(0, this, [this] {
+            FocusProgrammatically(m_search);
+            m_search->setCursorPosition(int(m_search->text().size()));
+            ShowSuggestions(m_search->text());
+        });
+        return;
+    }
+    m_vm->ApplyFilters();
+    QTimer::singleShot(0, this, [this] { FocusProgrammatically(m_list); });
+}
+
+bool SavedWordsView::HandleSearchKey(QKeyEvent* event) {
+    const bool open = m_suggestionList->isVisible();
+    switch (event->key()) {
+    case Qt::Key_Escape:
+        // The first Escape only closes the open list; the next one clears the text.
+        if (open) {
+            HideSuggestions();
+            return true;
+        }
+        if (m_search->text().isEmpty()) return false;
+        m_search->setText(QString());
+        return true;
+    case Qt::Key_Down:
+    case Qt::Key_Up: {
+        if (!open) return false;
+        const int count = m_suggestionList->count();
+        const int current = m_suggestionList->currentRow();
+        const int next = event->key() == Qt::Key_Down ? (current + 1) % count : (current <= 0 ? count - 1 : current - 1);
+        m_suggestionList->setCurrentRow(next);
+        return true;
+    }
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        if (open && m_suggestionList->currentRow() >= 0) {
+            ChooseSuggestion(m_suggestionList->currentRow());
+            return true;
+        }
+        HideSuggestions();
+        m_vm->ApplyFilters();
+        return true;
+    default:
+        return false;
+    }
+}
+
 bool SavedWordsView::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_search) {
+        if (event->type() == QEvent::KeyPress && HandleSearchKey(static_cast<QKeyEvent*>(event))) return true;
+        if (event->type() == QEvent::FocusIn && !m_focusingProgrammatically) ShowSuggestions(m_search->text());
+        if (event->type() == QEvent::FocusOut) HideSuggestions();
+    }
     if (m_splitter && watched == m_splitter->handle(1) && (event->type() == QEvent::MouseButtonRelease || event->type() == QEvent::KeyRelease))
         StorePaneFraction();
     // Escape with several cards selected keeps only the first of them.

@@ -1,9 +1,9 @@
 #pragma once
 // The saved-words page, as far as it is built: the search box (filtered 180 ms after typing, at
-// once on Enter), the order, the grouped card list with extended selection, the result count,
+// once on Enter) with its completion list, the order, the grouped card list with extended selection, the result count,
 // deleting the selection (asking first for two or more), and beside the list the editor of the
 // selected card (hidden while several are selected) with a movable split. Without cards a hint
-// takes the list's place. Completions, export and Anki synchronisation join later. UI thread.
+// takes the list's place. Export and Anki synchronisation join later. UI thread.
 
 #include "Core/SavedWords/ViewModels/SavedWordsViewModel.h"
 #include "Core/SavedWords/Views/EditCardView.h"
@@ -14,9 +14,11 @@
 #include <memory>
 
 class QComboBox;
+class QKeyEvent;
 class QLabel;
 class QLineEdit;
 class QListView;
+class QListWidget;
 class QMenu;
 class QPushButton;
 class QSplitter;
@@ -33,6 +35,11 @@ public:
 
     ViewModels::SavedWordsViewModel& VM() { return *m_vm; }
     QLineEdit* SearchBox() const { return m_search; }
+    // The completions under the search box; open only while it has some.
+    QListWidget* SuggestionList() const { return m_suggestionList; }
+    QPushButton* ClearSearchLink() const { return m_clearSearch; }
+    // Takes the completion in `row` of the open list, as clicking it does.
+    void ChooseSuggestion(int row);
     QListView* CardList() const { return m_list; }
     // Deletes the selected cards; two or more only after the user confirmed. Completes when done
     // or declined.
@@ -63,12 +70,20 @@ private:
     void SelectViewModelsCard();
     void UpdateEditor();
     void StorePaneFraction();
+    void ShowSuggestions(const QString& text);
+    void HideSuggestions();
+    bool HandleSearchKey(QKeyEvent* event);
+    void PlaceSuggestionList();
+    void FocusProgrammatically(QWidget* widget);
 
     Services::CardsService& m_service;
     std::unique_ptr<ViewModels::SavedWordsViewModel> m_vm;
     std::unique_ptr<GroupedCardsModel> m_model;
     std::function<void(ViewModels::CardSort)> m_onSortChanged;
     QLineEdit* m_search = nullptr;
+    QListWidget* m_suggestionList = nullptr;
+    QPushButton* m_clearSearch = nullptr;
+    bool m_focusingProgrammatically = false;
     QComboBox* m_sort = nullptr;
     QListView* m_list = nullptr;
     QLabel* m_summary = nullptr;
