@@ -1,5 +1,7 @@
 #include "Core/SavedWords/Views/EditCardFieldState.h"
 #include "Core/SavedWords/Views/EditCardView.h"
+
+#include "Components/HighlightEditBox.h"
 #include "FakeCardsService.h"
 
 #include <QComboBox>
@@ -8,6 +10,8 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
+#include <QTextCursor>
+#include <QTextEdit>
 #include <QToolButton>
 #include <gtest/gtest.h>
 
@@ -117,6 +121,17 @@ TEST_F(EditCardViewTest, EditsGoStraightToTheCard) {
     EXPECT_EQ(language->currentData().toString(), QStringLiteral("en"));
     language->setCurrentIndex(language->findData(QStringLiteral("fr")));
     EXPECT_EQ(m_card->LanguageTag, QStringLiteral("fr"));
+
+    // The context is edited with its highlight; what is typed goes back in tagged form.
+    auto* context = m_view->findChild<Components::HighlightEditBox*>();
+    ASSERT_NE(context, nullptr);
+    m_vm->SetLongContextHtml(QStringLiteral("er <u>rannte</u>"));
+    EXPECT_EQ(context->Editor()->toPlainText(), QStringLiteral("er rannte"));
+    QTextCursor end(context->Editor()->document());
+    end.movePosition(QTextCursor::End);
+    context->Editor()->setTextCursor(end);
+    QTest::keyClicks(context->Editor(), QStringLiteral(" weg"));
+    EXPECT_EQ(m_card->LongContextHtml, QStringLiteral("er <u>rannte weg</u>"));
 
     // The view model's changes come back into the controls; another card replaces every value.
     m_vm->SetWordTranslation(QStringLiteral("ran away"));

@@ -1,5 +1,6 @@
 #include "Core/SavedWords/Views/EditCardView.h"
 
+#include "Components/HighlightEditBox.h"
 #include "Components/LanguageFlag.h"
 #include "Core/SavedWords/Models/GrammarTerms.h"
 #include "Core/SavedWords/Views/EditCardFieldState.h"
@@ -9,7 +10,6 @@
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLineEdit>
-#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QVBoxLayout>
@@ -73,15 +73,15 @@ EditCardView::EditCardView(Helpers::ObservableCollectionEx<Models::CardLanguageP
     m_originalWord = BindLineEdit(QStringLiteral("OriginalWord"), [this] { return Text(m_vm->OriginalWord()); },
                                   [this](const Text& v) { m_vm->SetOriginalWord(v.value_or(QString())); });
     source->addRow(Localized(QStringLiteral("EditCardView_OriginalWord_Field"), QStringLiteral("Word")), m_originalWord);
-    // The context keeps its markup as typed: the looked-up word stays inside <u> tags.
-    auto* context = new QPlainTextEdit;
+    // The context shows the looked-up word highlighted; it is stored inside <u> tags.
+    auto* context = new Components::HighlightEditBox;
     context->setFixedHeight(64);
     m_bindings.push_back({[](const QString& n) { return n.isEmpty() || n == u"LongContextHtml"; }, [this, context] {
                               const QString text = m_vm ? m_vm->LongContextHtml() : QString();
-                              if (context->toPlainText() != text) context->setPlainText(text);
+                              if (context->TaggedText() != text) context->SetTaggedText(text);
                           }});
-    connect(context, &QPlainTextEdit::textChanged, this, [this, context] {
-        if (!m_refreshing && m_vm) m_vm->SetLongContextHtml(context->toPlainText());
+    connect(context, &Components::HighlightEditBox::TaggedTextChanged, this, [this](const QString& text) {
+        if (!m_refreshing && m_vm) m_vm->SetLongContextHtml(text);
     });
     source->addRow(Localized(QStringLiteral("EditCardView_LongContext_Field"), QStringLiteral("Context")), context);
     source->addRow(Localized(QStringLiteral("EditCardView_ExecutableName_Field"), QStringLiteral("Program")),

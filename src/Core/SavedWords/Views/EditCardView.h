@@ -1,6 +1,6 @@
 #pragma once
 // The card editor: every field of the card in a collapsible frame (see EditCardField), the word,
-// its context and source, the word-audio and explanation buttons. It keeps no card state: every
+// its highlighted context and source, the word-audio and explanation buttons. It keeps no card state: every
 // control shows its view model's property and writes each change straight back, which queues
 // the debounced save. Fields a running fetch may be writing are disabled and show a busy bar.
 // UI thread.
@@ -19,7 +19,6 @@
 
 class QComboBox;
 class QLineEdit;
-class QPlainTextEdit;
 class QPushButton;
 
 namespace Lexiwand::Core::SavedWords::Views {
