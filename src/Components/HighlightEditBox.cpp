@@ -180,9 +180,8 @@ void HighlightEditBox::ApplyAction() {
         int to = end;
         if (start == end) {
             // The whole run around the caret.
-            if (IsHighlightedAt(start)) from = start, to = start + 1;
-            else if (IsHighlightedAt(start - 1)) from = start - 1, to = start;
-            else return;
+            if (!IsHighlightedAt(start)) return;
+            to = start + 1;
             while (IsHighlightedAt(from - 1)) --from;
             while (IsHighlightedAt(to)) ++to;
         }
