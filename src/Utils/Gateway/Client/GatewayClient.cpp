@@ -58,6 +58,18 @@ std::optional<Int> HeaderNumber(const std::optional<QByteArray>& value) {
 // The contract passes "no source window" as an empty text; the body then says null.
 std::optional<QString> Given(const QString& text) { return text.isEmpty() ? std::nullopt : std::optional<QString>(text); }
 
+// The fields every translation request shares; empty texts are sent as none.
+template <typename Request>
+Request TranslateRequest(const QString& targetLanguageTag, const QString& executableName, const QString& windowTitle,
+                         const QString& ocrLanguageTag) {
+    Request request;
+    request.TargetLanguage = targetLanguageTag;
+    request.SourceExecutable = Given(executableName);
+    request.WindowTitle = Given(windowTitle);
+    request.OcrLanguage = Given(ocrLanguageTag);
+    return request;
+}
+
 bool IsTransportFailure(const std::exception_ptr& error, const CancellationToken& token) {
     bool transport = false;
     Platform::VisitException(error, [&](const std::exception& e) {
@@ -469,12 +481,8 @@ Task<WordContextTranslateResponse> GatewayClient::TranslateWordContext(QString c
                                                                        QString lookupId, QString executableName,
                                                                        QString windowTitle, QString ocrLanguageTag,
                                                                        CancellationToken token) {
-    WordContextTranslateRequest request;
+    auto request = TranslateRequest<WordContextTranslateRequest>(targetLanguageTag, executableName, windowTitle, ocrLanguageTag);
     request.Text = contextHtml;
-    request.TargetLanguage = targetLanguageTag;
-    request.SourceExecutable = Given(executableName);
-    request.WindowTitle = Given(windowTitle);
-    request.OcrLanguage = Given(ocrLanguageTag);
     GatewayHttpAnswer answer =
         co_await PostJsonAsync(QStringLiteral("/translateAI/v2/word_context"), ApiJsonSerializerContext::Write(request),
                                SignatureMode::Device, token, AnswerCompletion::WholeBody, lookupId);
@@ -503,12 +511,8 @@ Task<std::shared_ptr<ScreenTranslateItems>> GatewayClient::TranslateScreen(Scree
 Task<std::pair<ParagraphTranslateResponse, std::optional<SessionQuota>>> GatewayClient::TranslateParagraph(
     QString text, QString targetLanguageTag, QString lookupId, QString executableName, QString windowTitle,
     QString ocrLanguageTag, CancellationToken token) {
-    ParagraphTranslateRequest request;
+    auto request = TranslateRequest<ParagraphTranslateRequest>(targetLanguageTag, executableName, windowTitle, ocrLanguageTag);
     request.Text = text;
-    request.TargetLanguage = targetLanguageTag;
-    request.SourceExecutable = Given(executableName);
-    request.WindowTitle = Given(windowTitle);
-    request.OcrLanguage = Given(ocrLanguageTag);
     Task<std::pair<ParagraphTranslateResponse, SessionQuota>> sending = TranslateParagraph(std::move(request), lookupId, token);
     auto [record, quota] = co_await sending;
     // A limit of 0 means the answer carried no quota.
@@ -521,12 +525,8 @@ QCoro::AsyncGenerator<ScreenTranslateItem> GatewayClient::TranslateScreen(QStrin
                                                                          QString windowTitle, QString ocrLanguageTag,
                                                                          CancellationToken token) {
     auto self = shared_from_this();
-    ScreenTranslateRequest request;
+    auto request = TranslateRequest<ScreenTranslateRequest>(targetLanguageTag, executableName, windowTitle, ocrLanguageTag);
     request.Paragraphs = paragraphs;
-    request.TargetLanguage = targetLanguageTag;
-    request.SourceExecutable = Given(executableName);
-    request.WindowTitle = Given(windowTitle);
-    request.OcrLanguage = Given(ocrLanguageTag);
     Task<std::shared_ptr<ScreenTranslateItems>> sending = TranslateScreen(std::move(request), lookupId, token);
     const std::shared_ptr<ScreenTranslateItems> items = co_await sending;
     for (;;) {
