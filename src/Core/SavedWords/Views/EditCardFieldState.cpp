@@ -6,7 +6,7 @@ namespace Lexiwand::Core::SavedWords::Views {
 
 using Models::AiFilledField;
 using Models::RequiredField;
-using Fetch = EditCardFieldSpec::Fetch;
+using Fetch = EditCardFieldKind::Fetch;
 
 namespace {
 bool IsBlank(const std::optional<QString>& text) { return !text || text->trimmed().isEmpty(); }
@@ -17,8 +17,8 @@ bool Contains(const std::vector<T>& values, T value) {
 }
 }  // namespace
 
-const std::vector<EditCardFieldSpec>& EditCardFieldSpec::All() {
-    static const std::vector<EditCardFieldSpec> all{
+const std::vector<EditCardFieldKind>& EditCardFieldKind::All() {
+    static const std::vector<EditCardFieldKind> all{
         {QStringLiteral("DictionaryForm"), AiFilledField::DictionaryForm, RequiredField::DictionaryForm},
         {QStringLiteral("WordTranslation"), AiFilledField::WordTranslation, {}},
         {QStringLiteral("ContextTranslation"), AiFilledField::ContextTranslation, RequiredField::ContextTranslation,
@@ -41,13 +41,13 @@ const std::vector<EditCardFieldSpec>& EditCardFieldSpec::All() {
     return all;
 }
 
-const EditCardFieldSpec* EditCardFieldSpec::Find(const QString& name) {
-    for (const EditCardFieldSpec& spec : All())
-        if (spec.Name == name) return &spec;
+const EditCardFieldKind* EditCardFieldKind::Find(const QString& name) {
+    for (const EditCardFieldKind& kind : All())
+        if (kind.Name == name) return &kind;
     return nullptr;
 }
 
-std::optional<QString> EditCardFieldSpec::ValueOf(const ViewModels::CardViewModel& vm) const {
+std::optional<QString> EditCardFieldKind::ValueOf(const ViewModels::CardViewModel& vm) const {
     using Getter = std::optional<QString> (ViewModels::CardViewModel::*)() const;
     static const std::vector<std::pair<QString, Getter>> getters{
         {QStringLiteral("DictionaryForm"), &ViewModels::CardViewModel::DictionaryForm},
@@ -73,7 +73,7 @@ std::optional<QString> EditCardFieldSpec::ValueOf(const ViewModels::CardViewMode
     return std::nullopt;
 }
 
-EditCardFieldState EditCardFieldSpec::StateOf(const ViewModels::CardViewModel& vm) const {
+EditCardFieldState EditCardFieldKind::StateOf(const ViewModels::CardViewModel& vm) const {
     EditCardFieldState state;
     const auto missing = vm.MissingFields();
     if (AiFilled) state.IsAiFilled = Contains(vm.AiFilledFields(), *AiFilled);
@@ -87,7 +87,7 @@ EditCardFieldState EditCardFieldSpec::StateOf(const ViewModels::CardViewModel& v
     return state;
 }
 
-bool EditCardFieldSpec::DependsOn(const QString& propertyName) const {
+bool EditCardFieldKind::DependsOn(const QString& propertyName) const {
     static const QStringList marks{QStringLiteral("AiFilledFields"), QStringLiteral("MissingFields"),
                                    QStringLiteral("IsIncomplete"), QStringLiteral("IsFetchingDictionaryData"),
                                    QStringLiteral("IsFetchingTranslation")};

@@ -22,7 +22,7 @@ struct EditCardFieldState {
 };
 
 // One field of the editor.
-struct EditCardFieldSpec {
+struct EditCardFieldKind {
     enum class Fetch { Dictionary, Translation, None };
 
     QString Name;  // the view model's property; the header is "EditCardView_<Name>_Field"
@@ -31,8 +31,8 @@ struct EditCardFieldSpec {
     Fetch FilledBy = Fetch::Dictionary;
 
     // The seventeen fields from the dictionary form to the transliteration, in order.
-    static const std::vector<EditCardFieldSpec>& All();
-    static const EditCardFieldSpec* Find(const QString& name);
+    static const std::vector<EditCardFieldKind>& All();
+    static const EditCardFieldKind* Find(const QString& name);
 
     EditCardFieldState StateOf(const ViewModels::CardViewModel& vm) const;
     // The field's current text in the view model (the language's tag for the language field).

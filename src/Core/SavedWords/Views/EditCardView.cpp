@@ -121,19 +121,19 @@ EditCardView::~EditCardView() {
 void EditCardView::BuildFields(QWidget* host) {
     auto* layout = static_cast<QVBoxLayout*>(host->layout());
     QStringList names;
-    for (const EditCardFieldSpec& spec : EditCardFieldSpec::All()) names << spec.Name;
+    for (const EditCardFieldKind& kind : EditCardFieldKind::All()) names << kind.Name;
     names << QStringLiteral("Explanation");
     for (const QString& name : names) {
         auto* field = new EditCardField(host);
         field->SetHeader(Localized(QStringLiteral("EditCardView_%1_Field").arg(name), name));
-        const EditCardFieldSpec* spec = EditCardFieldSpec::Find(name);
-        field->SetIsRequired(spec && spec->Required);
+        const EditCardFieldKind* kind = EditCardFieldKind::Find(name);
+        field->SetIsRequired(kind && kind->Required);
         field->SetFieldContent(BuildControl(name));
         m_fields[name] = field;
         layout->addWidget(field);
-        if (spec) {
-            m_bindings.push_back({[spec](const QString& n) { return spec->DependsOn(n); }, [this, spec, field] {
-                                      const EditCardFieldState state = m_vm ? spec->StateOf(*m_vm) : EditCardFieldState{};
+        if (kind) {
+            m_bindings.push_back({[kind](const QString& n) { return kind->DependsOn(n); }, [this, kind, field] {
+                                      const EditCardFieldState state = m_vm ? kind->StateOf(*m_vm) : EditCardFieldState{};
                                       field->SetIsAiFilled(state.IsAiFilled);
                                       field->SetIsMissing(state.IsMissing);
                                       field->SetIsLoading(state.IsLoading);

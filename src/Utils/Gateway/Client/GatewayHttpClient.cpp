@@ -140,11 +140,11 @@ public:
         --m_client->open;
     }
 
-    void Start(const GatewayHttpRequest& spec) {
+    void Start(const GatewayHttpRequest& outgoing) {
         QUrl url = m_client->route.BaseAddress;
         QString base = url.path();
         while (base.endsWith(QLatin1Char('/'))) base.chop(1);
-        url.setPath(base + spec.Path);
+        url.setPath(base + outgoing.Path);
         QNetworkRequest request(url);
         request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
         request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
@@ -154,8 +154,8 @@ public:
             request.setSslConfiguration(tls);
         }
         for (const auto& [name, value] : m_client->headers) request.setRawHeader(name, value);
-        for (const auto& [name, value] : spec.Headers) request.setRawHeader(name, value);
-        m_reply = m_client->Manager()->sendCustomRequest(request, spec.Method, spec.Body);
+        for (const auto& [name, value] : outgoing.Headers) request.setRawHeader(name, value);
+        m_reply = m_client->Manager()->sendCustomRequest(request, outgoing.Method, outgoing.Body);
         connect(m_reply, &QNetworkReply::metaDataChanged, this, &Exchange::OnHeaders);
         connect(m_reply, &QIODevice::readyRead, this, &Exchange::OnData);
         connect(m_reply, &QNetworkReply::finished, this, &Exchange::OnFinished);
