@@ -15,8 +15,7 @@ namespace Lexiwand::App {
 
 namespace {
 QString Text(const QString& key, const char* fallback) {
-    const QString text = Platform::AppHandles::ResourceLoader().GetString(key);
-    return text.isEmpty() ? QString::fromUtf8(fallback) : text;
+    return Platform::AppHandles::ResourceLoader().GetStringOr(key, QString::fromUtf8(fallback));
 }
 
 // Runs a menu action; a failure is recorded and the icon keeps working.

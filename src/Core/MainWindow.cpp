@@ -26,8 +26,7 @@ constexpr int kTagRole = Qt::UserRole;
 constexpr int kUpdateRequired = 2;
 
 QString Text(const char* key, const char* fallback) {
-    const QString text = Platform::AppHandles::ResourceLoader().GetString(QString::fromLatin1(key));
-    return text.isEmpty() ? QString::fromUtf8(fallback) : text;
+    return Platform::AppHandles::ResourceLoader().GetStringOr(QString::fromLatin1(key), QString::fromUtf8(fallback));
 }
 
 QWidget* PlaceholderPage(MainPage page) {

@@ -45,6 +45,11 @@ QString ResourceLoader::GetString(const QString& key) const {
     return m_strings.value(key);
 }
 
+QString ResourceLoader::GetStringOr(const QString& key, const QString& fallback) const {
+    const QString text = GetString(key);
+    return text.isEmpty() ? fallback : text;
+}
+
 QStringList ResourceLoader::Keys() const {
     std::call_once(m_loaded, [this] { Load(); });
     QStringList keys = m_strings.keys();

@@ -17,6 +17,8 @@ public:
     explicit ResourceLoader(QString uiLanguage = {}, QString stringsFolder = {});
     // Thread-safe; tables are read on first use.
     QString GetString(const QString& key) const;
+    // The text of `key`, or `fallback` when no table has one (or it is empty).
+    QString GetStringOr(const QString& key, const QString& fallback) const;
     // Every key that has a text in some table, sorted ordinally. Thread-safe.
     QStringList Keys() const;
     QString UiLanguage() const { return m_uiLanguage; }

@@ -31,8 +31,7 @@ const QString kSizeMessage = QStringLiteral("rootWrapperSizeChanged");
 const QString kPlayMessage = QStringLiteral("play:");
 
 QString Localized(const char* key, const QString& fallback) {
-    const QString text = Platform::AppHandles::ResourceLoader().GetString(QString::fromLatin1(key));
-    return text.isEmpty() ? fallback : text;
+    return Platform::AppHandles::ResourceLoader().GetStringOr(QString::fromLatin1(key), fallback);
 }
 
 bool IsHost(const QUrl& url, QLatin1String host) { return url.scheme() == Hosts::kScheme && url.host() == host; }

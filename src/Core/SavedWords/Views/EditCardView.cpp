@@ -21,8 +21,7 @@ using Text = std::optional<QString>;
 
 namespace {
 QString Localized(const QString& key, const QString& fallback) {
-    const QString text = Platform::AppHandles::ResourceLoader().GetString(key);
-    return text.isEmpty() ? fallback : text;
+    return Platform::AppHandles::ResourceLoader().GetStringOr(key, fallback);
 }
 
 bool IsBlank(const Text& text) { return !text || text->trimmed().isEmpty(); }

@@ -17,8 +17,7 @@ constexpr double kRepeatBadge = 38;
 constexpr int kSnippetContext = 36;
 
 QString Localized(const char* key, const char* fallback) {
-    const QString text = Platform::AppHandles::ResourceLoader().GetString(QString::fromLatin1(key));
-    return text.isEmpty() ? QString::fromUtf8(fallback) : text;
+    return Platform::AppHandles::ResourceLoader().GetStringOr(QString::fromLatin1(key), QString::fromUtf8(fallback));
 }
 
 TextHighlight HighlightOf(const QString& text, const Search::FieldMatch* match) {

@@ -32,8 +32,7 @@ using ViewModels::CardViewModelPtr;
 
 namespace {
 QString Text(const char* key, const char* fallback) {
-    const QString text = Platform::AppHandles::ResourceLoader().GetString(QString::fromLatin1(key));
-    return text.isEmpty() ? QString::fromUtf8(fallback) : text;
+    return Platform::AppHandles::ResourceLoader().GetStringOr(QString::fromLatin1(key), QString::fromUtf8(fallback));
 }
 }  // namespace
 
