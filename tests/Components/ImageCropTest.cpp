@@ -6,6 +6,7 @@
 
 #include "support/TestSupport.h"
 
+#include <QBuffer>
 #include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -29,6 +30,28 @@ QString WriteMarkedPng(const QString& path, QSize size) {
     for (int y = 0; y < size.height(); ++y)
         for (int x = 0; x < size.width(); ++x) image.setPixelColor(x, y, Marker(x, y));
     EXPECT_TRUE(image.save(path, "PNG"));
+    return path;
+}
+
+// A JPEG whose EXIF orientation says "turn 90° clockwise to show": stored 16×12 with a red left
+// half and a blue right half, shown 12×16 with red on top.
+QString WriteTurnedJpeg(const QString& path) {
+    QImage image(16, 12, QImage::Format_RGB32);
+    image.fill(Qt::blue);
+    for (int y = 0; y < 12; ++y)
+        for (int x = 0; x < 8; ++x) image.setPixelColor(x, y, Qt::red);
+    QByteArray jpeg;
+    QBuffer buffer(&jpeg);
+    buffer.open(QIODevice::WriteOnly);
+    EXPECT_TRUE(image.save(&buffer, "JPEG", 95));
+    // APP1 "Exif": a big-endian TIFF header and one IFD entry, Orientation (0x0112) = 6.
+    const QByteArray exif = QByteArray("Exif\0\0MM\0\x2a\0\0\0\x08\0\x01\x01\x12\0\x03\0\0\0\x01\0\x06\0\0\0\0\0\0", 32);
+    QByteArray app1("\xff\xe1", 2);
+    app1.append(char((exif.size() + 2) >> 8)).append(char((exif.size() + 2) & 0xff)).append(exif);
+    jpeg.insert(2, app1);
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(jpeg);
     return path;
 }
 
@@ -70,6 +93,30 @@ TEST_F(ImageCropTest, ShowsTheRectangleCutToThePicture) {
         const QPoint last = c.shown.bottomRight();
         EXPECT_EQ(image.Image().pixelColor(c.shown.width() - 1, c.shown.height() - 1), Marker(last.x(), last.y()));
     }
+}
+
+TEST_F(ImageCropTest, RectangleIsInTheUprightPicture) {
+    const QString file = WriteTurnedJpeg(Path("turned.jpg"));
+    struct Case {
+        const char* name;
+        QRectF rect;
+        QSize size;
+        bool red;
+    };
+    for (const Case& c : {Case{"top", {0, 0, 12, 4}, {12, 4}, true}, Case{"bottom", {0, 12, 12, 8}, {12, 4}, false}}) {
+        SCOPED_TRACE(c.name);
+        CroppedImage image;
+        QSignalSpy changed(&image, &CroppedImage::ImageChanged);
+        image.SetSource(file);
+        image.SetSourceRect(c.rect);
+        ASSERT_TRUE(WaitUntil([&] { return changed.count() == 1; }));
+        EXPECT_EQ(image.Image().size(), c.size);
+        const QColor centre = image.Image().pixelColor(c.size.width() / 2, c.size.height() / 2);
+        EXPECT_EQ(centre.red() > centre.blue(), c.red);
+    }
+    ImageCropper cropper;
+    ASSERT_TRUE(cropper.LoadImage(file));
+    EXPECT_EQ(cropper.Image().size(), QSize(12, 16));
 }
 
 TEST_F(ImageCropTest, TheNewestLoadWins) {
