@@ -25,16 +25,15 @@ ImageCropper::ImageCropper(QWidget* parent) : QWidget(parent) {
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
 }
 
-bool ImageCropper::LoadImage(const QString& path) {
+QImage ImageCropper::ReadImage(const QString& path) {
     QImageReader reader(path);
     reader.setAutoTransform(true);
     const QImage image = reader.read();
-    if (image.isNull() || image.width() == 0 || image.height() == 0) return false;
-    SetImage(image);
-    return true;
+    return image.width() > 0 && image.height() > 0 ? image : QImage();
 }
 
 void ImageCropper::SetImage(const QImage& image) {
+    if (image.isNull()) return;
     m_image = image;
     m_dragEdges = None;
     SetRegion(QRectF(QPointF(0, 0), QSizeF(m_image.size())));

@@ -17,9 +17,10 @@ class ImageCropper : public QWidget {
 public:
     explicit ImageCropper(QWidget* parent = nullptr);
 
-    // Loads the picture upright (EXIF orientation respected) and selects all of it; false, with
-    // nothing changed, when the file cannot be read as a picture.
-    bool LoadImage(const QString& path);
+    // The picture at `path` upright (EXIF orientation respected); null when the file cannot be
+    // read as a picture. Any thread.
+    static QImage ReadImage(const QString& path);
+    // Shows the picture and selects all of it; a null picture is ignored.
     void SetImage(const QImage& image);
     const QImage& Image() const { return m_image; }
 

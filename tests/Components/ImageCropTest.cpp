@@ -114,9 +114,7 @@ TEST_F(ImageCropTest, RectangleIsInTheUprightPicture) {
         const QColor centre = image.Image().pixelColor(c.size.width() / 2, c.size.height() / 2);
         EXPECT_EQ(centre.red() > centre.blue(), c.red);
     }
-    ImageCropper cropper;
-    ASSERT_TRUE(cropper.LoadImage(file));
-    EXPECT_EQ(cropper.Image().size(), QSize(12, 16));
+    EXPECT_EQ(ImageCropper::ReadImage(file).size(), QSize(12, 16));
 }
 
 TEST_F(ImageCropTest, TheNewestLoadWins) {
@@ -182,7 +180,8 @@ TEST_F(ImageCropTest, CropperKeepsTheSelectionInsideAndLargeEnough) {
     cropper.SetCroppedRegion({2, 2, 1, 1});
     EXPECT_EQ(cropper.CroppedRegion(), QRectF(0, 2, 10, 24));
 
-    EXPECT_FALSE(cropper.LoadImage(Path("missing.png")));
+    EXPECT_TRUE(ImageCropper::ReadImage(Path("missing.png")).isNull());
+    cropper.SetImage(QImage());
     EXPECT_EQ(cropper.Image().size(), QSize(10, 30));
 }
 

@@ -303,8 +303,12 @@ TEST_F(CropDialogTest, PrimaryCropsTheCard) {
 }
 
 TEST_F(CropDialogTest, NothingWithoutAPicture) {
-    // Without the file, and without a screenshot at all: no dialog.
+    // Without the file, and without a screenshot at all: no dialog. The editor shows the
+    // placeholder rather than the picture it showed before.
+    ASSERT_TRUE(Lexiwand::Testing::WaitUntil([&] { return m_view->Screenshot()->Image().size() == QSize(50, 40); }));
     QFile::remove(Shot().FullPath());
+    m_view->SetCardVM(m_vm);
+    EXPECT_TRUE(Lexiwand::Testing::WaitUntil([&] { return m_view->Screenshot()->Image().size() == QSize(320, 180); }));
     auto task = m_view->ShowCropDialogAsync();
     EXPECT_TRUE(task.isReady());
     EXPECT_EQ(m_view->findChild<QDialog*>(), nullptr);

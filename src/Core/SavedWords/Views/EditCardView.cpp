@@ -69,6 +69,38 @@ const TextProperty* TextField(const QString& name) {
         if (name == QLatin1String(p.name)) return &p;
     return nullptr;
 }
+// The crop dialog over `image` in a window `root`, the cropper starting at `crop`.
+std::unique_ptr<QDialog> NewCropDialog(QWidget* root, bool dark, const QImage& image, const std::optional<QRectF>& crop) {
+    const QColor backdrop = dark ? QColor(75, 75, 75) : QColor(168, 168, 168);
+    auto dialog = std::make_unique<QDialog>(root);
+    dialog->setWindowTitle(Localized(QStringLiteral("EditCardView_CropDialog_Title"), QStringLiteral("Crop")));
+    auto* cropper = new Components::ImageCropper(dialog.get());
+    cropper->SetMinCroppedPixelLength(24);
+    cropper->SetBackground(backdrop);
+    QColor mask = backdrop;
+    mask.setAlpha(179);
+    cropper->SetMask(mask);
+    cropper->SetImage(image);
+    if (crop) cropper->SetCroppedRegion(*crop);
+
+    auto* buttons = new QDialogButtonBox(dialog.get());
+    QPushButton* primary = buttons->addButton(
+        Localized(QStringLiteral("EditCardView_CropDialog_PrimaryButtonText"), QStringLiteral("Crop")),
+        QDialogButtonBox::AcceptRole);
+    buttons->addButton(Localized(QStringLiteral("EditCardView_CropDialog_CloseButtonText"), QStringLiteral("Cancel")),
+                       QDialogButtonBox::RejectRole);
+    primary->setDefault(true);
+    QObject::connect(buttons, &QDialogButtonBox::accepted, dialog.get(), &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, dialog.get(), &QDialog::reject);
+    auto* layout = new QVBoxLayout(dialog.get());
+    layout->addWidget(cropper);
+    layout->addWidget(buttons);
+
+    const CropDialogSize size = CropDialogSize::For(root->size());
+    dialog->setFixedWidth(size.DialogWidth);
+    cropper->setFixedHeight(size.CropperHeight);
+    return dialog;
+}
 }  // namespace
 
 EditCardView::EditCardView(Helpers::ObservableCollectionEx<Models::CardLanguagePtr>& languages, QWidget* parent)
@@ -215,8 +247,15 @@ QWidget* EditCardView::BuildScreenshot() {
     });
     m_bindings.push_back({[](const QString& n) { return n.isEmpty() || n == u"ImgPath" || n == u"ImgCropRect"; },
                           [this] {
-                              m_screenshot->SetSource(m_vm ? m_vm->ImgPath() : QString());
-                              m_screenshot->SetSourceRect(m_vm ? m_vm->ImgCropRect() : std::nullopt);
+                              QString path = m_vm ? m_vm->ImgPath() : QString();
+                              std::optional<QRectF> crop = m_vm ? m_vm->ImgCropRect() : std::nullopt;
+                              // The picture stays when a file is missing; never another card's.
+                              if (!path.isEmpty() && !QFileInfo(path).isFile()) {
+                                  path = CardViewModel::PlaceholderImagePath();
+                                  crop.reset();
+                              }
+                              m_screenshot->SetSource(path);
+                              m_screenshot->SetSourceRect(crop);
                           }});
     layout->addWidget(m_screenshot, 1);
     m_crop = new QPushButton(Localized(QStringLiteral("EditCardView_Crop_Button"), QStringLiteral("Crop")));
@@ -231,37 +270,17 @@ Platform::Task<void> EditCardView::ShowCropDialogAsync() {
     const Models::Resource* shot = vm ? vm->Card()->Screencrop() : nullptr;
     const QString path = shot ? shot->FullPath() : QString();
     if (path.isEmpty() || !QFileInfo(path).isFile()) co_return;
+    const std::optional<QRectF> crop = shot->CropRect;
+
+    QPointer<EditCardView> self = this;
+    const QImage image = co_await Platform::RunOnPool([path] { return Components::ImageCropper::ReadImage(path); });
+    if (image.isNull()) throw Platform::InvalidData(QStringLiteral("Not a picture: %1").arg(path));
+    if (!self) co_return;
 
     QWidget* root = window();
     const bool dark = palette().color(QPalette::Window).lightness() < 128;
-    const QColor backdrop = dark ? QColor(75, 75, 75) : QColor(168, 168, 168);
-    auto dialog = std::make_unique<QDialog>(root);
-    dialog->setWindowTitle(Localized(QStringLiteral("EditCardView_CropDialog_Title"), QStringLiteral("Crop")));
-    auto* cropper = new Components::ImageCropper(dialog.get());
-    cropper->SetMinCroppedPixelLength(24);
-    cropper->SetBackground(backdrop);
-    QColor mask = backdrop;
-    mask.setAlpha(179);
-    cropper->SetMask(mask);
-    if (!cropper->LoadImage(path)) throw Platform::InvalidData(QStringLiteral("Not a picture: %1").arg(path));
-    if (shot->CropRect) cropper->SetCroppedRegion(*shot->CropRect);
-
-    auto* buttons = new QDialogButtonBox(dialog.get());
-    QPushButton* primary = buttons->addButton(
-        Localized(QStringLiteral("EditCardView_CropDialog_PrimaryButtonText"), QStringLiteral("Crop")),
-        QDialogButtonBox::AcceptRole);
-    buttons->addButton(Localized(QStringLiteral("EditCardView_CropDialog_CloseButtonText"), QStringLiteral("Cancel")),
-                       QDialogButtonBox::RejectRole);
-    primary->setDefault(true);
-    connect(buttons, &QDialogButtonBox::accepted, dialog.get(), &QDialog::accept);
-    connect(buttons, &QDialogButtonBox::rejected, dialog.get(), &QDialog::reject);
-    auto* layout = new QVBoxLayout(dialog.get());
-    layout->addWidget(cropper);
-    layout->addWidget(buttons);
-
-    const CropDialogSize size = CropDialogSize::For(root->size());
-    dialog->setFixedWidth(size.DialogWidth);
-    cropper->setFixedHeight(size.CropperHeight);
+    std::unique_ptr<QDialog> dialog = NewCropDialog(root, dark, image, crop);
+    Components::ImageCropper* cropper = dialog->findChild<Components::ImageCropper*>();
 
     // The window may close while the dialog is open, taking the dialog with it.
     QPointer<QDialog> guard = dialog.release();
