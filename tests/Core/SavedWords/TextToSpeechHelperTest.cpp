@@ -3,8 +3,8 @@
 #include "Platform/CrashReporting.h"
 #include "Platform/Exceptions.h"
 #include "Platform/Tasks.h"
-#include "Utils/Gateway/API.h"
 #include "Utils/Gateway/GatewayAPIService.h"
+#include "support/MinimalGateway.h"
 #include "support/RecordingCrashSink.h"
 
 #include <QFile>
@@ -19,22 +19,10 @@ using Core::SavedWords::Models::TextToSpeechHelper;
 namespace {
 
 // A gateway whose speech answer the test scripts; it records what was asked.
-class SpeechGateway : public Utils::Gateway::API {
+class SpeechGateway : public Testing::MinimalGateway {
 public:
     std::function<QByteArray(const QString&)> answer = [](const QString&) { return QByteArray("ID3audio"); };
     QStringList asked;
-    Platform::Task<std::optional<Utils::Gateway::DictionaryCatalogResponse>> GetDictionaryCatalog(
-        Platform::CancellationToken) override {
-        co_return std::nullopt;
-    }
-    Platform::Task<Utils::Gateway::WordContextTranslateResponse> TranslateWordContext(
-        QString, QString, QString, QString, QString, QString, Platform::CancellationToken) override {
-        throw Platform::NotSupported(QStringLiteral("not used here"));
-    }
-    Platform::Task<Utils::Gateway::LexinookResponse> Lexinook(QString, QString, QString, QString, QString, QString, QString, QString,
-                                              Platform::CancellationToken) override {
-        throw Platform::NotSupported(QStringLiteral("not used here"));
-    }
     Platform::Task<QByteArray> TTS(QString text, QString languageTag, Platform::CancellationToken) override {
         asked << text + u'|' + languageTag;
         co_return answer(text);
