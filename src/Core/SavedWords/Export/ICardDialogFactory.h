@@ -3,7 +3,7 @@
 // them through DialogHost and deletes them once they have closed.
 
 #include "Core/SavedWords/Export/ExportKind.h"
-#include "Core/SavedWords/ViewModels/CardViewModel.h"
+#include "Core/SavedWords/ViewModels/GroupInfoList.h"
 
 #include <vector>
 
