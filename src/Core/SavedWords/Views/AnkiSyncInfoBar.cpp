@@ -17,6 +17,8 @@ AnkiSyncInfoBar::AnkiSyncInfoBar(QWidget* parent) : QFrame(parent) {
     setFrameShape(QFrame::StyledPanel);
     m_message = new QLabel(this);
     m_message->setWordWrap(true);
+    // Failure messages carry outside text.
+    m_message->setTextFormat(Qt::PlainText);
     m_action = new QPushButton(this);
     m_close = new QToolButton(this);
     m_close->setText(QStringLiteral("✕"));
@@ -25,6 +27,7 @@ AnkiSyncInfoBar::AnkiSyncInfoBar(QWidget* parent) : QFrame(parent) {
 
     m_progressPanel = new QWidget(this);
     m_stage = new QLabel(m_progressPanel);
+    m_stage->setTextFormat(Qt::PlainText);
     m_progress = new QProgressBar(m_progressPanel);
     m_progress->setTextVisible(false);
     auto* progressLayout = new QVBoxLayout(m_progressPanel);

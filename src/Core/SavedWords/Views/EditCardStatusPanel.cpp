@@ -26,6 +26,8 @@ QFrame* Bar(QWidget* parent, const char* colorRole) {
 QLabel* WrappedLabel(QWidget* parent) {
     auto* label = new QLabel(parent);
     label->setWordWrap(true);
+    // Errors and quota texts may come from the gateway: never rich text.
+    label->setTextFormat(Qt::PlainText);
     label->setTextInteractionFlags(Qt::TextSelectableByMouse);
     return label;
 }
