@@ -2,6 +2,7 @@
 // pointer both ways, presses that must not start a drag, and auto-scroll past the top edge.
 
 #include "Components/ListViewDragSelector.h"
+#include "support/TestSupport.h"
 
 #include <QListView>
 #include <QScrollBar>
@@ -11,6 +12,7 @@
 #include <gtest/gtest.h>
 
 using Lexiwand::Components::ListViewDragSelector;
+using Lexiwand::Testing::WaitUntil;
 
 namespace {
 
@@ -124,10 +126,8 @@ TEST_F(ListViewDragSelectorTest, PointerAboveTheListScrollsAndExtends) {
     const int topBefore = list.indexAt(QPoint(50, 1)).row();
     EXPECT_EQ(Selected(), Run(topBefore, 15));
 
-    QTest::qWait(3 * ListViewDragSelector::kScrollIntervalMs + 20);
-    const int scrolled = start - bar->value();
-    EXPECT_GE(scrolled, 2 * ListViewDragSelector::kScrollStep);
-    EXPECT_EQ(scrolled % ListViewDragSelector::kScrollStep, 0);
+    ASSERT_TRUE(WaitUntil([&] { return start - bar->value() >= 2 * ListViewDragSelector::kScrollStep; }, 2000));
+    EXPECT_EQ((start - bar->value()) % ListViewDragSelector::kScrollStep, 0);
     const int top = list.indexAt(QPoint(50, 1)).row();
     EXPECT_LT(top, topBefore);
     EXPECT_EQ(Selected(), Run(top, 15));
