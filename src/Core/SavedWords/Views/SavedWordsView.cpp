@@ -88,39 +88,7 @@ SavedWordsView::SavedWordsView(Services::CardsService& service, CardSort initial
     m_emptyHint->setAlignment(Qt::AlignCenter);
     SetLexiwandMode(1);
     m_editor = new EditCardView(service.Languages(), this);
-    m_statusPanel = new EditCardStatusPanel(this);
-    m_editorPane = new QWidget(this);
-    auto* editorLayout = new QVBoxLayout(m_editorPane);
-    editorLayout->setContentsMargins(0, 0, 0, 0);
-    editorLayout->addWidget(m_editor, 1);
-    editorLayout->addWidget(m_statusPanel);
-
-    // For several selected cards: what can be done to all of them.
-    m_multiPanel = new QWidget(this);
-    m_selectionSummary = new QLabel(m_multiPanel);
-    m_selectionSummary->setAlignment(Qt::AlignCenter);
-    m_delete = new QPushButton(Text("SavedWords_DeleteSelection", "Delete"), m_multiPanel);
-    auto* multiButtons = new QHBoxLayout;
-    multiButtons->addStretch(1);
-    multiButtons->addWidget(m_delete);
-    if (m_exports.CanExport()) {
-        auto* exportSelection = new QToolButton(m_multiPanel);
-        exportSelection->setText(Text("SavedWords_ExportSelection_Button", "Export selection"));
-        exportSelection->setPopupMode(QToolButton::InstantPopup);
-        exportSelection->setMenu(NewExportMenu(true));
-        multiButtons->addWidget(exportSelection);
-    }
-    multiButtons->addStretch(1);
-    auto* multiLayout = new QVBoxLayout(m_multiPanel);
-    multiLayout->addStretch(1);
-    multiLayout->addWidget(m_selectionSummary);
-    multiLayout->addLayout(multiButtons);
-    multiLayout->addStretch(1);
-    auto* rightPane = new QWidget(this);
-    auto* rightLayout = new QVBoxLayout(rightPane);
-    rightLayout->setContentsMargins(0, 0, 0, 0);
-    rightLayout->addWidget(m_editorPane, 1);
-    rightLayout->addWidget(m_multiPanel, 1);
+    QWidget* rightPane = BuildRightPane();
 
     auto* listPane = new QWidget(this);
     auto* bar = new QHBoxLayout;
@@ -203,6 +171,44 @@ SavedWordsView::~SavedWordsView() {
     m_list->setModel(nullptr);
     m_model.reset();
     m_vm->Detach();
+}
+
+// The editor with its status panel for one selected card, and the panel for several.
+QWidget* SavedWordsView::BuildRightPane() {
+    m_statusPanel = new EditCardStatusPanel(this);
+    m_editorPane = new QWidget(this);
+    auto* editorLayout = new QVBoxLayout(m_editorPane);
+    editorLayout->setContentsMargins(0, 0, 0, 0);
+    editorLayout->addWidget(m_editor, 1);
+    editorLayout->addWidget(m_statusPanel);
+
+    // For several selected cards: what can be done to all of them.
+    m_multiPanel = new QWidget(this);
+    m_selectionSummary = new QLabel(m_multiPanel);
+    m_selectionSummary->setAlignment(Qt::AlignCenter);
+    m_delete = new QPushButton(Text("SavedWords_DeleteSelection", "Delete"), m_multiPanel);
+    auto* multiButtons = new QHBoxLayout;
+    multiButtons->addStretch(1);
+    multiButtons->addWidget(m_delete);
+    if (m_exports.CanExport()) {
+        auto* exportSelection = new QToolButton(m_multiPanel);
+        exportSelection->setText(Text("SavedWords_ExportSelection_Button", "Export selection"));
+        exportSelection->setPopupMode(QToolButton::InstantPopup);
+        exportSelection->setMenu(NewExportMenu(true));
+        multiButtons->addWidget(exportSelection);
+    }
+    multiButtons->addStretch(1);
+    auto* multiLayout = new QVBoxLayout(m_multiPanel);
+    multiLayout->addStretch(1);
+    multiLayout->addWidget(m_selectionSummary);
+    multiLayout->addLayout(multiButtons);
+    multiLayout->addStretch(1);
+    auto* rightPane = new QWidget(this);
+    auto* rightLayout = new QVBoxLayout(rightPane);
+    rightLayout->setContentsMargins(0, 0, 0, 0);
+    rightLayout->addWidget(m_editorPane, 1);
+    rightLayout->addWidget(m_multiPanel, 1);
+    return rightPane;
 }
 
 void SavedWordsView::BindList() {

@@ -108,6 +108,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    QWidget* BuildRightPane();
     void BuildExportAndSync(QHBoxLayout* bar);
     QMenu* NewExportMenu(bool selectionOnly);
     void StartExport(Export::ExportKind kind, bool selectionOnly);
