@@ -394,3 +394,29 @@ TEST_F(SavedWordsViewTest, StatusPanelFollowsTheSelectedCard) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(SavedWordsViewTest, HiddenPageCatchesUpWhenShownAndCountsOnlyASearch) {
+    QLabel* summary = m_view->ResultsSummaryLabel();
+    EXPECT_FALSE(summary->isVisible());
+    QTest::keyClicks(m_view->SearchBox(), QStringLiteral("c"));
+    QTest::keyClick(m_view->SearchBox(), Qt::Key_Return);
+    EXPECT_TRUE(summary->isVisible());
+    m_view->SearchBox()->clear();
+    QTest::keyClick(m_view->SearchBox(), Qt::Key_Return);
+    EXPECT_FALSE(summary->isVisible());
+
+    // Another page in front: the list stands still, and follows again once the page is back.
+    m_view->hide();
+    auto card = std::make_shared<Card>();
+    card->OriginalWord = QStringLiteral("eel");
+    card->LanguageTag = QStringLiteral("en");
+    RunSync(m_service->AddCardAsync(card));
+    EXPECT_EQ(Rows().mid(1), (QStringList{"dog", "cow", "cat"}));
+    m_view->show();
+    EXPECT_EQ(Rows().mid(1), (QStringList{"eel", "dog", "cow", "cat"}));
+    EXPECT_EQ(m_view->VM().TotalCount(), 4);
+}
+
+}  // namespace

@@ -13,6 +13,7 @@
 
 #include <QComboBox>
 #include <QHBoxLayout>
+#include <QHideEvent>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -23,6 +24,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QShortcut>
+#include <QShowEvent>
 #include <QSplitter>
 #include <QTimer>
 #include <QToolButton>
@@ -150,7 +152,8 @@ SavedWordsView::SavedWordsView(Services::CardsService& service, CardSort initial
         });
     }
     connect(m_vm.get(), &Platform::ObservableObject::PropertyChanged, this, [this](const QString& name) {
-        if (name == u"ResultCount" || name == u"TotalCount" || name == u"HasNoResults") UpdateSummary();
+        if (name == u"ResultCount" || name == u"TotalCount" || name == u"HasNoResults" || name == u"IsFiltered")
+            UpdateSummary();
         if (name == u"SelectedCard") SelectViewModelsCard();
         if (name == u"SelectedCard" || name == u"SelectedCount" || name == u"TotalCount" || name == u"ResultCount")
             UpdateEditor();
@@ -317,11 +320,30 @@ void SavedWordsView::SelectViewModelsCard() {
 }
 
 void SavedWordsView::UpdateSummary() {
+    // The count is shown only for a search; without one every card is listed.
+    m_summary->setVisible(m_vm->IsFiltered());
     m_clearSearch->setVisible(m_vm->HasNoResults());
     if (m_vm->HasNoResults())
         m_summary->setText(Text("SavedWords_Search_NoResults", "No saved word matches the search."));
     else
         m_summary->setText(m_vm->ResultsSummary());
+}
+
+void SavedWordsView::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (event->spontaneous()) return;
+    if (m_detached) {
+        m_detached = false;
+        m_vm->Attach();
+    }
+    UpdateAnkiSyncTooltip();
+}
+
+void SavedWordsView::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    if (event->spontaneous() || m_detached) return;
+    m_detached = true;
+    m_vm->Detach();
 }
 
 std::vector<CardViewModelPtr> SavedWordsView::SelectedCards() const {

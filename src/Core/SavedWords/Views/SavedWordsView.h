@@ -71,6 +71,8 @@ public:
     QSplitter* Splitter() const { return m_splitter; }
     EditCardView* Editor() const { return m_editor; }
     QLabel* EmptyHint() const { return m_emptyHint; }
+    // "n of m" while a search narrows the list.
+    QLabel* ResultsSummaryLabel() const { return m_summary; }
     EditCardStatusPanel* StatusPanel() const { return m_statusPanel; }
     // The editor with its status panel; hidden without cards and while several are selected.
     QWidget* EditorPane() const { return m_editorPane; }
@@ -106,6 +108,10 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    // While the page is out of the window (another page shown) its list does not follow the cards;
+    // it catches up when shown again. Minimising the window changes nothing.
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
     QWidget* BuildRightPane();
@@ -152,6 +158,7 @@ private:
     std::shared_ptr<Platform::CancellationTokenSource> m_syncCancellation;
     std::function<void(double)> m_onFractionChanged;
     bool m_syncingSelection = false;
+    bool m_detached = false;
     bool m_relayoutPending = false;
 };
 
