@@ -8,6 +8,7 @@
 // Nothing is caught here: failures and the cancellation reach the caller (the dialog reports them).
 // UI thread only; the package itself is written on a pool thread.
 
+#include "Core/SavedWords/Export/CardExportOptions.h"
 #include "Core/SavedWords/Export/ExportKind.h"
 #include "Core/SavedWords/ViewModels/ExportOutcome.h"
 #include "Core/SavedWords/ViewModels/GroupInfoList.h"
@@ -49,6 +50,8 @@ public:
     // The scope; a change also announces Words, WordCount and IncompleteCount.
     bool SelectionOnly() const { return m_selectionOnly; }
     void SetSelectionOnly(bool value);
+    int SelectionCount() const { return static_cast<int>(m_selected.size()); }
+    int ListedCount() const { return static_cast<int>(m_listed.size()); }
     const Cards& Words() const { return m_selectionOnly ? m_selected : m_listed; }
     int WordCount() const { return static_cast<int>(Words().size()); }
     // Cards of the scope that lack at least one required field.
@@ -63,6 +66,8 @@ public:
     void SetIncludeReverseCards(bool value);
     int ScreenshotMode() const;  // 0 whole, 1 sentence, 2 none
     void SetScreenshotMode(int value);
+    // The three options as they are stored now.
+    Export::CardExportOptions Options() const;
 
     // The folder of the last export when it still exists.
     std::optional<QString> LastExportFolder() const;
@@ -82,6 +87,8 @@ public:
 
     // Exports the scope as it is now in the dialog's form, then remembers the path as ExportPath.
     Platform::Task<ExportOutcome> ExportAsync(QString filePath, Platform::CancellationToken token);
+    // Completes incomplete cards, writes pending edits to the database, then writes the package.
+    Platform::Task<ExportOutcome> ExportAnkiDeckAsync(Cards cards, QString filePath, Platform::CancellationToken token);
     Platform::Task<ExportOutcome> ExportQuizletAsync(Cards cards, QString filePath, Platform::CancellationToken token);
     Platform::Task<ExportOutcome> ExportWordListAsync(Cards cards, QString filePath, Platform::CancellationToken token);
 

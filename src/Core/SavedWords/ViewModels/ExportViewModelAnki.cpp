@@ -1,0 +1,61 @@
+// The Anki package export of the export view model.
+
+#include "Core/SavedWords/Export/AnkiCardExporter.h"
+#include "Core/SavedWords/Export/CardPreparer.h"
+#include "Core/SavedWords/ViewModels/ExportViewModel.h"
+#include "Platform/AppHandles.h"
+
+#include <QMetaObject>
+
+namespace Lexiwand::Core::SavedWords::ViewModels {
+
+using Export::ScreenshotExport;
+
+Export::CardExportOptions ExportViewModel::Options() const {
+    return {IncludeWordAudios(), IncludeReverseCards(), static_cast<ScreenshotExport>(ScreenshotMode())};
+}
+
+Platform::Task<ExportOutcome> ExportViewModel::ExportAnkiDeckAsync(Cards cards, QString filePath,
+                                                                  Platform::CancellationToken token) {
+    const int incomplete = co_await Export::CardPreparer::PrepareAsync(
+        cards, Options(),
+        [this](const Export::CardPreparationProgress& progress) {
+            SetProgressStage(progress.Stage);
+            SetProgressValue(progress.Done);
+            SetProgressMaximum(progress.Total);
+        },
+        token);
+    token.ThrowIfCancellationRequested();
+    SetProgressStage(Platform::AppHandles::ResourceLoader().GetStringOr(QStringLiteral("ExportDialog_Progress_Writing"),
+                                                                        QStringLiteral("Writing the file…")));
+    SetProgressValue(0);
+    SetProgressMaximum(0);
+
+    co_await m_flushSaves();
+    token.ThrowIfCancellationRequested();
+
+    // Copies: the package is written on a pool thread while the originals stay UI objects.
+    const bool screenshots = static_cast<ScreenshotExport>(ScreenshotMode()) != ScreenshotExport::None;
+    const bool wordAudio = IncludeWordAudios();
+    std::vector<Models::Card> copies;
+    copies.reserve(cards.size());
+    int media = 1;  // the base stylesheet comes first
+    for (const CardViewModelPtr& view : cards) {
+        copies.push_back(*view->Card());
+        if (screenshots && copies.back().Screencrop()) ++media;
+        if (wordAudio && copies.back().WordAudio()) ++media;
+    }
+    SetProgressMaximum(media);
+
+    // Reports arrive on the writer's thread; queued calls to a view model that is gone are dropped.
+    AnkiPackage::PackageProgress sink = [this](int written) {
+        QMetaObject::invokeMethod(this, [this, written] { SetProgressValue(written); }, Qt::QueuedConnection);
+    };
+    FileWriter writer = [copies = std::move(copies), sink, token, this](QString temporaryPath) {
+        return Export::AnkiCardExporter::ExportCardsToFile(copies, std::move(temporaryPath), Options(), sink, token);
+    };
+    co_await WriteThroughTemporaryFileAsync(filePath, std::move(writer), token);
+    co_return ExportOutcome{filePath, static_cast<int>(cards.size()), incomplete};
+}
+
+}  // namespace Lexiwand::Core::SavedWords::ViewModels
