@@ -473,7 +473,7 @@ void ExportDialog::CopyForQuizlet() {
     if (!m_outcome) return;
     ReportFailures("ExportDialog.CopyForQuizlet", [&] {
         QFile file(m_outcome->FilePath);
-        if (!file.open(QIODevice::ReadOnly)) throw Platform::IoError(file.errorString() + u": " + m_outcome->FilePath);
+        if (!file.open(QIODevice::ReadOnly)) throw Platform::IoError(file.errorString() + QStringLiteral(": ") + m_outcome->FilePath);
         QGuiApplication::clipboard()->setText(QString::fromUtf8(file.readAll()));
         m_copy->setText(Text("ExportDialog_CopiedButton", "Copied"));
     });
