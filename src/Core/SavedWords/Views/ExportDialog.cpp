@@ -337,8 +337,11 @@ void ExportDialog::ShowPanel(Panel panel) {
         m_quizletBar->setVisible(format == ExportKind::QuizletLines);
         m_copy->setVisible(format == ExportKind::QuizletLines);
         // Opening the file is the natural next step except for Quizlet, where copying is.
-        m_openFile->setDefault(format != ExportKind::QuizletLines);
-        m_copy->setDefault(format == ExportKind::QuizletLines);
+        const bool openIsAccent = format != ExportKind::QuizletLines;
+        m_openFile->setProperty("accent", openIsAccent);
+        m_exportButton->setDefault(false);
+        m_openFile->setDefault(openIsAccent);
+        m_copy->setDefault(!openIsAccent);
         break;
     }
     }
