@@ -4,6 +4,7 @@
 #include "ExportSupport.h"
 #include "Platform/Exceptions.h"
 #include "Platform/Tasks.h"
+#include "support/TestSupport.h"
 
 #include <QDir>
 #include <QFile>
@@ -202,11 +203,18 @@ TEST_F(ExportViewModelTest, LastExportFolderOnlyWhileItExists) {
 }
 
 TEST_F(ExportViewModelTest, AnkiPackageOfCompleteCardsAfterFlushingEdits) {
-    m_settings.SetExportIncludeWordAudios(false);
+    m_settings.SetExportIncludeWordAudios(true);
     m_settings.SetExportIncludeReverseCards(true);
     const auto cat = View(u"Katze"_qs, {}, u"cat"_qs);
+    Models::Resource audio;
+    audio.Filename = u"katze-word.mp3"_qs;
+    audio.ResourceType = static_cast<int32_t>(Models::ResourceKind::WordAudio);
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(audio.FullPath()).absolutePath()));
+    WriteFile(audio.FullPath(), QByteArray(2048, 'a'));
+    cat->Card()->SetResource(audio);
     const auto run = View(u"lief"_qs, u"laufen"_qs, u"to run"_qs);
-    ExportViewModel vm(m_settings, ExportKind::AnkiPackage, {}, {cat, run});
+    m_settings.SetExportIncludeWordAudios(false);  // the card without audio is not completed
+    ExportViewModel vm(m_settings, ExportKind::AnkiPackage, {cat}, {cat, run});
     int flushes = 0;
     vm.SetSaveFlusher([&]() -> Platform::Task<void> {
         ++flushes;
@@ -220,11 +228,20 @@ TEST_F(ExportViewModelTest, AnkiPackageOfCompleteCardsAfterFlushingEdits) {
     const ExportOutcome outcome = Platform::RunSync(vm.ExportAsync(target, {}));
     EXPECT_EQ(outcome, (ExportOutcome{target, 2, 0}));
     EXPECT_EQ(flushes, 1);
-    EXPECT_EQ(maxima, (QList<int>{1})) << "the stylesheet is the only media file";
+    EXPECT_EQ(maxima, (QList<int>{1})) << "only the stylesheet without word audio";
     EXPECT_FALSE(QFile::exists(target + u".part"_qs));
     // Default, Lexiwand and Lexiwand::German; two notes with a reverse card each.
-    const auto check = Lexiwand::Testing::RunChecker(
+    auto check = Lexiwand::Testing::RunChecker(
         target, {u"--notes"_qs, u"2"_qs, u"--cards"_qs, u"4"_qs, u"--decks"_qs, u"3"_qs, u"--media"_qs, u"1"_qs});
+    EXPECT_EQ(check.exitCode, 0) << check.output.toStdString();
+
+    // With word audio the card's file is packed too, and the writer's count reaches the maximum.
+    vm.SetIncludeWordAudios(true);
+    vm.SetSelectionOnly(true);
+    Platform::RunSync(vm.ExportAsync(target, {}));
+    EXPECT_TRUE(Lexiwand::Testing::WaitUntil([&] { return vm.ProgressValue() == 2; }));
+    EXPECT_EQ(vm.ProgressText(), u"2 / 2"_qs);
+    check = Lexiwand::Testing::RunChecker(target, {u"--notes"_qs, u"1"_qs, u"--media"_qs, u"2"_qs});
     EXPECT_EQ(check.exitCode, 0) << check.output.toStdString();
 }
 
