@@ -12,6 +12,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 namespace Lexiwand::Core::SavedWords {
 namespace {
 
@@ -144,6 +147,25 @@ TEST_F(ExportViewModelTest, FailedWritesLeaveTheOldTargetAndNoPartFile) {
     EXPECT_TRUE(QFileInfo(folder).isDir());
     EXPECT_FALSE(QFile::exists(folder + u".part"_qs));
     EXPECT_TRUE(m_settings.ExportPath().isEmpty()) << "only a successful export is remembered";
+}
+
+// The ".part" writing is also used off the UI thread: from a pool thread and a plain thread the
+// file still arrives whole and the ".part" file goes.
+TEST_F(ExportViewModelTest, WritesThroughThePartFileFromAnyThread) {
+    auto write = [this](const QString& name) {
+        const QString target = Path(name);
+        ExportViewModel::FileWriter writer = [](QString partPath) -> Platform::Task<void> {
+            co_await Platform::RunOnPool([partPath] { WriteFile(partPath, "whole"); });
+        };
+        Platform::RunSync(ExportViewModel::WriteThroughTemporaryFileAsync(target, writer, {}));
+        return ReadAll(target) == "whole" && !QFile::exists(target + u".part"_qs);
+    };
+    EXPECT_TRUE(write(u"ui.txt"_qs));
+    std::atomic<bool> onThread{false};
+    std::thread thread([&] { onThread = write(u"thread.txt"_qs); });
+    thread.join();
+    EXPECT_TRUE(onThread);
+    EXPECT_TRUE(Platform::RunSync(Platform::RunOnPool([&] { return write(u"pool.txt"_qs); })));
 }
 
 TEST_F(ExportViewModelTest, OptionsLiveInTheSettingsAndAreAnnouncedOnChange) {
