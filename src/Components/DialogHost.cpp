@@ -51,11 +51,14 @@ Platform::Task<int> DialogHost::ShowAsync(QDialog* dialog) {
     co_await Line().WaitAsync();
     Platform::SemaphoreLock slot(Line());
     if (!guard) co_return QDialog::Rejected;
+    co_return co_await OpenNowAsync(guard);
+}
 
+Platform::Task<int> DialogHost::OpenNowAsync(QDialog* dialog) {
     auto closing = std::make_shared<Closing>();
-    closing->finished = QObject::connect(guard, &QDialog::finished, guard, [closing](int code) { closing->Complete(code); });
-    closing->destroyed = QObject::connect(guard, &QObject::destroyed, [closing] { closing->Complete(QDialog::Rejected); });
-    guard->open();
+    closing->finished = QObject::connect(dialog, &QDialog::finished, dialog, [closing](int code) { closing->Complete(code); });
+    closing->destroyed = QObject::connect(dialog, &QObject::destroyed, [closing] { closing->Complete(QDialog::Rejected); });
+    dialog->open();
     co_return co_await ClosingAwaiter{closing};
 }
 

@@ -15,6 +15,9 @@ namespace Lexiwand::Components {
 class DialogHost {
 public:
     static Platform::Task<int> ShowAsync(QDialog* dialog);
+    // Opens a dialog at once, outside the line, and completes as ShowAsync does: for a dialog a
+    // dialog of the line opens over itself (a file chooser), which would otherwise wait for it.
+    static Platform::Task<int> OpenNowAsync(QDialog* dialog);
     // Whether a dialog is open or waiting to open.
     static bool IsBusy();
 };

@@ -171,6 +171,20 @@ TEST_F(ExportDialogTest, SavePickerSuggestsTheDatedNameInTheLastFolder) {
     EXPECT_FALSE(picker->labelText(QFileDialog::Accept).isEmpty());
 }
 
+TEST_F(ExportDialogTest, TheSavePickerOpensOverTheDialogAndItsChoiceIsWritten) {
+    ExportDialog dialog(m_settings, ExportKind::WordList, {}, {View(u"Katze"_qs, {}, {})}, false);
+    dialog.show();
+    Platform::Task<void> running = dialog.ExportAsync();
+    auto* picker = dialog.findChild<QFileDialog*>();
+    ASSERT_NE(picker, nullptr);
+    EXPECT_TRUE(picker->isVisible());
+    picker->selectFile(Path(u"chosen"_qs));
+    QMetaObject::invokeMethod(picker, "accept");
+    Platform::RunSync(std::move(running));
+    EXPECT_EQ(dialog.CurrentPanel(), Panel::Result);
+    EXPECT_TRUE(QFile::exists(Path(u"chosen.txt"_qs)));
+}
+
 TEST_F(ExportDialogTest, NoFileChosenChangesNothing) {
     auto dialog = Make(ExportKind::WordList, {}, {View(u"Katze"_qs, {}, {})});
     m_chosen = std::nullopt;

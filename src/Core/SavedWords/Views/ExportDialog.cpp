@@ -1,5 +1,6 @@
 #include "Core/SavedWords/Views/ExportDialog.h"
 
+#include "Components/DialogHost.h"
 #include "Core/SavedWords/ViewModels/ExportViewModel.h"
 #include "Core/Settings/SettingsController.h"
 #include "Platform/AppHandles.h"
@@ -31,7 +32,6 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
-#include <coroutine>
 
 namespace Lexiwand::Core::SavedWords::Views {
 
@@ -56,38 +56,9 @@ QLabel* NewBar(QWidget* parent, const char* objectName) {
     return bar;
 }
 
-// Awaits a dialog's finished() code; Rejected when it is destroyed first.
-struct FinishedAwaiter {
-    struct State {
-        std::coroutine_handle<> waiter;
-        std::optional<int> code;
-        QMetaObject::Connection finished;
-        QMetaObject::Connection destroyed;
-        void Complete(int value) {
-            if (code) return;
-            code = value;
-            QObject::disconnect(finished);
-            QObject::disconnect(destroyed);
-            if (waiter) std::exchange(waiter, nullptr).resume();
-        }
-    };
-    std::shared_ptr<State> state = std::make_shared<State>();
-
-    explicit FinishedAwaiter(QDialog* dialog) {
-        auto s = state;
-        s->finished = QObject::connect(dialog, &QDialog::finished, dialog, [s](int code) { s->Complete(code); });
-        s->destroyed = QObject::connect(dialog, &QObject::destroyed, [s] { s->Complete(QDialog::Rejected); });
-    }
-    bool await_ready() const noexcept { return state->code.has_value(); }
-    void await_suspend(std::coroutine_handle<> handle) noexcept { state->waiter = handle; }
-    int await_resume() const { return *state->code; }
-};
-
 Platform::Task<std::optional<QString>> ShowPickerAsync(QFileDialog* picker) {
     QPointer<QFileDialog> guard(picker);
-    FinishedAwaiter finished(picker);
-    picker->open();
-    const int code = co_await finished;
+    const int code = co_await Components::DialogHost::OpenNowAsync(picker);
     if (code != QDialog::Accepted || !guard || guard->selectedFiles().isEmpty()) co_return std::nullopt;
     co_return guard->selectedFiles().constFirst();
 }
