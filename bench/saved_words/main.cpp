@@ -5,7 +5,8 @@
 //   search  an all-field search of the page, against an in-memory SQLite LIKE scan of the same
 //           columns (target for ASCII: at most 2x; accented and CJK queries reported);
 //   group   a full rebuild of the grouped list, by date and by frequency (target: under 50 ms).
-// Usage: saved_words [DB]   (without DB a database is seeded in a temporary folder first)
+// Usage: saved_words DB [load|search|group]   (seed DB first; a phase name runs that phase alone,
+// for profiling)
 #include "Core/SavedWords/Search/SearchQuery.h"
 #include "Core/SavedWords/ViewModels/GroupedCardsCollection.h"
 #include "Database/CardDataStore.h"
@@ -52,32 +53,46 @@ constexpr char kLikeScan[] =
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     if (argc < 2) {
-        std::fprintf(stderr, "usage: saved_words DB   (seed it first: lexiwand-cards DB seed 10000)\n");
+        std::fprintf(stderr, "usage: saved_words DB [load|search|group]   (seed it first: lexiwand-cards DB seed 10000)\n");
         return 2;
     }
     const QString database = QFileInfo(QString::fromLocal8Bit(argv[1])).absoluteFilePath();
+    const QString only = argc > 2 ? QString::fromLocal8Bit(argv[2]) : QString();
+    const auto runs = [&](const char* phase) { return only.isEmpty() || only == QLatin1String(phase); };
     Database::DatabaseLocations locations = Database::DatabaseLocations::Default();
     locations.DatabasePath = database;
     locations.BackupFolder = locations.TemporaryFolder = QFileInfo(database).absolutePath();
     Database::DatabaseController controller(locations);
     controller.ApplyMigrations();
 
-    // Load.
+    // Load. The previous run's cards are released before the clock starts: a start-up load has
+    // none to free.
     std::vector<Card> cards;
-    const double load = Median(5, [&] {
+    const auto load = [&] {
         Sql::SqliteConnection connection = controller.GetConnection();
         cards = Platform::RunSync(Database::CardDataStore::GetAllCardsAsync(connection));
-    });
-    const double dump = Median(5, [&] {
-        QProcess sqlite;
-        sqlite.setStandardOutputFile(QProcess::nullDevice());
-        sqlite.start(QStringLiteral("sqlite3"), {database, QStringLiteral("SELECT * FROM Cards; SELECT * FROM Resources;")});
-        sqlite.waitForFinished(-1);
-    });
-    std::printf("load %zu cards: %.1f ms; sqlite3 dump %.1f ms; ratio %.2f (target <= 2)\n", cards.size(), load, dump,
-                load / dump);
+    };
+    if (!runs("load")) {
+        load();
+    } else {
+        std::vector<double> times;
+        for (int i = 0; i < 5; ++i) {
+            cards = {};
+            times.push_back(Median(1, load));
+        }
+        std::sort(times.begin(), times.end());
+        const double dump = Median(5, [&] {
+            QProcess sqlite;
+            sqlite.setStandardOutputFile(QProcess::nullDevice());
+            sqlite.start(QStringLiteral("sqlite3"), {database, QStringLiteral("SELECT * FROM Cards; SELECT * FROM Resources;")});
+            sqlite.waitForFinished(-1);
+        });
+        std::printf("load %zu cards: %.1f ms; sqlite3 dump %.1f ms; ratio %.2f (target <= 2)\n", cards.size(), times[2],
+                    dump, times[2] / dump);
+    }
 
     // Search.
+    if (runs("search")) {
     // The same rows in memory, copied with SQLite's backup interface.
     Sql::SqliteConnection memory(Sql::SqliteConnectionOptions{QStringLiteral(":memory:"), Sql::SqliteJournalMode::Delete});
     memory.Open();
@@ -106,8 +121,10 @@ int main(int argc, char** argv) {
         std::printf("search %-6s: %.1f ms (%d cards); LIKE scan %.1f ms (%d cards); ratio %.2f\n",
                     text.toUtf8().constData(), ours, found, like, liked, ours / like);
     }
+    }
 
     // Grouped rebuild.
+    if (!runs("group")) return 0;
     Helpers::ObservableCollectionEx<CardPtr> source;
     std::vector<CardPtr> pointers;
     for (const Card& card : cards) pointers.push_back(std::make_shared<Card>(card));
