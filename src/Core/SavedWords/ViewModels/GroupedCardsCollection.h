@@ -84,8 +84,12 @@ private:
     std::deque<std::function<void()>> m_changes;
     bool m_running = false;
     int m_subscription = 0;
-    // Collation keys of repeat keys, kept across rebuilds for one UI language.
-    std::unordered_map<QString, QCollatorSortKey> m_sortKeys;
+    // Collation keys and folded forms of repeat keys, kept across rebuilds for one UI language.
+    struct RepeatKey {
+        QCollatorSortKey collation;
+        QString folded;
+    };
+    std::unordered_map<QString, RepeatKey> m_sortKeys;
     QString m_sortKeysLanguage;
 };
 
