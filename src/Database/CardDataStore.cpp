@@ -85,10 +85,11 @@ private:
     mutable size_t m_next = 0;
 };
 
-// Every row of `query`; `countQuery` sizes the list first, so that no row is moved while it grows.
-template <typename T>
-std::vector<T> ReadAll(Sql::SqliteConnection& connection, Sql::SqlText countQuery, Sql::SqlText query) {
-    std::vector<T> rows;
+// Every row of `query` made into an item by `make`; `countQuery` sizes the list first, so that no
+// item is moved while it grows.
+template <typename Make>
+auto ReadAll(Sql::SqliteConnection& connection, Sql::SqlText countQuery, Sql::SqlText query, Make make) {
+    std::vector<std::invoke_result_t<Make, const Sql::IDataRecord&>> rows;
     {
         Sql::SqliteCommand count(connection, std::move(countQuery));
         Sql::SqliteDataReader reader = count.ExecuteReader();
@@ -98,32 +99,28 @@ std::vector<T> ReadAll(Sql::SqliteConnection& connection, Sql::SqlText countQuer
     Sql::SqliteDataReader reader = command.ExecuteReader();
     if (!reader.HasRows()) return rows;
     const RememberedColumns row(reader);
-    while (reader.Read()) {
-        if constexpr (std::is_constructible_v<T, const Sql::IDataRecord&>)
-            rows.emplace_back(row);
-        else
-            rows.push_back(T::Map(row));
-    }
+    while (reader.Read()) rows.push_back(make(row));
     return rows;
 }
 
 }  // namespace
 
-Platform::Task<std::vector<CardDataStore::Card>> CardDataStore::GetAllCardsAsync(Sql::SqliteConnection& connection) {
+Platform::Task<std::vector<CardDataStore::CardPtr>> CardDataStore::GetAllCardsAsync(Sql::SqliteConnection& connection) {
     // Both tables and their join in one trip to the pool: the start-up load is the one read of
-    // every row, and the caller is usually the UI thread.
-    std::vector<Card> cards;
+    // every row, and the caller is usually the UI thread. Each card is built in its shared place.
+    std::vector<CardPtr> cards;
     co_await Platform::RunOnPool([&] {
         connection.Open();
-        cards = ReadAll<Card>(connection, "SELECT COUNT(*) FROM Cards", "SELECT * FROM Cards");
-        std::vector<Resource> resources =
-            ReadAll<Resource>(connection, "SELECT COUNT(*) FROM Resources", "SELECT * FROM Resources");
+        cards = ReadAll(connection, "SELECT COUNT(*) FROM Cards", "SELECT * FROM Cards",
+                        [](const Sql::IDataRecord& row) { return std::make_shared<Card>(row); });
+        std::vector<Resource> resources = ReadAll(connection, "SELECT COUNT(*) FROM Resources", "SELECT * FROM Resources",
+                                                  [](const Sql::IDataRecord& row) { return Resource::Map(row); });
         if (resources.empty()) return;
         QHash<int32_t, std::vector<Resource>> byCard;
         for (Resource& resource : resources) byCard[resource.CardId].push_back(std::move(resource));
-        for (Card& card : cards) {
-            auto group = byCard.find(card.Id);
-            if (group != byCard.end()) card.Resources = std::move(*group);
+        for (const CardPtr& card : cards) {
+            auto group = byCard.find(card->Id);
+            if (group != byCard.end()) card->Resources = std::move(*group);
         }
     });
     co_return std::move(cards);

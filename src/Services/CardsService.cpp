@@ -102,12 +102,9 @@ Platform::Task<void> CardsService::LoadAsync() {
     auto state = m_state;
     try {
         Sql::SqliteConnection connection = co_await state->database.GetConnectionAsync();
-        std::vector<Card> cards = co_await CardDataStore::GetAllCardsAsync(connection);
+        const std::vector<CardPtr> loaded = co_await CardDataStore::GetAllCardsAsync(connection);
         connection.Close();
         if (!state->owner) co_return;
-        std::vector<CardPtr> loaded;
-        loaded.reserve(cards.size());
-        for (Card& card : cards) loaded.push_back(std::make_shared<Card>(std::move(card)));
         m_cards.AddRange(loaded);
     } catch (...) {
         Platform::CrashReporting::CaptureException(std::current_exception(), QStringLiteral("CardsService.Load"));

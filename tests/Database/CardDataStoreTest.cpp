@@ -54,7 +54,11 @@ protected:
     }
 
     Card Add(const Card& card) { return RunSync(CardDataStore::AddCardAsync(*m_connection, card)); }
-    std::vector<Card> All() { return RunSync(CardDataStore::GetAllCardsAsync(*m_connection)); }
+    std::vector<Card> All() {
+        std::vector<Card> cards;
+        for (const auto& card : RunSync(CardDataStore::GetAllCardsAsync(*m_connection))) cards.push_back(*card);
+        return cards;
+    }
     void Exec(const char* sql) { ASSERT_EQ(sqlite3_exec(m_connection->Handle(), sql, nullptr, nullptr, nullptr), SQLITE_OK) << sql; }
 
     std::optional<DatabaseController> m_controller;

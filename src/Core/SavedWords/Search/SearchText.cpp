@@ -8,7 +8,6 @@
 
 #include <memory>
 #include <optional>
-#include <mutex>
 
 namespace Lexiwand::Core::SavedWords::Search {
 
