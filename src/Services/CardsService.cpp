@@ -3,7 +3,6 @@
 #include "Core/SavedWords/Models/LanguageTags.h"
 #include "Database/CardDataStore.h"
 #include "Extensions/StringExtensions.h"
-#include "Lookups/Logic/HtmlTags.h"
 #include "Platform/CrashReporting.h"
 #include "Platform/Language.h"
 #include "Sql/DateTime.h"
@@ -159,8 +158,7 @@ void CardsService::RefreshCardLanguages() {
 
 CardsService::CardPtr CardsService::GetSimilarCard(const QString& word, const QString& contextHtml,
                                                    int minimumSimilarity) const {
-    static const QStringList tags = {QStringLiteral("span"), QStringLiteral("u"), QStringLiteral("b")};
-    const QString context = Lookups::Logic::RemoveSpecificHtmlTags(contextHtml, tags);
+    const QString context = Card::ComputePlainContext(contextHtml).Text;
     CardPtr best;
     double bestSimilarity = -1;
     for (const CardPtr& card : m_cards) {

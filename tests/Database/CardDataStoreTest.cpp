@@ -89,6 +89,48 @@ TEST_F(CardDataStoreTest, AddedCardsComeBackWithTheirResources) {
     EXPECT_TRUE(all[1].Resources.empty());
 }
 
+// Every column reaches its own field on every row, a row of NULLs between rows of texts included.
+TEST_F(CardDataStoreTest, EveryColumnComesBackInItsOwnField) {
+    using Text = std::optional<QString>;
+    const std::pair<const char*, Text Card::*> texts[] = {
+        {"ContextReading", &Card::ContextReading}, {"DictionaryForm", &Card::DictionaryForm},
+        {"Definition", &Card::Definition},         {"DefinitionLanguageTag", &Card::DefinitionLanguageTag},
+        {"Ipa", &Card::Ipa},                       {"Reading", &Card::Reading},
+        {"PartOfSpeech", &Card::PartOfSpeech},     {"Forms", &Card::Forms},
+        {"Parts", &Card::Parts},                   {"Gender", &Card::Gender},
+        {"Article", &Card::Article},               {"Explanation", &Card::Explanation},
+        {"CefrLevel", &Card::CefrLevel},           {"Synonyms", &Card::Synonyms},
+        {"Transliteration", &Card::Transliteration}, {"Inflection", &Card::Inflection},
+        {"UsageLabels", &Card::UsageLabels},       {"WordTranslation", &Card::WordTranslation},
+        {"ContextTranslation", &Card::ContextTranslation}, {"TranslationLanguageTag", &Card::TranslationLanguageTag},
+    };
+    std::vector<Card> added;
+    for (int i = 0; i < 3; ++i) {
+        Card card = MakeCard(QStringLiteral("word%1").arg(i));
+        for (const auto& [name, member] : texts)
+            card.*member = i == 1 ? Text() : Text(QString::fromLatin1(name) + QString::number(i));
+        card.ExecutableName = QStringLiteral("app%1").arg(i);
+        card.WindowTitle = QStringLiteral("title%1").arg(i);
+        added.push_back(Add(card));
+    }
+    const auto all = All();
+    ASSERT_EQ(all.size(), added.size());
+    for (size_t i = 0; i < all.size(); ++i) {
+        SCOPED_TRACE(i);
+        for (const auto& [name, member] : texts) EXPECT_EQ(all[i].*member, added[i].*member) << name;
+        EXPECT_EQ(all[i].Id, added[i].Id);
+        EXPECT_EQ(all[i].GUID, added[i].GUID);
+        EXPECT_EQ(all[i].CreatedAt, added[i].CreatedAt);
+        EXPECT_EQ(all[i].UpdatedAt, added[i].UpdatedAt);
+        EXPECT_EQ(all[i].CreatedOnVersion, added[i].CreatedOnVersion);
+        EXPECT_EQ(all[i].OriginalWord, QStringLiteral("word%1").arg(i));
+        EXPECT_EQ(all[i].ExecutableName, QStringLiteral("app%1").arg(i));
+        EXPECT_EQ(all[i].WindowTitle, QStringLiteral("title%1").arg(i));
+        EXPECT_EQ(all[i].LongContextHtml, added[i].LongContextHtml);
+        EXPECT_EQ(all[i].LanguageTag, QStringLiteral("de"));
+    }
+}
+
 TEST_F(CardDataStoreTest, LoadSkipsDamageInResourceRows) {
     const Card stored = Add(MakeCard(QStringLiteral("Hund"), 1));
     // A row left behind by an old database without the cascade, and a damaged rectangle.
