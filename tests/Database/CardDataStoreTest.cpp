@@ -104,30 +104,34 @@ TEST_F(CardDataStoreTest, EveryColumnComesBackInItsOwnField) {
         {"UsageLabels", &Card::UsageLabels},       {"WordTranslation", &Card::WordTranslation},
         {"ContextTranslation", &Card::ContextTranslation}, {"TranslationLanguageTag", &Card::TranslationLanguageTag},
     };
-    std::vector<Card> added;
+    std::vector<Card> written;
+    std::vector<int32_t> ids;
     for (int i = 0; i < 3; ++i) {
         Card card = MakeCard(QStringLiteral("word%1").arg(i));
         for (const auto& [name, member] : texts)
             card.*member = i == 1 ? Text() : Text(QString::fromLatin1(name) + QString::number(i));
         card.ExecutableName = QStringLiteral("app%1").arg(i);
         card.WindowTitle = QStringLiteral("title%1").arg(i);
-        added.push_back(Add(card));
+        card.UpdatedAt = Sql::DateTime::FromParts(2024, 5, 6, 7, 8, i);
+        ids.push_back(Add(card).Id);
+        written.push_back(card);
     }
     const auto all = All();
-    ASSERT_EQ(all.size(), added.size());
+    ASSERT_EQ(all.size(), written.size());
     for (size_t i = 0; i < all.size(); ++i) {
         SCOPED_TRACE(i);
-        for (const auto& [name, member] : texts) EXPECT_EQ(all[i].*member, added[i].*member) << name;
-        EXPECT_EQ(all[i].Id, added[i].Id);
-        EXPECT_EQ(all[i].GUID, added[i].GUID);
-        EXPECT_EQ(all[i].CreatedAt, added[i].CreatedAt);
-        EXPECT_EQ(all[i].UpdatedAt, added[i].UpdatedAt);
-        EXPECT_EQ(all[i].CreatedOnVersion, added[i].CreatedOnVersion);
-        EXPECT_EQ(all[i].OriginalWord, QStringLiteral("word%1").arg(i));
-        EXPECT_EQ(all[i].ExecutableName, QStringLiteral("app%1").arg(i));
-        EXPECT_EQ(all[i].WindowTitle, QStringLiteral("title%1").arg(i));
-        EXPECT_EQ(all[i].LongContextHtml, added[i].LongContextHtml);
-        EXPECT_EQ(all[i].LanguageTag, QStringLiteral("de"));
+        const Card& card = written[i];
+        for (const auto& [name, member] : texts) EXPECT_EQ(all[i].*member, card.*member) << name;
+        EXPECT_EQ(all[i].Id, ids[i]);
+        EXPECT_EQ(all[i].GUID, card.GUID);
+        EXPECT_EQ(all[i].CreatedAt, card.CreatedAt);
+        EXPECT_EQ(all[i].UpdatedAt, card.UpdatedAt);
+        EXPECT_EQ(all[i].CreatedOnVersion, card.CreatedOnVersion);
+        EXPECT_EQ(all[i].OriginalWord, card.OriginalWord);
+        EXPECT_EQ(all[i].ExecutableName, card.ExecutableName);
+        EXPECT_EQ(all[i].WindowTitle, card.WindowTitle);
+        EXPECT_EQ(all[i].LongContextHtml, card.LongContextHtml);
+        EXPECT_EQ(all[i].LanguageTag, card.LanguageTag);
     }
 }
 
