@@ -84,7 +84,7 @@ std::vector<CardPtr> BenchLoad(Database::DatabaseController& controller, const Q
 
 // Every card through the page's query, against SQLite scanning the same rows in memory with LIKE.
 // The first search after a load also strips every card's context of its markup: reported apart.
-void BenchSearch(Database::DatabaseController& controller, const std::vector<CardPtr>& loaded) {
+void BenchSearch(Database::DatabaseController& controller, const std::vector<CardPtr>& cards) {
     Sql::SqliteConnection memory(Sql::SqliteConnectionOptions{QStringLiteral(":memory:"), Sql::SqliteJournalMode::Delete});
     memory.Open();
     {
@@ -92,8 +92,6 @@ void BenchSearch(Database::DatabaseController& controller, const std::vector<Car
         disk.Open();
         disk.BackupDatabase(memory);
     }
-    std::vector<Card> cards;  // copies made before any search: no plain context yet
-    for (const CardPtr& card : loaded) cards.push_back(*card);
     bool first = true;
     for (const QString& text : {QStringLiteral("tion"), QStringLiteral("water"), QStringLiteral("zzzq"),
                                 QStringLiteral("eleve"), QStringLiteral("élève"), QStringLiteral("工具")}) {
@@ -102,7 +100,7 @@ void BenchSearch(Database::DatabaseController& controller, const std::vector<Car
         const auto search = [&] {
             found = 0;
             std::optional<Core::SavedWords::Search::CardMatch> match;
-            for (const Card& card : cards) found += query.TryMatch(card, match) ? 1 : 0;
+            for (const CardPtr& card : cards) found += query.TryMatch(*card, match) ? 1 : 0;
         };
         if (std::exchange(first, false))
             std::printf("first search after the load: %.1f ms\n", Median(1, search));

@@ -103,6 +103,28 @@ auto ReadAll(Sql::SqliteConnection& connection, Sql::SqlText countQuery, Sql::Sq
     return rows;
 }
 
+// Every card, each in its own shared place. They are read a batch at a time and then moved there,
+// so that the texts of a batch lie together in memory rather than between the large card objects:
+// every search reads every text of every card.
+std::vector<CardDataStore::CardPtr> ReadCards(Sql::SqliteConnection& connection) {
+    using Card = CardDataStore::Card;
+    constexpr size_t kBatch = 256;
+    std::vector<CardDataStore::CardPtr> cards;
+    std::vector<Card> batch;
+    batch.reserve(kBatch);
+    const auto flush = [&] {
+        for (Card& card : batch) cards.push_back(std::make_shared<Card>(std::move(card)));
+        batch.clear();
+    };
+    ReadAll(connection, "SELECT COUNT(*) FROM Cards", "SELECT * FROM Cards", [&](const Sql::IDataRecord& row) {
+        batch.emplace_back(row);
+        if (batch.size() == kBatch) flush();
+        return 0;
+    });
+    flush();
+    return cards;
+}
+
 }  // namespace
 
 Platform::Task<std::vector<CardDataStore::CardPtr>> CardDataStore::GetAllCardsAsync(Sql::SqliteConnection& connection) {
@@ -111,8 +133,7 @@ Platform::Task<std::vector<CardDataStore::CardPtr>> CardDataStore::GetAllCardsAs
     std::vector<CardPtr> cards;
     co_await Platform::RunOnPool([&] {
         connection.Open();
-        cards = ReadAll(connection, "SELECT COUNT(*) FROM Cards", "SELECT * FROM Cards",
-                        [](const Sql::IDataRecord& row) { return std::make_shared<Card>(row); });
+        cards = ReadCards(connection);
         std::vector<Resource> resources = ReadAll(connection, "SELECT COUNT(*) FROM Resources", "SELECT * FROM Resources",
                                                   [](const Sql::IDataRecord& row) { return Resource::Map(row); });
         if (resources.empty()) return;
