@@ -85,22 +85,22 @@ private:
     mutable size_t m_next = 0;
 };
 
-// Every row of `query` made into an item by `make`; `countQuery` sizes the list first, so that no
-// item is moved while it grows.
-template <typename Make>
-auto ReadAll(Sql::SqliteConnection& connection, Sql::SqlText countQuery, Sql::SqlText query, Make make) {
-    std::vector<std::invoke_result_t<Make, const Sql::IDataRecord&>> rows;
-    {
-        Sql::SqliteCommand count(connection, std::move(countQuery));
-        Sql::SqliteDataReader reader = count.ExecuteReader();
-        if (reader.Read()) rows.reserve(size_t(std::max<int64_t>(0, reader.GetInt64(0))));
-    }
+// The one number `countQuery` answers: the size of a list about to be filled, so that nothing in it
+// moves while it grows.
+size_t CountRows(Sql::SqliteConnection& connection, Sql::SqlText countQuery) {
+    Sql::SqliteCommand count(connection, std::move(countQuery));
+    Sql::SqliteDataReader reader = count.ExecuteReader();
+    return reader.Read() ? size_t(std::max<int64_t>(0, reader.GetInt64(0))) : 0;
+}
+
+// Calls `visit` with every row of `query`.
+template <typename Visit>
+void ForEachRow(Sql::SqliteConnection& connection, Sql::SqlText query, Visit visit) {
     Sql::SqliteCommand command(connection, std::move(query));
     Sql::SqliteDataReader reader = command.ExecuteReader();
-    if (!reader.HasRows()) return rows;
+    if (!reader.HasRows()) return;
     const RememberedColumns row(reader);
-    while (reader.Read()) rows.push_back(make(row));
-    return rows;
+    while (reader.Read()) visit(row);
 }
 
 // Every card, each in its own shared place. They are read a batch at a time and then moved there,
@@ -110,32 +110,39 @@ std::vector<CardDataStore::CardPtr> ReadCards(Sql::SqliteConnection& connection)
     using Card = CardDataStore::Card;
     constexpr size_t kBatch = 256;
     std::vector<CardDataStore::CardPtr> cards;
+    cards.reserve(CountRows(connection, "SELECT COUNT(*) FROM Cards"));
     std::vector<Card> batch;
     batch.reserve(kBatch);
     const auto flush = [&] {
         for (Card& card : batch) cards.push_back(std::make_shared<Card>(std::move(card)));
         batch.clear();
     };
-    ReadAll(connection, "SELECT COUNT(*) FROM Cards", "SELECT * FROM Cards", [&](const Sql::IDataRecord& row) {
+    ForEachRow(connection, "SELECT * FROM Cards", [&](const Sql::IDataRecord& row) {
         batch.emplace_back(row);
         if (batch.size() == kBatch) flush();
-        return 0;
     });
     flush();
     return cards;
+}
+
+std::vector<Resource> ReadResources(Sql::SqliteConnection& connection) {
+    std::vector<Resource> resources;
+    resources.reserve(CountRows(connection, "SELECT COUNT(*) FROM Resources"));
+    ForEachRow(connection, "SELECT * FROM Resources",
+               [&](const Sql::IDataRecord& row) { resources.push_back(Resource::Map(row)); });
+    return resources;
 }
 
 }  // namespace
 
 Platform::Task<std::vector<CardDataStore::CardPtr>> CardDataStore::GetAllCardsAsync(Sql::SqliteConnection& connection) {
     // Both tables and their join in one trip to the pool: the start-up load is the one read of
-    // every row, and the caller is usually the UI thread. Each card is built in its shared place.
+    // every row, and the caller is usually the UI thread.
     std::vector<CardPtr> cards;
     co_await Platform::RunOnPool([&] {
         connection.Open();
         cards = ReadCards(connection);
-        std::vector<Resource> resources = ReadAll(connection, "SELECT COUNT(*) FROM Resources", "SELECT * FROM Resources",
-                                                  [](const Sql::IDataRecord& row) { return Resource::Map(row); });
+        std::vector<Resource> resources = ReadResources(connection);
         if (resources.empty()) return;
         QHash<int32_t, std::vector<Resource>> byCard;
         for (Resource& resource : resources) byCard[resource.CardId].push_back(std::move(resource));
