@@ -215,19 +215,11 @@ void GroupedCardsCollection::BuildFrequencyGroups(const Matched& matched) {
     };
     std::vector<Entry> entries;
     entries.reserve(matched.size());
-    const QString language = Platform::Language::UiLanguage();
-    if (language != m_sortKeysLanguage) {
-        m_sortKeys.clear();
-        m_sortKeysLanguage = language;
-    }
-    const QCollator collator = UiCollator();
+    FollowUiLanguage();
     const QHash<QString, int>& counts = m_repeats.Counts();
     for (size_t i = 0; i < matched.size(); ++i) {
-        const QString key = Models::CardRepeats::CountedAs(*matched[i].first);
-        auto cached = m_sortKeys.find(key);
-        if (cached == m_sortKeys.end())
-            cached = m_sortKeys.emplace(key, RepeatKey{collator.sortKey(key), Models::CardRepeats::Folded(key)}).first;
-        entries.push_back({i, counts.value(cached->second.folded, 0), &cached->second.collation});
+        const RepeatKey& key = RepeatKeyOf(Models::CardRepeats::CountedAs(*matched[i].first));
+        entries.push_back({i, counts.value(key.folded, 0), &key.collation});
     }
     std::stable_sort(entries.begin(), entries.end(), [&](const Entry& a, const Entry& b) {
         if (a.count != b.count) return a.count > b.count;
@@ -287,7 +279,8 @@ bool GroupedCardsCollection::StandsBefore(const Card& a, const Card& b) const {
     if (m_sort == CardSort::Date) return a.CreatedAt > b.CreatedAt;
     const int countA = m_repeats.CountOf(a), countB = m_repeats.CountOf(b);
     if (countA != countB) return countA > countB;
-    const int byKey = UiCollator().compare(Models::CardRepeats::CountedAs(a), Models::CardRepeats::CountedAs(b));
+    const int byKey = RepeatKeyOf(Models::CardRepeats::CountedAs(a))
+                          .collation.compare(RepeatKeyOf(Models::CardRepeats::CountedAs(b)).collation);
     if (byKey != 0) return byKey < 0;
     return a.CreatedAt > b.CreatedAt;
 }
@@ -300,7 +293,24 @@ bool GroupedCardsCollection::StandsBefore(const GroupInfoList& group, const Card
     return newest > card.CreatedAt;
 }
 
+void GroupedCardsCollection::FollowUiLanguage() const {
+    const QString language = Platform::Language::UiLanguage();
+    if (m_collator && language == m_sortKeysLanguage) return;
+    m_sortKeys.clear();
+    m_sortKeysLanguage = language;
+    m_collator.emplace(UiCollator());
+}
+
+const GroupedCardsCollection::RepeatKey& GroupedCardsCollection::RepeatKeyOf(const QString& key) const {
+    auto cached = m_sortKeys.find(key);
+    if (cached == m_sortKeys.end())
+        cached = m_sortKeys.emplace(key, RepeatKey{m_collator->sortKey(key), Models::CardRepeats::Folded(key)}).first;
+    return cached->second;
+}
+
 void GroupedCardsCollection::Show(const CardPtr& card, const std::optional<CardMatch>& match) {
+    // Cards find their place by comparison: the collation keys of repeat keys are made once.
+    if (m_sort == CardSort::Frequency) FollowUiLanguage();
     CardViewModelPtr viewModel = ViewModel(card, match);
     SetMatchedCount(m_matchedCount + 1);
     const QString key = KeyOf(*card);

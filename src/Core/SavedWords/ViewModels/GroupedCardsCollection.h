@@ -13,6 +13,7 @@
 #include "Platform/Clock.h"
 #include "Platform/Event.h"
 
+#include <QCollator>
 #include <QCollatorSortKey>
 #include <QDate>
 #include <QDateTime>
@@ -89,8 +90,13 @@ private:
         QCollatorSortKey collation;
         QString folded;
     };
-    std::unordered_map<QString, RepeatKey> m_sortKeys;
-    QString m_sortKeysLanguage;
+    // Drops the remembered keys when the UI language changed since they were made.
+    void FollowUiLanguage() const;
+    // After FollowUiLanguage.
+    const RepeatKey& RepeatKeyOf(const QString& key) const;
+    mutable std::unordered_map<QString, RepeatKey> m_sortKeys;
+    mutable QString m_sortKeysLanguage;
+    mutable std::optional<QCollator> m_collator;
 };
 
 // The local day of a stored UTC time.
