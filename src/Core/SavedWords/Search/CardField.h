@@ -44,11 +44,11 @@ public:
     // The name equals the query ignoring case, or the written tag does ("lang:german", "lang:de").
     static bool IsLanguage(const QString& tag, const QString& query);
 
+private:
     // A field that is a column of the card as it is stored: searched without copying its text.
     static CardField* Stored(QString name, std::optional<QString> Models::Card::*member, bool shownInRow);
     static CardField* Stored(QString name, QString Models::Card::*member, bool shownInRow);
 
-private:
     QString m_name;
     Getter m_getter;
     std::optional<QString> Models::Card::*m_optionalColumn = nullptr;
