@@ -1,10 +1,10 @@
 #include "Core/SavedWords/Models/Card.h"
 
 #include "Helpers/PackageHelper.h"
+#include "Lookups/Logic/HtmlTags.h"
 #include "Sql/IDataRecordExtensions.h"
 
 #include <QFileInfo>
-#include <QRegularExpression>
 
 namespace Lexiwand::Core::SavedWords::Models {
 
@@ -24,14 +24,7 @@ Card::Card()
       UpdatedAt(CreatedAt) {}
 
 Card::PlainContext Card::ComputePlainContext(const QString& html) {
-    // RemoveSpecificHtmlTags(html, {"span", "u", "b"}) with its pattern compiled once per thread:
-    // the first search computes this for every card.
-    thread_local const QRegularExpression tags(QStringLiteral("</?(?:span|u|b)(?:\\s[^>]*)?>"),
-                                               QRegularExpression::CaseInsensitiveOption);
-    if (html.isEmpty()) return PlainContext{html, html};
-    QString text = html;
-    text.remove(tags);
-    return PlainContext{html, std::move(text)};
+    return PlainContext{html, Lookups::Logic::RemoveContextTags(html)};
 }
 
 QString Card::LongContext() const {
