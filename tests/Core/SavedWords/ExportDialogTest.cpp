@@ -32,6 +32,7 @@ protected:
         auto dialog = std::make_unique<ExportDialog>(m_settings, kind, std::move(selected), std::move(listed), selectionOnly);
         dialog->SetFilePicker([this](QFileDialog*) -> Platform::Task<std::optional<QString>> {
             ++m_pickerShown;
+            if (m_onPick) m_onPick();
             co_return m_chosen;
         });
         dialog->ViewModel().SetSaveFlusher([this]() -> Platform::Task<void> {
@@ -45,6 +46,7 @@ protected:
     std::optional<QString> m_chosen;
     int m_pickerShown = 0;
     std::function<void()> m_onFlush;
+    std::function<void()> m_onPick;
 };
 
 TEST_F(ExportDialogTest, ScopeStartsOnTheSelectionOnlyWhenThereIsOne) {
@@ -253,6 +255,15 @@ TEST_F(ExportDialogTest, ClosingTheDialogCancelsTheExport) {
     EXPECT_FALSE(dialog->IsExporting());
     EXPECT_FALSE(QFile::exists(*m_chosen));
     EXPECT_FALSE(QFile::exists(*m_chosen + u".part"_qs));
+
+    // Closed while the save picker was open: the file chosen after that is not written.
+    auto other = Make(ExportKind::WordList, {}, {View(u"Katze"_qs, {}, {})});
+    other->show();
+    m_chosen = Path(u"words.txt"_qs);
+    m_onPick = [&] { other->reject(); };
+    Export(*other);
+    EXPECT_FALSE(QFile::exists(*m_chosen));
+    EXPECT_EQ(other->CurrentPanel(), Panel::Options);
 }
 
 TEST_F(ExportDialogTest, AnkiResultOffersTheFile) {

@@ -372,7 +372,8 @@ Platform::Task<void> ExportDialog::ExportAsync() {
 
     std::optional<QString> path = co_await PickFileAsync();
     if (!self) co_return;
-    if (!path) {
+    // A dialog closed while its picker was open exports nothing.
+    if (!path || cancellation->IsCancellationRequested()) {
         m_cancellation.reset();
         m_exportButton->setEnabled(true);
         co_return;
