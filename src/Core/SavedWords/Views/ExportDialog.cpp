@@ -27,7 +27,6 @@
 #include <QRadioButton>
 #include <QScrollArea>
 #include <QStandardPaths>
-#include <QStyle>
 #include <QUrl>
 #include <QVBoxLayout>
 
