@@ -29,6 +29,7 @@ namespace Lexiwand::Core::Settings {
 class SettingsController;
 }
 
+
 namespace Lexiwand::Services {
 
 class CardsService;
@@ -80,6 +81,11 @@ public:
 
 private:
     AnkiConnectClient MakeClient() const;
+    // The stored last-sync time in ticks (UTC), as cards' times are compared with it.
+    std::optional<Sql::DateTime> LastSyncedTicks() const;
+    // Steps 4 on of a sync, after the probe, while IsSyncing is set.
+    Platform::Task<Core::SavedWords::Sync::AnkiSyncOutcome> RunSyncAsync(AnkiConnectClient& client,
+                                                                        Platform::CancellationToken token);
     void SetStage(const QString& key, int value, int maximum);
     void SetProgress(const QString& stage, int value, int maximum);
 
