@@ -12,6 +12,7 @@
 #include "support/TestSupport.h"
 
 #include <QDir>
+#include <QImage>
 #include <QRegularExpression>
 
 #include <gtest/gtest.h>
@@ -61,7 +62,8 @@ protected:
             if (name == u"IsSyncing") m_changes << name + (m_service->IsSyncing() ? QStringLiteral("=true") : QStringLiteral("=false"));
             else if (name == u"ProgressStage") m_changes << m_service->ProgressStage();
             else if (name == u"ProgressMaximum") m_changes << QStringLiteral("max=%1").arg(m_service->ProgressMaximum());
-            else if (name != u"ProgressValue") m_changes << name;
+            else if (name == u"ProgressValue") m_changes << QStringLiteral("value=%1").arg(m_service->ProgressValue());
+            else m_changes << name;
         });
         m_packagesBefore = LeftPackages();
     }
@@ -72,8 +74,18 @@ protected:
     }
 
     // A stored card, complete unless `complete` is false (no context translation then).
-    CardPtr AddCard(const QString& word, const QString& language, Sql::DateTime created, bool complete = true) {
+    CardPtr AddCard(const QString& word, const QString& language, Sql::DateTime created, bool complete = true,
+                    bool screenshot = false) {
         auto card = std::make_shared<Card>();
+        if (screenshot) {
+            Core::SavedWords::Models::Resource shot;
+            shot.Filename = QStringLiteral("temp_shot.jpg");
+            QDir().mkpath(QFileInfo(shot.FullPath()).absolutePath());
+            QImage image(16, 12, QImage::Format_RGB32);
+            image.fill(Qt::darkCyan);
+            EXPECT_TRUE(image.save(shot.FullPath(), "JPG"));
+            card->Resources.push_back(shot);
+        }
         card->OriginalWord = word;
         card->DictionaryForm = word;
         card->Definition = QStringLiteral("a definition of ") + word;
@@ -118,7 +130,7 @@ protected:
 };
 
 TEST_F(AnkiSyncServiceTest, FirstSyncImportsEveryCardAndRecordsItsStart) {
-    const CardPtr cat = AddCard(QStringLiteral("猫"), QStringLiteral("ja"), Day(1));
+    const CardPtr cat = AddCard(QStringLiteral("猫"), QStringLiteral("ja"), Day(1), true, true);
     const CardPtr haus = AddCard(QStringLiteral("Haus"), QStringLiteral("de"), Day(2), false);
     m_clock.Advance(std::chrono::microseconds(1'234'567));
 
@@ -147,6 +159,8 @@ TEST_F(AnkiSyncServiceTest, FirstSyncImportsEveryCardAndRecordsItsStart) {
         EXPECT_EQ(decks, (QStringList{"Lexiwand::Japanese", "Lexiwand::German"}));
         EXPECT_TRUE(m_fake.Decks.contains(QStringLiteral("Lexiwand")));
         EXPECT_EQ(m_fake.Media.value(kStylesheet), PackagedStylesheet());
+        EXPECT_TRUE(m_fake.Media.value(QStringLiteral("shot.jpg")).startsWith("\xff\xd8"));
+        EXPECT_EQ(m_fake.Notes[0].Fields.value(QStringLiteral("Image")), QStringLiteral("<img src=\"shot.jpg\" alt=\"\">"));
     }
     EXPECT_EQ(m_settings.AnkiSyncLastSyncedAt(), QStringLiteral("2026-01-01T00:00:01.2345670Z"));
     EXPECT_EQ(m_settings.AnkiSyncedOptions(), QStringLiteral("False|False|0"));
@@ -159,6 +173,13 @@ TEST_F(AnkiSyncServiceTest, FirstSyncImportsEveryCardAndRecordsItsStart) {
     const QStringList stages = m_changes.filter(QRegularExpression(QStringLiteral("…$")));
     EXPECT_EQ(stages, (QStringList{"Collecting words…", "Completing cards…", "Building the Anki package…",
                                    "Importing into Anki…", "Checking notes of deleted words…"}));
+    // Building counts the stylesheet and the screenshot as the writer packs them, on this thread.
+    const qsizetype building = m_changes.indexOf(QStringLiteral("Building the Anki package…"));
+    const qsizetype importing = m_changes.indexOf(QStringLiteral("Importing into Anki…"));
+    ASSERT_LT(building, importing);
+    const QStringList buildSteps = m_changes.mid(building + 1, importing - building - 1);
+    EXPECT_TRUE(buildSteps.contains(QStringLiteral("max=2"))) << buildSteps.join(u',').toStdString();
+    EXPECT_EQ(buildSteps.last(), QStringLiteral("value=2")) << buildSteps.join(u',').toStdString();
     EXPECT_FALSE(m_service->IsSyncing());
 }
 
