@@ -181,6 +181,28 @@ Task<AnkiSyncOutcome> AnkiSyncService::SyncAsync(CancellationToken token) {
     }
 }
 
+std::vector<Core::SavedWords::Models::Card> AnkiSyncService::CopiesOf(const std::vector<CardPtr>& cards) {
+    std::vector<Core::SavedWords::Models::Card> copies;
+    copies.reserve(cards.size());
+    for (const CardPtr& card : cards) copies.push_back(*card);
+    return copies;
+}
+
+std::function<void(int)> AnkiSyncService::PackageProgress() {
+    // The writer reports from a pool thread; the value is set on this (the UI) thread.
+    QPointer<AnkiSyncService> self(this);
+    return [self](int written) {
+        if (!self) return;
+        QMetaObject::invokeMethod(
+            self.get(),
+            [self, written] {
+                if (self && self->m_isSyncing)
+                    self->SetProperty(self->m_progressValue, written, QStringLiteral("ProgressValue"));
+            },
+            Qt::QueuedConnection);
+    };
+}
+
 Task<AnkiSyncOutcome> AnkiSyncService::RunSyncAsync(AnkiConnectClient& client, CancellationToken token) {
     const QStringList decks = co_await client.GetDeckNamesAsync(token);
     const bool hasProgramDecks = std::any_of(decks.begin(), decks.end(), &IsProgramDeck);
@@ -219,17 +241,7 @@ Task<AnkiSyncOutcome> AnkiSyncService::RunSyncAsync(AnkiConnectClient& client, C
     const PackageFile package{QDir(QDir::tempPath())
                                   .filePath(QStringLiteral("Lexiwand-") +
                                             QUuid::createUuid().toString(QUuid::Id128) + QStringLiteral(".apkg"))};
-    std::vector<Core::SavedWords::Models::Card> copies;
-    copies.reserve(cards.size());
-    for (const CardPtr& card : cards) copies.push_back(*card);
-    // The writer reports from a pool thread; the value is set on this (the UI) thread.
-    QPointer<AnkiSyncService> self(this);
-    auto progress = [self](int written) {
-        QMetaObject::invokeMethod(self.get(), [self, written] {
-            if (self && self->m_isSyncing) self->SetProperty(self->m_progressValue, written, QStringLiteral("ProgressValue"));
-        }, Qt::QueuedConnection);
-    };
-    co_await AnkiCardExporter::ExportCardsToFile(std::move(copies), package.path, options, progress, token);
+    co_await AnkiCardExporter::ExportCardsToFile(CopiesOf(cards), package.path, options, PackageProgress(), token);
     token.ThrowIfCancellationRequested();
 
     SetProgress(StageText(QStringLiteral("AnkiSync_Progress_Importing")), m_progressValue, 0);
@@ -250,8 +262,8 @@ Task<AnkiSyncOutcome> AnkiSyncService::RunSyncAsync(AnkiConnectClient& client, C
             outcome.SyncedToAnkiWeb = true;
         } catch (const Platform::OperationCanceled&) {
             throw;
-        } catch (const std::exception&) {
-            outcome.AnkiWebFailed = true;
+        } catch (...) {
+            outcome.AnkiWebFailed = true;  // the words are in Anki all the same
         }
     }
 

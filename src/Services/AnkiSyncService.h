@@ -22,6 +22,7 @@
 #include <QDateTime>
 #include <QString>
 
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -83,7 +84,11 @@ private:
     AnkiConnectClient MakeClient() const;
     // The stored last-sync time in ticks (UTC), as cards' times are compared with it.
     std::optional<Sql::DateTime> LastSyncedTicks() const;
-    // Steps 4 on of a sync, after the probe, while IsSyncing is set.
+    // Copies for the package writer, which reads them off the UI thread.
+    static std::vector<Core::SavedWords::Models::Card> CopiesOf(const std::vector<CardPtr>& cards);
+    // Sets ProgressValue from the writer's reports while the sync runs.
+    std::function<void(int)> PackageProgress();
+    // The sync after the probe, while IsSyncing is set.
     Platform::Task<Core::SavedWords::Sync::AnkiSyncOutcome> RunSyncAsync(AnkiConnectClient& client,
                                                                         Platform::CancellationToken token);
     void SetStage(const QString& key, int value, int maximum);
