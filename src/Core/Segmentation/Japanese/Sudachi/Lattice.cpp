@@ -8,12 +8,42 @@
 
 namespace Lexiwand::Core::Segmentation::Japanese::Sudachi {
 
+namespace {
+// Storage above this many entries is not kept for the next lattice (one very long text would
+// otherwise hold its memory for the thread's life).
+constexpr size_t kKeptEntries = 1 << 16;
+}  // namespace
+
+Lattice::Storage& Lattice::SpareStorage() {
+    thread_local Storage spare;
+    return spare;
+}
+
 Lattice::Lattice(const SudachiDictionary& dictionary, int32_t size, const FrequentConnectionCosts* frequent)
-    : m_dictionary(dictionary), m_frequent(frequent), m_size(size), m_ends(size + 1) {
+    : m_dictionary(dictionary), m_frequent(frequent), m_size(size) {
+    Storage& spare = SpareStorage();
+    m_entries = std::move(spare.Entries);
+    m_ends = std::move(spare.Ends);
+    m_predecessors = std::move(spare.Predecessors);
+    m_connections = std::move(spare.Connections);
+    m_entries.clear();
+    m_ends.assign(size + 1, EndList{});
+    m_predecessors.clear();
+    m_connections.clear();
     // About eight nodes start at a position of ordinary text; room for twice that avoids regrowing.
     m_entries.reserve(size * 16 + 1);
     m_entries.push_back(Entry{LatticeNode{0, 0, 0, 0, 0, kNoWordId}, 0, -1, -1});
     m_ends[0] = {0, 0};
+}
+
+Lattice::~Lattice() {
+    Storage& spare = SpareStorage();
+    // A moved-from lattice has nothing to give; the larger storage is the one worth keeping.
+    if (m_entries.capacity() <= spare.Entries.capacity() || m_entries.capacity() > kKeptEntries) return;
+    spare.Entries = std::move(m_entries);
+    spare.Ends = std::move(m_ends);
+    spare.Predecessors = std::move(m_predecessors);
+    spare.Connections = std::move(m_connections);
 }
 
 inline int16_t Lattice::ConnectionCost(uint16_t previousRightId, uint16_t nextLeftId) const {
@@ -46,9 +76,11 @@ void Lattice::PreparePosition(int32_t position) {
         const auto same = std::find_if(m_predecessors.begin(), m_predecessors.end(),
                                        [&](const Predecessor& p) { return p.RightId == rightId; });
         if (same == m_predecessors.end()) {
-            m_predecessors.push_back({rightId, entry.Total, k});
+            const auto slot = uint16_t(m_frequent ? m_frequent->PreviousSlot(rightId) : FrequentConnectionCosts::kBlockSize);
+            m_predecessors.push_back({rightId, slot, entry.Total, k});
         } else if (entry.Total < same->Total) {
-            *same = {rightId, entry.Total, k};
+            same->Total = entry.Total;
+            same->Index = k;
         }
     }
     // Ties between right ids go to the predecessor inserted first, as in Connect.
@@ -59,8 +91,22 @@ void Lattice::PreparePosition(int32_t position) {
 std::pair<int32_t, int32_t> Lattice::ConnectPrepared(uint16_t leftId) const {
     int32_t best = kUnreachable;
     int32_t bestIndex = -1;
+    const unsigned next = m_frequent ? m_frequent->NextSlot(leftId) : FrequentConnectionCosts::kBlockSize;
+    if (next < FrequentConnectionCosts::kBlockSize) {
+        // One row of the block holds every cost with a frequent predecessor.
+        const int16_t* row = m_frequent->Row(next);
+        for (const Predecessor& p : m_predecessors) {
+            const int32_t cost =
+                p.Total + (p.Slot < FrequentConnectionCosts::kBlockSize ? row[p.Slot] : m_dictionary.ConnectionCost(p.RightId, leftId));
+            if (cost < best) {
+                best = cost;
+                bestIndex = p.Index;
+            }
+        }
+        return {best, bestIndex};
+    }
     for (const Predecessor& p : m_predecessors) {
-        const int32_t cost = p.Total + ConnectionCost(p.RightId, leftId);
+        const int32_t cost = p.Total + m_dictionary.ConnectionCost(p.RightId, leftId);
         if (cost < best) {
             best = cost;
             bestIndex = p.Index;

@@ -1,7 +1,8 @@
 #pragma once
 // The word lattice of one tokenization: every candidate node with the least total cost of a path
 // from the start to its end and its best predecessor. Built once, left to right, then read for the
-// best path. Not thread-safe; one per tokenization.
+// best path. Not thread-safe; one per tokenization. Its storage is kept per thread for the next
+// lattice: tokenizing line after line then allocates nothing and writes to memory still in cache.
 
 #include "Core/Segmentation/Japanese/Sudachi/LatticeNode.h"
 
@@ -21,6 +22,9 @@ public:
     // A lattice over `size` normalized code points holding only the start node (index 0). Costs come
     // from `frequent` when given (it must be built over `dictionary`), else from the matrix.
     Lattice(const SudachiDictionary& dictionary, int32_t size, const FrequentConnectionCosts* frequent = nullptr);
+    ~Lattice();
+    Lattice(Lattice&&) = default;
+    Lattice& operator=(Lattice&&) = delete;
 
     // Connects the node to its best predecessor among the nodes ending at its Begin and adds it.
     void Insert(const LatticeNode& node);
@@ -55,6 +59,7 @@ private:
     // starting at one position share few left ids and their predecessors few right ids.
     struct Predecessor {
         uint16_t RightId;
+        uint16_t Slot;  // FrequentConnectionCosts::PreviousSlot of RightId
         int32_t Total;
         int32_t Index;
     };
@@ -63,6 +68,13 @@ private:
         int32_t Total;
         int32_t Previous;
     };
+    struct Storage {
+        std::vector<Entry> Entries;
+        std::vector<EndList> Ends;
+        std::vector<Predecessor> Predecessors;
+        std::vector<CachedConnection> Connections;
+    };
+    static Storage& SpareStorage();
     void PreparePosition(int32_t position);
     std::pair<int32_t, int32_t> ConnectPrepared(uint16_t leftId) const;
     int16_t ConnectionCost(uint16_t previousRightId, uint16_t nextLeftId) const;
@@ -75,7 +87,7 @@ private:
     int32_t m_endPredecessor = -1;
     int32_t m_preparedPosition = -1;
     std::vector<Predecessor> m_predecessors;
-    std::vector<CachedConnection> m_connections;
+    std::vector<CachedConnection> m_connections;  // of the prepared position
 };
 
 }  // namespace Lexiwand::Core::Segmentation::Japanese::Sudachi

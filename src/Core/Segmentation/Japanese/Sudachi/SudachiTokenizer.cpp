@@ -62,8 +62,9 @@ void SudachiTokenizer::CheckConnectionIds() const {
 Lattice SudachiTokenizer::BuildLattice(const InputText& input) const {
     const int32_t n = input.Size();
     Lattice lattice(m_dictionary, n, &m_frequentCosts);
-    std::vector<std::pair<uint32_t, int32_t>> words;
-    std::vector<LatticeNode> unknown;
+    // Kept per thread: filled and cleared at every position.
+    thread_local std::vector<std::pair<uint32_t, int32_t>> words;
+    thread_local std::vector<LatticeNode> unknown;
     const auto byteCount = static_cast<int32_t>(input.Bytes.size());
     for (int32_t i = 0; i < n; ++i) {
         if (!lattice.HasNodeEndingAt(i)) continue;
