@@ -115,6 +115,10 @@ TEST(SudachiDictionaryTest, LookupYieldsShorterHeadwordsFirstWithTheirRecords) {
     EXPECT_TRUE(tokyoTo.BUnitSplit.empty());
     EXPECT_EQ(tokyoTo.DictionaryForm(), tokyoTo.Surface) << "negative dictionary-form id: its own form";
     EXPECT_EQ(tokyoTo.NormalizedForm(), tokyoTo.Surface);
+    WordInfo withoutSplits = small.GetWordInfo(6, false);
+    EXPECT_TRUE(withoutSplits.AUnitSplit.empty());
+    withoutSplits.AUnitSplit = tokyoTo.AUnitSplit;
+    EXPECT_EQ(withoutSplits, tokyoTo) << "the rest of the record is read all the same";
 
     const WordInfo itt = small.GetWordInfo(8);  // 行っ, an inflected form of word 7
     EXPECT_EQ(itt.Surface, QStringLiteral("行っ"));

@@ -147,6 +147,9 @@ void Lattice::ConnectEos() {
 
 std::vector<LatticeNode> Lattice::BestPath() const {
     std::vector<LatticeNode> path;
+    int32_t length = 0;
+    for (int32_t k = m_endPredecessor; k > 0; k = m_entries[k].Previous) ++length;
+    path.reserve(length);
     for (int32_t k = m_endPredecessor; k > 0; k = m_entries[k].Previous) path.push_back(m_entries[k].Node);
     std::reverse(path.begin(), path.end());
     return path;

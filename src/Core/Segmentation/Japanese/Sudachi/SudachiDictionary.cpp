@@ -185,7 +185,7 @@ QString SudachiDictionary::ReadSurfaceOnly(uint32_t wordId) const {
     return cursor.ReadUtf16String(pos);
 }
 
-WordInfo SudachiDictionary::GetWordInfo(uint32_t wordId) const {
+WordInfo SudachiDictionary::GetWordInfo(uint32_t wordId, bool withSplits) const {
     const Cursor cursor(m_data, m_length, m_path, wordId);
     uint64_t pos = WordInfoOffset(wordId);
     WordInfo info;
@@ -195,8 +195,10 @@ WordInfo SudachiDictionary::GetWordInfo(uint32_t wordId) const {
     info.RawNormalizedForm = cursor.ReadUtf16String(pos);
     info.DictionaryFormWordId = cursor.Read<int32_t>(pos);
     info.RawReading = cursor.ReadUtf16String(pos);
-    info.AUnitSplit = cursor.ReadU32Array(pos);
-    info.BUnitSplit = cursor.ReadU32Array(pos);
+    if (withSplits) {
+        info.AUnitSplit = cursor.ReadU32Array(pos);
+        info.BUnitSplit = cursor.ReadU32Array(pos);
+    }
     const int32_t dictionaryForm = info.DictionaryFormWordId;
     if (dictionaryForm >= 0 && uint32_t(dictionaryForm) != wordId) info.RawDictionaryForm = ReadSurfaceOnly(dictionaryForm);
     return info;

@@ -52,8 +52,10 @@ public:
     // bytes[start, count): shorter headwords first, one length in word-id-list order. `out` is not
     // cleared. Nothing found appends nothing.
     void Lookup(const char* bytes, int count, int start, std::vector<std::pair<uint32_t, int32_t>>& out) const;
-    // The record of `wordId`; with the dictionary form's surface when that is another word.
-    WordInfo GetWordInfo(uint32_t wordId) const;
+    // The record of `wordId`; with the dictionary form's surface when that is another word. The
+    // split lists are left empty unless `withSplits` (the tokenizer, in its longest mode, has no use
+    // for them and is spared their allocation).
+    WordInfo GetWordInfo(uint32_t wordId, bool withSplits = true) const;
     // GetWordInfo(wordId).Reading() without decoding the rest of the record.
     QString GetReading(uint32_t wordId) const;
     WordParameters GetWordParameters(uint32_t wordId) const {

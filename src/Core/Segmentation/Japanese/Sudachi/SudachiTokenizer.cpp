@@ -99,7 +99,7 @@ Lattice SudachiTokenizer::BuildLattice(const InputText& input) const {
 PathNode SudachiTokenizer::ToPathNode(const InputText& input, const LatticeNode& node) const {
     PathNode path{node.Begin, node.End, node.WordId, {}};
     if (!node.IsOov()) {
-        path.Info = m_dictionary.GetWordInfo(node.WordId);
+        path.Info = m_dictionary.GetWordInfo(node.WordId, false);
         return path;
     }
     path.Info.Surface = input.NormalizedSlice(node.Begin, node.End);
@@ -113,8 +113,10 @@ std::vector<Morpheme> SudachiTokenizer::Tokenize(const QString& text) const {
     const InputText input = m_normalizer.Build(text);
     if (input.Size() == 0) return {};
     const Lattice lattice = BuildLattice(input);
+    const std::vector<LatticeNode> best = lattice.BestPath();
     std::vector<PathNode> path;
-    for (const LatticeNode& node : lattice.BestPath()) path.push_back(ToPathNode(input, node));
+    path.reserve(best.size());
+    for (const LatticeNode& node : best) path.push_back(ToPathNode(input, node));
     m_rewriter.Rewrite(input, path);
     std::vector<Morpheme> morphemes;
     morphemes.reserve(path.size());
