@@ -98,6 +98,24 @@ TEST(SudachiTokenizerTest, MorphemesCarryTheirSourceSpansAndForms) {
     EXPECT_EQ(morphemes[2].NormalizedForm.contains(u'Ａ'), false) << "forms come from the normalized text";
 }
 
+// Words are kept after the analyzer closes (the service's recent texts, the caller's own copies):
+// nothing in a morpheme may point into the dictionary's mapping.
+TEST(SudachiTokenizerTest, MorphemesOutliveTheirDictionary) {
+    std::vector<Morpheme> morphemes;
+    {
+        const SudachiDictionary dictionary(TestData(QStringLiteral("sudachi/system.dic")));
+        const SudachiTokenizer tokenizer(dictionary, ReadText(AssetDefinition(QStringLiteral("char.def"))),
+                                         ReadText(AssetDefinition(QStringLiteral("unk.def"))),
+                                         ReadText(AssetDefinition(QStringLiteral("rewrite.def"))));
+        morphemes = tokenizer.Tokenize(QStringLiteral("住んでいる"));
+    }
+    ASSERT_EQ(morphemes.size(), 3u);
+    EXPECT_EQ(morphemes[0].Pos, (PartOfSpeech{"動詞", "一般", "*", "*", "五段-マ行", "連用形-撥音便"}));
+    EXPECT_EQ(morphemes[0].DictionaryForm, QStringLiteral("住む"));
+    EXPECT_EQ(morphemes[2].Pos[0], QStringLiteral("動詞"));
+    EXPECT_EQ(RealTokenizer().Tokenize(QStringLiteral("住んでいる")), morphemes) << "another opening gives the same words";
+}
+
 TEST(SudachiTokenizerTest, UnknownWordsAndTheDefaultNode) {
     const QString charDef = ReadText(AssetDefinition(QStringLiteral("char.def")));
     const QString rewriteDef = ReadText(AssetDefinition(QStringLiteral("rewrite.def")));

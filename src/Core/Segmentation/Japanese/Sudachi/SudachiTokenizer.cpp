@@ -129,7 +129,9 @@ Morpheme SudachiTokenizer::ToMorpheme(const InputText& input, PathNode&& node) c
     Morpheme m;
     m.Begin = input.SourceOffsetOf(node.Begin);
     m.End = input.SourceOffsetOf(node.End);
-    m.Surface = input.SourceText.mid(m.Begin, m.End - m.Begin);
+    // The source text usually spells the word as the dictionary does: then one string serves both.
+    const QStringView source = QStringView(input.SourceText).mid(m.Begin, m.End - m.Begin);
+    m.Surface = source == info.Surface ? info.Surface : source.toString();
     // The node is used up here: its forms move into the morpheme.
     m.NormalizedForm = info.RawNormalizedForm.isEmpty() ? info.Surface : std::move(info.RawNormalizedForm);
     m.DictionaryForm = info.RawDictionaryForm.isEmpty() ? info.Surface : std::move(info.RawDictionaryForm);
