@@ -26,10 +26,12 @@ Lattice::Lattice(const SudachiDictionary& dictionary, int32_t size, const Freque
     m_ends = std::move(spare.Ends);
     m_predecessors = std::move(spare.Predecessors);
     m_connections = std::move(spare.Connections);
+    m_stamp = spare.Stamp;
     m_entries.clear();
     m_ends.assign(size + 1, EndList{});
     m_predecessors.clear();
-    m_connections.clear();
+    // Stale entries carry older stamps; new ones start stale.
+    m_connections.resize(size_t(dictionary.RightIdSize()));
     // About eight nodes start at a position of ordinary text; room for twice that avoids regrowing.
     m_entries.reserve(size * 16 + 1);
     m_entries.push_back(Entry{LatticeNode{0, 0, 0, 0, 0, kNoWordId}, 0, -1, -1});
@@ -44,6 +46,7 @@ Lattice::~Lattice() {
     spare.Ends = std::move(m_ends);
     spare.Predecessors = std::move(m_predecessors);
     spare.Connections = std::move(m_connections);
+    spare.Stamp = m_stamp;
 }
 
 inline int16_t Lattice::ConnectionCost(uint16_t previousRightId, uint16_t nextLeftId) const {
@@ -67,25 +70,19 @@ std::pair<int32_t, int32_t> Lattice::Connect(const LatticeNode& node) const {
 
 void Lattice::PreparePosition(int32_t position) {
     m_preparedPosition = position;
-    m_connections.clear();
+    if (++m_stamp == 0) {
+        for (CachedConnection& connection : m_connections) connection.Stamp = 0;
+        m_stamp = 1;
+    }
+    // In insertion order: on equal costs the predecessor inserted first wins, as in Connect.
     m_predecessors.clear();
     for (int32_t k = m_ends[position].Head; k >= 0; k = m_entries[k].NextSameEnd) {
         const Entry& entry = m_entries[k];
         if (entry.Total == kUnreachable) continue;
         const uint16_t rightId = entry.Node.RightId;
-        const auto same = std::find_if(m_predecessors.begin(), m_predecessors.end(),
-                                       [&](const Predecessor& p) { return p.RightId == rightId; });
-        if (same == m_predecessors.end()) {
-            const auto slot = uint16_t(m_frequent ? m_frequent->PreviousSlot(rightId) : FrequentConnectionCosts::kBlockSize);
-            m_predecessors.push_back({rightId, slot, entry.Total, k});
-        } else if (entry.Total < same->Total) {
-            same->Total = entry.Total;
-            same->Index = k;
-        }
+        const auto slot = uint16_t(m_frequent ? m_frequent->PreviousSlot(rightId) : FrequentConnectionCosts::kBlockSize);
+        m_predecessors.push_back({rightId, slot, entry.Total, k});
     }
-    // Ties between right ids go to the predecessor inserted first, as in Connect.
-    std::sort(m_predecessors.begin(), m_predecessors.end(),
-              [](const Predecessor& a, const Predecessor& b) { return a.Index < b.Index; });
 }
 
 std::pair<int32_t, int32_t> Lattice::ConnectPrepared(uint16_t leftId) const {
@@ -119,11 +116,12 @@ void Lattice::Insert(const LatticeNode& node) {
     // A node ending at the prepared position changes its predecessors (only callers that insert out
     // of order do that).
     if (node.Begin != m_preparedPosition || node.End == m_preparedPosition) PreparePosition(node.Begin);
-    auto cached = std::find_if(m_connections.begin(), m_connections.end(),
-                               [&](const CachedConnection& c) { return c.LeftId == node.LeftId; });
-    if (cached == m_connections.end()) {
+    CachedConnection uncached;
+    // A left id outside the matrix is left to ConnectPrepared, which reports it.
+    CachedConnection* cached = node.LeftId < m_connections.size() ? &m_connections[node.LeftId] : &uncached;
+    if (cached->Stamp != m_stamp || cached == &uncached) {
         const auto [best, bestIndex] = ConnectPrepared(node.LeftId);
-        cached = m_connections.insert(m_connections.end(), CachedConnection{node.LeftId, best, bestIndex});
+        *cached = {m_stamp, best, bestIndex};
     }
     const int32_t previous = cached->Previous;
     const int32_t total = previous < 0 ? kUnreachable : cached->Total + node.Cost;

@@ -54,9 +54,8 @@ private:
         int32_t Head = -1;
         int32_t Tail = -1;
     };
-    // Insert's fast path. A connection depends only on the node's Begin and LeftId, and of the
-    // predecessors with one right id only the cheapest (the first on a tie) can win; the many nodes
-    // starting at one position share few left ids and their predecessors few right ids.
+    // Insert's fast path. A connection depends only on the node's Begin and LeftId: the many nodes
+    // starting at one position share few left ids, so each left id is connected once per position.
     struct Predecessor {
         uint16_t RightId;
         uint16_t Slot;  // FrequentConnectionCosts::PreviousSlot of RightId
@@ -64,15 +63,16 @@ private:
         int32_t Index;
     };
     struct CachedConnection {
-        uint16_t LeftId;
-        int32_t Total;
-        int32_t Previous;
+        uint32_t Stamp = 0;  // the preparation it belongs to; older ones are stale
+        int32_t Total = 0;
+        int32_t Previous = -1;
     };
     struct Storage {
         std::vector<Entry> Entries;
         std::vector<EndList> Ends;
         std::vector<Predecessor> Predecessors;
         std::vector<CachedConnection> Connections;
+        uint32_t Stamp = 0;
     };
     static Storage& SpareStorage();
     void PreparePosition(int32_t position);
@@ -87,7 +87,8 @@ private:
     int32_t m_endPredecessor = -1;
     int32_t m_preparedPosition = -1;
     std::vector<Predecessor> m_predecessors;
-    std::vector<CachedConnection> m_connections;  // of the prepared position
+    std::vector<CachedConnection> m_connections;  // by left id
+    uint32_t m_stamp = 0;                         // of the prepared position
 };
 
 }  // namespace Lexiwand::Core::Segmentation::Japanese::Sudachi
