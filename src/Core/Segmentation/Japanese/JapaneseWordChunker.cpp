@@ -59,6 +59,12 @@ bool IsInflecting(const std::vector<Morpheme>& morphemes, int i, int j) {
     return false;
 }
 
+// JapaneseWord::ToHiragana(text), taking `known` when `text` is `knownSource`, the text `known` was
+// made from: a word's reading and its dictionary form's reading are mostly one string.
+QString HiraganaLike(const QString& text, const QString& knownSource, const QString& known) {
+    return !knownSource.isNull() && text == knownSource ? known : JapaneseWord::ToHiragana(text);
+}
+
 void AddCandidate(QStringList& candidates, const QString& candidate) {
     if (!candidates.contains(candidate)) candidates.push_back(candidate);
 }
@@ -113,6 +119,7 @@ std::vector<JapaneseWord> JapaneseWordChunker::Chunk(const QString& text, const 
 std::vector<JapaneseWord> JapaneseWordChunker::Chunk(const QString& text, Morphemes&& morphemes) {
     std::vector<JapaneseWord> words;
     const int n = static_cast<int>(morphemes.size());
+    words.reserve(morphemes.size());
     for (int i = 0; i < n;) {
         const Morpheme& m = morphemes[i];
         const QString& first = Level(m, 1);
@@ -180,29 +187,35 @@ JapaneseWord JapaneseWordChunker::Describe(const QString& text, const Morphemes&
     const Morpheme& first = morphemes[i];
     word.Begin = first.Begin;
     word.End = morphemes[j - 1].End;
-    word.Surface = text.mid(word.Begin, word.End - word.Begin);
+    // A morpheme's surface is its own source text.
+    word.Surface = j == i + 1 ? first.Surface : text.mid(word.Begin, word.End - word.Begin);
     word.Kind = kind;
+    // Room for the candidates a word can have, in one allocation.
+    word.LookupCandidates.reserve(4);
     // A joined numeral reads as its value (999 → きゅうひゃくきゅうじゅうきゅう), not digit by digit.
     const std::optional<QString> numberReading =
         kind == JapaneseWordKind::Number ? JapaneseNumberReading(first.NormalizedForm) : std::nullopt;
+    QString readingSource;  // what word.Reading was made of, when one morpheme's reading
     if (kind != JapaneseWordKind::Symbol) {
         QString reading = numberReading ? *numberReading : first.Reading;
+        if (j == i + 1) readingSource = reading;
         for (int k = i + 1; k < j; ++k) reading += morphemes[k].Reading;
         word.Reading = JapaneseWord::ToHiragana(std::move(reading));
     }
     if (kind == JapaneseWordKind::Content) {
-        FillContent(text, morphemes, i, j, word);
+        FillContent(text, morphemes, i, j, readingSource, word);
     } else if (kind == JapaneseWordKind::Number && j - i == 2) {
         const Morpheme& counter = morphemes[i + 1];
-        word.LookupCandidates = {counter.DictionaryForm};
+        word.LookupCandidates << counter.DictionaryForm;
         AddCandidate(word.LookupCandidates, word.Surface);
         word.DictionaryFormReading = JapaneseWord::ToHiragana(counter.DictionaryFormReading);
         word.Grammar = {Feature::Counter};
     } else {
-        word.LookupCandidates = {first.DictionaryForm};
+        word.LookupCandidates << first.DictionaryForm;
         AddCandidate(word.LookupCandidates, word.Surface);
         if (kind != JapaneseWordKind::Symbol)
-            word.DictionaryFormReading = numberReading ? *numberReading : JapaneseWord::ToHiragana(first.DictionaryFormReading);
+            word.DictionaryFormReading =
+                numberReading ? *numberReading : HiraganaLike(first.DictionaryFormReading, readingSource, word.Reading);
         for (int k = i + 1; k < j; ++k) AddFeature(word.Grammar, FeatureOf(morphemes[k], morphemes[k - 1]));
     }
     word.DictionaryForm = word.LookupCandidates.front();
@@ -212,7 +225,8 @@ JapaneseWord JapaneseWordChunker::Describe(const QString& text, const Morphemes&
     return word;
 }
 
-void JapaneseWordChunker::FillContent(const QString& text, const Morphemes& morphemes, int i, int j, JapaneseWord& word) {
+void JapaneseWordChunker::FillContent(const QString& text, const Morphemes& morphemes, int i, int j,
+                                      const QString& readingSource, JapaneseWord& word) {
     const bool prefixed = j - i > 1 && Level(morphemes[i], 1) == u"接頭辞"_s;
     const int h = prefixed ? i + 1 : i;
     const Morpheme& head = morphemes[h];
@@ -231,7 +245,7 @@ void JapaneseWordChunker::FillContent(const QString& text, const Morphemes& morp
         }
         if (prefixed) AddCandidate(word.LookupCandidates, headSurface);
     } else {
-        word.DictionaryFormReading = JapaneseWord::ToHiragana(head.DictionaryFormReading);
+        word.DictionaryFormReading = HiraganaLike(head.DictionaryFormReading, readingSource, word.Reading);
     }
     AddCandidate(word.LookupCandidates, head.DictionaryForm);
     AddCandidate(word.LookupCandidates, word.Surface);
