@@ -10,6 +10,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <limits>
 #include <span>
 #include <gtest/gtest.h>
 
@@ -210,7 +211,8 @@ TEST(LatticeTest, LeastCostPathKeepsTheFirstOfEqualPredecessors) {
 }
 
 // The block is a copy: every pair costs what the matrix says, in the block or not, and a pair
-// outside the matrix still fails.
+// outside the matrix still fails. The least cost of a block row is the least after any right id
+// (the lattice passes over predecessors by it).
 TEST(FrequentConnectionCostsTest, EveryCostIsTheMatrixOwn) {
     const SudachiDictionary small(TestData(QStringLiteral("shared/sudachi/system.dic.test")));
     const uint16_t repeatedAndOutside[] = {3, 3, 11, 0, 7};
@@ -227,12 +229,19 @@ TEST(FrequentConnectionCostsTest, EveryCostIsTheMatrixOwn) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const FrequentConnectionCosts costs(c.dictionary, c.previousIds, c.nextIds);
-        int differing = 0;
-        for (int previous = 0; previous < c.dictionary.LeftIdSize(); ++previous) {
-            for (int next = 0; next < c.dictionary.RightIdSize(); ++next)
-                differing += costs.Cost(uint16_t(previous), uint16_t(next)) != c.dictionary.ConnectionCost(uint16_t(previous), uint16_t(next));
+        int differing = 0, wrongMinimum = 0;
+        for (int next = 0; next < c.dictionary.RightIdSize(); ++next) {
+            int least = std::numeric_limits<int>::max();
+            for (int previous = 0; previous < c.dictionary.LeftIdSize(); ++previous) {
+                const int16_t cost = c.dictionary.ConnectionCost(uint16_t(previous), uint16_t(next));
+                differing += costs.Cost(uint16_t(previous), uint16_t(next)) != cost;
+                least = std::min(least, int(cost));
+            }
+            const unsigned slot = costs.NextSlot(uint16_t(next));
+            if (slot < FrequentConnectionCosts::kBlockSize) wrongMinimum += costs.RowMinimum(slot) != least;
         }
         EXPECT_EQ(differing, 0);
+        EXPECT_EQ(wrongMinimum, 0);
         EXPECT_THROW(costs.Cost(uint16_t(c.dictionary.LeftIdSize()), 0), InvalidData);
         EXPECT_THROW(costs.Cost(0, uint16_t(c.dictionary.RightIdSize())), InvalidData);
     }

@@ -45,12 +45,16 @@ public:
     }
     // The costs of the row `nextSlot` (below kBlockSize), indexed by PreviousSlot.
     const int16_t* Row(unsigned nextSlot) const { return m_block.data() + size_t(nextSlot) * kBlockSize; }
+    // The least cost in the matrix of the left id in row `nextSlot` after any right id: a bound that
+    // lets the lattice pass over predecessors too costly to win.
+    int16_t RowMinimum(unsigned nextSlot) const { return m_rowMinimum[nextSlot]; }
 
 private:
     const SudachiDictionary& m_dictionary;
     std::vector<uint16_t> m_previousSlots;  // block column of each right id of a preceding node; kBlockSize = none
     std::vector<uint16_t> m_nextSlots;      // block row of each left id of a following node
     std::vector<int16_t> m_block;           // row = next left id's slot, column = previous right id's slot
+    std::vector<int16_t> m_rowMinimum;      // by next left id's slot, over every right id of the matrix
 };
 
 }  // namespace Lexiwand::Core::Segmentation::Japanese::Sudachi

@@ -74,41 +74,53 @@ void Lattice::PreparePosition(int32_t position) {
         for (CachedConnection& connection : m_connections) connection.Stamp = 0;
         m_stamp = 1;
     }
-    // In insertion order: on equal costs the predecessor inserted first wins, as in Connect.
     m_predecessors.clear();
     for (int32_t k = m_ends[position].Head; k >= 0; k = m_entries[k].NextSameEnd) {
         const Entry& entry = m_entries[k];
         if (entry.Total == kUnreachable) continue;
         const uint16_t rightId = entry.Node.RightId;
+        // A right id outside the matrix (a damaged word record) fails here, even where the bound in
+        // ConnectPrepared would pass over its costs.
+        if (rightId >= m_dictionary.LeftIdSize()) (void)m_dictionary.ConnectionCost(rightId, 0);
         const auto slot = uint16_t(m_frequent ? m_frequent->PreviousSlot(rightId) : FrequentConnectionCosts::kBlockSize);
         m_predecessors.push_back({rightId, slot, entry.Total, k});
     }
 }
 
 std::pair<int32_t, int32_t> Lattice::ConnectPrepared(uint16_t leftId) const {
+    // The least cost wins; on equal costs the predecessor inserted first, as in Connect.
     int32_t best = kUnreachable;
     int32_t bestIndex = -1;
+    auto consider = [&](int32_t cost, int32_t index) {
+        if (cost < best || (cost == best && index < bestIndex)) {
+            best = cost;
+            bestIndex = index;
+        }
+    };
     const unsigned next = m_frequent ? m_frequent->NextSlot(leftId) : FrequentConnectionCosts::kBlockSize;
     if (next < FrequentConnectionCosts::kBlockSize) {
-        // One row of the block holds every cost with a frequent predecessor.
+        // One row of the block holds every cost with a frequent predecessor. No cost after any
+        // predecessor is below the row's least, so a predecessor whose total plus that bound exceeds
+        // the best so far cannot win: first the block's costs, then only the rare predecessors still
+        // in reach are read from the matrix (each read there is a cache miss).
         const int16_t* row = m_frequent->Row(next);
+        const int32_t least = m_frequent->RowMinimum(next);
+        bool rare = false;
         for (const Predecessor& p : m_predecessors) {
-            const int32_t cost =
-                p.Total + (p.Slot < FrequentConnectionCosts::kBlockSize ? row[p.Slot] : m_dictionary.ConnectionCost(p.RightId, leftId));
-            if (cost < best) {
-                best = cost;
-                bestIndex = p.Index;
+            if (p.Slot >= FrequentConnectionCosts::kBlockSize) {
+                rare = true;
+            } else if (p.Total + least <= best) {
+                consider(p.Total + row[p.Slot], p.Index);
             }
+        }
+        if (!rare) return {best, bestIndex};
+        for (const Predecessor& p : m_predecessors) {
+            if (p.Slot >= FrequentConnectionCosts::kBlockSize && p.Total + least <= best)
+                consider(p.Total + m_dictionary.ConnectionCost(p.RightId, leftId), p.Index);
         }
         return {best, bestIndex};
     }
-    for (const Predecessor& p : m_predecessors) {
-        const int32_t cost = p.Total + m_dictionary.ConnectionCost(p.RightId, leftId);
-        if (cost < best) {
-            best = cost;
-            bestIndex = p.Index;
-        }
-    }
+    for (const Predecessor& p : m_predecessors) consider(p.Total + m_dictionary.ConnectionCost(p.RightId, leftId), p.Index);
     return {best, bestIndex};
 }
 
