@@ -2,6 +2,7 @@
 
 #include "Platform/Exceptions.h"
 
+#include <atomic>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -100,9 +101,15 @@ QString Interned(std::u16string_view text) {
     return QString::fromRawData(reinterpret_cast<const QChar*>(kept->data()), qsizetype(kept->size()));
 }
 
+uint64_t NextInstanceId() {
+    static std::atomic<uint64_t> next{1};
+    return next.fetch_add(1, std::memory_order_relaxed);
+}
+
 }  // namespace
 
-SudachiDictionary::SudachiDictionary(const QString& path) : m_path(path), m_file(std::make_unique<QFile>(path)) {
+SudachiDictionary::SudachiDictionary(const QString& path)
+    : m_path(path), m_instanceId(NextInstanceId()), m_file(std::make_unique<QFile>(path)) {
     if (!m_file->exists()) throw Platform::FileNotFound(QStringLiteral("'%1' does not exist.").arg(path));
     if (!m_file->open(QIODevice::ReadOnly))
         throw Platform::IoError(QStringLiteral("Cannot open '%1': %2").arg(path, m_file->errorString()));
@@ -238,21 +245,6 @@ WordInfo SudachiDictionary::GetWordInfo(uint32_t wordId, bool withSplits) const 
     const int32_t dictionaryForm = info.DictionaryFormWordId;
     if (dictionaryForm >= 0 && uint32_t(dictionaryForm) != wordId) info.RawDictionaryForm = ReadSurfaceOnly(dictionaryForm);
     return info;
-}
-
-QString SudachiDictionary::GetReading(uint32_t wordId) const {
-    const Cursor cursor(m_data, m_length, m_path, wordId);
-    const uint64_t record = WordInfoOffset(wordId);
-    uint64_t pos = record;
-    pos += uint64_t(cursor.ReadStringLength(pos)) * 2;  // surface
-    cursor.ReadStringLength(pos);
-    pos += 2;                                            // part of speech
-    pos += uint64_t(cursor.ReadStringLength(pos)) * 2;  // normalized form
-    pos += 4;                                            // dictionary-form id
-    QString reading = cursor.ReadUtf16String(pos);
-    if (!reading.isEmpty()) return reading;
-    pos = record;
-    return cursor.ReadUtf16String(pos);
 }
 
 const PartOfSpeech& SudachiDictionary::GetPartOfSpeech(uint32_t posId) const {

@@ -11,6 +11,15 @@ namespace Lexiwand::Core::Segmentation::Japanese::Sudachi {
 using Platform::InvalidData;
 
 namespace {
+// A slot of the per-thread table of decoded word records: running text is mostly a few thousand
+// frequent words, whose records are then not decoded into new strings at every use.
+struct RecentRecord {
+    uint64_t Dictionary = 0;  // SudachiDictionary::InstanceId; 0 = empty
+    uint32_t WordId = 0;
+    WordInfo Info;
+};
+constexpr unsigned kRecentRecordBits = 11;
+
 PartOfSpeech Pos(const char16_t* a, const char16_t* b, const char16_t* c) {
     return {QString::fromUtf16(a), QString::fromUtf16(b), QString::fromUtf16(c),
             QStringLiteral("*"), QStringLiteral("*"), QStringLiteral("*")};
@@ -96,10 +105,21 @@ Lattice SudachiTokenizer::BuildLattice(const InputText& input) const {
     return lattice;
 }
 
+WordInfo SudachiTokenizer::RecentWordInfo(uint32_t wordId) const {
+    thread_local std::vector<RecentRecord> recent(size_t(1) << kRecentRecordBits);
+    RecentRecord& slot = recent[(wordId * 2654435761u) >> (32 - kRecentRecordBits)];
+    if (slot.Dictionary != m_dictionary.InstanceId() || slot.WordId != wordId) {
+        // Decoded first: a damaged record throws and leaves the slot as it was.
+        WordInfo info = m_dictionary.GetWordInfo(wordId, false);
+        slot = {m_dictionary.InstanceId(), wordId, std::move(info)};
+    }
+    return slot.Info;
+}
+
 PathNode SudachiTokenizer::ToPathNode(const InputText& input, const LatticeNode& node) const {
     PathNode path{node.Begin, node.End, node.WordId, {}};
     if (!node.IsOov()) {
-        path.Info = m_dictionary.GetWordInfo(node.WordId, false);
+        path.Info = RecentWordInfo(node.WordId);
         return path;
     }
     path.Info.Surface = input.NormalizedSlice(node.Begin, node.End);
@@ -141,7 +161,7 @@ Morpheme SudachiTokenizer::ToMorpheme(const InputText& input, PathNode&& node) c
     m.IsOov = node.IsOov();
     m.WordId = node.WordId;
     const int32_t formId = info.DictionaryFormWordId;
-    m.DictionaryFormReading = formId < 0 || uint32_t(formId) == node.WordId ? m.Reading : m_dictionary.GetReading(formId);
+    m.DictionaryFormReading = formId < 0 || uint32_t(formId) == node.WordId ? m.Reading : RecentWordInfo(formId).Reading();
     return m;
 }
 
