@@ -98,6 +98,15 @@ TEST(SudachiDictionaryTest, HeadersOfBothVersions) {
         EXPECT_EQ(dictionary.RightIdSize(), c.rightIds);
         EXPECT_EQ(dictionary.WordCount(), c.words);
     }
+
+    // Records decoded for one dictionary object are kept by its instance id: a later object, even
+    // of the same file at the same address, must not be taken for it.
+    auto first = std::make_unique<SudachiDictionary>(SmallDictionaryPath());
+    const uint64_t firstId = first->InstanceId();
+    first.reset();
+    const SudachiDictionary second(SmallDictionaryPath());
+    EXPECT_NE(second.InstanceId(), firstId);
+    EXPECT_NE(second.InstanceId(), 0u) << "0 marks an empty slot";
 }
 
 TEST(SudachiDictionaryTest, LookupYieldsShorterHeadwordsFirstWithTheirRecords) {
