@@ -18,7 +18,7 @@ struct RecentRecord {
     uint32_t WordId = 0;
     WordInfo Info;
 };
-constexpr unsigned kRecentRecordBits = 11;
+constexpr unsigned kRecentRecordBits = 9;
 
 PartOfSpeech Pos(const char16_t* a, const char16_t* b, const char16_t* c) {
     return {QString::fromUtf16(a), QString::fromUtf16(b), QString::fromUtf16(c),
