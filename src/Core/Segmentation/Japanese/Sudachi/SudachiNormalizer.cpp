@@ -214,7 +214,7 @@ void SudachiNormalizer::FillPositions(InputText& input) const {
         const size_t before = input.Bytes.size();
         input.ByteOffsets.push_back(static_cast<int32_t>(before));
         AppendUtf8(input.Bytes, input.CodePoints[i]);
-        input.ByteToIndex.insert(input.ByteToIndex.end(), input.Bytes.size() - before, static_cast<int32_t>(i));
+        for (size_t byte = before; byte < input.Bytes.size(); ++byte) input.ByteToIndex.push_back(static_cast<int32_t>(i));
         input.Categories[i] = m_categories.GetCategoryTypes(input.CodePoints[i]);
     }
     input.ByteOffsets.push_back(static_cast<int32_t>(input.Bytes.size()));

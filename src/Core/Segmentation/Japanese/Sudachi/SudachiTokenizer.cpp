@@ -146,23 +146,27 @@ std::vector<Morpheme> SudachiTokenizer::Tokenize(const QString& text) const {
 
 Morpheme SudachiTokenizer::ToMorpheme(const InputText& input, PathNode&& node) const {
     WordInfo& info = node.Info;
-    Morpheme m;
-    m.Begin = input.SourceOffsetOf(node.Begin);
-    m.End = input.SourceOffsetOf(node.End);
+    const int32_t begin = input.SourceOffsetOf(node.Begin);
+    const int32_t end = input.SourceOffsetOf(node.End);
     // The source text usually spells the word as the dictionary does: then one string serves both.
-    const QStringView source = QStringView(input.SourceText).mid(m.Begin, m.End - m.Begin);
-    m.Surface = source == info.Surface ? info.Surface : source.toString();
+    const QStringView source = QStringView(input.SourceText).mid(begin, end - begin);
     // The node is used up here: its forms move into the morpheme.
-    m.NormalizedForm = info.RawNormalizedForm.isEmpty() ? info.Surface : std::move(info.RawNormalizedForm);
-    m.DictionaryForm = info.RawDictionaryForm.isEmpty() ? info.Surface : std::move(info.RawDictionaryForm);
-    m.Reading = info.RawReading.isEmpty() ? info.Surface : std::move(info.RawReading);
-    m.DictionaryFormWordId = info.DictionaryFormWordId;
-    m.Pos = m_dictionary.GetPartOfSpeech(info.PosId);
-    m.IsOov = node.IsOov();
-    m.WordId = node.WordId;
+    auto formOr = [&](QString& raw) { return raw.isEmpty() ? info.Surface : std::move(raw); };
+    QString reading = formOr(info.RawReading);
     const int32_t formId = info.DictionaryFormWordId;
-    m.DictionaryFormReading = formId < 0 || uint32_t(formId) == node.WordId ? m.Reading : RecentWordInfo(formId).Reading();
-    return m;
+    QString formReading = formId < 0 || uint32_t(formId) == node.WordId ? reading : RecentWordInfo(formId).Reading();
+    // Built in one piece: its strings are constructed, cheaper than assigned one by one.
+    return Morpheme{begin,
+                    end,
+                    source == info.Surface ? info.Surface : source.toString(),
+                    formOr(info.RawNormalizedForm),
+                    formOr(info.RawDictionaryForm),
+                    std::move(reading),
+                    std::move(formReading),
+                    m_dictionary.GetPartOfSpeech(info.PosId),
+                    node.IsOov(),
+                    node.WordId,
+                    formId};
 }
 
 }  // namespace Lexiwand::Core::Segmentation::Japanese::Sudachi
