@@ -210,6 +210,30 @@ TEST(LatticeTest, LeastCostPathKeepsTheFirstOfEqualPredecessors) {
     EXPECT_THROW(unreachable.ConnectEos(), Lexiwand::Platform::InvalidOperation);
 }
 
+// With the block of frequent costs, predecessors whose costs come from the block and from the matrix
+// are weighed apart; on equal costs the one inserted first must still win, whichever side it is on.
+TEST(LatticeTest, EqualCostsFromTheBlockAndTheMatrixKeepTheFirst) {
+    const SudachiDictionary small(TestData(QStringLiteral("shared/sudachi/system.dic.test")));
+    const uint16_t inBlock[] = {2}, nextIds[] = {3};
+    const FrequentConnectionCosts frequent(small, inBlock, nextIds);
+    for (const bool rareFirst : {true, false}) {
+        SCOPED_TRACE(rareFirst ? "the predecessor from the matrix first" : "the predecessor from the block first");
+        // Right id 1 is read from the matrix, right id 2 from the block; the costs make both paths
+        // to the last node equal.
+        const LatticeNode rare{0, 1, 1, 1, 1000, 100};
+        const auto blockCost = int16_t(1000 + small.ConnectionCost(1, 3) - small.ConnectionCost(2, 3));
+        const LatticeNode block{0, 1, 1, 2, blockCost, 200};
+        Lattice lattice(small, 2, &frequent);
+        lattice.Insert(rareFirst ? rare : block);
+        lattice.Insert(rareFirst ? block : rare);
+        lattice.Insert(LatticeNode{1, 2, 3, 3, 0, 300});
+        lattice.ConnectEos();
+        const auto path = lattice.BestPath();
+        ASSERT_EQ(path.size(), 2u);
+        EXPECT_EQ(path[0].WordId, rareFirst ? 100u : 200u);
+    }
+}
+
 // The block is a copy: every pair costs what the matrix says, in the block or not, and a pair
 // outside the matrix still fails. The least cost of a block row is the least after any right id
 // (the lattice passes over predecessors by it).

@@ -29,7 +29,6 @@ Lattice::Lattice(const SudachiDictionary& dictionary, int32_t size, const Freque
     m_stamp = spare.Stamp;
     m_entries.clear();
     m_ends.assign(size + 1, EndList{});
-    m_predecessors.clear();
     // Stale entries carry older stamps; new ones start stale.
     m_connections.resize(size_t(dictionary.RightIdSize()));
     // About eight nodes start at a position of ordinary text; room for twice that avoids regrowing.
@@ -74,7 +73,8 @@ void Lattice::PreparePosition(int32_t position) {
         for (CachedConnection& connection : m_connections) connection.Stamp = 0;
         m_stamp = 1;
     }
-    m_predecessors.clear();
+    m_predecessors.InBlock.clear();
+    m_predecessors.Rare.clear();
     for (int32_t k = m_ends[position].Head; k >= 0; k = m_entries[k].NextSameEnd) {
         const Entry& entry = m_entries[k];
         if (entry.Total == kUnreachable) continue;
@@ -83,7 +83,8 @@ void Lattice::PreparePosition(int32_t position) {
         // ConnectPrepared would pass over its costs.
         if (rightId >= m_dictionary.LeftIdSize()) (void)m_dictionary.ConnectionCost(rightId, 0);
         const auto slot = uint16_t(m_frequent ? m_frequent->PreviousSlot(rightId) : FrequentConnectionCosts::kBlockSize);
-        m_predecessors.push_back({rightId, slot, entry.Total, k});
+        (slot < FrequentConnectionCosts::kBlockSize ? m_predecessors.InBlock : m_predecessors.Rare)
+            .push_back({rightId, slot, entry.Total, k});
     }
 }
 
@@ -91,12 +92,8 @@ std::pair<int32_t, int32_t> Lattice::ConnectPrepared(uint16_t leftId) const {
     // The least cost wins; on equal costs the predecessor inserted first, as in Connect.
     int32_t best = kUnreachable;
     int32_t bestIndex = -1;
-    auto consider = [&](int32_t cost, int32_t index) {
-        if (cost < best || (cost == best && index < bestIndex)) {
-            best = cost;
-            bestIndex = index;
-        }
-    };
+    const std::vector<Predecessor>& inBlock = m_predecessors.InBlock;
+    const std::vector<Predecessor>& rare = m_predecessors.Rare;
     const unsigned next = m_frequent ? m_frequent->NextSlot(leftId) : FrequentConnectionCosts::kBlockSize;
     if (next < FrequentConnectionCosts::kBlockSize) {
         // One row of the block holds every cost with a frequent predecessor. No cost after any
@@ -105,22 +102,34 @@ std::pair<int32_t, int32_t> Lattice::ConnectPrepared(uint16_t leftId) const {
         // in reach are read from the matrix (each read there is a cache miss).
         const int16_t* row = m_frequent->Row(next);
         const int32_t least = m_frequent->RowMinimum(next);
-        bool rare = false;
-        for (const Predecessor& p : m_predecessors) {
-            if (p.Slot >= FrequentConnectionCosts::kBlockSize) {
-                rare = true;
-            } else if (p.Total + least <= best) {
-                consider(p.Total + row[p.Slot], p.Index);
+        for (const Predecessor& p : inBlock) {
+            // In insertion order: a later one must be cheaper to win.
+            if (p.Total + least > best) continue;
+            const int32_t cost = p.Total + row[p.Slot];
+            if (cost < best) {
+                best = cost;
+                bestIndex = p.Index;
             }
         }
-        if (!rare) return {best, bestIndex};
-        for (const Predecessor& p : m_predecessors) {
-            if (p.Slot >= FrequentConnectionCosts::kBlockSize && p.Total + least <= best)
-                consider(p.Total + m_dictionary.ConnectionCost(p.RightId, leftId), p.Index);
+        for (const Predecessor& p : rare) {
+            if (p.Total + least > best) continue;
+            const int32_t cost = p.Total + m_dictionary.ConnectionCost(p.RightId, leftId);
+            if (cost < best || (cost == best && p.Index < bestIndex)) {
+                best = cost;
+                bestIndex = p.Index;
+            }
         }
         return {best, bestIndex};
     }
-    for (const Predecessor& p : m_predecessors) consider(p.Total + m_dictionary.ConnectionCost(p.RightId, leftId), p.Index);
+    for (const std::vector<Predecessor>* list : {&inBlock, &rare}) {
+        for (const Predecessor& p : *list) {
+            const int32_t cost = p.Total + m_dictionary.ConnectionCost(p.RightId, leftId);
+            if (cost < best || (cost == best && p.Index < bestIndex)) {
+                best = cost;
+                bestIndex = p.Index;
+            }
+        }
+    }
     return {best, bestIndex};
 }
 

@@ -62,6 +62,11 @@ private:
         int32_t Total;
         int32_t Index;
     };
+    // The predecessors at the prepared position whose costs the block holds, then the others.
+    struct PredecessorLists {
+        std::vector<Predecessor> InBlock;
+        std::vector<Predecessor> Rare;
+    };
     struct CachedConnection {
         uint32_t Stamp = 0;  // the preparation it belongs to; older ones are stale
         int32_t Total = 0;
@@ -70,7 +75,7 @@ private:
     struct Storage {
         std::vector<Entry> Entries;
         std::vector<EndList> Ends;
-        std::vector<Predecessor> Predecessors;
+        PredecessorLists Predecessors;
         std::vector<CachedConnection> Connections;
         uint32_t Stamp = 0;
     };
@@ -86,7 +91,7 @@ private:
     std::vector<EndList> m_ends;  // nodes ending at each position 0..size
     int32_t m_endPredecessor = -1;
     int32_t m_preparedPosition = -1;
-    std::vector<Predecessor> m_predecessors;
+    PredecessorLists m_predecessors;  // of the prepared position, each in insertion order
     std::vector<CachedConnection> m_connections;  // by left id
     uint32_t m_stamp = 0;                         // of the prepared position
 };
