@@ -26,6 +26,11 @@ bool HasKana(const QString& text) {
 namespace {
 const QString& Level(const Morpheme& m, int level) { return m.Pos.at(level - 1); }
 
+// QString::startsWith without its general (ordering) comparison: these run for nearly every word.
+bool StartsWith(const QString& text, QStringView prefix) {
+    return text.size() >= prefix.size() && QStringView(text).first(prefix.size()) == prefix;
+}
+
 bool IsAny(const QString& value, std::initializer_list<QString> options) {
     return std::any_of(options.begin(), options.end(), [&](const QString& option) { return value == option; });
 }
@@ -42,7 +47,7 @@ bool IsConjunctiveParticle(const Morpheme& m) {
     return Level(m, 1) == u"助詞"_s && Level(m, 2) == u"接続助詞"_s && IsConjunctiveParticleSurface(m.Surface);
 }
 
-bool IsContinuativeVerb(const Morpheme& m) { return Level(m, 1) == u"動詞"_s && Level(m, 6).startsWith(u"連用形"_s); }
+bool IsContinuativeVerb(const Morpheme& m) { return Level(m, 1) == u"動詞"_s && StartsWith(Level(m, 6), u"連用形"); }
 
 bool IsNonIndependentVerb(const Morpheme& m) { return Level(m, 1) == u"動詞"_s && Level(m, 2) == u"非自立可能"_s; }
 
@@ -94,7 +99,7 @@ std::optional<Feature> FeatureOfNonIndependentVerb(const Morpheme& m, const Morp
     if (IsAny(d, {u"くる"_s, u"来る"_s})) return Feature::Coming;
     if (IsAny(d, {u"いく"_s, u"ゆく"_s, u"行く"_s})) return Feature::Going;
     if (IsAny(d, {u"あげる"_s, u"やる"_s, u"さしあげる"_s})) return Feature::Giving;
-    if (d == u"くれる"_s) return Level(m, 6).startsWith(u"命令形"_s) ? Feature::Request : Feature::Giving;
+    if (d == u"くれる"_s) return StartsWith(Level(m, 6), u"命令形") ? Feature::Request : Feature::Giving;
     if (IsAny(d, {u"もらう"_s, u"いただく"_s})) return Feature::Receiving;
     if (d == u"くださる"_s) return Feature::Request;
     if (d == u"なる"_s) return Feature::Becoming;
@@ -275,9 +280,9 @@ std::optional<Feature> JapaneseWordChunker::FeatureOf(const Morpheme& m, const M
 }
 
 std::optional<Feature> JapaneseWordChunker::FeatureOfForm(const QString& form) {
-    if (form.startsWith(u"命令形"_s)) return Feature::Imperative;
-    if (form.startsWith(u"意志推量形"_s)) return Feature::Volitional;
-    if (form.startsWith(u"仮定形"_s)) return Feature::Conditional;
+    if (StartsWith(form, u"命令形")) return Feature::Imperative;
+    if (StartsWith(form, u"意志推量形")) return Feature::Volitional;
+    if (StartsWith(form, u"仮定形")) return Feature::Conditional;
     return std::nullopt;
 }
 
