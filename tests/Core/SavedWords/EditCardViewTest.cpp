@@ -1,11 +1,22 @@
 #include "Core/SavedWords/Views/EditCardFieldState.h"
 #include "Core/SavedWords/Views/EditCardView.h"
 
+#include "Components/CroppedImage.h"
 #include "Components/HighlightEditBox.h"
+#include "Components/ImageCropper.h"
 #include "FakeCardsService.h"
+#include "Helpers/PackageHelper.h"
+#include "Platform/Exceptions.h"
+#include "support/TestSupport.h"
 
 #include <QComboBox>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QDir>
 #include <QFrame>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRegularExpression>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -56,7 +67,7 @@ protected:
         return {field->FieldContent()->isEnabled(), !field->ProgressBar()->isHidden(), !field->MissingMark()->isHidden()};
     }
 
-    Testing::FakeCardsService m_service;
+    Core::SavedWords::Testing::FakeCardsService m_service;
     Models::CardPtr m_card;
     std::shared_ptr<CardViewModel> m_vm;
     std::unique_ptr<EditCardView> m_view;
@@ -122,15 +133,29 @@ TEST_F(EditCardViewTest, EditsGoStraightToTheCard) {
     language->setCurrentIndex(language->findData(QStringLiteral("fr")));
     EXPECT_EQ(m_card->LanguageTag, QStringLiteral("fr"));
 
-    // The context is edited with its highlight; what is typed goes back in tagged form.
-    auto* context = m_view->findChild<Components::HighlightEditBox*>();
+    // The context and its translation are edited with their highlights; what is typed goes back
+    // in tagged form.
+    auto* translation = qobject_cast<Components::HighlightEditBox*>(
+        m_view->Field(QStringLiteral("ContextTranslation"))->FieldContent());
+    ASSERT_NE(translation, nullptr);
+    Components::HighlightEditBox* context = nullptr;
+    for (auto* box : m_view->findChildren<Components::HighlightEditBox*>())
+        if (box != translation) context = box;
     ASSERT_NE(context, nullptr);
+    const auto typeAtEnd = [](Components::HighlightEditBox* box, const QString& text) {
+        QTextCursor end(box->Editor()->document());
+        end.movePosition(QTextCursor::End);
+        box->Editor()->setTextCursor(end);
+        QTest::keyClicks(box->Editor(), text);
+    };
     m_vm->SetLongContextHtml(QStringLiteral("er <u>rannte</u>"));
     EXPECT_EQ(context->Editor()->toPlainText(), QStringLiteral("er rannte"));
-    QTextCursor end(context->Editor()->document());
-    end.movePosition(QTextCursor::End);
-    context->Editor()->setTextCursor(end);
-    QTest::keyClicks(context->Editor(), QStringLiteral(" weg"));
+    typeAtEnd(context, QStringLiteral(" weg"));
+    EXPECT_EQ(m_card->LongContextHtml, QStringLiteral("er <u>rannte weg</u>"));
+    m_vm->SetContextTranslation(QStringLiteral("he <u>ran</u>"));
+    EXPECT_EQ(translation->Editor()->toPlainText(), QStringLiteral("he ran"));
+    typeAtEnd(translation, QStringLiteral(" off"));
+    EXPECT_EQ(m_card->ContextTranslation, QStringLiteral("he <u>ran off</u>"));
     EXPECT_EQ(m_card->LongContextHtml, QStringLiteral("er <u>rannte weg</u>"));
 
     // The view model's changes come back into the controls; another card replaces every value.
@@ -188,6 +213,123 @@ TEST_F(EditCardViewTest, FieldFrameCollapsesAndSizesItsMarks) {
     EXPECT_FALSE(field.Body()->isHidden());
 }
 
+// The crop dialog over a card with a 200×100 screenshot.
+class CropDialogTest : public EditCardViewTest {
+protected:
+    void SetUp() override {
+        EditCardViewTest::SetUp();
+        Models::Resource shot;
+        shot.Filename = QStringLiteral("temp_shot.png");
+        shot.ResourceType = int32_t(Models::ResourceKind::Screenshot);
+        shot.CropRect = QRectF(10, 20, 50, 40);
+        QDir().mkpath(Helpers::PackageHelper::TemporaryFolderPath());
+        QImage image(200, 100, QImage::Format_RGB32);
+        image.fill(Qt::darkCyan);
+        ASSERT_TRUE(image.save(shot.FullPath(), "PNG"));
+        m_card->Resources.push_back(shot);
+        m_view->SetCardVM(m_vm);
+    }
+    const Models::Resource& Shot() const { return *m_card->Screencrop(); }
+    QDialog* OpenDialog() {
+        m_task.emplace(m_view->ShowCropDialogAsync());
+        QDialog* dialog = nullptr;
+        Lexiwand::Testing::WaitUntil([&] {
+            dialog = m_view->findChild<QDialog*>();
+            return dialog && dialog->isVisible();
+        });
+        return dialog;
+    }
+    QPushButton* Button(QDialog* dialog, QDialogButtonBox::ButtonRole role) const {
+        auto* box = dialog->findChild<QDialogButtonBox*>();
+        for (QAbstractButton* button : box->buttons())
+            if (box->buttonRole(button) == role) return qobject_cast<QPushButton*>(button);
+        return nullptr;
+    }
+    // Closes the dialog with `role`'s button and waits for the editor to take the result.
+    void Finish(QDialog* dialog, QDialogButtonBox::ButtonRole role) {
+        Button(dialog, role)->click();
+        ASSERT_TRUE(Lexiwand::Testing::WaitUntil([&] { return m_task->isReady(); }));
+        Platform::RunSync(std::move(*m_task));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_EQ(m_view->findChild<QDialog*>(), nullptr);  // the dialog is gone
+    }
+    std::optional<Platform::Task<void>> m_task;
+};
+
+TEST_F(CropDialogTest, SizedByTheWindowAndCloseChangesNothing) {
+    struct Case {
+        const char* name;
+        QSize root;
+        int width, cropperHeight;
+        bool dark;
+    };
+    for (const Case& c : {Case{"low and narrow", {800, 400}, 720, 280, false},
+                          Case{"tall and wide, dark", {1920, 1200}, 960, 640, true}}) {
+        SCOPED_TRACE(c.name);
+        m_view->resize(c.root);
+        QPalette palette = m_view->palette();
+        palette.setColor(QPalette::Window, c.dark ? QColor(32, 32, 32) : QColor(243, 243, 243));
+        m_view->setPalette(palette);
+        QDialog* dialog = OpenDialog();
+        ASSERT_NE(dialog, nullptr);
+        auto* cropper = dialog->findChild<Components::ImageCropper*>();
+        EXPECT_EQ(dialog->width(), c.width);
+        EXPECT_EQ(cropper->height(), c.cropperHeight);
+        EXPECT_EQ(cropper->MinCroppedPixelLength(), 24);
+        EXPECT_EQ(cropper->Background(), c.dark ? QColor(75, 75, 75) : QColor(168, 168, 168));
+        EXPECT_EQ(cropper->Mask().alpha(), 179);
+        EXPECT_EQ(cropper->Mask().rgb(), cropper->Background().rgb());
+        EXPECT_TRUE(Button(dialog, QDialogButtonBox::AcceptRole)->isDefault());
+        EXPECT_EQ(cropper->CroppedRegion(), QRectF(10, 20, 50, 40));  // starts at the stored crop
+
+        cropper->SetCroppedRegion({0, 0, 30, 30});
+        Finish(dialog, QDialogButtonBox::RejectRole);
+        EXPECT_EQ(Shot().CropRect, QRectF(10, 20, 50, 40));
+        EXPECT_TRUE(m_service.queued.empty());
+    }
+}
+
+TEST_F(CropDialogTest, PrimaryCropsTheCard) {
+    // The stored crop is shown in the editor.
+    ASSERT_TRUE(Lexiwand::Testing::WaitUntil([&] { return m_view->Screenshot()->Image().size() == QSize(50, 40); }));
+    QDialog* dialog = OpenDialog();
+    ASSERT_NE(dialog, nullptr);
+    dialog->findChild<Components::ImageCropper*>()->SetCroppedRegion({5.7, 6.2, 30.9, 30});
+    Finish(dialog, QDialogButtonBox::AcceptRole);
+    EXPECT_EQ(Shot().CropRect, QRectF(5.7, 6.2, 30.9, 30));
+    EXPECT_EQ(Models::Resource::FormatRect(Shot().CropRect), QStringLiteral("5,6,30,30"));  // stored whole
+    EXPECT_EQ(m_service.queued.size(), 1u);
+    EXPECT_TRUE(Lexiwand::Testing::WaitUntil([&] { return m_view->Screenshot()->Image().size() == QSize(30, 30); }));
+}
+
+TEST_F(CropDialogTest, NothingWithoutAPicture) {
+    // Without the file, and without a screenshot at all: no dialog. The editor shows the
+    // placeholder rather than the picture it showed before.
+    ASSERT_TRUE(Lexiwand::Testing::WaitUntil([&] { return m_view->Screenshot()->Image().size() == QSize(50, 40); }));
+    QFile::remove(Shot().FullPath());
+    m_view->SetCardVM(m_vm);
+    EXPECT_TRUE(Lexiwand::Testing::WaitUntil([&] { return m_view->Screenshot()->Image().size() == QSize(320, 180); }));
+    auto task = m_view->ShowCropDialogAsync();
+    EXPECT_TRUE(task.isReady());
+    EXPECT_EQ(m_view->findChild<QDialog*>(), nullptr);
+    m_card->Resources.clear();
+    EXPECT_TRUE(m_view->ShowCropDialogAsync().isReady());
+    EXPECT_EQ(m_view->findChild<QDialog*>(), nullptr);
+
+    // A file that is no picture is an error for whoever asked.
+    Models::Resource junk;
+    junk.Filename = QStringLiteral("temp_junk.png");
+    junk.ResourceType = int32_t(Models::ResourceKind::Screenshot);
+    QFile file(junk.FullPath());
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("junk");
+    file.close();
+    m_card->Resources.push_back(junk);
+    EXPECT_THROW(Platform::RunSync(m_view->ShowCropDialogAsync()), Platform::InvalidData);
+    EXPECT_EQ(m_view->findChild<QDialog*>(), nullptr);
+    EXPECT_TRUE(m_service.queued.empty());
+}
+
 TEST(CropDialogSizeTest, ClampsToTheWindow) {
     struct Case {
         QSize root;
@@ -198,6 +340,34 @@ TEST(CropDialogSizeTest, ClampsToTheWindow) {
         const CropDialogSize size = CropDialogSize::For(c.root);
         EXPECT_EQ(size.DialogWidth, c.width);
         EXPECT_EQ(size.CropperHeight, c.height);
+    }
+}
+
+
+// The saved-words texts ship in every language with the same placeholders, so a format never
+// loses its values.
+TEST(SavedWordsTextsTest, EveryLanguageHasEveryText) {
+    const auto read = [](const char* language) {
+        QFile file(Lexiwand::Testing::SourcePath(QStringLiteral("Assets/Strings/%1/savedwords.json").arg(QLatin1String(language))));
+        EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << language;
+        return QJsonDocument::fromJson(file.readAll()).object();
+    };
+    const auto placeholders = [](const QString& text) {
+        QStringList found;
+        for (const auto& match : QRegularExpression(QStringLiteral("\\{\\d\\}")).globalMatch(text)) found << match.captured();
+        found.sort();
+        return found;
+    };
+    const QJsonObject english = read("en");
+    ASSERT_FALSE(english.isEmpty());
+    for (const char* language : {"ru", "zh"}) {
+        const QJsonObject texts = read(language);
+        for (auto it = english.begin(); it != english.end(); ++it) {
+            SCOPED_TRACE(testing::Message() << language << " " << it.key().toStdString());
+            const QString text = texts.value(it.key()).toString();
+            EXPECT_FALSE(text.trimmed().isEmpty());
+            EXPECT_EQ(placeholders(text), placeholders(it.value().toString()));
+        }
     }
 }
 

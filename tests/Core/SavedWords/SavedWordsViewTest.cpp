@@ -1,5 +1,7 @@
 #include "Core/SavedWords/Views/SavedWordsView.h"
 
+#include "Core/SavedWords/Views/EditCardStatusPanel.h"
+
 #include "Database/DatabaseTestSupport.h"
 #include "Platform/AppHandles.h"
 #include "support/TestSupport.h"
@@ -15,6 +17,7 @@
 #include <QSignalSpy>
 #include <QSplitter>
 #include <QTest>
+#include <QToolButton>
 #include <gtest/gtest.h>
 
 using namespace Lexiwand;
@@ -290,6 +293,130 @@ TEST_F(SavedWordsViewTest, ChosenValueAppliesTheQueryAndClearLinkUndoesIt) {
     EXPECT_TRUE(m_view->ClearSearchLink()->isHidden());
     EXPECT_TRUE(m_view->CardList()->hasFocus());
     EXPECT_FALSE(m_view->SuggestionList()->isVisible());
+}
+
+// Two or more selected cards trade the editor for the panel acting on all of them, however they
+// were selected: by clicks, Ctrl+A or a drag over the rows.
+TEST_F(SavedWordsViewTest, SeveralSelectedCardsShowTheMultiSelectionPanel) {
+    m_view->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(m_view.get()));
+    EXPECT_EQ(m_view->ExportButton(), nullptr);  // no export or sync installed
+    EXPECT_EQ(m_view->SyncButton(), nullptr);
+    auto expectPanes = [&](int selected) {
+        const bool several = selected >= 2;
+        EXPECT_EQ(m_view->VM().SelectedCount(), selected);
+        EXPECT_EQ(m_view->EditorPane()->isHidden(), several);
+        EXPECT_EQ(m_view->MultiSelectionPanel()->isHidden(), !several);
+        EXPECT_EQ(m_view->VM().SelectedCard() == nullptr, several);
+        if (several) EXPECT_EQ(m_view->SelectionSummary()->text(), SavedWordsView::SelectedSummary(selected));
+    };
+    {
+        SCOPED_TRACE("one");
+        expectPanes(1);
+    }
+    {
+        SCOPED_TRACE("two by selection");
+        SelectRows({1, 3});
+        expectPanes(2);
+    }
+    {
+        SCOPED_TRACE("Ctrl+A in the list");
+        m_view->CardList()->setFocus();
+        QTest::keyClick(m_view->CardList(), Qt::Key_A, Qt::ControlModifier);
+        expectPanes(3);
+    }
+    {
+        SCOPED_TRACE("Escape keeps the first");
+        QTest::keyClick(m_view->CardList(), Qt::Key_Escape);
+        expectPanes(1);
+    }
+    {
+        SCOPED_TRACE("a drag from the first card to the second");
+        QWidget* viewport = m_view->CardList()->viewport();
+        const auto center = [&](int row) { return m_view->CardList()->visualRect(m_view->CardList()->model()->index(row, 0)).center(); };
+        QTest::mousePress(viewport, Qt::LeftButton, {}, center(1));
+        QTest::mouseMove(viewport, center(2));
+        QTest::mouseRelease(viewport, Qt::LeftButton, {}, center(2));
+        expectPanes(2);
+    }
+    // Ctrl+F goes to the search box.
+    QTest::keyClick(m_view->CardList(), Qt::Key_F, Qt::ControlModifier);
+    EXPECT_TRUE(m_view->SearchBox()->hasFocus());
+}
+
+// Leaving a card writes its edits at once; staying on it leaves them to the save delay.
+TEST_F(SavedWordsViewTest, MovingToAnotherCardSavesTheEditsOfTheOneLeft) {
+    SelectRows({1});
+    m_view->VM().SelectedCard()->SetOriginalWord(QStringLiteral("dogs"));
+    ASSERT_EQ(m_service->PendingCount(), 1);
+    QListView* list = m_view->CardList();
+    list->selectionModel()->select(list->model()->index(1, 0), QItemSelectionModel::ClearAndSelect);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(m_service->PendingCount(), 1);
+    SelectRows({2});
+    EXPECT_TRUE(WaitUntil([&] { return m_service->PendingCount() == 0; }, 2000));
+}
+
+// Under the editor: the card's error, the quota bar and the autofill review follow the selected card.
+TEST_F(SavedWordsViewTest, StatusPanelFollowsTheSelectedCard) {
+    Views::EditCardStatusPanel* panel = m_view->StatusPanel();
+    ViewModels::CardViewModelPtr dog = m_view->VM().SelectedCard();
+    ASSERT_NE(dog, nullptr);
+    EXPECT_TRUE(panel->ErrorPanel()->isHidden());
+    EXPECT_TRUE(panel->QuotaBar()->isHidden());
+    EXPECT_TRUE(panel->AcceptButton()->isHidden());
+    EXPECT_FALSE(panel->FetchButton()->isHidden());
+
+    dog->SetErrorMessage(QStringLiteral("The network is down."));
+    EXPECT_FALSE(panel->ErrorPanel()->isHidden());
+    EXPECT_EQ(panel->ErrorText()->text(), QStringLiteral("The network is down."));
+    dog->MarkQuotaReached();
+    EXPECT_FALSE(panel->QuotaBar()->isHidden());
+    EXPECT_EQ(panel->QuotaTitle()->text(), dog->QuotaReachedTitle().value_or(QString()));
+    EXPECT_FALSE(panel->QuotaTitle()->text().isEmpty());
+
+    Utils::Gateway::LexinookResponse answer;
+    answer.Translation = QStringLiteral("Hund");
+    dog->ApplyDictionaryAnswer(answer, QStringLiteral("en"));
+    ASSERT_FALSE(panel->AcceptButton()->isHidden());
+    EXPECT_TRUE(panel->AcceptButton()->isEnabled());
+    EXPECT_FALSE(panel->UndoButton()->isHidden());
+    QTest::mouseClick(panel->UndoButton(), Qt::LeftButton);
+    EXPECT_TRUE(panel->AcceptButton()->isHidden());
+    EXPECT_FALSE(dog->Card()->WordTranslation.has_value() && !dog->Card()->WordTranslation->isEmpty());
+
+    // Another card brings its own (clear) state.
+    SelectRows({2});
+    EXPECT_TRUE(panel->ErrorPanel()->isHidden());
+    EXPECT_TRUE(panel->QuotaBar()->isHidden());
+    dog->SetErrorMessage(QStringLiteral("late failure of the card left"));
+    EXPECT_TRUE(panel->ErrorPanel()->isHidden());
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(SavedWordsViewTest, HiddenPageCatchesUpWhenShownAndCountsOnlyASearch) {
+    QLabel* summary = m_view->ResultsSummaryLabel();
+    EXPECT_FALSE(summary->isVisible());
+    QTest::keyClicks(m_view->SearchBox(), QStringLiteral("c"));
+    QTest::keyClick(m_view->SearchBox(), Qt::Key_Return);
+    EXPECT_TRUE(summary->isVisible());
+    m_view->SearchBox()->clear();
+    QTest::keyClick(m_view->SearchBox(), Qt::Key_Return);
+    EXPECT_FALSE(summary->isVisible());
+
+    // Another page in front: the list stands still, and follows again once the page is back.
+    m_view->hide();
+    auto card = std::make_shared<Card>();
+    card->OriginalWord = QStringLiteral("eel");
+    card->LanguageTag = QStringLiteral("en");
+    RunSync(m_service->AddCardAsync(card));
+    EXPECT_EQ(Rows().mid(1), (QStringList{"dog", "cow", "cat"}));
+    m_view->show();
+    EXPECT_EQ(Rows().mid(1), (QStringList{"eel", "dog", "cow", "cat"}));
+    EXPECT_EQ(m_view->VM().TotalCount(), 4);
 }
 
 }  // namespace

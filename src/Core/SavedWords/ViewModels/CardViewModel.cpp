@@ -193,6 +193,10 @@ Models::CardLanguagePtr CardViewModel::Language() const {
 
 QString CardViewModel::ImgPath() const {
     if (const Models::Resource* shot = m_card->Screencrop()) return shot->FullPath();
+    return PlaceholderImagePath();
+}
+
+QString CardViewModel::PlaceholderImagePath() {
     return Helpers::PackageHelper::InstalledPath() + QStringLiteral("/Assets/Images/image-loading-failed.png");
 }
 

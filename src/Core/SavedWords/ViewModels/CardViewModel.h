@@ -106,7 +106,9 @@ public:
     Models::CardLanguagePtr Language() const;
     std::vector<Models::RequiredField> MissingFields() const { return m_card->MissingFields(); }
     bool IsIncomplete() const { return !MissingFields().empty(); }
+    // The screenshot's path; the packaged placeholder picture for a card without one.
     QString ImgPath() const;
+    static QString PlaceholderImagePath();
     std::optional<QRectF> ImgCropRect() const;
     Text DisplayWordAudioPath() const;
 

@@ -1,15 +1,24 @@
 #include "Core/SavedWords/Views/EditCardView.h"
 
+#include "Components/CroppedImage.h"
+#include "Components/DialogHost.h"
 #include "Components/HighlightEditBox.h"
+#include "Components/ImageCropper.h"
 #include "Components/LanguageFlag.h"
 #include "Core/SavedWords/Models/GrammarTerms.h"
 #include "Core/SavedWords/Views/EditCardFieldState.h"
 #include "Platform/AppHandles.h"
+#include "Platform/Exceptions.h"
+#include "Platform/Tasks.h"
 
 #include <QComboBox>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QFileInfo>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QVBoxLayout>
@@ -43,7 +52,6 @@ struct TextProperty {
 const TextProperty kTextFields[] = {
     {"DictionaryForm", &CardViewModel::DictionaryForm, &CardViewModel::SetDictionaryForm},
     {"WordTranslation", &CardViewModel::WordTranslation, &CardViewModel::SetWordTranslation},
-    {"ContextTranslation", &CardViewModel::ContextTranslation, &CardViewModel::SetContextTranslation},
     {"Definition", &CardViewModel::Definition, &CardViewModel::SetDefinition},
     {"Synonyms", &CardViewModel::Synonyms, &CardViewModel::SetSynonyms},
     {"Article", &CardViewModel::Article, &CardViewModel::SetArticle},
@@ -61,6 +69,38 @@ const TextProperty* TextField(const QString& name) {
         if (name == QLatin1String(p.name)) return &p;
     return nullptr;
 }
+// The crop dialog over `image` in a window `root`, the cropper starting at `crop`.
+std::unique_ptr<QDialog> NewCropDialog(QWidget* root, bool dark, const QImage& image, const std::optional<QRectF>& crop) {
+    const QColor backdrop = dark ? QColor(75, 75, 75) : QColor(168, 168, 168);
+    auto dialog = std::make_unique<QDialog>(root);
+    dialog->setWindowTitle(Localized(QStringLiteral("EditCardView_CropDialog_Title"), QStringLiteral("Crop")));
+    auto* cropper = new Components::ImageCropper(dialog.get());
+    cropper->SetMinCroppedPixelLength(24);
+    cropper->SetBackground(backdrop);
+    QColor mask = backdrop;
+    mask.setAlpha(179);
+    cropper->SetMask(mask);
+    cropper->SetImage(image);
+    if (crop) cropper->SetCroppedRegion(*crop);
+
+    auto* buttons = new QDialogButtonBox(dialog.get());
+    QPushButton* primary = buttons->addButton(
+        Localized(QStringLiteral("EditCardView_CropDialog_PrimaryButtonText"), QStringLiteral("Crop")),
+        QDialogButtonBox::AcceptRole);
+    buttons->addButton(Localized(QStringLiteral("EditCardView_CropDialog_CloseButtonText"), QStringLiteral("Cancel")),
+                       QDialogButtonBox::RejectRole);
+    primary->setDefault(true);
+    QObject::connect(buttons, &QDialogButtonBox::accepted, dialog.get(), &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, dialog.get(), &QDialog::reject);
+    auto* layout = new QVBoxLayout(dialog.get());
+    layout->addWidget(cropper);
+    layout->addWidget(buttons);
+
+    const CropDialogSize size = CropDialogSize::For(root->size());
+    dialog->setFixedWidth(size.DialogWidth);
+    cropper->setFixedHeight(size.CropperHeight);
+    return dialog;
+}
 }  // namespace
 
 EditCardView::EditCardView(Helpers::ObservableCollectionEx<Models::CardLanguagePtr>& languages, QWidget* parent)
@@ -73,16 +113,9 @@ EditCardView::EditCardView(Helpers::ObservableCollectionEx<Models::CardLanguageP
                                   [this](const Text& v) { m_vm->SetOriginalWord(v.value_or(QString())); });
     source->addRow(Localized(QStringLiteral("EditCardView_OriginalWord_Field"), QStringLiteral("Word")), m_originalWord);
     // The context shows the looked-up word highlighted; it is stored inside <u> tags.
-    auto* context = new Components::HighlightEditBox;
-    context->setFixedHeight(64);
-    m_bindings.push_back({[](const QString& n) { return n.isEmpty() || n == u"LongContextHtml"; }, [this, context] {
-                              const QString text = m_vm ? m_vm->LongContextHtml() : QString();
-                              if (context->TaggedText() != text) context->SetTaggedText(text);
-                          }});
-    connect(context, &Components::HighlightEditBox::TaggedTextChanged, this, [this](const QString& text) {
-        if (!m_refreshing && m_vm) m_vm->SetLongContextHtml(text);
-    });
-    source->addRow(Localized(QStringLiteral("EditCardView_LongContext_Field"), QStringLiteral("Context")), context);
+    source->addRow(Localized(QStringLiteral("EditCardView_LongContext_Field"), QStringLiteral("Context")),
+                   BindHighlightEditBox(QStringLiteral("LongContextHtml"), [this] { return m_vm->LongContextHtml(); },
+                                        [this](const QString& text) { m_vm->SetLongContextHtml(text); }));
     source->addRow(Localized(QStringLiteral("EditCardView_ExecutableName_Field"), QStringLiteral("Program")),
                    BindLineEdit(QStringLiteral("ExecutableName"), [this] { return Text(m_vm->ExecutableName()); },
                                 [this](const Text& v) { m_vm->SetExecutableName(v.value_or(QString())); }));
@@ -90,6 +123,7 @@ EditCardView::EditCardView(Helpers::ObservableCollectionEx<Models::CardLanguageP
                    BindLineEdit(QStringLiteral("WindowTitle"), [this] { return Text(m_vm->WindowTitle()); },
                                 [this](const Text& v) { m_vm->SetWindowTitle(v.value_or(QString())); }));
     fields->addLayout(source);
+    fields->addWidget(BuildScreenshot());
     m_wordAudio = new QPushButton(Localized(QStringLiteral("EditCardView_WordAudio_Button"), QStringLiteral("Play word")));
     connect(m_wordAudio, &QPushButton::clicked, this, [this] {
         if (m_vm) m_vm->PlayWordAudioCommand()->Execute();
@@ -180,6 +214,12 @@ QWidget* EditCardView::BuildControl(const QString& name) {
                               }});
         return box;
     }
+    if (name == u"ContextTranslation") {
+        // Tagged like the context, so the translation of the word can be highlighted too.
+        return BindHighlightEditBox(
+            name, [this] { return m_vm->ContextTranslation().value_or(QString()); },
+            [this](const QString& text) { m_vm->SetContextTranslation(text); });
+    }
     const TextProperty* property = TextField(name);
     QLineEdit* edit = BindLineEdit(name, [this, property] { return ((*m_vm).*(property->get))(); },
                                    [this, property](const Text& v) { ((*m_vm).*(property->set))(v); });
@@ -196,6 +236,60 @@ QWidget* EditCardView::BuildControl(const QString& name) {
     return row;
 }
 
+QWidget* EditCardView::BuildScreenshot() {
+    auto* row = new QWidget;
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    m_screenshot = new Components::CroppedImage;
+    m_screenshot->setFixedHeight(120);
+    connect(m_screenshot, &Components::CroppedImage::DoubleClicked, this, [this] {
+        if (m_vm) m_vm->OpenImage();
+    });
+    m_bindings.push_back({[](const QString& n) { return n.isEmpty() || n == u"ImgPath" || n == u"ImgCropRect"; },
+                          [this] {
+                              QString path = m_vm ? m_vm->ImgPath() : QString();
+                              std::optional<QRectF> crop = m_vm ? m_vm->ImgCropRect() : std::nullopt;
+                              // The picture stays when a file is missing; never another card's.
+                              if (!path.isEmpty() && !QFileInfo(path).isFile()) {
+                                  path = CardViewModel::PlaceholderImagePath();
+                                  crop.reset();
+                              }
+                              m_screenshot->SetSource(path);
+                              m_screenshot->SetSourceRect(crop);
+                          }});
+    layout->addWidget(m_screenshot, 1);
+    m_crop = new QPushButton(Localized(QStringLiteral("EditCardView_Crop_Button"), QStringLiteral("Crop")));
+    connect(m_crop, &QPushButton::clicked, this,
+            [this] { Platform::FireAndForget(ShowCropDialogAsync(), QStringLiteral("EditCardView.Crop")); });
+    layout->addWidget(m_crop, 0, Qt::AlignTop);
+    return row;
+}
+
+Platform::Task<void> EditCardView::ShowCropDialogAsync() {
+    const ViewModels::CardViewModelPtr vm = m_vm;
+    const Models::Resource* shot = vm ? vm->Card()->Screencrop() : nullptr;
+    const QString path = shot ? shot->FullPath() : QString();
+    if (path.isEmpty() || !QFileInfo(path).isFile()) co_return;
+    const std::optional<QRectF> crop = shot->CropRect;
+
+    QPointer<EditCardView> self = this;
+    const QImage image = co_await Platform::RunOnPool([path] { return Components::ImageCropper::ReadImage(path); });
+    if (image.isNull()) throw Platform::InvalidData(QStringLiteral("Not a picture: %1").arg(path));
+    if (!self) co_return;
+
+    QWidget* root = window();
+    const bool dark = palette().color(QPalette::Window).lightness() < 128;
+    std::unique_ptr<QDialog> dialog = NewCropDialog(root, dark, image, crop);
+    Components::ImageCropper* cropper = dialog->findChild<Components::ImageCropper*>();
+
+    // The window may close while the dialog is open, taking the dialog with it.
+    QPointer<QDialog> guard = dialog.release();
+    const int result = co_await Components::DialogHost::ShowAsync(guard);
+    if (!guard) co_return;
+    if (result == QDialog::Accepted) vm->SetCrop(cropper->CroppedRegion());
+    guard->deleteLater();
+}
+
 QLineEdit* EditCardView::BindLineEdit(const QString& property, std::function<Text()> get, std::function<void(const Text&)> set) {
     auto* edit = new QLineEdit;
     connect(edit, &QLineEdit::textChanged, this, [this, set](const QString& text) {
@@ -206,6 +300,20 @@ QLineEdit* EditCardView::BindLineEdit(const QString& property, std::function<Tex
                               if (edit->text() != text) edit->setText(text);
                           }});
     return edit;
+}
+
+Components::HighlightEditBox* EditCardView::BindHighlightEditBox(const QString& property, std::function<QString()> get,
+                                                                std::function<void(const QString&)> set) {
+    auto* box = new Components::HighlightEditBox;
+    box->setFixedHeight(64);
+    connect(box, &Components::HighlightEditBox::TaggedTextChanged, this, [this, set](const QString& text) {
+        if (!m_refreshing && m_vm) set(text);
+    });
+    m_bindings.push_back({[property](const QString& n) { return n.isEmpty() || n == property; }, [this, box, get] {
+                              const QString text = m_vm ? get() : QString();
+                              if (box->TaggedText() != text) box->SetTaggedText(text);
+                          }});
+    return box;
 }
 
 void EditCardView::FillLanguages() {

@@ -2,13 +2,18 @@
 
 #include "Components/DialogHost.h"
 #include "Components/LanguageFlag.h"
+#include "Components/ListViewDragSelector.h"
 #include "Core/SavedWords/Search/SearchSuggestions.h"
+#include "Core/SavedWords/Views/AnkiSyncInfoBar.h"
+#include "Core/SavedWords/Views/EditCardStatusPanel.h"
 #include "Core/SavedWords/Views/SavedWordListDelegate.h"
+#include "Services/MediaPlayerService.h"
 #include "Platform/AppHandles.h"
 #include "Platform/StringFormat.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
+#include <QHideEvent>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -19,8 +24,10 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QShortcut>
+#include <QShowEvent>
 #include <QSplitter>
 #include <QTimer>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -41,7 +48,8 @@ SavedWordsView::SavedWordsView(Services::CardsService& service, CardSort initial
     : QWidget(parent),
       m_service(service),
       m_vm(std::make_unique<ViewModels::SavedWordsViewModel>(service, initialSort)),
-      m_onSortChanged(std::move(onSortChanged)) {
+      m_onSortChanged(std::move(onSortChanged)),
+      m_exports(Export::ExportEntryPoints::Installed()) {
     m_search = new QLineEdit(this);
     m_search->setPlaceholderText(Text("SavedWords_SearchBox_Placeholder", "Search saved words"));
     m_search->setClearButtonEnabled(true);
@@ -56,8 +64,8 @@ SavedWordsView::SavedWordsView(Services::CardsService& service, CardSort initial
     connect(m_suggestionList, &QListWidget::itemClicked, this,
             [this](QListWidgetItem* item) { ChooseSuggestion(m_suggestionList->row(item)); });
     m_sort = new QComboBox(this);
-    m_sort->addItem(Text("SavedWords_Sort_Date", "By date"));
-    m_sort->addItem(Text("SavedWords_Sort_Frequency", "By frequency"));
+    m_sort->addItem(SortLabel(0));
+    m_sort->addItem(SortLabel(1));
     m_sort->setCurrentIndex(int(initialSort));
     m_summary = new QLabel(this);
     m_clearSearch = new QPushButton(Text("SavedWords_ClearSearch", "Clear search"), this);
@@ -65,7 +73,6 @@ SavedWordsView::SavedWordsView(Services::CardsService& service, CardSort initial
     m_clearSearch->setCursor(Qt::PointingHandCursor);
     m_clearSearch->setStyleSheet(QStringLiteral("QPushButton { color: palette(link); text-decoration: underline; border: none; }"));
     m_clearSearch->setVisible(false);
-    m_delete = new QPushButton(Text("SavedWords_DeleteSelection", "Delete"), this);
     m_list = new QListView(this);
     m_list->setSelectionMode(QAbstractItemView::ExtendedSelection);
     m_list->setUniformItemSizes(false);
@@ -74,6 +81,7 @@ SavedWordsView::SavedWordsView(Services::CardsService& service, CardSort initial
     connect(m_list, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) { ShowRowMenu(pos); });
     auto* delegate = new SavedWordListDelegate(m_list);
     m_list->setItemDelegate(delegate);
+    new Components::ListViewDragSelector(m_list);
     connect(delegate, &SavedWordListDelegate::LanguageRequested, this,
             [this](const QModelIndex& index, const QPoint& at) { ShowLanguageMenu(index.row(), at); });
 
@@ -82,12 +90,13 @@ SavedWordsView::SavedWordsView(Services::CardsService& service, CardSort initial
     m_emptyHint->setAlignment(Qt::AlignCenter);
     SetLexiwandMode(1);
     m_editor = new EditCardView(service.Languages(), this);
+    QWidget* rightPane = BuildRightPane();
 
     auto* listPane = new QWidget(this);
     auto* bar = new QHBoxLayout;
     bar->addWidget(m_search, 1);
     bar->addWidget(m_sort);
-    bar->addWidget(m_delete);
+    BuildExportAndSync(bar);
     auto* listLayout = new QVBoxLayout(listPane);
     listLayout->setContentsMargins(0, 0, 0, 0);
     listLayout->addLayout(bar);
@@ -100,11 +109,15 @@ SavedWordsView::SavedWordsView(Services::CardsService& service, CardSort initial
     m_splitter = new QSplitter(Qt::Horizontal, this);
     m_splitter->setChildrenCollapsible(false);
     m_splitter->addWidget(listPane);
-    m_splitter->addWidget(m_editor);
+    m_splitter->addWidget(rightPane);
     SetListPaneFraction(0.5);
     // The share is stored when the user lets go of the handle, not on every step of the drag.
     m_splitter->handle(1)->installEventFilter(this);
+    m_syncBar = new AnkiSyncInfoBar(this);
+    connect(m_syncBar->ActionButton(), &QPushButton::clicked, this, &SavedWordsView::OnAnkiSyncInfoBarAction);
+    BindSyncProgress();
     auto* layout = new QVBoxLayout(this);
+    layout->addWidget(m_syncBar);
     layout->addWidget(m_splitter, 1);
 
     connect(m_search, &QLineEdit::textChanged, this, [this](const QString& text) { m_vm->SetSearchText(text); });
@@ -121,16 +134,29 @@ SavedWordsView::SavedWordsView(Services::CardsService& service, CardSort initial
         if (m_onSortChanged) m_onSortChanged(CardSort(index));
         m_vm->ApplyFilters();
     });
-    connect(m_delete, &QPushButton::clicked, this, [this] { Platform::FireAndForget(RemoveSelectedItemsAsync(), QStringLiteral("SavedWordsView.Delete")); });
+    connect(m_delete, &QPushButton::clicked, this, &SavedWordsView::StartDelete);
     for (QKeySequence keys : {QKeySequence(QKeySequence::Delete), QKeySequence(Qt::SHIFT | Qt::Key_Delete)}) {
         auto* shortcut = new QShortcut(keys, m_list, nullptr, nullptr, Qt::WidgetWithChildrenShortcut);
-        connect(shortcut, &QShortcut::activated, this,
-                [this] { Platform::FireAndForget(RemoveSelectedItemsAsync(), QStringLiteral("SavedWordsView.Delete")); });
+        connect(shortcut, &QShortcut::activated, this, &SavedWordsView::StartDelete);
+    }
+    auto* selectAll = new QShortcut(QKeySequence::SelectAll, m_list, nullptr, nullptr, Qt::WidgetWithChildrenShortcut);
+    connect(selectAll, &QShortcut::activated, m_list, &QListView::selectAll);
+    auto* find = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_F), this, nullptr, nullptr, Qt::WidgetWithChildrenShortcut);
+    connect(find, &QShortcut::activated, this, [this] { m_search->setFocus(Qt::ShortcutFocusReason); });
+    m_search->setToolTip(Text("SavedWords_SearchBox_Tooltip", "Search (Ctrl+F)"));
+    if (m_export) {
+        auto* exportMenu = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_E), this, nullptr, nullptr, Qt::WidgetWithChildrenShortcut);
+        connect(exportMenu, &QShortcut::activated, this, [this] {
+            // popup, not showMenu(): the latter runs a nested event loop.
+            if (m_export->isEnabled()) m_export->menu()->popup(m_export->mapToGlobal(QPoint(0, m_export->height())));
+        });
     }
     connect(m_vm.get(), &Platform::ObservableObject::PropertyChanged, this, [this](const QString& name) {
-        if (name == u"ResultCount" || name == u"TotalCount" || name == u"HasNoResults") UpdateSummary();
+        if (name == u"ResultCount" || name == u"TotalCount" || name == u"HasNoResults" || name == u"IsFiltered")
+            UpdateSummary();
         if (name == u"SelectedCard") SelectViewModelsCard();
-        if (name == u"SelectedCard" || name == u"SelectedCount" || name == u"TotalCount") UpdateEditor();
+        if (name == u"SelectedCard" || name == u"SelectedCount" || name == u"TotalCount" || name == u"ResultCount")
+            UpdateEditor();
     });
 
     m_vm->Init(service.Cards());
@@ -142,10 +168,50 @@ SavedWordsView::SavedWordsView(Services::CardsService& service, CardSort initial
 
 SavedWordsView::~SavedWordsView() {
     m_search->removeEventFilter(this);
+    if (m_syncCancellation) m_syncCancellation->Cancel();
     m_editor->SetCardVM(nullptr);
+    m_statusPanel->SetCardVM(nullptr);
     m_list->setModel(nullptr);
     m_model.reset();
     m_vm->Detach();
+}
+
+// The editor with its status panel for one selected card, and the panel for several.
+QWidget* SavedWordsView::BuildRightPane() {
+    m_statusPanel = new EditCardStatusPanel(this);
+    m_editorPane = new QWidget(this);
+    auto* editorLayout = new QVBoxLayout(m_editorPane);
+    editorLayout->setContentsMargins(0, 0, 0, 0);
+    editorLayout->addWidget(m_editor, 1);
+    editorLayout->addWidget(m_statusPanel);
+
+    // For several selected cards: what can be done to all of them.
+    m_multiPanel = new QWidget(this);
+    m_selectionSummary = new QLabel(m_multiPanel);
+    m_selectionSummary->setAlignment(Qt::AlignCenter);
+    m_delete = new QPushButton(Text("SavedWords_DeleteSelection", "Delete"), m_multiPanel);
+    auto* multiButtons = new QHBoxLayout;
+    multiButtons->addStretch(1);
+    multiButtons->addWidget(m_delete);
+    if (m_exports.CanExport()) {
+        auto* exportSelection = new QToolButton(m_multiPanel);
+        exportSelection->setText(Text("SavedWords_ExportSelection_Button", "Export selection"));
+        exportSelection->setPopupMode(QToolButton::InstantPopup);
+        exportSelection->setMenu(NewExportMenu(true));
+        multiButtons->addWidget(exportSelection);
+    }
+    multiButtons->addStretch(1);
+    auto* multiLayout = new QVBoxLayout(m_multiPanel);
+    multiLayout->addStretch(1);
+    multiLayout->addWidget(m_selectionSummary);
+    multiLayout->addLayout(multiButtons);
+    multiLayout->addStretch(1);
+    auto* rightPane = new QWidget(this);
+    auto* rightLayout = new QVBoxLayout(rightPane);
+    rightLayout->setContentsMargins(0, 0, 0, 0);
+    rightLayout->addWidget(m_editorPane, 1);
+    rightLayout->addWidget(m_multiPanel, 1);
+    return rightPane;
 }
 
 void SavedWordsView::BindList() {
@@ -164,15 +230,14 @@ void SavedWordsView::BindList() {
     connect(m_list->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
         if (m_syncingSelection) return;
         const auto selected = SelectedCards();
+        // Only a single selected card is edited; several are acted on together.
+        const CardViewModelPtr candidate = selected.size() == 1 ? selected.front() : nullptr;
         m_vm->SetSelectedCount(int(selected.size()));
-        const QModelIndex current = m_list->currentIndex();
-        const CardViewModelPtr card = m_model->CardAt(current.row());
-        if (card && m_list->selectionModel()->isSelected(current))
-            m_vm->SetSelectedCard(card);
-        else if (!selected.empty())
-            m_vm->SetSelectedCard(selected.front());
-        else
-            m_vm->SetSelectedCard(nullptr);
+        if (candidate == m_vm->SelectedCard()) return;
+        m_vm->SetSelectedCard(candidate);
+        Services::MediaPlayerService::Instance().StopMedia();
+        // The card left behind is written now rather than after the save delay.
+        Platform::FireAndForget(m_service.FlushPendingSavesAsync(), QStringLiteral("SavedWordsView.FlushPendingSaves"));
     });
 }
 
@@ -209,21 +274,25 @@ void SavedWordsView::StorePaneFraction() {
 }
 
 void SavedWordsView::SetLexiwandMode(int32_t mode) {
-    m_emptyHint->setText(mode == 0 ? Text("SavedWords_Empty_Hint_Translator",
-                                          "Words you save from translated text appear here.")
-                                   : Text("SavedWords_Empty_Hint_Dictionary",
-                                          "Words you save from the pop-up dictionary appear here."));
+    m_emptyHint->setText(EmptyHint(mode));
 }
 
 void SavedWordsView::UpdateEditor() {
-    const bool empty = m_vm->TotalCount() == 0;
-    m_emptyHint->setVisible(empty);
-    m_list->setVisible(!empty);
-    m_search->setEnabled(!empty);
-    m_sort->setEnabled(!empty);
-    m_editor->SetCardVM(m_vm->SelectedCard());
-    // Several selected cards are acted on together; one editor cannot show them.
-    m_editor->setVisible(m_vm->SelectedCount() < 2);
+    const int total = m_vm->TotalCount();
+    const int selected = m_vm->SelectedCount();
+    m_emptyHint->setVisible(IsListEmpty(total));
+    m_list->setVisible(IsListNotEmptyVisibility(m_vm->ResultCount()));
+    m_search->setEnabled(IsListNotEmpty(total));
+    m_sort->setEnabled(IsListNotEmpty(total));
+    if (m_export) m_export->setEnabled(IsListNotEmpty(total));
+    const CardViewModelPtr& card = m_vm->SelectedCard();
+    m_editor->SetCardVM(card);
+    m_statusPanel->SetCardVM(card);
+    m_editor->setVisible(card != nullptr);
+    m_statusPanel->setVisible(card != nullptr);
+    m_editorPane->setVisible(IsCardPaneVisibility(total, selected));
+    m_multiPanel->setVisible(IsMultiSelectionVisibility(selected));
+    m_selectionSummary->setText(SelectedSummary(selected));
 }
 
 QMenu* SavedWordsView::ShowRowMenu(const QPoint& pos) {
@@ -231,11 +300,11 @@ QMenu* SavedWordsView::ShowRowMenu(const QPoint& pos) {
     if (!m_model || !m_model->CardAt(index.row())) return nullptr;
     if (!m_list->selectionModel()->isSelected(index))
         m_list->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect);
-    // Export entries join with the Anki package support.
-    auto* menu = new QMenu(this);
+    auto* menu = m_exports.CanExport() ? NewExportMenu(true) : new QMenu(this);
     menu->setAttribute(Qt::WA_DeleteOnClose);
-    connect(menu->addAction(Text("SavedWords_DeleteSelection", "Delete")), &QAction::triggered, this,
-            [this] { Platform::FireAndForget(RemoveSelectedItemsAsync(), QStringLiteral("SavedWordsView.Delete")); });
+    QAction* remove = new QAction(Text("SavedWords_DeleteSelection", "Delete"), menu);
+    connect(remove, &QAction::triggered, this, &SavedWordsView::StartDelete);
+    menu->insertAction(menu->actions().value(0), remove);
     menu->popup(m_list->viewport()->mapToGlobal(pos));
     return menu;
 }
@@ -251,11 +320,30 @@ void SavedWordsView::SelectViewModelsCard() {
 }
 
 void SavedWordsView::UpdateSummary() {
+    // The count is shown only for a search; without one every card is listed.
+    m_summary->setVisible(m_vm->IsFiltered());
     m_clearSearch->setVisible(m_vm->HasNoResults());
     if (m_vm->HasNoResults())
         m_summary->setText(Text("SavedWords_Search_NoResults", "No saved word matches the search."));
     else
         m_summary->setText(m_vm->ResultsSummary());
+}
+
+void SavedWordsView::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (event->spontaneous()) return;
+    if (m_detached) {
+        m_detached = false;
+        m_vm->Attach();
+    }
+    UpdateAnkiSyncTooltip();
+}
+
+void SavedWordsView::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    if (event->spontaneous() || m_detached) return;
+    m_detached = true;
+    m_vm->Detach();
 }
 
 std::vector<CardViewModelPtr> SavedWordsView::SelectedCards() const {
@@ -288,6 +376,10 @@ Platform::Task<void> SavedWordsView::RemoveSelectedItemsAsync() {
     std::vector<Models::CardPtr> cards;
     for (const CardViewModelPtr& card : selected) cards.push_back(card->Card());
     Platform::FireAndForget(m_service.DeleteCardsAsync(std::move(cards)), QStringLiteral("SavedWordsView.DeleteCards"));
+}
+
+void SavedWordsView::StartDelete() {
+    Platform::FireAndForget(RemoveSelectedItemsAsync(), QStringLiteral("SavedWordsView.Delete"));
 }
 
 void SavedWordsView::FocusProgrammatically(QWidget* widget) {

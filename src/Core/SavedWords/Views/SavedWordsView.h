@@ -1,10 +1,16 @@
 #pragma once
-// The saved-words page, as far as it is built: the search box (filtered 180 ms after typing, at
-// once on Enter) with its completion list, the order, the grouped card list with extended selection, the result count,
-// deleting the selection (asking first for two or more), and beside the list the editor of the
-// selected card (hidden while several are selected) with a movable split. Without cards a hint
-// takes the list's place. Export and Anki synchronisation join later. UI thread.
+// The saved-words page: the search box (filtered 180 ms after typing, at once on Enter) with its
+// completion list, the order, the grouped card list with extended and drag selection, the result
+// count, deleting the selection (asking first for two or more), and beside the list the editor of
+// the one selected card with its error, quota and autofill controls, or for several selected cards
+// a panel acting on all of them; a movable split between the two. Without cards a hint takes the
+// list's place. Export and Anki synchronisation show once their implementation is installed
+// (Export::ExportEntryPoints); the sync bar reports a synchronisation started here.
+//
+// Keys: Ctrl+F search, Ctrl+A select all, Delete or Shift+Delete delete the selection, Ctrl+E the
+// export menu, Escape keeps the first of several selected cards. UI thread.
 
+#include "Core/SavedWords/Export/ExportEntryPoints.h"
 #include "Core/SavedWords/ViewModels/SavedWordsViewModel.h"
 #include "Core/SavedWords/Views/EditCardView.h"
 #include "Core/SavedWords/Views/GroupedCardsModel.h"
@@ -14,6 +20,7 @@
 #include <memory>
 
 class QComboBox;
+class QHBoxLayout;
 class QKeyEvent;
 class QLabel;
 class QLineEdit;
@@ -22,8 +29,12 @@ class QListWidget;
 class QMenu;
 class QPushButton;
 class QSplitter;
+class QToolButton;
 
 namespace Lexiwand::Core::SavedWords::Views {
+
+class AnkiSyncInfoBar;
+class EditCardStatusPanel;
 
 class SavedWordsView : public QWidget {
     Q_OBJECT
@@ -60,11 +71,55 @@ public:
     QSplitter* Splitter() const { return m_splitter; }
     EditCardView* Editor() const { return m_editor; }
     QLabel* EmptyHint() const { return m_emptyHint; }
+    // "n of m" while a search narrows the list.
+    QLabel* ResultsSummaryLabel() const { return m_summary; }
+    EditCardStatusPanel* StatusPanel() const { return m_statusPanel; }
+    // The editor with its status panel; hidden without cards and while several are selected.
+    QWidget* EditorPane() const { return m_editorPane; }
+    QWidget* MultiSelectionPanel() const { return m_multiPanel; }
+    QLabel* SelectionSummary() const { return m_selectionSummary; }
+    QToolButton* ExportButton() const { return m_export; }
+    QToolButton* SyncButton() const { return m_sync; }
+    AnkiSyncInfoBar* SyncBar() const { return m_syncBar; }
+
+    // Export: kind 0 Anki package, 1 Quizlet lines, 2 word list; of every listed card, or of the
+    // selection only. Nothing without listed cards.
+    Platform::Task<void> ShowExportDialogAsync(Export::ExportKind kind, bool selectionOnly);
+    // The sync button: ignored while a synchronisation runs; the first one goes through the dialog.
+    Platform::Task<void> RequestAnkiSyncAsync();
+    Platform::Task<void> ShowAnkiSyncDialogAsync();
+    // Runs one synchronisation, reporting it in the sync bar.
+    Platform::Task<void> SyncToAnkiAsync();
+    // The sync bar's button: cancels the running synchronisation, else opens the sync dialog.
+    void OnAnkiSyncInfoBarAction();
+    void ShowSyncBar(int severity, const QString& message, bool busy);
+    void UpdateAnkiSyncTooltip();
+
+    // The page's bindings.
+    static QString SortLabel(int sort);
+    static QString EmptyHint(int mode);
+    static QString SelectedSummary(int count);
+    static bool IsMultiSelectionVisibility(int selected);
+    static bool IsCardPaneVisibility(int total, int selected);
+    static bool IsListEmpty(int total);
+    static bool IsListNotEmpty(int total);
+    static bool IsListNotEmptyVisibility(int results);
+    static bool IsProgressIndeterminate(int maximum);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    // While the page is out of the window (another page shown) its list does not follow the cards;
+    // it catches up when shown again. Minimising the window changes nothing.
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
+    QWidget* BuildRightPane();
+    void BuildExportAndSync(QHBoxLayout* bar);
+    QMenu* NewExportMenu(bool selectionOnly);
+    void StartExport(Export::ExportKind kind, bool selectionOnly);
+    void StartDelete();
+    void BindSyncProgress();
     void BindList();
     void UpdateSummary();
     void SelectViewModelsCard();
@@ -91,8 +146,19 @@ private:
     QSplitter* m_splitter = nullptr;
     EditCardView* m_editor = nullptr;
     QLabel* m_emptyHint = nullptr;
+    QWidget* m_editorPane = nullptr;
+    EditCardStatusPanel* m_statusPanel = nullptr;
+    QWidget* m_multiPanel = nullptr;
+    QLabel* m_selectionSummary = nullptr;
+    Export::ExportEntryPoints m_exports;
+    QToolButton* m_export = nullptr;
+    QToolButton* m_sync = nullptr;
+    AnkiSyncInfoBar* m_syncBar = nullptr;
+    bool m_syncBusy = false;
+    std::shared_ptr<Platform::CancellationTokenSource> m_syncCancellation;
     std::function<void(double)> m_onFractionChanged;
     bool m_syncingSelection = false;
+    bool m_detached = false;
     bool m_relayoutPending = false;
 };
 
