@@ -12,6 +12,7 @@
 #include <QJsonObject>
 #include <limits>
 #include <span>
+#include <thread>
 #include <gtest/gtest.h>
 
 using namespace Lexiwand::Testing::Japanese;
@@ -115,6 +116,28 @@ TEST(SudachiTokenizerTest, MorphemesOutliveTheirDictionary) {
     EXPECT_EQ(morphemes[0].DictionaryForm, QStringLiteral("住む"));
     EXPECT_EQ(morphemes[2].Pos[0], QStringLiteral("動詞"));
     EXPECT_EQ(RealTokenizer().Tokenize(QStringLiteral("住んでいる")), morphemes) << "another opening gives the same words";
+}
+
+// The tokenizer keeps per-thread working storage and recently decoded records: threads tokenizing at
+// once, texts long and short one after another, each get what one thread alone gets.
+TEST(SudachiTokenizerTest, ThreadsTokenizingAtOnceGetTheSameWords) {
+    const QStringList lines = ReadText(TestData(QStringLiteral("japanese/corpus.txt"))).split(u'\n', Qt::SkipEmptyParts).mid(0, 300);
+    ASSERT_EQ(lines.size(), 300);
+    std::vector<std::vector<Morpheme>> expected;
+    for (const QString& line : lines) expected.push_back(RealTokenizer().Tokenize(line));
+    std::vector<int> differing(4, 0);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&, t] {
+            // Each thread walks the lines in its own order.
+            for (int k = 0; k < lines.size(); ++k) {
+                const int i = (k * (2 * t + 1) + t * 37) % lines.size();
+                differing[t] += RealTokenizer().Tokenize(lines[i]) != expected[i];
+            }
+        });
+    }
+    for (std::thread& thread : threads) thread.join();
+    EXPECT_EQ(differing, std::vector<int>(4, 0));
 }
 
 TEST(SudachiTokenizerTest, UnknownWordsAndTheDefaultNode) {
