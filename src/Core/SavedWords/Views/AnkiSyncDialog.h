@@ -115,7 +115,7 @@ private:
     Sync::IAnkiSyncService& m_service;
     Settings::SettingsController& m_settings;
     std::unique_ptr<ViewModels::AnkiSyncViewModel> m_viewModel;
-    Sync::AnkiConnectStatus m_status = Sync::AnkiConnectStatus::NotReachable;
+    std::optional<Sync::AnkiConnectStatus> m_status;
     bool m_checking = false;
     int m_checkGeneration = 0;  // only the newest check shows its answer
     std::shared_ptr<Platform::CancellationTokenSource> m_syncCancellation;
