@@ -67,7 +67,7 @@ public:
     }
     // The dialog's tools are not used by the page.
     Platform::Task<AnkiConnectStatus> ProbeAsync(Platform::CancellationToken) override { co_return AnkiConnectStatus::Ready; }
-    Sync::AnkiSyncPreview PreviewPendingWords() override { return {}; }
+    Sync::AnkiSyncPreview PreviewPendingWords() const override { return {}; }
     Platform::Task<void> ResetTemplatesAsync(Platform::CancellationToken) override { co_return; }
     Platform::Task<void> ShowRemovedNotesAsync(Platform::CancellationToken) override { co_return; }
     void SetProgress(const QString& s, int v, int m) {

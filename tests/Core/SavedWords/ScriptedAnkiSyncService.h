@@ -41,7 +41,7 @@ public:
         if (probeFailure) std::rethrow_exception(probeFailure);
         co_return status;
     }
-    Preview PreviewPendingWords() override {
+    Preview PreviewPendingWords() const override {
         ++previewCalls;
         return preview;
     }
@@ -74,7 +74,8 @@ public:
     Preview preview;
     Outcome outcome;
     std::exception_ptr syncFailure, probeFailure, resetFailure, showRemovedFailure;
-    int syncCalls = 0, probeCalls = 0, previewCalls = 0, resetCalls = 0, showRemovedCalls = 0;
+    int syncCalls = 0, probeCalls = 0, resetCalls = 0, showRemovedCalls = 0;
+    mutable int previewCalls = 0;
 };
 
 }  // namespace Lexiwand::Testing

@@ -39,7 +39,7 @@ public:
     // gets (its own failures, such as an invalid port, are thrown).
     virtual Platform::Task<AnkiConnectStatus> ProbeAsync(Platform::CancellationToken token) = 0;
     // The counts of the words the next synchronisation would send, as if Anki had the program's decks.
-    virtual AnkiSyncPreview PreviewPendingWords() = 0;
+    virtual AnkiSyncPreview PreviewPendingWords() const = 0;
     // Sends the program's current card templates to Anki.
     virtual Platform::Task<void> ResetTemplatesAsync(Platform::CancellationToken token) = 0;
     // Opens Anki's browser on the notes of deleted words.
