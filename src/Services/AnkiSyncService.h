@@ -59,18 +59,18 @@ public:
     QString CurrentOptionsStamp() const;
 
     // A new client on the current port, then its probe.
-    Platform::Task<Core::SavedWords::Sync::AnkiConnectStatus> ProbeAsync(Platform::CancellationToken token);
+    Platform::Task<Core::SavedWords::Sync::AnkiConnectStatus> ProbeAsync(Platform::CancellationToken token) override;
     // The cards the next sync sends when Anki already has the program's decks, in collection order.
     std::vector<CardPtr> PendingWords() const;
-    Core::SavedWords::Sync::AnkiSyncPreview PreviewPendingWords() const;
+    Core::SavedWords::Sync::AnkiSyncPreview PreviewPendingWords() const override;
 
     // One full sync. A probe other than Ready throws AnkiConnectException with that status
     // before anything else happens.
     Platform::Task<Core::SavedWords::Sync::AnkiSyncOutcome> SyncAsync(Platform::CancellationToken token) override;
     // Sends the program's current card templates of "Lexiwand Flash v2.0" to Anki.
-    Platform::Task<void> ResetTemplatesAsync(Platform::CancellationToken token);
+    Platform::Task<void> ResetTemplatesAsync(Platform::CancellationToken token) override;
     // Opens Anki's browser on "tag:lexiwand::removed".
-    Platform::Task<void> ShowRemovedNotesAsync(Platform::CancellationToken token);
+    Platform::Task<void> ShowRemovedNotesAsync(Platform::CancellationToken token) override;
 
     // Steps of a sync, public for tests.
     Platform::Task<void> BringBaseStylesheetUpToDateAsync(AnkiConnectClient& client, Platform::CancellationToken token);
