@@ -262,9 +262,17 @@ TEST_F(AnkiSyncDialogTest, FailedSyncReturnsToTheOptions) {
     }
 }
 
-TEST_F(AnkiSyncDialogTest, CancelAndCloseStopTheSync) {
+TEST_F(AnkiSyncDialogTest, OneSyncAtATimeAndCancelAndCloseStopIt) {
     auto dialog = Open();
+    service.syncing = true;  // one the saved-words page started
+    QTest::mouseClick(dialog->PrimaryButton(), Qt::LeftButton);
+    EXPECT_EQ(dialog->CurrentPanel(), Panel::Options);
+    EXPECT_EQ(service.syncCalls, 0);
+    service.syncing = false;
+
     StartSync(*dialog);
+    QTest::mouseClick(dialog->PrimaryButton(), Qt::LeftButton);  // hidden, and would not start a second
+    EXPECT_EQ(service.syncCalls, 1);
     QTest::mouseClick(dialog->CancelButton(), Qt::LeftButton);
     EXPECT_FALSE(dialog->CancelButton()->isEnabled());
     ASSERT_TRUE(WaitUntil([&] { return dialog->CurrentPanel() == Panel::Options; }));

@@ -330,6 +330,7 @@ void AnkiSyncDialog::showEvent(QShowEvent* event) {
     const QWidget* window = parentWidget() ? parentWidget()->window() : nullptr;
     const int contentHeight = window ? window->height() : (screen() ? screen()->availableGeometry().height() : 0);
     m_optionsArea->setMaximumHeight(std::max(240, contentHeight - 240));
+    if (m_lifetime.IsCancellationRequested()) m_lifetime = Platform::CancellationTokenSource();  // shown again
     CheckConnection();
 }
 
@@ -396,7 +397,8 @@ Platform::Task<void> AnkiSyncDialog::CheckConnectionAsync(QPointer<AnkiSyncDialo
 }
 
 Platform::Task<void> AnkiSyncDialog::SyncAsync(QPointer<AnkiSyncDialog> self) {
-    if (!self || self->m_syncCancellation) co_return;
+    // One synchronisation at a time, also against one the saved-words page started.
+    if (!self || self->m_syncCancellation || self->m_service.IsSyncing()) co_return;
     auto source = std::make_shared<Platform::CancellationTokenSource>();
     self->m_syncCancellation = source;
     self->ShowPanel(Panel::Progress);
