@@ -50,40 +50,108 @@ Platform::Task<std::optional<Resource>> InsertResource(Sql::SqliteConnection& co
          Resource::FormatRect(resource.ContextRect)});
 }
 
-// Every row of `query`; `countQuery` sizes the list first, so that no row is moved while it grows.
-template <typename T>
-std::vector<T> ReadAll(Sql::SqliteConnection& connection, Sql::SqlText countQuery, Sql::SqlText query) {
-    std::vector<T> rows;
-    {
-        Sql::SqliteCommand count(connection, std::move(countQuery));
-        Sql::SqliteDataReader reader = count.ExecuteReader();
-        if (reader.Read()) rows.reserve(size_t(std::max<int64_t>(0, reader.GetInt64(0))));
+// A reader's row for the row mappers, which ask for every column by name on every row: the
+// ordinal found for a name is remembered, and since the mappers ask in the same order each row,
+// the next remembered name is tried first. Names are compared, never trusted by address.
+class RememberedColumns final : public Sql::IDataRecord {
+public:
+    explicit RememberedColumns(const Sql::SqliteDataReader& reader) : m_reader(reader) {}
+
+    int FieldCount() const override { return m_reader.FieldCount(); }
+    QString GetName(int ordinal) const override { return m_reader.GetName(ordinal); }
+    int GetOrdinal(QStringView name) const override {
+        const size_t count = m_asked.size();
+        for (size_t tried = 0; tried < count; ++tried) {
+            const size_t at = (m_next + tried) % count;
+            if (m_asked[at].first == name) {
+                m_next = at + 1;
+                return m_asked[at].second;
+            }
+        }
+        const int ordinal = m_reader.GetOrdinal(name);
+        m_asked.emplace_back(name.toString(), ordinal);
+        m_next = m_asked.size();
+        return ordinal;
     }
+    Sql::ColumnValueType GetValueType(int ordinal) const override { return m_reader.GetValueType(ordinal); }
+    int64_t GetInt64(int ordinal) const override { return m_reader.GetInt64(ordinal); }
+    double GetDouble(int ordinal) const override { return m_reader.GetDouble(ordinal); }
+    QString GetString(int ordinal) const override { return m_reader.GetString(ordinal); }
+    QByteArray GetBlob(int ordinal) const override { return m_reader.GetBlob(ordinal); }
+
+private:
+    const Sql::SqliteDataReader& m_reader;
+    mutable std::vector<std::pair<QString, int>> m_asked;  // in the order first asked
+    mutable size_t m_next = 0;
+};
+
+// The one number `countQuery` answers: the size of a list about to be filled, so that nothing in it
+// moves while it grows.
+size_t CountRows(Sql::SqliteConnection& connection, Sql::SqlText countQuery) {
+    Sql::SqliteCommand count(connection, std::move(countQuery));
+    Sql::SqliteDataReader reader = count.ExecuteReader();
+    return reader.Read() ? size_t(std::max<int64_t>(0, reader.GetInt64(0))) : 0;
+}
+
+// Calls `visit` with every row of `query`.
+template <typename Visit>
+void ForEachRow(Sql::SqliteConnection& connection, Sql::SqlText query, Visit visit) {
     Sql::SqliteCommand command(connection, std::move(query));
     Sql::SqliteDataReader reader = command.ExecuteReader();
-    if (!reader.HasRows()) return rows;
-    while (reader.Read()) rows.push_back(T::Map(reader));
-    return rows;
+    if (!reader.HasRows()) return;
+    const RememberedColumns row(reader);
+    while (reader.Read()) visit(row);
+}
+
+// Every card, each in its own shared place. They are read a batch at a time and then moved there,
+// so that the texts of a batch lie together in memory rather than between the large card objects:
+// every search reads every text of every card.
+std::vector<CardDataStore::CardPtr> ReadCards(Sql::SqliteConnection& connection) {
+    using Card = CardDataStore::Card;
+    constexpr size_t kBatch = 256;
+    std::vector<CardDataStore::CardPtr> cards;
+    cards.reserve(CountRows(connection, "SELECT COUNT(*) FROM Cards"));
+    std::vector<Card> batch;
+    batch.reserve(kBatch);
+    const auto flush = [&] {
+        for (Card& card : batch) cards.push_back(std::make_shared<Card>(std::move(card)));
+        batch.clear();
+    };
+    ForEachRow(connection, "SELECT * FROM Cards", [&](const Sql::IDataRecord& row) {
+        batch.emplace_back(row);
+        if (batch.size() == kBatch) flush();
+    });
+    flush();
+    return cards;
+}
+
+std::vector<Resource> ReadResources(Sql::SqliteConnection& connection) {
+    std::vector<Resource> resources;
+    resources.reserve(CountRows(connection, "SELECT COUNT(*) FROM Resources"));
+    ForEachRow(connection, "SELECT * FROM Resources",
+               [&](const Sql::IDataRecord& row) { resources.push_back(Resource::Map(row)); });
+    return resources;
 }
 
 }  // namespace
 
-Platform::Task<std::vector<CardDataStore::Card>> CardDataStore::GetAllCardsAsync(Sql::SqliteConnection& connection) {
-    // Both tables in one trip to the pool: the start-up load is the one read of every row.
-    std::vector<Card> cards;
-    std::vector<Resource> resources;
+Platform::Task<std::vector<CardDataStore::CardPtr>> CardDataStore::GetAllCardsAsync(Sql::SqliteConnection& connection) {
+    // Both tables and their join in one trip to the pool: the start-up load is the one read of
+    // every row, and the caller is usually the UI thread.
+    std::vector<CardPtr> cards;
     co_await Platform::RunOnPool([&] {
         connection.Open();
-        cards = ReadAll<Card>(connection, "SELECT COUNT(*) FROM Cards", "SELECT * FROM Cards");
-        resources = ReadAll<Resource>(connection, "SELECT COUNT(*) FROM Resources", "SELECT * FROM Resources");
+        cards = ReadCards(connection);
+        std::vector<Resource> resources = ReadResources(connection);
+        if (resources.empty()) return;
+        QHash<int32_t, std::vector<Resource>> byCard;
+        for (Resource& resource : resources) byCard[resource.CardId].push_back(std::move(resource));
+        for (const CardPtr& card : cards) {
+            auto group = byCard.find(card->Id);
+            if (group != byCard.end()) card->Resources = std::move(*group);
+        }
     });
-    QHash<int32_t, std::vector<Resource>> byCard;
-    for (Resource& resource : resources) byCard[resource.CardId].push_back(std::move(resource));
-    for (Card& card : cards) {
-        auto group = byCard.find(card.Id);
-        if (group != byCard.end()) card.Resources = std::move(*group);
-    }
-    co_return cards;
+    co_return std::move(cards);
 }
 
 Platform::Task<CardDataStore::Card> CardDataStore::AddCardAsync(Sql::SqliteConnection& connection, Card card) {

@@ -20,10 +20,11 @@ namespace Lexiwand::Database {
 class CardDataStore {
 public:
     using Card = Core::SavedWords::Models::Card;
+    using CardPtr = Core::SavedWords::Models::CardPtr;
 
-    // Every card with its resources, in the database's order. Resource rows whose card is gone are
-    // left out.
-    static Platform::Task<std::vector<Card>> GetAllCardsAsync(Sql::SqliteConnection& connection);
+    // Every card with its resources, in the database's order, each a new shared card the caller
+    // owns alone. Resource rows whose card is gone are left out.
+    static Platform::Task<std::vector<CardPtr>> GetAllCardsAsync(Sql::SqliteConnection& connection);
     // Stores the card and its resources and returns the stored copy (a new card with its Id and
     // stored resources); `card` is not changed. Throws InvalidOperation "Failed to insert Card to
     // db." when the insert returns nothing.

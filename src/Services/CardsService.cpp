@@ -3,7 +3,6 @@
 #include "Core/SavedWords/Models/LanguageTags.h"
 #include "Database/CardDataStore.h"
 #include "Extensions/StringExtensions.h"
-#include "Lookups/Logic/HtmlTags.h"
 #include "Platform/CrashReporting.h"
 #include "Platform/Language.h"
 #include "Sql/DateTime.h"
@@ -102,12 +101,9 @@ Platform::Task<void> CardsService::LoadAsync() {
     auto state = m_state;
     try {
         Sql::SqliteConnection connection = co_await state->database.GetConnectionAsync();
-        std::vector<Card> cards = co_await CardDataStore::GetAllCardsAsync(connection);
+        const std::vector<CardPtr> loaded = co_await CardDataStore::GetAllCardsAsync(connection);
         connection.Close();
         if (!state->owner) co_return;
-        std::vector<CardPtr> loaded;
-        loaded.reserve(cards.size());
-        for (Card& card : cards) loaded.push_back(std::make_shared<Card>(std::move(card)));
         m_cards.AddRange(loaded);
     } catch (...) {
         Platform::CrashReporting::CaptureException(std::current_exception(), QStringLiteral("CardsService.Load"));
@@ -162,8 +158,7 @@ void CardsService::RefreshCardLanguages() {
 
 CardsService::CardPtr CardsService::GetSimilarCard(const QString& word, const QString& contextHtml,
                                                    int minimumSimilarity) const {
-    static const QStringList tags = {QStringLiteral("span"), QStringLiteral("u"), QStringLiteral("b")};
-    const QString context = Lookups::Logic::RemoveSpecificHtmlTags(contextHtml, tags);
+    const QString context = Card::ComputePlainContext(contextHtml).Text;
     CardPtr best;
     double bestSimilarity = -1;
     for (const CardPtr& card : m_cards) {

@@ -54,7 +54,11 @@ protected:
     }
 
     Card Add(const Card& card) { return RunSync(CardDataStore::AddCardAsync(*m_connection, card)); }
-    std::vector<Card> All() { return RunSync(CardDataStore::GetAllCardsAsync(*m_connection)); }
+    std::vector<Card> All() {
+        std::vector<Card> cards;
+        for (const auto& card : RunSync(CardDataStore::GetAllCardsAsync(*m_connection))) cards.push_back(*card);
+        return cards;
+    }
     void Exec(const char* sql) { ASSERT_EQ(sqlite3_exec(m_connection->Handle(), sql, nullptr, nullptr, nullptr), SQLITE_OK) << sql; }
 
     std::optional<DatabaseController> m_controller;
@@ -83,6 +87,52 @@ TEST_F(CardDataStoreTest, AddedCardsComeBackWithTheirResources) {
     EXPECT_EQ(all[0].ContextReading, std::nullopt);
     EXPECT_EQ(all[0].Resources.size(), 2u);
     EXPECT_TRUE(all[1].Resources.empty());
+}
+
+// Every column reaches its own field on every row, a row of NULLs between rows of texts included.
+TEST_F(CardDataStoreTest, EveryColumnComesBackInItsOwnField) {
+    using Text = std::optional<QString>;
+    const std::pair<const char*, Text Card::*> texts[] = {
+        {"ContextReading", &Card::ContextReading}, {"DictionaryForm", &Card::DictionaryForm},
+        {"Definition", &Card::Definition},         {"DefinitionLanguageTag", &Card::DefinitionLanguageTag},
+        {"Ipa", &Card::Ipa},                       {"Reading", &Card::Reading},
+        {"PartOfSpeech", &Card::PartOfSpeech},     {"Forms", &Card::Forms},
+        {"Parts", &Card::Parts},                   {"Gender", &Card::Gender},
+        {"Article", &Card::Article},               {"Explanation", &Card::Explanation},
+        {"CefrLevel", &Card::CefrLevel},           {"Synonyms", &Card::Synonyms},
+        {"Transliteration", &Card::Transliteration}, {"Inflection", &Card::Inflection},
+        {"UsageLabels", &Card::UsageLabels},       {"WordTranslation", &Card::WordTranslation},
+        {"ContextTranslation", &Card::ContextTranslation}, {"TranslationLanguageTag", &Card::TranslationLanguageTag},
+    };
+    std::vector<Card> written;
+    std::vector<int32_t> ids;
+    for (int i = 0; i < 3; ++i) {
+        Card card = MakeCard(QStringLiteral("word%1").arg(i));
+        for (const auto& [name, member] : texts)
+            card.*member = i == 1 ? Text() : Text(QString::fromLatin1(name) + QString::number(i));
+        card.ExecutableName = QStringLiteral("app%1").arg(i);
+        card.WindowTitle = QStringLiteral("title%1").arg(i);
+        card.UpdatedAt = Sql::DateTime::FromParts(2024, 5, 6, 7, 8, i);
+        ids.push_back(Add(card).Id);
+        written.push_back(card);
+    }
+    const auto all = All();
+    ASSERT_EQ(all.size(), written.size());
+    for (size_t i = 0; i < all.size(); ++i) {
+        SCOPED_TRACE(i);
+        const Card& card = written[i];
+        for (const auto& [name, member] : texts) EXPECT_EQ(all[i].*member, card.*member) << name;
+        EXPECT_EQ(all[i].Id, ids[i]);
+        EXPECT_EQ(all[i].GUID, card.GUID);
+        EXPECT_EQ(all[i].CreatedAt, card.CreatedAt);
+        EXPECT_EQ(all[i].UpdatedAt, card.UpdatedAt);
+        EXPECT_EQ(all[i].CreatedOnVersion, card.CreatedOnVersion);
+        EXPECT_EQ(all[i].OriginalWord, card.OriginalWord);
+        EXPECT_EQ(all[i].ExecutableName, card.ExecutableName);
+        EXPECT_EQ(all[i].WindowTitle, card.WindowTitle);
+        EXPECT_EQ(all[i].LongContextHtml, card.LongContextHtml);
+        EXPECT_EQ(all[i].LanguageTag, card.LanguageTag);
+    }
 }
 
 TEST_F(CardDataStoreTest, LoadSkipsDamageInResourceRows) {

@@ -50,18 +50,19 @@ int main(int argc, char** argv) {
             out << "added " << cards.size() << " cards\n";
             return 0;
         }
-        const std::vector<Card> cards = Platform::RunSync(Database::CardDataStore::GetAllCardsAsync(connection));
+        const auto cards = Platform::RunSync(Database::CardDataStore::GetAllCardsAsync(connection));
         if (command == u"list" && args.size() == 2) {
-            for (const Card& card : cards)
-                out << card.Id << '\t' << card.LanguageTag << '\t' << card.OriginalWord << '\t'
-                    << OneLine(card.Definition, 60) << '\n';
+            for (const auto& card : cards)
+                out << card->Id << '\t' << card->LanguageTag << '\t' << card->OriginalWord << '\t'
+                    << OneLine(card->Definition, 60) << '\n';
             return 0;
         }
         if (command == u"search" && args.size() == 3) {
             const auto query = Core::SavedWords::Search::SearchQuery::Parse(args[2]);
             int found = 0;
             std::optional<Core::SavedWords::Search::CardMatch> match;
-            for (const Card& card : cards) {
+            for (const auto& shared : cards) {
+                const Card& card = *shared;
                 if (!query.TryMatch(card, match)) continue;
                 ++found;
                 QStringList where;

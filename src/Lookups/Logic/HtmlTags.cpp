@@ -17,8 +17,17 @@ QString RemoveSpecificHtmlTags(const QString& html, const QStringList& tags) {
 
 QString RemoveSpanTags(const QString& html) { return RemoveSpecificHtmlTags(html, {QStringLiteral("span")}); }
 
+QString RemoveContextTags(const QString& html) {
+    thread_local const QRegularExpression tags(QStringLiteral("</?(?:span|u|b)(?:\\s[^>]*)?>"),
+                                               QRegularExpression::CaseInsensitiveOption);
+    if (html.isEmpty()) return html;
+    QString result = html;
+    result.remove(tags);
+    return result;
+}
+
 QString ContextText(const QString& contextHtml) {
-    QString text = RemoveSpecificHtmlTags(contextHtml, {QStringLiteral("span"), QStringLiteral("u"), QStringLiteral("b")});
+    QString text = RemoveContextTags(contextHtml);
     text.replace(QLatin1String("&lt;"), QLatin1String("<"));
     text.replace(QLatin1String("&gt;"), QLatin1String(">"));
     text.replace(QLatin1String("&quot;"), QLatin1String("\""));

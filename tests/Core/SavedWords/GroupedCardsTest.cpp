@@ -138,4 +138,21 @@ TEST_F(GroupedCardsTest, AnEditedCardMayDisappearButDoesNotMove) {
     EXPECT_EQ((*(*grouped)[0])[0]->SearchMatch(), nullptr);
 }
 
+// By frequency a card that shows again takes its place in the UI language's collation order.
+TEST_F(GroupedCardsTest, AnEditedCardShowsAgainInCollationOrder) {
+    auto ahre = NewCard(QStringLiteral("Ähre"), Sql::DateTime::FromParts(2026, 3, 1));
+    Add({ahre, NewCard(QStringLiteral("Esel"), Sql::DateTime::FromParts(2026, 3, 2)),
+         NewCard(QStringLiteral("Zebra"), Sql::DateTime::FromParts(2026, 3, 3))});
+    auto grouped = Make(CardSort::Frequency);
+    grouped->Attach();
+    grouped->Apply(Search::SearchQuery::Parse(QStringLiteral("e")), CardSort::Frequency);
+    EXPECT_EQ(Layout(*grouped), QStringLiteral("Once: Ähre Esel Zebra"));
+    ahre->OriginalWord = QStringLiteral("Kuh");
+    grouped->Reevaluate(ahre);
+    EXPECT_EQ(Layout(*grouped), QStringLiteral("Once: Esel Zebra"));
+    ahre->OriginalWord = QStringLiteral("Ähre");
+    grouped->Reevaluate(ahre);
+    EXPECT_EQ(Layout(*grouped), QStringLiteral("Once: Ähre Esel Zebra"));
+}
+
 }  // namespace

@@ -2,6 +2,7 @@
 // (CC-CEDICT in Chinese manual pages, GCIDE, the Littré, WordNet): load, search, edit, save
 // through a failure, delete.
 #include "../../../tools/lexiwand-cards/CardCorpus.h"
+#include "Core/SavedWords/Search/SearchText.h"
 #include "Core/SavedWords/ViewModels/SavedWordsViewModel.h"
 #include "Database/CardDataStore.h"
 #include "Database/DatabaseTestSupport.h"
@@ -114,6 +115,33 @@ TEST_F(RealCardsTest, ListSearchEditAndDelete) {
                                        [&](const CardPtr& c) { return c->Id == editedId; });
     ASSERT_NE(reloaded, again->Cards().end());
     EXPECT_EQ((*reloaded)->WordTranslation, QStringLiteral("my own translation"));
+}
+
+// The search's own case-insensitive scan against Qt's on real text of every script the seed holds:
+// pieces of each field, in capitals and in small letters, are found first where Qt finds them.
+TEST_F(RealCardsTest, SearchFindsPiecesOfFieldsWhereQtDoes) {
+    int compared = 0;
+    for (const Card& card : m_seeded) {
+        for (const Search::CardField* field : Search::CardField::All()) {
+            if (field->IsLanguageField()) continue;
+            const QString value = field->Get(card).value_or(QString());
+            if (value.isEmpty()) continue;
+            for (const qsizetype start : {qsizetype(0), value.size() / 2, std::max<qsizetype>(0, value.size() - 3)}) {
+                const QString piece = value.mid(start, 6);
+                for (const QString& query : {piece.toUpper(), piece.toLower()}) {
+                    const qsizetype expected = value.indexOf(query, 0, Qt::CaseInsensitive);
+                    if (expected < 0) continue;  // capitals of another length (ß, ŉ)
+                    int index = 0, length = 0;
+                    SCOPED_TRACE((field->Name() + u' ' + value.left(60) + QStringLiteral(" / ") + query).toStdString());
+                    ASSERT_TRUE(Search::SearchText::TryFind(value, query, index, length));
+                    EXPECT_EQ(index, expected);
+                    EXPECT_EQ(length, query.size());
+                    ++compared;
+                }
+            }
+        }
+    }
+    EXPECT_GT(compared, 4000);
 }
 
 }  // namespace

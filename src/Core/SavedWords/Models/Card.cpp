@@ -24,8 +24,7 @@ Card::Card()
       UpdatedAt(CreatedAt) {}
 
 Card::PlainContext Card::ComputePlainContext(const QString& html) {
-    static const QStringList tags = {QStringLiteral("span"), QStringLiteral("u"), QStringLiteral("b")};
-    return PlainContext{html, Lookups::Logic::RemoveSpecificHtmlTags(html, tags)};
+    return PlainContext{html, Lookups::Logic::RemoveContextTags(html)};
 }
 
 QString Card::LongContext() const {
@@ -66,41 +65,39 @@ void Card::MakeResourcesPersistent() {
     }
 }
 
-Card Card::Map(const Sql::IDataRecord& record) {
+Card::Card(const Sql::IDataRecord& record) {
     using Sql::IDataRecordExtensions;
-    Card card{Unset{}};
-    card.Id = IDataRecordExtensions::GetInt32(record, u"Id");
-    card.GUID = IDataRecordExtensions::GetGuid(record, u"GUID");
-    card.CreatedOnVersion = IDataRecordExtensions::GetString(record, u"CreatedOnVersion");
-    card.CreatedAt = IDataRecordExtensions::GetDateTime(record, u"CreatedAt");
-    card.UpdatedAt = IDataRecordExtensions::GetDateTime(record, u"UpdatedAt");
-    card.OriginalWord = IDataRecordExtensions::GetString(record, u"OriginalWord");
-    card.LanguageTag = IDataRecordExtensions::GetString(record, u"LanguageTag");
-    card.ExecutableName = IDataRecordExtensions::GetString(record, u"ExecutableName");
-    card.WindowTitle = IDataRecordExtensions::GetString(record, u"WindowTitle");
-    card.LongContextHtml = IDataRecordExtensions::GetString(record, u"LongContextHtml");
+    Id = IDataRecordExtensions::GetInt32(record, u"Id");
+    GUID = IDataRecordExtensions::GetGuid(record, u"GUID");
+    CreatedOnVersion = IDataRecordExtensions::GetString(record, u"CreatedOnVersion");
+    CreatedAt = IDataRecordExtensions::GetDateTime(record, u"CreatedAt");
+    UpdatedAt = IDataRecordExtensions::GetDateTime(record, u"UpdatedAt");
+    OriginalWord = IDataRecordExtensions::GetString(record, u"OriginalWord");
+    LanguageTag = IDataRecordExtensions::GetString(record, u"LanguageTag");
+    ExecutableName = IDataRecordExtensions::GetString(record, u"ExecutableName");
+    WindowTitle = IDataRecordExtensions::GetString(record, u"WindowTitle");
+    LongContextHtml = IDataRecordExtensions::GetString(record, u"LongContextHtml");
     const auto text = [&](QStringView name) { return IDataRecordExtensions::GetNullableString(record, name); };
-    card.ContextReading = text(u"ContextReading");
-    card.DictionaryForm = text(u"DictionaryForm");
-    card.Definition = text(u"Definition");
-    card.DefinitionLanguageTag = text(u"DefinitionLanguageTag");
-    card.Ipa = text(u"Ipa");
-    card.Reading = text(u"Reading");
-    card.PartOfSpeech = text(u"PartOfSpeech");
-    card.Forms = text(u"Forms");
-    card.Parts = text(u"Parts");
-    card.Gender = text(u"Gender");
-    card.Article = text(u"Article");
-    card.Explanation = text(u"Explanation");
-    card.CefrLevel = text(u"CefrLevel");
-    card.Synonyms = text(u"Synonyms");
-    card.Transliteration = text(u"Transliteration");
-    card.Inflection = text(u"Inflection");
-    card.UsageLabels = text(u"UsageLabels");
-    card.WordTranslation = text(u"WordTranslation");
-    card.ContextTranslation = text(u"ContextTranslation");
-    card.TranslationLanguageTag = text(u"TranslationLanguageTag");
-    return card;
+    ContextReading = text(u"ContextReading");
+    DictionaryForm = text(u"DictionaryForm");
+    Definition = text(u"Definition");
+    DefinitionLanguageTag = text(u"DefinitionLanguageTag");
+    Ipa = text(u"Ipa");
+    Reading = text(u"Reading");
+    PartOfSpeech = text(u"PartOfSpeech");
+    Forms = text(u"Forms");
+    Parts = text(u"Parts");
+    Gender = text(u"Gender");
+    Article = text(u"Article");
+    Explanation = text(u"Explanation");
+    CefrLevel = text(u"CefrLevel");
+    Synonyms = text(u"Synonyms");
+    Transliteration = text(u"Transliteration");
+    Inflection = text(u"Inflection");
+    UsageLabels = text(u"UsageLabels");
+    WordTranslation = text(u"WordTranslation");
+    ContextTranslation = text(u"ContextTranslation");
+    TranslationLanguageTag = text(u"TranslationLanguageTag");
 }
 
 }  // namespace Lexiwand::Core::SavedWords::Models

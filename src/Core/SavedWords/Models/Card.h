@@ -92,12 +92,11 @@ public:
     void MakeResourcesPersistent();
 
     // Row mapper for the table Cards; Resources stays empty.
-    static Card Map(const Sql::IDataRecord& record);
+    static Card Map(const Sql::IDataRecord& record) { return Card(record); }
+    // The same, built in place: a card is large, and a start-up load would move every one.
+    explicit Card(const Sql::IDataRecord& record);
 
 private:
-    // Every field empty: rows overwrite them all.
-    struct Unset {};
-    explicit Card(Unset) {}
     const Resource* FirstOfType(ResourceKind kind) const;
 
     mutable std::optional<PlainContext> m_plainContext;

@@ -9,6 +9,7 @@ namespace Lexiwand::Core::SavedWords::Models {
 const QHash<QString, int>& CardRepeats::Counts() const {
     if (!m_counts) {
         QHash<QString, int> counts;
+        counts.reserve(m_cards.Count());
         for (const CardPtr& card : m_cards) ++counts[Folded(CountedAs(*card))];
         m_counts = std::move(counts);
     }
@@ -18,11 +19,16 @@ const QHash<QString, int>& CardRepeats::Counts() const {
 int CardRepeats::CountOf(const Card& card) const { return Counts().value(Folded(CountedAs(card)), 0); }
 
 QString CardRepeats::CountedAs(const QString& word, const QString& languageTag) {
-    return LanguageTags::ToWrittenLanguageTag(languageTag) + u':' + word.trimmed();
+    const QString tag = LanguageTags::ToWrittenLanguageTag(languageTag);
+    const QStringView trimmed = QStringView(word).trimmed();
+    QString key;
+    key.reserve(tag.size() + 1 + trimmed.size());
+    key.append(tag).append(u':').append(trimmed);
+    return key;
 }
 
 QString CardRepeats::CountedAs(const Card& card) {
-    const bool blank = !card.DictionaryForm || card.DictionaryForm->trimmed().isEmpty();
+    const bool blank = !card.DictionaryForm || QStringView(*card.DictionaryForm).trimmed().isEmpty();
     return CountedAs(blank ? card.OriginalWord : *card.DictionaryForm, card.LanguageTag);
 }
 

@@ -22,6 +22,8 @@ public:
     int CountOf(const Card& card) const;
     // The count of a repeat key made by CountedAs.
     int CountOfKey(const QString& key) const { return Counts().value(Folded(key), 0); }
+    // How Counts holds a key (in place when the key is not shared).
+    static QString Folded(QString key) { return std::move(key).toLower(); }
     void Invalidate() { m_counts.reset(); }
 
     static QString CountedAs(const Card& card);
@@ -32,8 +34,6 @@ public:
     static QString PluralForm(int n);
 
 private:
-    static QString Folded(const QString& key) { return key.toLower(); }
-
     const Helpers::ObservableCollectionEx<CardPtr>& m_cards;
     mutable std::optional<QHash<QString, int>> m_counts;
 };

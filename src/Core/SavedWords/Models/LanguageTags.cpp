@@ -52,11 +52,21 @@ const QHash<QString, QString>& Languages() {
 }
 }  // namespace
 
-QString LanguageTags::ToWrittenLanguageTag(const QString& tag) {
+namespace {
+QString WrittenLanguageTag(const QString& tag) {
     const QList<QStringView> parts = QStringView(tag).split(u'-');
     const QString language = parts[0].toString().toLower();
     if (parts.size() < 2 || parts[1].size() != 4) return language;
     return language + u'-' + parts[1].left(1).toString().toUpper() + parts[1].mid(1).toString().toLower();
+}
+}  // namespace
+
+QString LanguageTags::ToWrittenLanguageTag(const QString& tag) {
+    // Asked for every card by the repeat counts and the language list, of a handful of tags.
+    thread_local QHash<QString, QString> written;
+    if (auto it = written.constFind(tag); it != written.constEnd()) return *it;
+    if (written.size() >= 1024) written.clear();
+    return *written.insert(tag, WrittenLanguageTag(tag));
 }
 
 QString LanguageTags::ToDisplayName(const QString& tag) {

@@ -16,6 +16,20 @@ using Models::Card;
 using Models::GrammarTerms;
 using Models::LanguageTags;
 
+namespace {
+// The grammar keys of a field in the UI language. The texts are read once per process, so the
+// answer for a stored text never changes; every search asks for it on every card.
+std::optional<QString> Localized(const std::optional<QString>& keys) {
+    if (!keys || keys->isEmpty()) return GrammarTerms::Localize(keys);
+    thread_local QHash<QString, QString> localized;
+    if (auto it = localized.constFind(*keys); it != localized.constEnd()) return *it;
+    if (localized.size() >= 4096) localized.clear();
+    const auto text = GrammarTerms::Localize(keys);
+    localized.insert(*keys, text.value_or(QString()));
+    return text;
+}
+}  // namespace
+
 CardField::CardField(QString name, Getter getter, bool shownInRow, Matcher matcher)
     : m_name(std::move(name)), m_getter(std::move(getter)), m_matcher(std::move(matcher)), m_shownInRow(shownInRow) {}
 
@@ -25,11 +39,31 @@ const QString& CardField::DisplayName() const {
     return *m_displayName;
 }
 
+CardField* CardField::Stored(QString name, std::optional<QString> Card::*member, bool shownInRow) {
+    auto* field = new CardField(std::move(name), [member](const Card& c) { return c.*member; }, shownInRow);
+    field->m_optionalColumn = member;
+    return field;
+}
+
+CardField* CardField::Stored(QString name, QString Card::*member, bool shownInRow) {
+    auto* field = new CardField(std::move(name), [member](const Card& c) { return std::optional<QString>(c.*member); },
+                                shownInRow);
+    field->m_column = member;
+    return field;
+}
+
 bool CardField::TryFind(const Card& card, const QString& query, int& index, int& length) const {
     if (m_matcher) {
         index = 0;
         length = int(Get(card).value_or(QString()).size());
         return m_matcher(card, query);
+    }
+    // Every search reads every field of every card: stored texts are not copied for it.
+    static const QString none;
+    if (m_column) return SearchText::TryFind(card.*m_column, query, index, length);
+    if (m_optionalColumn) {
+        const std::optional<QString>& text = card.*m_optionalColumn;
+        return SearchText::TryFind(text ? *text : none, query, index, length);
     }
     return SearchText::TryFind(Get(card).value_or(QString()), query, index, length);
 }
@@ -37,19 +71,15 @@ bool CardField::TryFind(const Card& card, const QString& query, int& index, int&
 const std::vector<const CardField*>& CardField::All() {
     static const std::vector<const CardField*> all = [] {
         using Text = std::optional<QString>;
-        const auto field = [](const char* name, Text Card::*member, bool shown = false) {
-            return new CardField(QString::fromLatin1(name), [member](const Card& c) { return c.*member; }, shown);
-        };
-        const auto text = [](const char* name, QString Card::*member) {
-            return new CardField(QString::fromLatin1(name), [member](const Card& c) { return Text(c.*member); }, false);
+        const auto field = [](const char* name, auto member, bool shown = false) {
+            return Stored(QString::fromLatin1(name), member, shown);
         };
         const auto grammar = [](const char* name, Text Card::*member) {
-            return new CardField(QString::fromLatin1(name),
-                                 [member](const Card& c) { return GrammarTerms::Localize(c.*member); }, false);
+            return new CardField(QString::fromLatin1(name), [member](const Card& c) { return Localized(c.*member); }, false);
         };
         return std::vector<const CardField*>{
             field("form", &Card::DictionaryForm, true),
-            new CardField(QStringLiteral("word"), [](const Card& c) { return Text(c.OriginalWord); }, true),
+            field("word", &Card::OriginalWord, true),
             field("translation", &Card::WordTranslation, true),
             field("reading", &Card::Reading),
             field("translit", &Card::Transliteration),
@@ -62,8 +92,8 @@ const std::vector<const CardField*>& CardField::All() {
             grammar("labels", &Card::UsageLabels),
             field("definition", &Card::Definition),
             field("translated", &Card::ContextTranslation),
-            text("app", &Card::ExecutableName),
-            text("title", &Card::WindowTitle),
+            field("app", &Card::ExecutableName),
+            field("title", &Card::WindowTitle),
             new CardField(
                 QStringLiteral("lang"), [](const Card& c) { return LanguageName(c.LanguageTag); }, false,
                 [](const Card& c, const QString& query) { return IsLanguage(c.LanguageTag, query); }),

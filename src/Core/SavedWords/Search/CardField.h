@@ -45,8 +45,14 @@ public:
     static bool IsLanguage(const QString& tag, const QString& query);
 
 private:
+    // A field that is a column of the card as it is stored: searched without copying its text.
+    static CardField* Stored(QString name, std::optional<QString> Models::Card::*member, bool shownInRow);
+    static CardField* Stored(QString name, QString Models::Card::*member, bool shownInRow);
+
     QString m_name;
     Getter m_getter;
+    std::optional<QString> Models::Card::*m_optionalColumn = nullptr;
+    QString Models::Card::*m_column = nullptr;
     Matcher m_matcher;
     bool m_shownInRow;
     mutable std::optional<QString> m_displayName;

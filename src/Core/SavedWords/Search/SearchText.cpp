@@ -4,9 +4,10 @@
 #include <unicode/stsearch.h>
 #include <unicode/unistr.h>
 
+#include <QVarLengthArray>
+
 #include <memory>
 #include <optional>
-#include <mutex>
 
 namespace Lexiwand::Core::SavedWords::Search {
 
@@ -28,15 +29,16 @@ icu::UnicodeString Icu(const QString& text) {
     return icu::UnicodeString(false, reinterpret_cast<const UChar*>(text.utf16()), int32_t(text.size()));
 }
 
-// Whether the text holds a unit that may be an accented letter, or an accent, of the scripts whose
-// accents the search ignores. Text without one (ASCII, CJK, …) gains nothing from ignoring accents.
+// Whether the unit may be an accented letter, or an accent, of the scripts whose accents the search
+// ignores. Text without one (ASCII, CJK, …) gains nothing from ignoring accents.
+inline bool MayHoldAccents(char16_t u) {
+    return (u >= 0x80 && u < 0x500) || (u >= 0x1AB0 && u < 0x1B00) || (u >= 0x1DC0 && u < 0x2000) ||
+           (u >= 0x20D0 && u < 0x2100) || (u >= 0xFE20 && u < 0xFE30);
+}
+
 bool MayHoldAccents(const QString& text) {
-    for (QChar c : text) {
-        const char16_t u = c.unicode();
-        if ((u >= 0x80 && u < 0x500) || (u >= 0x1AB0 && u < 0x1B00) || (u >= 0x1DC0 && u < 0x2000) ||
-            (u >= 0x20D0 && u < 0x2100) || (u >= 0xFE20 && u < 0xFE30))
-            return true;
-    }
+    for (QChar c : text)
+        if (MayHoldAccents(c.unicode())) return true;
     return false;
 }
 
@@ -56,15 +58,88 @@ std::optional<char16_t> FoldUnit(char16_t u) {
     return c.toLower().unicode();
 }
 
-// The folded text, or nothing when some unit cannot be folded.
-std::optional<QString> Fold(const QString& text) {
-    QString folded(text.size(), Qt::Uninitialized);
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const auto unit = FoldUnit(text[i].unicode());
-        if (!unit) return std::nullopt;
-        folded[i] = QChar(*unit);
+// Per-unit tables, built once: the case folding Qt's case-insensitive search applies (simple
+// folding; a surrogate stays itself, so a query without surrogates never matches one), and FoldUnit
+// below U+2000 (above it FoldUnit changes nothing).
+constexpr char16_t kNoFold = 0xFFFF;  // no unit below U+2000 folds to it
+constexpr char16_t kFoldedBelow = 0x2000;
+
+struct FoldTables {
+    std::unique_ptr<char16_t[]> caseFolded{new char16_t[0x10000]};
+    char16_t accentFolded[kFoldedBelow];
+    FoldTables() {
+        for (char32_t u = 0; u < 0x10000; ++u)
+            caseFolded[u] = QChar::isSurrogate(u) ? char16_t(u) : char16_t(QChar::toCaseFolded(u));
+        for (char16_t u = 0; u < kFoldedBelow; ++u) accentFolded[u] = FoldUnit(u).value_or(kNoFold);
     }
-    return folded;
+};
+
+const FoldTables& Tables() {
+    static const FoldTables tables;
+    return tables;
+}
+
+inline char16_t AccentFolded(const FoldTables& tables, char16_t u) {
+    return u < kFoldedBelow ? tables.accentFolded[u] : u;
+}
+
+bool HasSurrogates(const QString& text) {
+    for (QChar c : text)
+        if (c.isSurrogate()) return true;
+    return false;
+}
+
+enum class Found { Yes, No, AskIcu };
+
+// TryFind in one pass over the value: the first case-insensitive hit wins; failing that, the first
+// hit with accents folded too, provided both texts fold and one may hold accents; when one of them
+// does not fold, only ICU can say. The query holds no surrogates.
+Found FindFolded(const QString& value, const QString& query, int& index, int& length) {
+    const FoldTables& tables = Tables();
+    const qsizetype n = value.size();
+    const qsizetype m = query.size();
+    const char16_t* v = reinterpret_cast<const char16_t*>(value.constData());
+    QVarLengthArray<char16_t, 64> caseQuery(m);
+    QVarLengthArray<char16_t, 64> accentQuery(m);
+    const bool accents = SearchText::FoldsAccents(query);
+    bool queryFolds = true;
+    for (qsizetype k = 0; k < m; ++k) {
+        const char16_t u = query[k].unicode();
+        caseQuery[k] = tables.caseFolded[u];
+        accentQuery[k] = AccentFolded(tables, u);
+        queryFolds = queryFolds && accentQuery[k] != kNoFold;
+    }
+    const qsizetype last = n - m;  // the last start a hit of the query's length may have
+    qsizetype accentAt = -1;
+    bool valueFolds = true;
+    bool valueMayHoldAccents = false;
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t u = v[i];
+        if (i <= last && tables.caseFolded[u] == caseQuery[0]) {
+            qsizetype k = 1;
+            while (k < m && tables.caseFolded[v[i + k]] == caseQuery[k]) ++k;
+            if (k == m) {
+                index = int(i);
+                length = int(m);
+                return Found::Yes;
+            }
+        }
+        if (!accents) continue;
+        const char16_t folded = AccentFolded(tables, u);
+        valueFolds = valueFolds && folded != kNoFold;
+        valueMayHoldAccents = valueMayHoldAccents || MayHoldAccents(u);
+        if (accentAt < 0 && queryFolds && i <= last && folded == accentQuery[0]) {
+            qsizetype k = 1;
+            while (k < m && AccentFolded(tables, v[i + k]) == accentQuery[k]) ++k;
+            if (k == m) accentAt = i;
+        }
+    }
+    if (!accents || (!valueMayHoldAccents && !MayHoldAccents(query))) return Found::No;
+    if (!queryFolds || !valueFolds) return Found::AskIcu;
+    if (accentAt < 0) return Found::No;
+    index = int(accentAt);
+    length = int(m);
+    return Found::Yes;
 }
 
 // The search of the last query on this thread, kept for the next value: building one is costly.
@@ -111,23 +186,18 @@ bool SearchText::TryFind(const QString& value, const QString& query, int& index,
     index = -1;
     length = 0;
     if (value.isEmpty() || query.isEmpty()) return false;
-    const qsizetype at = value.indexOf(query, 0, Qt::CaseInsensitive);
-    if (at >= 0) {
+    if (HasSurrogates(query)) {
+        // Case folding then works on whole code points, and the query never folds accents.
+        const qsizetype at = value.indexOf(query, 0, Qt::CaseInsensitive);
+        if (at < 0) return false;
         index = int(at);
         length = int(query.size());
         return true;
     }
-    // Without accents on either side the case-insensitive search has already answered.
-    if (!FoldsAccents(query) || (!MayHoldAccents(value) && !MayHoldAccents(query))) return false;
-    // Most accented text folds unit by unit, which finds the same hits at a fraction of ICU's cost.
-    if (const auto foldedQuery = Fold(query)) {
-        if (const auto foldedValue = Fold(value)) {
-            const qsizetype at = foldedValue->indexOf(*foldedQuery);
-            if (at < 0) return false;
-            index = int(at);
-            length = int(query.size());
-            return true;
-        }
+    switch (FindFolded(value, query, index, length)) {
+        case Found::Yes: return true;
+        case Found::No: return false;
+        case Found::AskIcu: break;
     }
     return FindIgnoringAccents(value, query, index, length);
 }

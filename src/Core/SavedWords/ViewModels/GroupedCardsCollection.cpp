@@ -168,6 +168,7 @@ void GroupedCardsCollection::SetMatchedCount(int count) {
 
 void GroupedCardsCollection::Rebuild() {
     Matched matched;
+    matched.reserve(size_t(m_source.Count()));
     std::optional<CardMatch> match;
     for (const CardPtr& card : m_source)
         if (m_query.TryMatch(*card, match, &m_repeats)) matched.emplace_back(card, std::move(match));
@@ -187,55 +188,57 @@ void GroupedCardsCollection::BuildDateGroups(const Matched& matched) {
     // Newest first; groups then come out in the order of their newest card.
     std::stable_sort(order.begin(), order.end(),
                      [&](size_t a, size_t b) { return matched[a].first->CreatedAt > matched[b].first->CreatedAt; });
+    // Each group is filled before it is listed, in one change.
     std::vector<GroupInfoListPtr> groups;
-    QHash<QDate, GroupInfoListPtr> byDay;
+    std::vector<std::vector<CardViewModelPtr>> members;
+    QHash<QDate, size_t> byDay;
     for (size_t i : order) {
         const QDate day = LocalDay(matched[i].first->CreatedAt);
-        GroupInfoListPtr& group = byDay[day];
-        if (!group) {
-            group = std::make_shared<GroupInfoList>(GetGroupKey(day, today));
-            groups.push_back(group);
+        auto group = byDay.find(day);
+        if (group == byDay.end()) {
+            group = byDay.insert(day, groups.size());
+            groups.push_back(std::make_shared<GroupInfoList>(GetGroupKey(day, today)));
+            members.emplace_back();
         }
-        group->Add(ViewModel(matched[i].first, matched[i].second));
+        members[*group].push_back(ViewModel(matched[i].first, matched[i].second));
     }
+    for (size_t g = 0; g < groups.size(); ++g) groups[g]->AddRange(members[g]);
     AddRange(groups);
 }
 
 void GroupedCardsCollection::BuildFrequencyGroups(const Matched& matched) {
+    // Every card's key, count and collation key are found once, before sorting.
     struct Entry {
         size_t index;
         int count;
-        QCollatorSortKey key;
+        const QCollatorSortKey* key;
     };
     std::vector<Entry> entries;
     entries.reserve(matched.size());
-    const QString language = Platform::Language::UiLanguage();
-    if (language != m_sortKeysLanguage) {
-        m_sortKeys.clear();
-        m_sortKeysLanguage = language;
-    }
-    const QCollator collator = UiCollator();
+    FollowUiLanguage();
+    const QHash<QString, int>& counts = m_repeats.Counts();
     for (size_t i = 0; i < matched.size(); ++i) {
-        const QString key = Models::CardRepeats::CountedAs(*matched[i].first);
-        auto cached = m_sortKeys.find(key);
-        if (cached == m_sortKeys.end()) cached = m_sortKeys.emplace(key, collator.sortKey(key)).first;
-        entries.push_back({i, m_repeats.CountOfKey(key), cached->second});
+        const RepeatKey& key = RepeatKeyOf(Models::CardRepeats::CountedAs(*matched[i].first));
+        entries.push_back({i, counts.value(key.folded, 0), &key.collation});
     }
     std::stable_sort(entries.begin(), entries.end(), [&](const Entry& a, const Entry& b) {
         if (a.count != b.count) return a.count > b.count;
-        if (const int byKey = a.key.compare(b.key); byKey != 0) return byKey < 0;
+        if (const int byKey = a.key->compare(*b.key); byKey != 0) return byKey < 0;
         return matched[a.index].first->CreatedAt > matched[b.index].first->CreatedAt;
     });
     std::vector<GroupInfoListPtr> groups;
+    std::vector<CardViewModelPtr> members;
     int bucket = -1;
     for (const Entry& entry : entries) {
         const int b = std::min(entry.count, 5);
         if (b != bucket) {
+            if (!groups.empty()) groups.back()->AddRange(std::exchange(members, {}));
             bucket = b;
             groups.push_back(std::make_shared<GroupInfoList>(RepeatsHeader(b)));
         }
-        groups.back()->Add(ViewModel(matched[entry.index].first, matched[entry.index].second));
+        members.push_back(ViewModel(matched[entry.index].first, matched[entry.index].second));
     }
+    if (!groups.empty()) groups.back()->AddRange(members);
     AddRange(groups);
 }
 
@@ -276,7 +279,8 @@ bool GroupedCardsCollection::StandsBefore(const Card& a, const Card& b) const {
     if (m_sort == CardSort::Date) return a.CreatedAt > b.CreatedAt;
     const int countA = m_repeats.CountOf(a), countB = m_repeats.CountOf(b);
     if (countA != countB) return countA > countB;
-    const int byKey = UiCollator().compare(Models::CardRepeats::CountedAs(a), Models::CardRepeats::CountedAs(b));
+    const int byKey = RepeatKeyOf(Models::CardRepeats::CountedAs(a))
+                          .collation.compare(RepeatKeyOf(Models::CardRepeats::CountedAs(b)).collation);
     if (byKey != 0) return byKey < 0;
     return a.CreatedAt > b.CreatedAt;
 }
@@ -289,7 +293,24 @@ bool GroupedCardsCollection::StandsBefore(const GroupInfoList& group, const Card
     return newest > card.CreatedAt;
 }
 
+void GroupedCardsCollection::FollowUiLanguage() const {
+    const QString language = Platform::Language::UiLanguage();
+    if (m_collator && language == m_sortKeysLanguage) return;
+    m_sortKeys.clear();
+    m_sortKeysLanguage = language;
+    m_collator.emplace(UiCollator());
+}
+
+const GroupedCardsCollection::RepeatKey& GroupedCardsCollection::RepeatKeyOf(const QString& key) const {
+    auto cached = m_sortKeys.find(key);
+    if (cached == m_sortKeys.end())
+        cached = m_sortKeys.emplace(key, RepeatKey{m_collator->sortKey(key), Models::CardRepeats::Folded(key)}).first;
+    return cached->second;
+}
+
 void GroupedCardsCollection::Show(const CardPtr& card, const std::optional<CardMatch>& match) {
+    // Cards find their place by comparison: the collation keys of repeat keys are made once.
+    if (m_sort == CardSort::Frequency) FollowUiLanguage();
     CardViewModelPtr viewModel = ViewModel(card, match);
     SetMatchedCount(m_matchedCount + 1);
     const QString key = KeyOf(*card);

@@ -13,6 +13,7 @@
 #include "Platform/Clock.h"
 #include "Platform/Event.h"
 
+#include <QCollator>
 #include <QCollatorSortKey>
 #include <QDate>
 #include <QDateTime>
@@ -84,9 +85,18 @@ private:
     std::deque<std::function<void()>> m_changes;
     bool m_running = false;
     int m_subscription = 0;
-    // Collation keys of repeat keys, kept across rebuilds for one UI language.
-    std::unordered_map<QString, QCollatorSortKey> m_sortKeys;
-    QString m_sortKeysLanguage;
+    // Collation keys and folded forms of repeat keys, kept across rebuilds for one UI language.
+    struct RepeatKey {
+        QCollatorSortKey collation;
+        QString folded;
+    };
+    // Drops the remembered keys when the UI language changed since they were made.
+    void FollowUiLanguage() const;
+    // After FollowUiLanguage.
+    const RepeatKey& RepeatKeyOf(const QString& key) const;
+    mutable std::unordered_map<QString, RepeatKey> m_sortKeys;
+    mutable QString m_sortKeysLanguage;
+    mutable std::optional<QCollator> m_collator;
 };
 
 // The local day of a stored UTC time.
