@@ -39,31 +39,34 @@ bool AnkiSyncViewModel::WordAudios() const { return m_settings.AnkiSyncWordAudio
 void AnkiSyncViewModel::SetWordAudios(bool value) {
     if (value == WordAudios()) return;
     m_settings.SetAnkiSyncWordAudios(value);
-    OnPropertyChanged(QStringLiteral("WordAudios"));
-    RefreshPending();
+    Announce("WordAudios", true);
 }
 
 bool AnkiSyncViewModel::ReverseCards() const { return m_settings.AnkiSyncReverseCards(); }
 void AnkiSyncViewModel::SetReverseCards(bool value) {
     if (value == ReverseCards()) return;
     m_settings.SetAnkiSyncReverseCards(value);
-    OnPropertyChanged(QStringLiteral("ReverseCards"));
-    RefreshPending();
+    Announce("ReverseCards", true);
 }
 
 int AnkiSyncViewModel::ScreenshotMode() const { return m_settings.AnkiSyncScreenshotMode(); }
 void AnkiSyncViewModel::SetScreenshotMode(int value) {
     if (value == ScreenshotMode()) return;
     m_settings.SetAnkiSyncScreenshotMode(value);
-    OnPropertyChanged(QStringLiteral("ScreenshotMode"));
-    RefreshPending();
+    Announce("ScreenshotMode", true);
 }
 
 bool AnkiSyncViewModel::SyncToAnkiWeb() const { return m_settings.AnkiSyncToAnkiWeb(); }
 void AnkiSyncViewModel::SetSyncToAnkiWeb(bool value) {
+    // Where the cards go afterwards does not change what is sent: no refresh.
     if (value == SyncToAnkiWeb()) return;
     m_settings.SetAnkiSyncToAnkiWeb(value);
-    OnPropertyChanged(QStringLiteral("SyncToAnkiWeb"));
+    Announce("SyncToAnkiWeb", false);
+}
+
+void AnkiSyncViewModel::Announce(const char* option, bool refreshPending) {
+    OnPropertyChanged(QString::fromLatin1(option));
+    if (refreshPending) RefreshPending();
 }
 
 int AnkiSyncViewModel::CardsPerWord() const { return m_settings.AnkiSyncReverseCards() ? 2 : 1; }

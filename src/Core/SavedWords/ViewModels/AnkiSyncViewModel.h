@@ -57,6 +57,8 @@ public:
 
 private:
     void OnServicePropertyChanged(const QString& name);
+    // Announces a changed option and, when it changes what is sent, refreshes the pending counts.
+    void Announce(const char* option, bool refreshPending);
 
     Sync::IAnkiSyncService& m_service;
     Settings::SettingsController& m_settings;
