@@ -78,8 +78,6 @@ QString StageText(const QString& key) {
     return Platform::AppHandles::ResourceLoader().GetStringOr(key, key);
 }
 
-QString GuidText(const QUuid& guid) { return guid.toString(QUuid::WithoutBraces).toLower(); }
-
 bool HasRemovedTag(const AnkiNoteInfo& note) {
     for (const QString& tag : note.Tags)
         if (tag.compare(AnkiSyncService::kRemovedTag, Qt::CaseInsensitive) == 0) return true;
@@ -286,7 +284,7 @@ Task<int> AnkiSyncService::MarkRemovedNotesAsync(AnkiConnectClient& client, Canc
     const std::vector<AnkiNoteInfo> notes = co_await client.GetNotesInfoAsync(ids, token);
 
     std::set<QString> known;  // lower case
-    for (const CardPtr& card : m_cards.Cards().Items()) known.insert(GuidText(card->GUID));
+    for (const CardPtr& card : m_cards.Cards().Items()) known.insert(AnkiCardExporter::GuidText(*card));
     std::vector<int64_t> toTag, toUntag;
     for (const AnkiNoteInfo& note : notes) {
         const auto field = note.Fields.find(kIdField);
