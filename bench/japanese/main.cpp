@@ -4,6 +4,8 @@
 //
 // usage: japanese [SECONDS [LINES]]   (time spent on the throughput measurement, default 3; only
 // the first LINES lines of the corpus, and no MeCab run, when LINES is given: for profiling)
+//        japanese --dump FILE         (writes every word and morpheme of the corpus to FILE and
+// stops: two dumps from before and after a speed change must be equal)
 
 #include "Core/Segmentation/Japanese/JapaneseWordChunker.h"
 #include "Core/Segmentation/Japanese/Sudachi/SudachiDictionary.h"
@@ -76,6 +78,36 @@ double MecabSeconds(const QByteArray& input) {
     return mecab.exitStatus() == QProcess::NormalExit && mecab.exitCode() == 0 ? seconds : -1;
 }
 
+// One line per word, then one per morpheme, with every field callers can see.
+void Dump(const Sudachi::SudachiTokenizer& tokenizer, const QStringList& lines, const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        std::fprintf(stderr, "japanese: cannot write %s\n", qPrintable(path));
+        std::exit(1);
+    }
+    for (const QString& line : lines) {
+        QStringList out{QStringLiteral("# ") + line};
+        for (const JapaneseWord& word : JapaneseWordChunker::Chunk(line, tokenizer.Tokenize(line))) {
+            QStringList grammar;
+            for (const auto feature : word.Grammar) grammar << QString::number(int(feature));
+            out << QStringLiteral("W [%1,%2) %3|%4|%5|%6|%7|%8|%9")
+                       .arg(word.Begin)
+                       .arg(word.End)
+                       .arg(word.Surface, word.Reading, word.DictionaryForm, word.DictionaryFormReading,
+                            word.LookupCandidates.join(u','), grammar.join(u','), QString::number(int(word.Kind)));
+            for (const Sudachi::Morpheme& m : word.Morphemes) {
+                out << QStringLiteral("  M [%1,%2) %3|%4|%5|%6|%7|%8|%9")
+                           .arg(m.Begin)
+                           .arg(m.End)
+                           .arg(m.Surface, m.NormalizedForm, m.DictionaryForm, m.Reading, m.DictionaryFormReading,
+                                QStringList(m.Pos.begin(), m.Pos.end()).join(u','),
+                                QStringLiteral("%1 %2 %3").arg(m.IsOov).arg(m.WordId).arg(m.DictionaryFormWordId));
+            }
+        }
+        file.write((out.join(u'\n') + u'\n').toUtf8());
+    }
+}
+
 QString StatusLine(const char* key) {
     QFile status(QStringLiteral("/proc/self/status"));
     status.open(QIODevice::ReadOnly);
@@ -95,7 +127,8 @@ int main(int argc, char** argv) {
     const QString dictionaryPath = data + QStringLiteral("/sudachi/system.dic");
     const QString corpus = ReadText(data + QStringLiteral("/japanese/corpus.txt"));
     QStringList lines = corpus.split(u'\n', Qt::SkipEmptyParts);
-    const bool profiling = argc > 2;
+    const bool dumping = argc > 2 && qstrcmp(argv[1], "--dump") == 0;
+    const bool profiling = argc > 2 && !dumping;
     if (profiling) lines = lines.mid(0, std::atoi(argv[2]));
     int64_t characters = 0;
     for (const QString& line : lines) characters += line.size();
@@ -107,6 +140,10 @@ int main(int argc, char** argv) {
                                               ReadText(assets + QStringLiteral("unk.def")),
                                               ReadText(assets + QStringLiteral("rewrite.def")));
     const double tokenizerMs = Seconds(Clock::now() - tokenizerStart) * 1000;
+    if (dumping) {
+        Dump(tokenizer, lines, QString::fromLocal8Bit(argv[2]));
+        return 0;
+    }
 
     const auto firstPassStart = Clock::now();
     for (const QString& line : lines) benchmark::DoNotOptimize(JapaneseWordChunker::Chunk(line, tokenizer.Tokenize(line)).size());

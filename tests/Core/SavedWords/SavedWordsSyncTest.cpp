@@ -65,6 +65,11 @@ public:
         last = QDateTime::currentDateTimeUtc();
         co_return outcome;
     }
+    // The dialog's tools are not used by the page.
+    Platform::Task<AnkiConnectStatus> ProbeAsync(Platform::CancellationToken) override { co_return AnkiConnectStatus::Ready; }
+    Sync::AnkiSyncPreview PreviewPendingWords() const override { return {}; }
+    Platform::Task<void> ResetTemplatesAsync(Platform::CancellationToken) override { co_return; }
+    Platform::Task<void> ShowRemovedNotesAsync(Platform::CancellationToken) override { co_return; }
     void SetProgress(const QString& s, int v, int m) {
         stage = s, value = v, maximum = m;
         for (const char* name : {"ProgressStage", "ProgressValue", "ProgressMaximum"}) OnPropertyChanged(QString::fromLatin1(name));

@@ -4,7 +4,9 @@
 // "ProgressStage", "ProgressValue", "ProgressMaximum", "LastSyncedAt", "HasSyncedBefore").
 // UI thread only.
 
+#include "Core/SavedWords/Sync/AnkiConnectStatus.h"
 #include "Core/SavedWords/Sync/AnkiSyncOutcome.h"
+#include "Core/SavedWords/Sync/AnkiSyncPreview.h"
 #include "Platform/CancellationToken.h"
 #include "Platform/ObservableObject.h"
 #include "Platform/Task.h"
@@ -32,6 +34,16 @@ public:
     // One synchronisation. Fails with OperationCanceled when `token` is cancelled, with
     // AnkiConnectException when AnkiConnect fails, and with other failures otherwise.
     virtual Platform::Task<AnkiSyncOutcome> SyncAsync(Platform::CancellationToken token) = 0;
+
+    // The sync dialog's tools. ProbeAsync answers how far a new connection on the current port
+    // gets (its own failures, such as an invalid port, are thrown).
+    virtual Platform::Task<AnkiConnectStatus> ProbeAsync(Platform::CancellationToken token) = 0;
+    // The counts of the words the next synchronisation would send, as if Anki had the program's decks.
+    virtual AnkiSyncPreview PreviewPendingWords() const = 0;
+    // Sends the program's current card templates to Anki.
+    virtual Platform::Task<void> ResetTemplatesAsync(Platform::CancellationToken token) = 0;
+    // Opens Anki's browser on the notes of deleted words.
+    virtual Platform::Task<void> ShowRemovedNotesAsync(Platform::CancellationToken token) = 0;
 };
 
 }  // namespace Lexiwand::Core::SavedWords::Sync

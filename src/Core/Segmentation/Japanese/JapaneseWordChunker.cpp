@@ -26,6 +26,11 @@ bool HasKana(const QString& text) {
 namespace {
 const QString& Level(const Morpheme& m, int level) { return m.Pos.at(level - 1); }
 
+// QString::startsWith without its general (ordering) comparison: these run for nearly every word.
+bool StartsWith(const QString& text, QStringView prefix) {
+    return text.size() >= prefix.size() && QStringView(text).first(prefix.size()) == prefix;
+}
+
 bool IsAny(const QString& value, std::initializer_list<QString> options) {
     return std::any_of(options.begin(), options.end(), [&](const QString& option) { return value == option; });
 }
@@ -42,7 +47,7 @@ bool IsConjunctiveParticle(const Morpheme& m) {
     return Level(m, 1) == u"助詞"_s && Level(m, 2) == u"接続助詞"_s && IsConjunctiveParticleSurface(m.Surface);
 }
 
-bool IsContinuativeVerb(const Morpheme& m) { return Level(m, 1) == u"動詞"_s && Level(m, 6).startsWith(u"連用形"_s); }
+bool IsContinuativeVerb(const Morpheme& m) { return Level(m, 1) == u"動詞"_s && StartsWith(Level(m, 6), u"連用形"); }
 
 bool IsNonIndependentVerb(const Morpheme& m) { return Level(m, 1) == u"動詞"_s && Level(m, 2) == u"非自立可能"_s; }
 
@@ -57,6 +62,12 @@ bool IsInflecting(const std::vector<Morpheme>& morphemes, int i, int j) {
         if (first == u"接尾辞"_s && IsAny(Level(morphemes[k], 2), {u"動詞的"_s, u"形容詞的"_s})) return true;
     }
     return false;
+}
+
+// JapaneseWord::ToHiragana(text), taking `known` when `text` is `knownSource`, the text `known` was
+// made from: a word's reading and its dictionary form's reading are mostly one string.
+QString HiraganaLike(const QString& text, const QString& knownSource, const QString& known) {
+    return !knownSource.isNull() && text == knownSource ? known : JapaneseWord::ToHiragana(text);
 }
 
 void AddCandidate(QStringList& candidates, const QString& candidate) {
@@ -88,7 +99,7 @@ std::optional<Feature> FeatureOfNonIndependentVerb(const Morpheme& m, const Morp
     if (IsAny(d, {u"くる"_s, u"来る"_s})) return Feature::Coming;
     if (IsAny(d, {u"いく"_s, u"ゆく"_s, u"行く"_s})) return Feature::Going;
     if (IsAny(d, {u"あげる"_s, u"やる"_s, u"さしあげる"_s})) return Feature::Giving;
-    if (d == u"くれる"_s) return Level(m, 6).startsWith(u"命令形"_s) ? Feature::Request : Feature::Giving;
+    if (d == u"くれる"_s) return StartsWith(Level(m, 6), u"命令形") ? Feature::Request : Feature::Giving;
     if (IsAny(d, {u"もらう"_s, u"いただく"_s})) return Feature::Receiving;
     if (d == u"くださる"_s) return Feature::Request;
     if (d == u"なる"_s) return Feature::Becoming;
@@ -113,6 +124,7 @@ std::vector<JapaneseWord> JapaneseWordChunker::Chunk(const QString& text, const 
 std::vector<JapaneseWord> JapaneseWordChunker::Chunk(const QString& text, Morphemes&& morphemes) {
     std::vector<JapaneseWord> words;
     const int n = static_cast<int>(morphemes.size());
+    words.reserve(morphemes.size());
     for (int i = 0; i < n;) {
         const Morpheme& m = morphemes[i];
         const QString& first = Level(m, 1);
@@ -180,29 +192,35 @@ JapaneseWord JapaneseWordChunker::Describe(const QString& text, const Morphemes&
     const Morpheme& first = morphemes[i];
     word.Begin = first.Begin;
     word.End = morphemes[j - 1].End;
-    word.Surface = text.mid(word.Begin, word.End - word.Begin);
+    // A morpheme's surface is its own source text.
+    word.Surface = j == i + 1 ? first.Surface : text.mid(word.Begin, word.End - word.Begin);
     word.Kind = kind;
+    // Room for the candidates a word can have, in one allocation.
+    word.LookupCandidates.reserve(4);
     // A joined numeral reads as its value (999 → きゅうひゃくきゅうじゅうきゅう), not digit by digit.
     const std::optional<QString> numberReading =
         kind == JapaneseWordKind::Number ? JapaneseNumberReading(first.NormalizedForm) : std::nullopt;
+    QString readingSource;  // what word.Reading was made of, when one morpheme's reading
     if (kind != JapaneseWordKind::Symbol) {
         QString reading = numberReading ? *numberReading : first.Reading;
+        if (j == i + 1) readingSource = reading;
         for (int k = i + 1; k < j; ++k) reading += morphemes[k].Reading;
         word.Reading = JapaneseWord::ToHiragana(std::move(reading));
     }
     if (kind == JapaneseWordKind::Content) {
-        FillContent(text, morphemes, i, j, word);
+        FillContent(text, morphemes, i, j, readingSource, word);
     } else if (kind == JapaneseWordKind::Number && j - i == 2) {
         const Morpheme& counter = morphemes[i + 1];
-        word.LookupCandidates = {counter.DictionaryForm};
+        word.LookupCandidates << counter.DictionaryForm;
         AddCandidate(word.LookupCandidates, word.Surface);
         word.DictionaryFormReading = JapaneseWord::ToHiragana(counter.DictionaryFormReading);
         word.Grammar = {Feature::Counter};
     } else {
-        word.LookupCandidates = {first.DictionaryForm};
+        word.LookupCandidates << first.DictionaryForm;
         AddCandidate(word.LookupCandidates, word.Surface);
         if (kind != JapaneseWordKind::Symbol)
-            word.DictionaryFormReading = numberReading ? *numberReading : JapaneseWord::ToHiragana(first.DictionaryFormReading);
+            word.DictionaryFormReading =
+                numberReading ? *numberReading : HiraganaLike(first.DictionaryFormReading, readingSource, word.Reading);
         for (int k = i + 1; k < j; ++k) AddFeature(word.Grammar, FeatureOf(morphemes[k], morphemes[k - 1]));
     }
     word.DictionaryForm = word.LookupCandidates.front();
@@ -212,7 +230,8 @@ JapaneseWord JapaneseWordChunker::Describe(const QString& text, const Morphemes&
     return word;
 }
 
-void JapaneseWordChunker::FillContent(const QString& text, const Morphemes& morphemes, int i, int j, JapaneseWord& word) {
+void JapaneseWordChunker::FillContent(const QString& text, const Morphemes& morphemes, int i, int j,
+                                      const QString& readingSource, JapaneseWord& word) {
     const bool prefixed = j - i > 1 && Level(morphemes[i], 1) == u"接頭辞"_s;
     const int h = prefixed ? i + 1 : i;
     const Morpheme& head = morphemes[h];
@@ -231,7 +250,7 @@ void JapaneseWordChunker::FillContent(const QString& text, const Morphemes& morp
         }
         if (prefixed) AddCandidate(word.LookupCandidates, headSurface);
     } else {
-        word.DictionaryFormReading = JapaneseWord::ToHiragana(head.DictionaryFormReading);
+        word.DictionaryFormReading = HiraganaLike(head.DictionaryFormReading, readingSource, word.Reading);
     }
     AddCandidate(word.LookupCandidates, head.DictionaryForm);
     AddCandidate(word.LookupCandidates, word.Surface);
@@ -261,9 +280,9 @@ std::optional<Feature> JapaneseWordChunker::FeatureOf(const Morpheme& m, const M
 }
 
 std::optional<Feature> JapaneseWordChunker::FeatureOfForm(const QString& form) {
-    if (form.startsWith(u"命令形"_s)) return Feature::Imperative;
-    if (form.startsWith(u"意志推量形"_s)) return Feature::Volitional;
-    if (form.startsWith(u"仮定形"_s)) return Feature::Conditional;
+    if (StartsWith(form, u"命令形")) return Feature::Imperative;
+    if (StartsWith(form, u"意志推量形")) return Feature::Volitional;
+    if (StartsWith(form, u"仮定形")) return Feature::Conditional;
     return std::nullopt;
 }
 

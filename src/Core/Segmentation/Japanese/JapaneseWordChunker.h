@@ -40,7 +40,9 @@ public:
 private:
     // Build without the word's Morphemes.
     static JapaneseWord Describe(const QString& text, const Morphemes& morphemes, int i, int j, JapaneseWordKind kind);
-    static void FillContent(const QString& text, const Morphemes& morphemes, int i, int j, JapaneseWord& word);
+    // `readingSource`: what word.Reading was made of when it is one morpheme's reading, else null.
+    static void FillContent(const QString& text, const Morphemes& morphemes, int i, int j, const QString& readingSource,
+                            JapaneseWord& word);
 };
 
 }  // namespace Lexiwand::Core::Segmentation::Japanese

@@ -98,6 +98,15 @@ TEST(SudachiDictionaryTest, HeadersOfBothVersions) {
         EXPECT_EQ(dictionary.RightIdSize(), c.rightIds);
         EXPECT_EQ(dictionary.WordCount(), c.words);
     }
+
+    // Records decoded for one dictionary object are kept by its instance id: a later object, even
+    // of the same file at the same address, must not be taken for it.
+    auto first = std::make_unique<SudachiDictionary>(SmallDictionaryPath());
+    const uint64_t firstId = first->InstanceId();
+    first.reset();
+    const SudachiDictionary second(SmallDictionaryPath());
+    EXPECT_NE(second.InstanceId(), firstId);
+    EXPECT_NE(second.InstanceId(), 0u) << "0 marks an empty slot";
 }
 
 TEST(SudachiDictionaryTest, LookupYieldsShorterHeadwordsFirstWithTheirRecords) {
@@ -115,6 +124,10 @@ TEST(SudachiDictionaryTest, LookupYieldsShorterHeadwordsFirstWithTheirRecords) {
     EXPECT_TRUE(tokyoTo.BUnitSplit.empty());
     EXPECT_EQ(tokyoTo.DictionaryForm(), tokyoTo.Surface) << "negative dictionary-form id: its own form";
     EXPECT_EQ(tokyoTo.NormalizedForm(), tokyoTo.Surface);
+    WordInfo withoutSplits = small.GetWordInfo(6, false);
+    EXPECT_TRUE(withoutSplits.AUnitSplit.empty());
+    withoutSplits.AUnitSplit = tokyoTo.AUnitSplit;
+    EXPECT_EQ(withoutSplits, tokyoTo) << "the rest of the record is read all the same";
 
     const WordInfo itt = small.GetWordInfo(8);  // 行っ, an inflected form of word 7
     EXPECT_EQ(itt.Surface, QStringLiteral("行っ"));

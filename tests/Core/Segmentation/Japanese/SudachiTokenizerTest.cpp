@@ -10,7 +10,9 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <limits>
 #include <span>
+#include <thread>
 #include <gtest/gtest.h>
 
 using namespace Lexiwand::Testing::Japanese;
@@ -96,6 +98,46 @@ TEST(SudachiTokenizerTest, MorphemesCarryTheirSourceSpansAndForms) {
     EXPECT_FALSE(sun.IsOov);
     EXPECT_EQ(morphemes[2].Surface, QStringLiteral("ＡＢＣ"));
     EXPECT_EQ(morphemes[2].NormalizedForm.contains(u'Ａ'), false) << "forms come from the normalized text";
+}
+
+// Words are kept after the analyzer closes (the service's recent texts, the caller's own copies):
+// nothing in a morpheme may point into the dictionary's mapping.
+TEST(SudachiTokenizerTest, MorphemesOutliveTheirDictionary) {
+    std::vector<Morpheme> morphemes;
+    {
+        const SudachiDictionary dictionary(TestData(QStringLiteral("sudachi/system.dic")));
+        const SudachiTokenizer tokenizer(dictionary, ReadText(AssetDefinition(QStringLiteral("char.def"))),
+                                         ReadText(AssetDefinition(QStringLiteral("unk.def"))),
+                                         ReadText(AssetDefinition(QStringLiteral("rewrite.def"))));
+        morphemes = tokenizer.Tokenize(QStringLiteral("住んでいる"));
+    }
+    ASSERT_EQ(morphemes.size(), 3u);
+    EXPECT_EQ(morphemes[0].Pos, (PartOfSpeech{"動詞", "一般", "*", "*", "五段-マ行", "連用形-撥音便"}));
+    EXPECT_EQ(morphemes[0].DictionaryForm, QStringLiteral("住む"));
+    EXPECT_EQ(morphemes[2].Pos[0], QStringLiteral("動詞"));
+    EXPECT_EQ(RealTokenizer().Tokenize(QStringLiteral("住んでいる")), morphemes) << "another opening gives the same words";
+}
+
+// The tokenizer keeps per-thread working storage and recently decoded records: threads tokenizing at
+// once, texts long and short one after another, each get what one thread alone gets.
+TEST(SudachiTokenizerTest, ThreadsTokenizingAtOnceGetTheSameWords) {
+    const QStringList lines = ReadText(TestData(QStringLiteral("japanese/corpus.txt"))).split(u'\n', Qt::SkipEmptyParts).mid(0, 300);
+    ASSERT_EQ(lines.size(), 300);
+    std::vector<std::vector<Morpheme>> expected;
+    for (const QString& line : lines) expected.push_back(RealTokenizer().Tokenize(line));
+    std::vector<int> differing(4, 0);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&, t] {
+            // Each thread walks the lines in its own order.
+            for (int k = 0; k < lines.size(); ++k) {
+                const int i = (k * (2 * t + 1) + t * 37) % lines.size();
+                differing[t] += RealTokenizer().Tokenize(lines[i]) != expected[i];
+            }
+        });
+    }
+    for (std::thread& thread : threads) thread.join();
+    EXPECT_EQ(differing, std::vector<int>(4, 0));
 }
 
 TEST(SudachiTokenizerTest, UnknownWordsAndTheDefaultNode) {
@@ -191,8 +233,33 @@ TEST(LatticeTest, LeastCostPathKeepsTheFirstOfEqualPredecessors) {
     EXPECT_THROW(unreachable.ConnectEos(), Lexiwand::Platform::InvalidOperation);
 }
 
+// With the block of frequent costs, predecessors whose costs come from the block and from the matrix
+// are weighed apart; on equal costs the one inserted first must still win, whichever side it is on.
+TEST(LatticeTest, EqualCostsFromTheBlockAndTheMatrixKeepTheFirst) {
+    const SudachiDictionary small(TestData(QStringLiteral("shared/sudachi/system.dic.test")));
+    const uint16_t inBlock[] = {2}, nextIds[] = {3};
+    const FrequentConnectionCosts frequent(small, inBlock, nextIds);
+    for (const bool rareFirst : {true, false}) {
+        SCOPED_TRACE(rareFirst ? "the predecessor from the matrix first" : "the predecessor from the block first");
+        // Right id 1 is read from the matrix, right id 2 from the block; the costs make both paths
+        // to the last node equal.
+        const LatticeNode rare{0, 1, 1, 1, 1000, 100};
+        const auto blockCost = int16_t(1000 + small.ConnectionCost(1, 3) - small.ConnectionCost(2, 3));
+        const LatticeNode block{0, 1, 1, 2, blockCost, 200};
+        Lattice lattice(small, 2, &frequent);
+        lattice.Insert(rareFirst ? rare : block);
+        lattice.Insert(rareFirst ? block : rare);
+        lattice.Insert(LatticeNode{1, 2, 3, 3, 0, 300});
+        lattice.ConnectEos();
+        const auto path = lattice.BestPath();
+        ASSERT_EQ(path.size(), 2u);
+        EXPECT_EQ(path[0].WordId, rareFirst ? 100u : 200u);
+    }
+}
+
 // The block is a copy: every pair costs what the matrix says, in the block or not, and a pair
-// outside the matrix still fails.
+// outside the matrix still fails. The least cost of a block row is the least after any right id
+// (the lattice passes over predecessors by it).
 TEST(FrequentConnectionCostsTest, EveryCostIsTheMatrixOwn) {
     const SudachiDictionary small(TestData(QStringLiteral("shared/sudachi/system.dic.test")));
     const uint16_t repeatedAndOutside[] = {3, 3, 11, 0, 7};
@@ -209,12 +276,19 @@ TEST(FrequentConnectionCostsTest, EveryCostIsTheMatrixOwn) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const FrequentConnectionCosts costs(c.dictionary, c.previousIds, c.nextIds);
-        int differing = 0;
-        for (int previous = 0; previous < c.dictionary.LeftIdSize(); ++previous) {
-            for (int next = 0; next < c.dictionary.RightIdSize(); ++next)
-                differing += costs.Cost(uint16_t(previous), uint16_t(next)) != c.dictionary.ConnectionCost(uint16_t(previous), uint16_t(next));
+        int differing = 0, wrongMinimum = 0;
+        for (int next = 0; next < c.dictionary.RightIdSize(); ++next) {
+            int least = std::numeric_limits<int>::max();
+            for (int previous = 0; previous < c.dictionary.LeftIdSize(); ++previous) {
+                const int16_t cost = c.dictionary.ConnectionCost(uint16_t(previous), uint16_t(next));
+                differing += costs.Cost(uint16_t(previous), uint16_t(next)) != cost;
+                least = std::min(least, int(cost));
+            }
+            const unsigned slot = costs.NextSlot(uint16_t(next));
+            if (slot < FrequentConnectionCosts::kBlockSize) wrongMinimum += costs.RowMinimum(slot) != least;
         }
         EXPECT_EQ(differing, 0);
+        EXPECT_EQ(wrongMinimum, 0);
         EXPECT_THROW(costs.Cost(uint16_t(c.dictionary.LeftIdSize()), 0), InvalidData);
         EXPECT_THROW(costs.Cost(0, uint16_t(c.dictionary.RightIdSize())), InvalidData);
     }

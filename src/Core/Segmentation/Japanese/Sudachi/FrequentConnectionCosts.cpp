@@ -1,5 +1,8 @@
 #include "Core/Segmentation/Japanese/Sudachi/FrequentConnectionCosts.h"
 
+#include <algorithm>
+#include <limits>
+
 namespace Lexiwand::Core::Segmentation::Japanese::Sudachi {
 
 namespace {
@@ -31,6 +34,13 @@ FrequentConnectionCosts::FrequentConnectionCosts(const SudachiDictionary& dictio
     for (size_t next = 0; next < nextIds.size(); ++next) {
         for (size_t previous = 0; previous < previousIds.size(); ++previous)
             m_block[next * kBlockSize + previous] = dictionary.ConnectionCost(previousIds[previous], nextIds[next]);
+    }
+    m_rowMinimum.assign(kBlockSize, 0);
+    for (size_t next = 0; next < nextIds.size(); ++next) {
+        int16_t least = std::numeric_limits<int16_t>::max();
+        for (int previous = 0; previous < dictionary.LeftIdSize(); ++previous)
+            least = std::min(least, dictionary.ConnectionCost(uint16_t(previous), nextIds[next]));
+        m_rowMinimum[next] = least;
     }
 }
 

@@ -28,20 +28,33 @@ public:
 
     // SudachiDictionary::ConnectionCost, from the block when both ids are in it.
     int16_t Cost(uint16_t previousRightId, uint16_t nextLeftId) const {
-        if (previousRightId < m_previousSlots.size() && nextLeftId < m_nextSlots.size()) {
-            const unsigned previous = m_previousSlots[previousRightId];
-            const unsigned next = m_nextSlots[nextLeftId];
-            // Both below the power-of-two block size: one test for the two.
-            if ((previous | next) < kBlockSize) return m_block[next * kBlockSize + previous];
-        }
+        const unsigned previous = PreviousSlot(previousRightId);
+        const unsigned next = NextSlot(nextLeftId);
+        // Both below the power-of-two block size: one test for the two.
+        if ((previous | next) < kBlockSize) return Row(next)[previous];
         return m_dictionary.ConnectionCost(previousRightId, nextLeftId);
     }
+
+    // The block column of a preceding node's right id, or kBlockSize when it has none.
+    unsigned PreviousSlot(uint16_t previousRightId) const {
+        return previousRightId < m_previousSlots.size() ? m_previousSlots[previousRightId] : kBlockSize;
+    }
+    // The block row of a following node's left id, or kBlockSize when it has none.
+    unsigned NextSlot(uint16_t nextLeftId) const {
+        return nextLeftId < m_nextSlots.size() ? m_nextSlots[nextLeftId] : kBlockSize;
+    }
+    // The costs of the row `nextSlot` (below kBlockSize), indexed by PreviousSlot.
+    const int16_t* Row(unsigned nextSlot) const { return m_block.data() + size_t(nextSlot) * kBlockSize; }
+    // The least cost in the matrix of the left id in row `nextSlot` after any right id: a bound that
+    // lets the lattice pass over predecessors too costly to win.
+    int16_t RowMinimum(unsigned nextSlot) const { return m_rowMinimum[nextSlot]; }
 
 private:
     const SudachiDictionary& m_dictionary;
     std::vector<uint16_t> m_previousSlots;  // block column of each right id of a preceding node; kBlockSize = none
     std::vector<uint16_t> m_nextSlots;      // block row of each left id of a following node
     std::vector<int16_t> m_block;           // row = next left id's slot, column = previous right id's slot
+    std::vector<int16_t> m_rowMinimum;      // by next left id's slot, over every right id of the matrix
 };
 
 }  // namespace Lexiwand::Core::Segmentation::Japanese::Sudachi

@@ -1,7 +1,8 @@
 #pragma once
 // The word lattice of one tokenization: every candidate node with the least total cost of a path
 // from the start to its end and its best predecessor. Built once, left to right, then read for the
-// best path. Not thread-safe; one per tokenization.
+// best path. Not thread-safe; one per tokenization. Its storage is kept per thread for the next
+// lattice: tokenizing line after line then allocates nothing and writes to memory still in cache.
 
 #include "Core/Segmentation/Japanese/Sudachi/LatticeNode.h"
 
@@ -21,6 +22,9 @@ public:
     // A lattice over `size` normalized code points holding only the start node (index 0). Costs come
     // from `frequent` when given (it must be built over `dictionary`), else from the matrix.
     Lattice(const SudachiDictionary& dictionary, int32_t size, const FrequentConnectionCosts* frequent = nullptr);
+    ~Lattice();
+    Lattice(Lattice&&) = default;
+    Lattice& operator=(Lattice&&) = delete;
 
     // Connects the node to its best predecessor among the nodes ending at its Begin and adds it.
     void Insert(const LatticeNode& node);
@@ -50,19 +54,32 @@ private:
         int32_t Head = -1;
         int32_t Tail = -1;
     };
-    // Insert's fast path. A connection depends only on the node's Begin and LeftId, and of the
-    // predecessors with one right id only the cheapest (the first on a tie) can win; the many nodes
-    // starting at one position share few left ids and their predecessors few right ids.
+    // Insert's fast path. A connection depends only on the node's Begin and LeftId: the many nodes
+    // starting at one position share few left ids, so each left id is connected once per position.
     struct Predecessor {
         uint16_t RightId;
+        uint16_t Slot;  // FrequentConnectionCosts::PreviousSlot of RightId
         int32_t Total;
         int32_t Index;
     };
-    struct CachedConnection {
-        uint16_t LeftId;
-        int32_t Total;
-        int32_t Previous;
+    // The predecessors at the prepared position whose costs the block holds, then the others.
+    struct PredecessorLists {
+        std::vector<Predecessor> InBlock;
+        std::vector<Predecessor> Rare;
     };
+    struct CachedConnection {
+        uint32_t Stamp = 0;  // the preparation it belongs to; older ones are stale
+        int32_t Total = 0;
+        int32_t Previous = -1;
+    };
+    struct Storage {
+        std::vector<Entry> Entries;
+        std::vector<EndList> Ends;
+        PredecessorLists Predecessors;
+        std::vector<CachedConnection> Connections;
+        uint32_t Stamp = 0;
+    };
+    static Storage& SpareStorage();
     void PreparePosition(int32_t position);
     std::pair<int32_t, int32_t> ConnectPrepared(uint16_t leftId) const;
     int16_t ConnectionCost(uint16_t previousRightId, uint16_t nextLeftId) const;
@@ -74,8 +91,9 @@ private:
     std::vector<EndList> m_ends;  // nodes ending at each position 0..size
     int32_t m_endPredecessor = -1;
     int32_t m_preparedPosition = -1;
-    std::vector<Predecessor> m_predecessors;
-    std::vector<CachedConnection> m_connections;
+    PredecessorLists m_predecessors;  // of the prepared position, each in insertion order
+    std::vector<CachedConnection> m_connections;  // by left id
+    uint32_t m_stamp = 0;                         // of the prepared position
 };
 
 }  // namespace Lexiwand::Core::Segmentation::Japanese::Sudachi

@@ -3,6 +3,7 @@
 #include "Core/Segmentation/Japanese/Sudachi/SudachiDictionary.h"
 #include "Platform/Exceptions.h"
 
+#include <bit>
 #include <limits>
 
 namespace Lexiwand::Core::Segmentation::Japanese::Sudachi {
@@ -40,6 +41,11 @@ MecabOovProvider::MecabOovProvider(std::map<CategoryType, CategoryInfo> categori
         m_entries[type].push_back(OovEntry{ParseNumber<uint16_t>(fields[1]), ParseNumber<uint16_t>(fields[2]),
                                            ParseNumber<int16_t>(fields[3]), static_cast<uint16_t>(posId)});
     }
+    for (const auto& [type, info] : m_categories) {
+        const auto entries = m_entries.find(type);
+        if (!std::has_single_bit(type) || entries == m_entries.end()) continue;
+        m_rulesByBit[std::countr_zero(type)] = {true, info, entries->second};
+    }
 }
 
 void MecabOovProvider::Provide(const InputText& input, int32_t index, bool hasDictionaryWord,
@@ -50,22 +56,19 @@ void MecabOovProvider::Provide(const InputText& input, int32_t index, bool hasDi
     auto make = [&](int32_t end, const OovEntry& entry) {
         out.push_back(LatticeNode{index, end, entry.LeftId, entry.RightId, entry.Cost, kOovWordIdBase | entry.PosId});
     };
-    const CategoryType types = input.Categories[index] & Categories::All;
-    for (CategoryType bit = 1; bit != 0 && bit <= types; bit <<= 1) {
-        if (!(types & bit)) continue;
-        const auto info = m_categories.find(bit);
-        if (info == m_categories.end() || (!info->second.Invoke && hasDictionaryWord)) continue;
-        const auto entries = m_entries.find(bit);
-        if (entries == m_entries.end()) continue;
+    // Category by category, lowest bit first.
+    for (CategoryType rest = input.Categories[index] & Categories::All; rest != 0; rest &= rest - 1) {
+        const CategoryRules& rules = m_rulesByBit[std::countr_zero(rest)];
+        if (!rules.Used || (!rules.Info.Invoke && hasDictionaryWord)) continue;
         int32_t maxLength = run;
-        if (info->second.Group) {
-            for (const OovEntry& entry : entries->second) make(index + run, entry);
+        if (rules.Info.Group) {
+            for (const OovEntry& entry : rules.Entries) make(index + run, entry);
             maxLength = run - 1;
         }
-        for (int32_t length = 1; length <= info->second.Length; ++length) {
+        for (int32_t length = 1; length <= rules.Info.Length; ++length) {
             const int32_t end = std::min(n, index + length);
             if (end - index > maxLength) break;
-            for (const OovEntry& entry : entries->second) make(end, entry);
+            for (const OovEntry& entry : rules.Entries) make(end, entry);
         }
     }
 }

@@ -8,6 +8,7 @@
 #include "Core/Segmentation/Japanese/Sudachi/OovEntry.h"
 
 #include <QString>
+#include <array>
 #include <map>
 #include <vector>
 
@@ -30,8 +31,16 @@ public:
     const std::map<CategoryType, std::vector<OovEntry>>& Entries() const { return m_entries; }
 
 private:
+    // What Provide needs of one category, by the index of its bit.
+    struct CategoryRules {
+        bool Used = false;  // the category has a char.def line and unk.def lines
+        CategoryInfo Info;
+        std::vector<OovEntry> Entries;
+    };
+
     std::map<CategoryType, CategoryInfo> m_categories;
     std::map<CategoryType, std::vector<OovEntry>> m_entries;
+    std::array<CategoryRules, 32> m_rulesByBit;
 };
 
 }  // namespace Lexiwand::Core::Segmentation::Japanese::Sudachi

@@ -2,6 +2,12 @@
 
 #include "Platform/Exceptions.h"
 
+#include <atomic>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+
 namespace Lexiwand::Core::Segmentation::Japanese::Sudachi {
 
 using Platform::InvalidData;
@@ -32,6 +38,14 @@ public:
         if (first < 128) return first;
         const uint8_t second = Read<uint8_t>(pos);
         return ((first & 0x7F) << 8) | second;
+    }
+    // Into a reused buffer (the string may lie at an odd address in the file).
+    void ReadUtf16(uint64_t& pos, std::u16string& out) const {
+        const int length = ReadStringLength(pos);
+        Need(pos, uint64_t(length) * 2);
+        out.resize(size_t(length));
+        std::memcpy(out.data(), m_data + pos, size_t(length) * 2);
+        pos += uint64_t(length) * 2;
     }
     QString ReadUtf16String(uint64_t& pos) const {
         const int length = ReadStringLength(pos);
@@ -68,9 +82,34 @@ private:
     const QString& m_path;
     int64_t m_record;
 };
+
+// `text` as a string over storage that lives as long as the process, one per distinct text. Every
+// morpheme carries its six part-of-speech strings; copying and dropping strings like these touches
+// no reference count. There are a few hundred distinct levels in a dictionary, and a dictionary
+// opened again finds its own already there.
+QString Interned(std::u16string_view text) {
+    struct Hash {
+        using is_transparent = void;
+        size_t operator()(std::u16string_view view) const { return std::hash<std::u16string_view>{}(view); }
+    };
+    static std::mutex lock;
+    // Never freed: the strings outlive every user.
+    static auto* const pool = new std::unordered_set<std::u16string, Hash, std::equal_to<>>;
+    const std::lock_guard guard(lock);
+    auto kept = pool->find(text);
+    if (kept == pool->end()) kept = pool->emplace(text).first;
+    return QString::fromRawData(reinterpret_cast<const QChar*>(kept->data()), qsizetype(kept->size()));
+}
+
+uint64_t NextInstanceId() {
+    static std::atomic<uint64_t> next{1};
+    return next.fetch_add(1, std::memory_order_relaxed);
+}
+
 }  // namespace
 
-SudachiDictionary::SudachiDictionary(const QString& path) : m_path(path), m_file(std::make_unique<QFile>(path)) {
+SudachiDictionary::SudachiDictionary(const QString& path)
+    : m_path(path), m_instanceId(NextInstanceId()), m_file(std::make_unique<QFile>(path)) {
     if (!m_file->exists()) throw Platform::FileNotFound(QStringLiteral("'%1' does not exist.").arg(path));
     if (!m_file->open(QIODevice::ReadOnly))
         throw Platform::IoError(QStringLiteral("Cannot open '%1': %2").arg(path, m_file->errorString()));
@@ -102,8 +141,12 @@ void SudachiDictionary::ReadHeaderAndGrammar(uint64_t& pos) {
     m_description = cursor.ReadFixedString(pos, 256);
     const uint16_t posCount = cursor.ReadU16(pos);
     m_partsOfSpeech.resize(posCount);
+    std::u16string level;
     for (PartOfSpeech& pos6 : m_partsOfSpeech) {
-        for (QString& level : pos6) level = cursor.ReadUtf16String(pos);
+        for (QString& interned : pos6) {
+            cursor.ReadUtf16(pos, level);
+            interned = Interned(level);
+        }
     }
     const auto left = cursor.Read<int16_t>(pos);
     const auto right = cursor.Read<int16_t>(pos);
@@ -185,7 +228,7 @@ QString SudachiDictionary::ReadSurfaceOnly(uint32_t wordId) const {
     return cursor.ReadUtf16String(pos);
 }
 
-WordInfo SudachiDictionary::GetWordInfo(uint32_t wordId) const {
+WordInfo SudachiDictionary::GetWordInfo(uint32_t wordId, bool withSplits) const {
     const Cursor cursor(m_data, m_length, m_path, wordId);
     uint64_t pos = WordInfoOffset(wordId);
     WordInfo info;
@@ -195,26 +238,13 @@ WordInfo SudachiDictionary::GetWordInfo(uint32_t wordId) const {
     info.RawNormalizedForm = cursor.ReadUtf16String(pos);
     info.DictionaryFormWordId = cursor.Read<int32_t>(pos);
     info.RawReading = cursor.ReadUtf16String(pos);
-    info.AUnitSplit = cursor.ReadU32Array(pos);
-    info.BUnitSplit = cursor.ReadU32Array(pos);
+    if (withSplits) {
+        info.AUnitSplit = cursor.ReadU32Array(pos);
+        info.BUnitSplit = cursor.ReadU32Array(pos);
+    }
     const int32_t dictionaryForm = info.DictionaryFormWordId;
     if (dictionaryForm >= 0 && uint32_t(dictionaryForm) != wordId) info.RawDictionaryForm = ReadSurfaceOnly(dictionaryForm);
     return info;
-}
-
-QString SudachiDictionary::GetReading(uint32_t wordId) const {
-    const Cursor cursor(m_data, m_length, m_path, wordId);
-    const uint64_t record = WordInfoOffset(wordId);
-    uint64_t pos = record;
-    pos += uint64_t(cursor.ReadStringLength(pos)) * 2;  // surface
-    cursor.ReadStringLength(pos);
-    pos += 2;                                            // part of speech
-    pos += uint64_t(cursor.ReadStringLength(pos)) * 2;  // normalized form
-    pos += 4;                                            // dictionary-form id
-    QString reading = cursor.ReadUtf16String(pos);
-    if (!reading.isEmpty()) return reading;
-    pos = record;
-    return cursor.ReadUtf16String(pos);
 }
 
 const PartOfSpeech& SudachiDictionary::GetPartOfSpeech(uint32_t posId) const {

@@ -44,6 +44,8 @@ public:
     SudachiDictionary& operator=(const SudachiDictionary&) = delete;
 
     const QString& Path() const { return m_path; }
+    // Distinct for every dictionary object of the process, never reused (unlike its address).
+    uint64_t InstanceId() const { return m_instanceId; }
     uint64_t Version() const { return m_version; }
     const QString& Description() const { return m_description; }
     int64_t FileLength() const { return m_length; }
@@ -52,10 +54,10 @@ public:
     // bytes[start, count): shorter headwords first, one length in word-id-list order. `out` is not
     // cleared. Nothing found appends nothing.
     void Lookup(const char* bytes, int count, int start, std::vector<std::pair<uint32_t, int32_t>>& out) const;
-    // The record of `wordId`; with the dictionary form's surface when that is another word.
-    WordInfo GetWordInfo(uint32_t wordId) const;
-    // GetWordInfo(wordId).Reading() without decoding the rest of the record.
-    QString GetReading(uint32_t wordId) const;
+    // The record of `wordId`; with the dictionary form's surface when that is another word. The
+    // split lists are left empty unless `withSplits` (the tokenizer, in its longest mode, has no use
+    // for them and is spared their allocation).
+    WordInfo GetWordInfo(uint32_t wordId, bool withSplits = true) const;
     WordParameters GetWordParameters(uint32_t wordId) const {
         if (wordId >= m_wordCount) ThrowBadWordId(wordId);
         const uint64_t at = m_wordParameters + uint64_t(wordId) * 6;
@@ -100,6 +102,7 @@ private:
     uint64_t WordInfoOffset(uint32_t wordId) const;
 
     QString m_path;
+    uint64_t m_instanceId;
     std::unique_ptr<QFile> m_file;
     const uint8_t* m_data = nullptr;
     int64_t m_length = 0;

@@ -66,6 +66,18 @@ SudachiNormalizer::SudachiNormalizer(CharacterCategory categories, const QString
         std::stable_sort(list.begin(), list.end(),
                          [](const Replacement& a, const Replacement& b) { return a.Key.size() > b.Key.size(); });
     }
+    // Full-width letters and punctuation, capitals, ideographic spaces: frequent in Japanese text,
+    // each a trip through ICU otherwise.
+    const std::vector<bool>& unchanged = UnchangedByLowerAndNfkc();
+    m_singleBmp.assign(0x10000, -1);
+    Emitted one;
+    for (int32_t c = 0; c < 0x10000; ++c) {
+        if (unchanged[c] || QChar::isSurrogate(char32_t(c))) continue;
+        one.CodePoints.clear();
+        one.Sources.clear();
+        LowerAndNfkcByIcu(c, 0, one);
+        if (one.CodePoints.size() == 1) m_singleBmp[c] = one.CodePoints.front();
+    }
 }
 
 std::vector<int32_t> SudachiNormalizer::ToRunes(QStringView text) { return DecodeRunes(text, nullptr); }
@@ -138,10 +150,20 @@ void SudachiNormalizer::Rewrite(const std::vector<int32_t>& source, Emitted& out
 
 void SudachiNormalizer::LowerAndNfkc(int32_t c, int32_t index, Emitted& out) const {
     static const std::vector<bool>& unchanged = UnchangedByLowerAndNfkc();
-    if (c < 0x10000 && unchanged[c]) {
-        out.Append(c, index);
-        return;
+    if (c < 0x10000) {
+        if (unchanged[c]) {
+            out.Append(c, index);
+            return;
+        }
+        if (m_singleBmp[c] >= 0) {
+            out.Append(m_singleBmp[c], index);
+            return;
+        }
     }
+    LowerAndNfkcByIcu(c, index, out);
+}
+
+void SudachiNormalizer::LowerAndNfkcByIcu(int32_t c, int32_t index, Emitted& out) const {
     const int32_t lower = u_tolower(c);
     icu::UnicodeString decomposition;
     if (m_ignoreNormalize.count(c) || !Nfkc().getDecomposition(lower, decomposition)) {
@@ -214,7 +236,7 @@ void SudachiNormalizer::FillPositions(InputText& input) const {
         const size_t before = input.Bytes.size();
         input.ByteOffsets.push_back(static_cast<int32_t>(before));
         AppendUtf8(input.Bytes, input.CodePoints[i]);
-        input.ByteToIndex.insert(input.ByteToIndex.end(), input.Bytes.size() - before, static_cast<int32_t>(i));
+        for (size_t byte = before; byte < input.Bytes.size(); ++byte) input.ByteToIndex.push_back(static_cast<int32_t>(i));
         input.Categories[i] = m_categories.GetCategoryTypes(input.CodePoints[i]);
     }
     input.ByteOffsets.push_back(static_cast<int32_t>(input.Bytes.size()));

@@ -44,6 +44,7 @@ private:
     static std::vector<int32_t> DecodeRunes(QStringView text, std::vector<int32_t>* offsets);
     void Rewrite(const std::vector<int32_t>& source, Emitted& out) const;
     void LowerAndNfkc(int32_t codePoint, int32_t index, Emitted& out) const;
+    void LowerAndNfkcByIcu(int32_t codePoint, int32_t index, Emitted& out) const;
     static void CollapseProlongedSoundMarks(Emitted& text);
     void DropYomigana(Emitted& text) const;
     void FillPositions(InputText& input) const;
@@ -52,6 +53,8 @@ private:
     std::unordered_set<int32_t> m_ignoreNormalize;
     std::unordered_map<int32_t, std::vector<Replacement>> m_replacements;
     std::vector<bool> m_replacedBmp;  // BMP code points that begin a replacement key
+    // The one code point LowerAndNfkc makes of each BMP code point it changes into one; -1 otherwise.
+    std::vector<int32_t> m_singleBmp;
 };
 
 }  // namespace Lexiwand::Core::Segmentation::Japanese::Sudachi

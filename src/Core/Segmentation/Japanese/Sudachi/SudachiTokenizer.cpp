@@ -11,6 +11,15 @@ namespace Lexiwand::Core::Segmentation::Japanese::Sudachi {
 using Platform::InvalidData;
 
 namespace {
+// A slot of the per-thread table of decoded word records: running text is mostly a few thousand
+// frequent words, whose records are then not decoded into new strings at every use.
+struct RecentRecord {
+    uint64_t Dictionary = 0;  // SudachiDictionary::InstanceId; 0 = empty
+    uint32_t WordId = 0;
+    WordInfo Info;
+};
+constexpr unsigned kRecentRecordBits = 9;
+
 PartOfSpeech Pos(const char16_t* a, const char16_t* b, const char16_t* c) {
     return {QString::fromUtf16(a), QString::fromUtf16(b), QString::fromUtf16(c),
             QStringLiteral("*"), QStringLiteral("*"), QStringLiteral("*")};
@@ -62,8 +71,9 @@ void SudachiTokenizer::CheckConnectionIds() const {
 Lattice SudachiTokenizer::BuildLattice(const InputText& input) const {
     const int32_t n = input.Size();
     Lattice lattice(m_dictionary, n, &m_frequentCosts);
-    std::vector<std::pair<uint32_t, int32_t>> words;
-    std::vector<LatticeNode> unknown;
+    // Kept per thread: filled and cleared at every position.
+    thread_local std::vector<std::pair<uint32_t, int32_t>> words;
+    thread_local std::vector<LatticeNode> unknown;
     const auto byteCount = static_cast<int32_t>(input.Bytes.size());
     for (int32_t i = 0; i < n; ++i) {
         if (!lattice.HasNodeEndingAt(i)) continue;
@@ -95,10 +105,21 @@ Lattice SudachiTokenizer::BuildLattice(const InputText& input) const {
     return lattice;
 }
 
+WordInfo SudachiTokenizer::RecentWordInfo(uint32_t wordId) const {
+    thread_local std::vector<RecentRecord> recent(size_t(1) << kRecentRecordBits);
+    RecentRecord& slot = recent[(wordId * 2654435761u) >> (32 - kRecentRecordBits)];
+    if (slot.Dictionary != m_dictionary.InstanceId() || slot.WordId != wordId) {
+        // Decoded first: a damaged record throws and leaves the slot as it was.
+        WordInfo info = m_dictionary.GetWordInfo(wordId, false);
+        slot = {m_dictionary.InstanceId(), wordId, std::move(info)};
+    }
+    return slot.Info;
+}
+
 PathNode SudachiTokenizer::ToPathNode(const InputText& input, const LatticeNode& node) const {
     PathNode path{node.Begin, node.End, node.WordId, {}};
     if (!node.IsOov()) {
-        path.Info = m_dictionary.GetWordInfo(node.WordId);
+        path.Info = RecentWordInfo(node.WordId);
         return path;
     }
     path.Info.Surface = input.NormalizedSlice(node.Begin, node.End);
@@ -112,8 +133,10 @@ std::vector<Morpheme> SudachiTokenizer::Tokenize(const QString& text) const {
     const InputText input = m_normalizer.Build(text);
     if (input.Size() == 0) return {};
     const Lattice lattice = BuildLattice(input);
+    const std::vector<LatticeNode> best = lattice.BestPath();
     std::vector<PathNode> path;
-    for (const LatticeNode& node : lattice.BestPath()) path.push_back(ToPathNode(input, node));
+    path.reserve(best.size());
+    for (const LatticeNode& node : best) path.push_back(ToPathNode(input, node));
     m_rewriter.Rewrite(input, path);
     std::vector<Morpheme> morphemes;
     morphemes.reserve(path.size());
@@ -123,21 +146,27 @@ std::vector<Morpheme> SudachiTokenizer::Tokenize(const QString& text) const {
 
 Morpheme SudachiTokenizer::ToMorpheme(const InputText& input, PathNode&& node) const {
     WordInfo& info = node.Info;
-    Morpheme m;
-    m.Begin = input.SourceOffsetOf(node.Begin);
-    m.End = input.SourceOffsetOf(node.End);
-    m.Surface = input.SourceText.mid(m.Begin, m.End - m.Begin);
+    const int32_t begin = input.SourceOffsetOf(node.Begin);
+    const int32_t end = input.SourceOffsetOf(node.End);
+    // The source text usually spells the word as the dictionary does: then one string serves both.
+    const QStringView source = QStringView(input.SourceText).mid(begin, end - begin);
     // The node is used up here: its forms move into the morpheme.
-    m.NormalizedForm = info.RawNormalizedForm.isEmpty() ? info.Surface : std::move(info.RawNormalizedForm);
-    m.DictionaryForm = info.RawDictionaryForm.isEmpty() ? info.Surface : std::move(info.RawDictionaryForm);
-    m.Reading = info.RawReading.isEmpty() ? info.Surface : std::move(info.RawReading);
-    m.DictionaryFormWordId = info.DictionaryFormWordId;
-    m.Pos = m_dictionary.GetPartOfSpeech(info.PosId);
-    m.IsOov = node.IsOov();
-    m.WordId = node.WordId;
+    auto formOr = [&](QString& raw) { return raw.isEmpty() ? info.Surface : std::move(raw); };
+    QString reading = formOr(info.RawReading);
     const int32_t formId = info.DictionaryFormWordId;
-    m.DictionaryFormReading = formId < 0 || uint32_t(formId) == node.WordId ? m.Reading : m_dictionary.GetReading(formId);
-    return m;
+    QString formReading = formId < 0 || uint32_t(formId) == node.WordId ? reading : RecentWordInfo(formId).Reading();
+    // Built in one piece: its strings are constructed, cheaper than assigned one by one.
+    return Morpheme{begin,
+                    end,
+                    source == info.Surface ? info.Surface : source.toString(),
+                    formOr(info.RawNormalizedForm),
+                    formOr(info.RawDictionaryForm),
+                    std::move(reading),
+                    std::move(formReading),
+                    m_dictionary.GetPartOfSpeech(info.PosId),
+                    node.IsOov(),
+                    node.WordId,
+                    formId};
 }
 
 }  // namespace Lexiwand::Core::Segmentation::Japanese::Sudachi

@@ -48,6 +48,8 @@ public:
 
 private:
     void CheckConnectionIds() const;
+    // GetWordInfo(wordId) without splits, through a per-thread table of recently decoded records.
+    WordInfo RecentWordInfo(uint32_t wordId) const;
     Morpheme ToMorpheme(const InputText& input, PathNode&& node) const;
 
     const SudachiDictionary& m_dictionary;
