@@ -1,5 +1,6 @@
 #include "App/AppServices.h"
 
+#include "App/CardDialogFactory.h"
 #include "App/ExitSequence.h"
 #include "Core/Dictionaries/DictionariesDataController.h"
 #include "Core/Dictionaries/Views/DictionariesView.h"
@@ -76,6 +77,8 @@ void AppServices::CreateLongLivedServices() {
     Core::SavedWords::ViewModels::ICardLookups::Install(std::make_shared<Core::SavedWords::ViewModels::CardLookups>());
     try {
         Services::CardsService::Instance();
+        // The saved-words page offers export and Anki synchronisation once the cards exist.
+        CardDialogFactory::InstallEntryPoints();
     } catch (...) {
         Platform::CrashReporting::CaptureException(std::current_exception(), QStringLiteral("CardsService.Create"));
     }
