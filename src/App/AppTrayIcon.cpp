@@ -13,10 +13,9 @@
 
 namespace Lexiwand::App {
 
+using Platform::LocalizedText;
+
 namespace {
-QString Text(const QString& key, const char* fallback) {
-    return Platform::AppHandles::ResourceLoader().GetStringOr(key, QString::fromUtf8(fallback));
-}
 
 // Runs a menu action; a failure is recorded and the icon keeps working.
 void RunGuarded(const AppTrayIcon::Action& action) {
@@ -63,7 +62,7 @@ void AppTrayIcon::BuildMenu() {
     m_menu->clear();
     m_modeItems.clear();
 
-    QAction* open = m_menu->addAction(Text(QStringLiteral("TrayIcon_MenuFlyout_Open"), "Open"));
+    QAction* open = m_menu->addAction(LocalizedText(QStringLiteral("TrayIcon_MenuFlyout_Open"), "Open"));
     QFont bold = open->font();
     bold.setBold(true);
     open->setFont(bold);
@@ -73,7 +72,7 @@ void AppTrayIcon::BuildMenu() {
     QString shortcut = m_settings.KeyboardShortcutReadableString();
     while (shortcut.startsWith(QLatin1Char('('))) shortcut.remove(0, 1);
     while (shortcut.endsWith(QLatin1Char(')'))) shortcut.chop(1);
-    QString recognizeText = Text(QStringLiteral("TrayIcon_MenuFlyout_RecognizeWords"), "Recognize words");
+    QString recognizeText = LocalizedText(QStringLiteral("TrayIcon_MenuFlyout_RecognizeWords"), "Recognize words");
     // Text after a tab is drawn as the item's shortcut, right-aligned.
     if (!shortcut.isEmpty()) recognizeText += QLatin1Char('\t') + shortcut;
     QAction* recognize = m_menu->addAction(recognizeText);
@@ -87,13 +86,13 @@ void AppTrayIcon::BuildMenu() {
     UpdateModeGlyphs();
     m_menu->addSeparator();
 
-    QAction* exit = m_menu->addAction(Text(QStringLiteral("TrayIcon_MenuFlyout_Exit"), "Exit"));
+    QAction* exit = m_menu->addAction(LocalizedText(QStringLiteral("TrayIcon_MenuFlyout_Exit"), "Exit"));
     exit->setIcon(QIcon::fromTheme(QStringLiteral("application-exit")));
     connect(exit, &QAction::triggered, this, [this] { RunGuarded(m_exit); });
 }
 
 QAction* AppTrayIcon::BuildModeItem(const QString& key, const char* fallback, int mode) {
-    QAction* item = m_menu->addAction(Text(key, fallback));
+    QAction* item = m_menu->addAction(LocalizedText(key, fallback));
     item->setCheckable(true);
     TrayMenu::SetKeepsMenuOpen(item);
     connect(item, &QAction::triggered, this, [this, mode] {

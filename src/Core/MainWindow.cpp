@@ -21,13 +21,11 @@
 
 namespace Lexiwand::Core {
 
+using Platform::LocalizedText;
+
 namespace {
 constexpr int kTagRole = Qt::UserRole;
 constexpr int kUpdateRequired = 2;
-
-QString Text(const char* key, const char* fallback) {
-    return Platform::AppHandles::ResourceLoader().GetStringOr(QString::fromLatin1(key), QString::fromUtf8(fallback));
-}
 
 QWidget* PlaceholderPage(MainPage page) {
     auto* label = new QLabel(MainPageTag(page));
@@ -62,20 +60,20 @@ MainWindow::MainWindow(Platform::SettingsContainer* placementStore, PageFactory 
       m_content(new QStackedWidget),
       m_updateButton(new QPushButton) {
     setAttribute(Qt::WA_DeleteOnClose);
-    setWindowTitle(Text("AppName", "Lexiwand"));
+    setWindowTitle(LocalizedText("AppName", "Lexiwand"));
     setWindowIcon(QIcon(Helpers::PackageHelper::InstalledPath() + QStringLiteral("/Assets/icon.svg")));
 
     const std::pair<MainPage, QString> items[] = {
-        {MainPage::Dictionaries, Text("MainWindow_Dictionaries", "Dictionaries")},
-        {MainPage::SavedWords, Text("MainWindow_SavedWords", "Saved words")},
-        {MainPage::Settings, Text("MainWindow_Settings", "Settings")},
+        {MainPage::Dictionaries, LocalizedText("MainWindow_Dictionaries", "Dictionaries")},
+        {MainPage::SavedWords, LocalizedText("MainWindow_SavedWords", "Saved words")},
+        {MainPage::Settings, LocalizedText("MainWindow_Settings", "Settings")},
     };
     for (const auto& [page, label] : items) {
         auto* item = new QListWidgetItem(label, m_menu);
         item->setData(kTagRole, MainPageTag(page));
     }
     m_menu->setFixedWidth(200);
-    m_updateButton->setText(Text("MainWindow_Update", "Update"));
+    m_updateButton->setText(LocalizedText("MainWindow_Update", "Update"));
     m_updateButton->hide();
 
     auto* side = new QWidget;

@@ -26,4 +26,12 @@ void AppHandles::InitializeDispatcher() {
     g_dispatcher.store(new UiDispatcher(), std::memory_order_release);
 }
 
+QString LocalizedText(const QString& key, const char* fallback) {
+    return AppHandles::ResourceLoader().GetStringOr(key, QString::fromUtf8(fallback));
+}
+
+QString LocalizedText(const char* key, const char* fallback) {
+    return LocalizedText(QString::fromLatin1(key), fallback);
+}
+
 }  // namespace Lexiwand::Platform

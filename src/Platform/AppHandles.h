@@ -20,4 +20,8 @@ public:
     static void InitializeDispatcher();
 };
 
+// The shared loader's text for `key` in the UI language, or `fallback` (UTF-8) when no language has one.
+QString LocalizedText(const QString& key, const char* fallback);
+QString LocalizedText(const char* key, const char* fallback);
+
 }  // namespace Lexiwand::Platform

@@ -9,11 +9,7 @@
 
 namespace Lexiwand::Core::SavedWords::ViewModels {
 
-namespace {
-QString Text(const char* key, const char* fallback) {
-    return Platform::AppHandles::ResourceLoader().GetStringOr(QString::fromLatin1(key), QString::fromUtf8(fallback));
-}
-}  // namespace
+using Platform::LocalizedText;
 
 AnkiSyncViewModel::AnkiSyncViewModel(Sync::IAnkiSyncService& service, Settings::SettingsController& settings,
                                      QObject* parent)
@@ -83,21 +79,24 @@ QString AnkiSyncViewModel::PendingSummary() const {
     const int added = m * m_preview.NewCount;
     const int updated = m * m_preview.UpdatedCount;
     if (added > 0 && updated > 0)
-        return Platform::Format(Text("AnkiSync_Pending_NewAndUpdated", "{0} new and {1} updated cards to send."), added, updated);
-    if (added > 0) return Platform::Format(Text("AnkiSync_Pending_New", "{0} new cards to send."), added);
-    if (updated > 0) return Platform::Format(Text("AnkiSync_Pending_Updated", "{0} updated cards to send."), updated);
-    return Text("AnkiSync_Finished_NothingToSend", "Anki already has every saved word.");
+        return Platform::Format(
+            LocalizedText("AnkiSync_Pending_NewAndUpdated", "{0} new and {1} updated cards to send."), added, updated);
+    if (added > 0) return Platform::Format(LocalizedText("AnkiSync_Pending_New", "{0} new cards to send."), added);
+    if (updated > 0)
+        return Platform::Format(LocalizedText("AnkiSync_Pending_Updated", "{0} updated cards to send."), updated);
+    return LocalizedText("AnkiSync_Finished_NothingToSend", "Anki already has every saved word.");
 }
 
 QString AnkiSyncViewModel::IncompleteSummary() const {
-    return Platform::Format(Text("CardPreparation_Incomplete_Message", "{0} words are incomplete and will be completed first."),
-                            m_preview.IncompleteCount);
+    return Platform::Format(
+        LocalizedText("CardPreparation_Incomplete_Message", "{0} words are incomplete and will be completed first."),
+        m_preview.IncompleteCount);
 }
 
 QString AnkiSyncViewModel::LastSyncedSummary() const {
     const std::optional<QDateTime> last = m_service.LastSyncedAt();
     if (!last) return {};
-    return Platform::Format(Text("AnkiSync_LastSynced", "Last synced {0}"),
+    return Platform::Format(LocalizedText("AnkiSync_LastSynced", "Last synced {0}"),
                             QLocale().toString(last->toLocalTime(), QLocale::ShortFormat));
 }
 

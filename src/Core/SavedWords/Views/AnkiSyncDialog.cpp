@@ -28,33 +28,34 @@
 
 namespace Lexiwand::Core::SavedWords::Views {
 
+using Platform::LocalizedText;
+
 using Sync::AnkiConnectException;
 using Sync::AnkiConnectStatus;
 
 namespace {
 
-QString Text(const QString& key, const char* fallback) {
-    return Platform::AppHandles::ResourceLoader().GetStringOr(key, QString::fromUtf8(fallback));
-}
-QString Text(const char* key, const char* fallback) { return Text(QString::fromLatin1(key), fallback); }
-
 QString StatusLine(AnkiConnectStatus status) {
     switch (status) {
-    case AnkiConnectStatus::NotReachable: return Text("AnkiSync_Status_NotReachable", "Anki is not reachable.");
-    case AnkiConnectStatus::PermissionDenied: return Text("AnkiSync_Status_PermissionDenied", "Anki did not allow the connection.");
-    case AnkiConnectStatus::Ready: return Text("AnkiSync_Status_Ready", "Connected to Anki.");
-    case AnkiConnectStatus::Rejected: return Text("AnkiSync_Status_Rejected", "Anki refused the request.");
-    case AnkiConnectStatus::ConnectionLost: return Text("AnkiSync_Status_ConnectionLost", "The connection to Anki was lost.");
+    case AnkiConnectStatus::NotReachable:
+        return LocalizedText("AnkiSync_Status_NotReachable", "Anki is not reachable.");
+    case AnkiConnectStatus::PermissionDenied:
+        return LocalizedText("AnkiSync_Status_PermissionDenied", "Anki did not allow the connection.");
+    case AnkiConnectStatus::Ready: return LocalizedText("AnkiSync_Status_Ready", "Connected to Anki.");
+    case AnkiConnectStatus::Rejected: return LocalizedText("AnkiSync_Status_Rejected", "Anki refused the request.");
+    case AnkiConnectStatus::ConnectionLost:
+        return LocalizedText("AnkiSync_Status_ConnectionLost", "The connection to Anki was lost.");
     }
     return {};
 }
 
 QString ErrorText(AnkiConnectStatus status) {
-    return Text(QStringLiteral("AnkiSync_Error_") + Sync::AnkiConnectStatusName(status), "The sync failed.");
+    return LocalizedText(QStringLiteral("AnkiSync_Error_") + Sync::AnkiConnectStatusName(status), "The sync failed.");
 }
 
 QString UnexpectedText(const std::exception_ptr& failure) {
-    return Platform::Format(Text("AnkiSync_Error_Unexpected", "The sync failed: {0}"), Platform::MessageOf(failure));
+    return Platform::Format(LocalizedText("AnkiSync_Error_Unexpected", "The sync failed: {0}"),
+                            Platform::MessageOf(failure));
 }
 
 // The status glyphs and the theme's success and caution colours.
@@ -134,7 +135,7 @@ QWidget* AnkiSyncDialog::BuildConnectionRow() {
     m_checkingIndicator->setFixedWidth(48);
     m_checkingIndicator->hide();
     m_statusText = WrappedLabel(row);
-    m_recheck = new QPushButton(Text("AnkiSync_RecheckButton", "Check again"), row);
+    m_recheck = new QPushButton(LocalizedText("AnkiSync_RecheckButton", "Check again"), row);
     layout->addWidget(m_statusIcon);
     layout->addWidget(m_checkingIndicator);
     layout->addWidget(m_statusText, 1);
@@ -154,18 +155,18 @@ QWidget* AnkiSyncDialog::BuildOptionsPanel() {
     auto* form = new QFormLayout;
     m_port = new QLineEdit(panel);
     m_port->setInputMethodHints(Qt::ImhDigitsOnly);
-    form->addRow(Text("AnkiSync_PortLabel", "AnkiConnect port"), m_port);
+    form->addRow(LocalizedText("AnkiSync_PortLabel", "AnkiConnect port"), m_port);
     m_screenshots = new QComboBox(panel);
-    m_screenshots->addItem(Text("AnkiSync_Screenshot_Whole", "Whole screenshot"));
-    m_screenshots->addItem(Text("AnkiSync_Screenshot_Sentence", "Sentence only"));
-    m_screenshots->addItem(Text("AnkiSync_Screenshot_None", "No screenshot"));
-    form->addRow(Text("AnkiSync_ScreenshotLabel", "Screenshots"), m_screenshots);
+    m_screenshots->addItem(LocalizedText("AnkiSync_Screenshot_Whole", "Whole screenshot"));
+    m_screenshots->addItem(LocalizedText("AnkiSync_Screenshot_Sentence", "Sentence only"));
+    m_screenshots->addItem(LocalizedText("AnkiSync_Screenshot_None", "No screenshot"));
+    form->addRow(LocalizedText("AnkiSync_ScreenshotLabel", "Screenshots"), m_screenshots);
     layout->addLayout(form);
     connect(m_port, &QLineEdit::textChanged, this, &AnkiSyncDialog::OnPortEdited);
 
-    m_wordAudios = new QCheckBox(Text("AnkiSync_WordAudios", "Add word audio"), panel);
-    m_reverseCards = new QCheckBox(Text("AnkiSync_ReverseCards", "Also make reverse cards"), panel);
-    m_ankiWeb = new QCheckBox(Text("AnkiSync_ToAnkiWeb", "Sync Anki with AnkiWeb afterwards"), panel);
+    m_wordAudios = new QCheckBox(LocalizedText("AnkiSync_WordAudios", "Add word audio"), panel);
+    m_reverseCards = new QCheckBox(LocalizedText("AnkiSync_ReverseCards", "Also make reverse cards"), panel);
+    m_ankiWeb = new QCheckBox(LocalizedText("AnkiSync_ToAnkiWeb", "Sync Anki with AnkiWeb afterwards"), panel);
     layout->addWidget(m_wordAudios);
     layout->addWidget(m_reverseCards);
     layout->addWidget(m_ankiWeb);
@@ -177,12 +178,15 @@ QWidget* AnkiSyncDialog::BuildOptionsPanel() {
     layout->addWidget(m_incomplete);
     layout->addWidget(m_lastSynced);
 
-    m_resetTemplates = new QPushButton(Text("AnkiSync_ResetTemplatesButton", "Reset card templates in Anki"), panel);
+    m_resetTemplates =
+        new QPushButton(LocalizedText("AnkiSync_ResetTemplatesButton", "Reset card templates in Anki"), panel);
     m_resetConfirmation = new QFrame(panel);
     auto* confirmLayout = new QHBoxLayout(m_resetConfirmation);
     auto* confirmText = WrappedLabel(m_resetConfirmation);
-    confirmText->setText(Text("AnkiSync_ResetTemplates_Confirm", "Replace the card templates in Anki with the program's own?"));
-    m_resetConfirm = new QPushButton(Text("AnkiSync_ResetTemplates_ConfirmButton", "Reset"), m_resetConfirmation);
+    confirmText->setText(
+        LocalizedText("AnkiSync_ResetTemplates_Confirm", "Replace the card templates in Anki with the program's own?"));
+    m_resetConfirm =
+        new QPushButton(LocalizedText("AnkiSync_ResetTemplates_ConfirmButton", "Reset"), m_resetConfirmation);
     confirmLayout->addWidget(confirmText, 1);
     confirmLayout->addWidget(m_resetConfirm);
     m_resetConfirmation->hide();
@@ -205,7 +209,7 @@ QWidget* AnkiSyncDialog::BuildProgressPanel() {
     m_stage = WrappedLabel(m_progressPanel);
     m_progress = new QProgressBar(m_progressPanel);
     m_progress->setTextVisible(false);
-    m_cancel = new QPushButton(Text("AnkiSync_CancelButton", "Cancel"), m_progressPanel);
+    m_cancel = new QPushButton(LocalizedText("AnkiSync_CancelButton", "Cancel"), m_progressPanel);
     layout->addWidget(m_stage);
     layout->addWidget(m_progress);
     layout->addWidget(m_cancel, 0, Qt::AlignRight);
@@ -221,7 +225,8 @@ QWidget* AnkiSyncDialog::BuildResultPanel() {
     auto* layout = new QVBoxLayout(m_resultPanel);
     m_summary = WrappedLabel(m_resultPanel);
     m_hint = WrappedLabel(m_resultPanel);
-    m_showRemoved = new QPushButton(Text("AnkiSync_ShowRemovedButton", "Show notes of deleted words"), m_resultPanel);
+    m_showRemoved =
+        new QPushButton(LocalizedText("AnkiSync_ShowRemovedButton", "Show notes of deleted words"), m_resultPanel);
     layout->addWidget(m_summary);
     layout->addWidget(m_hint);
     layout->addWidget(m_showRemoved, 0, Qt::AlignLeft);
@@ -278,11 +283,11 @@ void AnkiSyncDialog::ShowPanel(Panel panel) {
     m_resultPanel->setVisible(panel == Panel::Result);
     switch (panel) {
     case Panel::Options:
-        m_title->setText(Text("AnkiSync_Title", "Sync with Anki"));
-        m_primary->setText(Text("AnkiSync_SyncButton", "Sync"));
+        m_title->setText(LocalizedText("AnkiSync_Title", "Sync with Anki"));
+        m_primary->setText(LocalizedText("AnkiSync_SyncButton", "Sync"));
         m_primary->show();
         m_primary->setEnabled(!m_checking && m_status == AnkiConnectStatus::Ready);
-        m_close->setText(Text("AnkiSync_CloseButton", "Close"));
+        m_close->setText(LocalizedText("AnkiSync_CloseButton", "Close"));
         m_close->show();
         break;
     case Panel::Progress:
@@ -292,9 +297,9 @@ void AnkiSyncDialog::ShowPanel(Panel panel) {
         m_cancel->setEnabled(true);
         break;
     case Panel::Result:
-        m_title->setText(Text("AnkiSync_Finished_Title", "Sync finished"));
+        m_title->setText(LocalizedText("AnkiSync_Finished_Title", "Sync finished"));
         m_primary->hide();
-        m_close->setText(Text("AnkiSync_DoneButton", "Done"));
+        m_close->setText(LocalizedText("AnkiSync_DoneButton", "Done"));
         m_close->show();
         break;
     }
@@ -308,18 +313,23 @@ void AnkiSyncDialog::ShowError(const QString& text) {
 
 void AnkiSyncDialog::ShowOutcome(const Sync::AnkiSyncOutcome& outcome) {
     const int cards = outcome.WordCount * m_viewModel->CardsPerWord();
-    m_summary->setText(cards > 0 ? Platform::Format(Text("AnkiSync_Finished_Summary", "{0} cards sent to Anki."), cards)
-                                 : Text("AnkiSync_Finished_NothingToSend", "Anki already has every saved word."));
-    QString hint = outcome.SyncedToAnkiWeb
-                       ? Text("AnkiSync_Finished_HintWithAnkiWeb", "Anki has the cards and has synced with AnkiWeb.")
-                       : Text("AnkiSync_Finished_Hint", "The cards are in Anki.");
+    m_summary->setText(
+        cards > 0 ? Platform::Format(LocalizedText("AnkiSync_Finished_Summary", "{0} cards sent to Anki."), cards)
+                  : LocalizedText("AnkiSync_Finished_NothingToSend", "Anki already has every saved word."));
+    QString hint = outcome.SyncedToAnkiWeb ? LocalizedText("AnkiSync_Finished_HintWithAnkiWeb",
+                                                           "Anki has the cards and has synced with AnkiWeb.")
+                                           : LocalizedText("AnkiSync_Finished_Hint", "The cards are in Anki.");
     auto append = [&hint](const QString& sentence) { hint += u' ' + sentence; };
-    if (outcome.RemovedTagsFailed) append(Text("AnkiSync_Finished_MarkFailed", "Notes of deleted words could not be tagged."));
-    if (outcome.AnkiWebFailed) append(Text("AnkiSync_Finished_AnkiWebFailed", "Anki could not sync with AnkiWeb."));
+    if (outcome.RemovedTagsFailed)
+        append(LocalizedText("AnkiSync_Finished_MarkFailed", "Notes of deleted words could not be tagged."));
+    if (outcome.AnkiWebFailed)
+        append(LocalizedText("AnkiSync_Finished_AnkiWebFailed", "Anki could not sync with AnkiWeb."));
     if (outcome.IncompleteCount > 0)
-        append(Platform::Format(Text("CardPreparation_WentOutIncomplete", "{0} of them went out incomplete."), outcome.IncompleteCount));
+        append(Platform::Format(LocalizedText("CardPreparation_WentOutIncomplete", "{0} of them went out incomplete."),
+                                outcome.IncompleteCount));
     if (outcome.MarkedCount > 0)
-        append(Platform::Format(Text("AnkiSync_Finished_Marked", "{0} notes of deleted words were tagged."), outcome.MarkedCount));
+        append(Platform::Format(LocalizedText("AnkiSync_Finished_Marked", "{0} notes of deleted words were tagged."),
+                                outcome.MarkedCount));
     m_hint->setText(hint);
     m_showRemoved->setVisible(outcome.MarkedCount > 0);
     ShowPanel(Panel::Result);
@@ -363,8 +373,9 @@ void AnkiSyncDialog::ApplyStatus(AnkiConnectStatus status) {
     m_recheck->setEnabled(true);
     m_statusText->setText(StatusLine(status));
     if (!ready)
-        m_requirements->setText(Text(QStringLiteral("AnkiSync_Requirements_") + Sync::AnkiConnectStatusName(status),
-                                     "Anki must be running with the AnkiConnect add-on."));
+        m_requirements->setText(
+            LocalizedText(QStringLiteral("AnkiSync_Requirements_") + Sync::AnkiConnectStatusName(status),
+                          "Anki must be running with the AnkiConnect add-on."));
     m_requirements->setVisible(!ready);
     m_primary->setEnabled(ready);
     m_resetTemplates->setEnabled(ready);
@@ -376,7 +387,7 @@ Platform::Task<void> AnkiSyncDialog::CheckConnectionAsync(QPointer<AnkiSyncDialo
     self->m_recheck->setEnabled(false);
     self->m_statusIcon->hide();
     self->m_checkingIndicator->show();
-    self->m_statusText->setText(Text("AnkiSync_Status_Checking", "Checking the connection to Anki…"));
+    self->m_statusText->setText(LocalizedText("AnkiSync_Status_Checking", "Checking the connection to Anki…"));
     self->m_requirements->hide();
     self->m_primary->setEnabled(false);
     self->m_resetTemplates->setEnabled(false);
@@ -446,13 +457,15 @@ Platform::Task<void> AnkiSyncDialog::ResetTemplatesAsync(QPointer<AnkiSyncDialog
     if (!self) co_return;
     self->m_resetConfirm->setEnabled(true);
     if (!failure) {
-        self->m_resetResult->setText(Text("AnkiSync_ResetTemplates_Done", "The card templates in Anki were reset."));
+        self->m_resetResult->setText(
+            LocalizedText("AnkiSync_ResetTemplates_Done", "The card templates in Anki were reset."));
         self->m_resetResult->show();
         co_return;
     }
     auto failed = [&] {
-        self->ShowError(Platform::Format(Text("AnkiSync_ResetTemplates_Failed", "The card templates could not be reset: {0}"),
-                                         Platform::MessageOf(failure)));
+        self->ShowError(Platform::Format(
+            LocalizedText("AnkiSync_ResetTemplates_Failed", "The card templates could not be reset: {0}"),
+            Platform::MessageOf(failure)));
     };
     try {
         std::rethrow_exception(failure);

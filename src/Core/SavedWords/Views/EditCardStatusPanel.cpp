@@ -10,10 +10,9 @@
 
 namespace Lexiwand::Core::SavedWords::Views {
 
+using Platform::LocalizedText;
+
 namespace {
-QString Text(const char* key, const char* fallback) {
-    return Platform::AppHandles::ResourceLoader().GetStringOr(QString::fromLatin1(key), QString::fromUtf8(fallback));
-}
 
 QFrame* Bar(QWidget* parent, const char* colorRole) {
     auto* frame = new QFrame(parent);
@@ -48,9 +47,9 @@ EditCardStatusPanel::EditCardStatusPanel(QWidget* parent) : QWidget(parent) {
     quotaLayout->addWidget(m_quotaTitle);
     quotaLayout->addWidget(m_quotaMessage);
 
-    m_accept = new QPushButton(Text("SavedWords_AcceptAutofill_Button", "Keep filled-in values"), this);
-    m_undo = new QPushButton(Text("SavedWords_UndoAutofill_Button", "Undo fill-in"), this);
-    m_fetch = new QPushButton(Text("SavedWords_FetchMissingData_Button", "Fill in missing fields"), this);
+    m_accept = new QPushButton(LocalizedText("SavedWords_AcceptAutofill_Button", "Keep filled-in values"), this);
+    m_undo = new QPushButton(LocalizedText("SavedWords_UndoAutofill_Button", "Undo fill-in"), this);
+    m_fetch = new QPushButton(LocalizedText("SavedWords_FetchMissingData_Button", "Fill in missing fields"), this);
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(m_accept);
     buttons->addWidget(m_undo);

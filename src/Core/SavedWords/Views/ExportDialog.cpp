@@ -34,14 +34,12 @@
 
 namespace Lexiwand::Core::SavedWords::Views {
 
+using Platform::LocalizedText;
+
 using Export::ExportKind;
 using ViewModels::ExportViewModel;
 
 namespace {
-
-QString Text(const char* key, const char* fallback) {
-    return Platform::AppHandles::ResourceLoader().GetStringOr(QString::fromLatin1(key), QString::fromUtf8(fallback));
-}
 
 // An information bar: a framed label that takes space only while shown.
 QLabel* NewBar(QWidget* parent, const char* objectName) {
@@ -92,12 +90,9 @@ ExportDialog::~ExportDialog() {
 
 QString ExportDialog::Title() const {
     switch (m_vm->Format()) {
-    case ExportKind::AnkiPackage:
-        return Text("ExportDialog_Title_AnkiDeck", "Export Anki deck");
-    case ExportKind::QuizletLines:
-        return Text("ExportDialog_Title_Quizlet", "Export for Quizlet");
-    default:
-        return Text("ExportDialog_Title_WordList", "Export word list");
+    case ExportKind::AnkiPackage: return LocalizedText("ExportDialog_Title_AnkiDeck", "Export Anki deck");
+    case ExportKind::QuizletLines: return LocalizedText("ExportDialog_Title_Quizlet", "Export for Quizlet");
+    default: return LocalizedText("ExportDialog_Title_WordList", "Export word list");
     }
 }
 
@@ -116,9 +111,11 @@ void ExportDialog::BuildView() {
 
     m_buttons = new QDialogButtonBox(this);
     // Export runs inside the dialog, so its button must not accept (close) it.
-    m_exportButton = m_buttons->addButton(Text("ExportDialog_ExportButton", "Export"), QDialogButtonBox::ActionRole);
+    m_exportButton =
+        m_buttons->addButton(LocalizedText("ExportDialog_ExportButton", "Export"), QDialogButtonBox::ActionRole);
     m_exportButton->setDefault(true);
-    m_closeButton = m_buttons->addButton(Text("ExportDialog_CancelButton", "Cancel"), QDialogButtonBox::RejectRole);
+    m_closeButton =
+        m_buttons->addButton(LocalizedText("ExportDialog_CancelButton", "Cancel"), QDialogButtonBox::RejectRole);
     connect(m_exportButton, &QPushButton::clicked, this,
             [this] { Platform::FireAndForget(ExportAsync(), QStringLiteral("ExportDialog.Export")); });
     connect(m_buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
@@ -131,11 +128,13 @@ QWidget* ExportDialog::BuildOptionsPanel() {
     auto* layout = new QVBoxLayout(panel);
     layout->setContentsMargins(0, 0, 0, 0);
 
-    layout->addWidget(new QLabel(Text("ExportDialog_Scope_Header", "Words to export"), panel));
+    layout->addWidget(new QLabel(LocalizedText("ExportDialog_Scope_Header", "Words to export"), panel));
     m_scopeSelected = new QRadioButton(panel);
     m_scopeListed = new QRadioButton(panel);
-    m_scopeSelected->setText(Platform::Format(Text("ExportDialog_Scope_Selected", "Selected words ({0})"), m_vm->SelectionCount()));
-    m_scopeListed->setText(Platform::Format(Text("ExportDialog_Scope_Listed", "All listed words ({0})"), m_vm->ListedCount()));
+    m_scopeSelected->setText(
+        Platform::Format(LocalizedText("ExportDialog_Scope_Selected", "Selected words ({0})"), m_vm->SelectionCount()));
+    m_scopeListed->setText(
+        Platform::Format(LocalizedText("ExportDialog_Scope_Listed", "All listed words ({0})"), m_vm->ListedCount()));
     auto* scope = new QButtonGroup(panel);
     scope->addButton(m_scopeSelected);
     scope->addButton(m_scopeListed);
@@ -151,16 +150,16 @@ QWidget* ExportDialog::BuildOptionsPanel() {
     m_ankiOptions = new QWidget(panel);
     auto* anki = new QVBoxLayout(m_ankiOptions);
     anki->setContentsMargins(0, 8, 0, 0);
-    m_wordAudio = new QCheckBox(Text("ExportDialog_WordAudio", "Include word audio"), m_ankiOptions);
-    m_reverseCards = new QCheckBox(Text("ExportDialog_ReverseCards", "Add reverse cards"), m_ankiOptions);
+    m_wordAudio = new QCheckBox(LocalizedText("ExportDialog_WordAudio", "Include word audio"), m_ankiOptions);
+    m_reverseCards = new QCheckBox(LocalizedText("ExportDialog_ReverseCards", "Add reverse cards"), m_ankiOptions);
     anki->addWidget(m_wordAudio);
     anki->addWidget(m_reverseCards);
-    anki->addWidget(new QLabel(Text("ExportDialog_Screenshots", "Screenshots"), m_ankiOptions));
+    anki->addWidget(new QLabel(LocalizedText("ExportDialog_Screenshots", "Screenshots"), m_ankiOptions));
     m_screenshots = new QComboBox(m_ankiOptions);
     // In the order of the stored values: whole, sentence, none.
-    m_screenshots->addItem(Text("ExportDialog_Screenshot_Whole", "Whole screenshot"));
-    m_screenshots->addItem(Text("ExportDialog_Screenshot_Sentence", "Sentence only"));
-    m_screenshots->addItem(Text("ExportDialog_Screenshot_None", "No screenshots"));
+    m_screenshots->addItem(LocalizedText("ExportDialog_Screenshot_Whole", "Whole screenshot"));
+    m_screenshots->addItem(LocalizedText("ExportDialog_Screenshot_Sentence", "Sentence only"));
+    m_screenshots->addItem(LocalizedText("ExportDialog_Screenshot_None", "No screenshots"));
     anki->addWidget(m_screenshots);
     layout->addWidget(m_ankiOptions);
 
@@ -184,7 +183,7 @@ QWidget* ExportDialog::BuildProgressPanel() {
     m_progressBar = new QProgressBar(panel);
     m_progressBar->setTextVisible(false);
     m_progressText = new QLabel(panel);
-    m_progressCancel = new QPushButton(Text("ExportDialog_Progress_CancelButton", "Cancel"), panel);
+    m_progressCancel = new QPushButton(LocalizedText("ExportDialog_Progress_CancelButton", "Cancel"), panel);
     connect(m_progressCancel, &QPushButton::clicked, this, &ExportDialog::CancelExport);
     layout->addWidget(m_progressStage);
     layout->addWidget(m_progressBar);
@@ -206,16 +205,16 @@ QWidget* ExportDialog::BuildResultPanel() {
     m_pathText->setTextInteractionFlags(Qt::TextSelectableByMouse);
     m_warningBar = NewBar(panel, "WarningBar");
     m_quizletBar = NewBar(panel, "QuizletBar");
-    m_quizletBar->setText(Text("ExportDialog_QuizletBar_Message",
-                               "In Quizlet, create a set, choose Import and paste the copied text."));
+    m_quizletBar->setText(LocalizedText("ExportDialog_QuizletBar_Message",
+                                        "In Quizlet, create a set, choose Import and paste the copied text."));
     layout->addWidget(m_summary);
     layout->addWidget(m_pathText);
     layout->addWidget(m_warningBar);
     layout->addWidget(m_quizletBar);
     auto* row = new QHBoxLayout;
-    m_openFile = new QPushButton(Text("ExportDialog_OpenFileButton", "Open file"), panel);
-    m_showInFolder = new QPushButton(Text("ExportDialog_ShowInFolderButton", "Show in folder"), panel);
-    m_copy = new QPushButton(Text("ExportDialog_CopyButton", "Copy for Quizlet"), panel);
+    m_openFile = new QPushButton(LocalizedText("ExportDialog_OpenFileButton", "Open file"), panel);
+    m_showInFolder = new QPushButton(LocalizedText("ExportDialog_ShowInFolderButton", "Show in folder"), panel);
+    m_copy = new QPushButton(LocalizedText("ExportDialog_CopyButton", "Copy for Quizlet"), panel);
     connect(m_openFile, &QPushButton::clicked, this, &ExportDialog::OpenFile);
     connect(m_showInFolder, &QPushButton::clicked, this, &ExportDialog::ShowInFolder);
     connect(m_copy, &QPushButton::clicked, this, &ExportDialog::CopyForQuizlet);
@@ -261,16 +260,18 @@ void ExportDialog::UpdateOptions() {
     const ExportKind format = m_vm->Format();
     m_ankiOptions->setVisible(format == ExportKind::AnkiPackage);
     if (format == ExportKind::QuizletLines)
-        m_formatHint->setText(Text("ExportDialog_QuizletFormatHint",
-                                   "Each line holds the word, a tab and its translation, as Quizlet imports them."));
+        m_formatHint->setText(
+            LocalizedText("ExportDialog_QuizletFormatHint",
+                          "Each line holds the word, a tab and its translation, as Quizlet imports them."));
     else if (format == ExportKind::WordList)
-        m_formatHint->setText(Text("ExportDialog_WordListFormatHint", "One word per line, as it was saved."));
+        m_formatHint->setText(LocalizedText("ExportDialog_WordListFormatHint", "One word per line, as it was saved."));
     m_formatHint->setVisible(format != ExportKind::AnkiPackage);
     const int incomplete = format == ExportKind::AnkiPackage ? m_vm->IncompleteCount() : 0;
     if (incomplete > 0)
-        m_incompleteNotice->setText(Platform::Format(
-            Text("CardPreparation_Incomplete_Message", "{0} words lack some data; it is looked up before they are exported."),
-            incomplete));
+        m_incompleteNotice->setText(
+            Platform::Format(LocalizedText("CardPreparation_Incomplete_Message",
+                                           "{0} words lack some data; it is looked up before they are exported."),
+                             incomplete));
     m_incompleteNotice->setVisible(incomplete > 0);
 }
 
@@ -279,10 +280,10 @@ void ExportDialog::ShowPanel(Panel panel) {
     switch (panel) {
     case Panel::Options:
         setWindowTitle(Title());
-        m_exportButton->setText(Text("ExportDialog_ExportButton", "Export"));
+        m_exportButton->setText(LocalizedText("ExportDialog_ExportButton", "Export"));
         m_exportButton->setVisible(true);
         m_exportButton->setEnabled(true);
-        m_closeButton->setText(Text("ExportDialog_CancelButton", "Cancel"));
+        m_closeButton->setText(LocalizedText("ExportDialog_CancelButton", "Cancel"));
         m_closeButton->setVisible(true);
         break;
     case Panel::Progress:
@@ -294,15 +295,17 @@ void ExportDialog::ShowPanel(Panel panel) {
         break;
     case Panel::Result: {
         const ExportKind format = m_vm->Format();
-        setWindowTitle(Text("ExportDialog_Finished_Title", "Export finished"));
+        setWindowTitle(LocalizedText("ExportDialog_Finished_Title", "Export finished"));
         m_exportButton->setVisible(false);
-        m_closeButton->setText(Text("ExportDialog_DoneButton", "Done"));
+        m_closeButton->setText(LocalizedText("ExportDialog_DoneButton", "Done"));
         m_closeButton->setVisible(true);
-        m_summary->setText(Platform::Format(Text("ExportDialog_Finished_Summary", "{0} words exported."), m_outcome->WordCount));
+        m_summary->setText(Platform::Format(LocalizedText("ExportDialog_Finished_Summary", "{0} words exported."),
+                                            m_outcome->WordCount));
         m_pathText->setText(QDir::toNativeSeparators(m_outcome->FilePath));
         if (m_outcome->IncompleteCount > 0)
-            m_warningBar->setText(Platform::Format(Text("CardPreparation_WentOutIncomplete", "{0} of them went out incomplete."),
-                                                   m_outcome->IncompleteCount));
+            m_warningBar->setText(
+                Platform::Format(LocalizedText("CardPreparation_WentOutIncomplete", "{0} of them went out incomplete."),
+                                 m_outcome->IncompleteCount));
         m_warningBar->setVisible(m_outcome->IncompleteCount > 0);
         m_quizletBar->setVisible(format == ExportKind::QuizletLines);
         m_copy->setVisible(format == ExportKind::QuizletLines);
@@ -321,7 +324,8 @@ void ExportDialog::ShowPanel(Panel panel) {
 }
 
 void ExportDialog::ShowError(const QString& message) {
-    m_errorBar->setText(Platform::Format(Text("ExportDialog_Error_Message", "The export failed: {0}"), message));
+    m_errorBar->setText(
+        Platform::Format(LocalizedText("ExportDialog_Error_Message", "The export failed: {0}"), message));
     m_errorBar->show();
 }
 
@@ -343,7 +347,7 @@ QFileDialog* ExportDialog::CreateFilePicker() {
     picker->setFileMode(QFileDialog::AnyFile);
     picker->setDefaultSuffix(extension.mid(1));
     picker->setNameFilter(QStringLiteral("*") + extension);
-    picker->setLabelText(QFileDialog::Accept, Text("ExportDialog_FilePicker_CommitButton", "Export"));
+    picker->setLabelText(QFileDialog::Accept, LocalizedText("ExportDialog_FilePicker_CommitButton", "Export"));
     picker->setDirectory(m_vm->LastExportFolder().value_or(QStandardPaths::writableLocation(QStandardPaths::DesktopLocation)));
     picker->selectFile(ExportViewModel::SuggestedFileName() + extension);
     return picker;
@@ -409,7 +413,7 @@ Platform::Task<void> ExportDialog::ExportAsync() {
 void ExportDialog::CancelExport() {
     if (!m_cancellation) return;
     m_progressCancel->setEnabled(false);
-    m_vm->SetProgressStage(Text("ExportDialog_Progress_Cancelling", "Cancelling…"));
+    m_vm->SetProgressStage(LocalizedText("ExportDialog_Progress_Cancelling", "Cancelling…"));
     m_cancellation->Cancel();
 }
 
@@ -449,7 +453,7 @@ void ExportDialog::CopyForQuizlet() {
         QFile file(m_outcome->FilePath);
         if (!file.open(QIODevice::ReadOnly)) throw Platform::IoError(file.errorString() + QStringLiteral(": ") + m_outcome->FilePath);
         QGuiApplication::clipboard()->setText(QString::fromUtf8(file.readAll()));
-        m_copy->setText(Text("ExportDialog_CopiedButton", "Copied"));
+        m_copy->setText(LocalizedText("ExportDialog_CopiedButton", "Copied"));
     });
 }
 

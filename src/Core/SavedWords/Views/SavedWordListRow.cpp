@@ -16,10 +16,6 @@ constexpr double kRepeatBadge = 38;
 // Characters of context each side of a hit in the snippet.
 constexpr int kSnippetContext = 36;
 
-QString Localized(const char* key, const char* fallback) {
-    return Platform::AppHandles::ResourceLoader().GetStringOr(QString::fromLatin1(key), QString::fromUtf8(fallback));
-}
-
 TextHighlight HighlightOf(const QString& text, const Search::FieldMatch* match) {
     return match ? TextHighlight::Within(text, match->Index, match->Length) : TextHighlight{};
 }
@@ -48,7 +44,7 @@ SavedWordListRow SavedWordListRow::From(const ViewModels::CardViewModel* vm) {
     row.RepeatBadgeVisible = repeats > 1;
     if (row.RepeatBadgeVisible) {
         row.RepeatText = QChar(0x00D7) + QString::number(repeats);
-        row.RepeatToolTip = Platform::Format(Localized("SavedWords_Repeats_Tooltip", "Saved {0}"),
+        row.RepeatToolTip = Platform::Format(Platform::LocalizedText("SavedWords_Repeats_Tooltip", "Saved {0}"),
                                              Models::CardRepeats::TimesText(repeats));
     }
 
@@ -73,7 +69,7 @@ SavedWordListRow SavedWordListRow::From(const ViewModels::CardViewModel* vm) {
     row.AlsoMatchedVisible = !others.isEmpty();
     if (row.AlsoMatchedVisible) {
         row.AlsoMatchedText = u'+' + QString::number(others.size());
-        row.AlsoMatchedToolTip = Platform::Format(Localized("SavedWords_Search_AlsoMatched", "Also matched: {0}"),
+        row.AlsoMatchedToolTip = Platform::Format(Platform::LocalizedText("SavedWords_Search_AlsoMatched", "Also matched: {0}"),
                                                   others.join(QStringLiteral(", ")));
     }
     return row;

@@ -34,14 +34,10 @@
 
 namespace Lexiwand::Core::SavedWords::Views {
 
+using Platform::LocalizedText;
+
 using ViewModels::CardSort;
 using ViewModels::CardViewModelPtr;
-
-namespace {
-QString Text(const char* key, const char* fallback) {
-    return Platform::AppHandles::ResourceLoader().GetStringOr(QString::fromLatin1(key), QString::fromUtf8(fallback));
-}
-}  // namespace
 
 SavedWordsView::SavedWordsView(Services::CardsService& service, CardSort initialSort,
                                std::function<void(CardSort)> onSortChanged, QWidget* parent)
@@ -51,7 +47,7 @@ SavedWordsView::SavedWordsView(Services::CardsService& service, CardSort initial
       m_onSortChanged(std::move(onSortChanged)),
       m_exports(Export::ExportEntryPoints::Installed()) {
     m_search = new QLineEdit(this);
-    m_search->setPlaceholderText(Text("SavedWords_SearchBox_Placeholder", "Search saved words"));
+    m_search->setPlaceholderText(LocalizedText("SavedWords_SearchBox_Placeholder", "Search saved words"));
     m_search->setClearButtonEnabled(true);
     m_search->installEventFilter(this);
     // A window of its own so it may reach past the page, but one that never takes the focus: the
@@ -68,7 +64,7 @@ SavedWordsView::SavedWordsView(Services::CardsService& service, CardSort initial
     m_sort->addItem(SortLabel(1));
     m_sort->setCurrentIndex(int(initialSort));
     m_summary = new QLabel(this);
-    m_clearSearch = new QPushButton(Text("SavedWords_ClearSearch", "Clear search"), this);
+    m_clearSearch = new QPushButton(LocalizedText("SavedWords_ClearSearch", "Clear search"), this);
     m_clearSearch->setFlat(true);
     m_clearSearch->setCursor(Qt::PointingHandCursor);
     m_clearSearch->setStyleSheet(QStringLiteral("QPushButton { color: palette(link); text-decoration: underline; border: none; }"));
@@ -143,7 +139,7 @@ SavedWordsView::SavedWordsView(Services::CardsService& service, CardSort initial
     connect(selectAll, &QShortcut::activated, m_list, &QListView::selectAll);
     auto* find = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_F), this, nullptr, nullptr, Qt::WidgetWithChildrenShortcut);
     connect(find, &QShortcut::activated, this, [this] { m_search->setFocus(Qt::ShortcutFocusReason); });
-    m_search->setToolTip(Text("SavedWords_SearchBox_Tooltip", "Search (Ctrl+F)"));
+    m_search->setToolTip(LocalizedText("SavedWords_SearchBox_Tooltip", "Search (Ctrl+F)"));
     if (m_export) {
         auto* exportMenu = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_E), this, nullptr, nullptr, Qt::WidgetWithChildrenShortcut);
         connect(exportMenu, &QShortcut::activated, this, [this] {
@@ -189,13 +185,13 @@ QWidget* SavedWordsView::BuildRightPane() {
     m_multiPanel = new QWidget(this);
     m_selectionSummary = new QLabel(m_multiPanel);
     m_selectionSummary->setAlignment(Qt::AlignCenter);
-    m_delete = new QPushButton(Text("SavedWords_DeleteSelection", "Delete"), m_multiPanel);
+    m_delete = new QPushButton(LocalizedText("SavedWords_DeleteSelection", "Delete"), m_multiPanel);
     auto* multiButtons = new QHBoxLayout;
     multiButtons->addStretch(1);
     multiButtons->addWidget(m_delete);
     if (m_exports.CanExport()) {
         auto* exportSelection = new QToolButton(m_multiPanel);
-        exportSelection->setText(Text("SavedWords_ExportSelection_Button", "Export selection"));
+        exportSelection->setText(LocalizedText("SavedWords_ExportSelection_Button", "Export selection"));
         exportSelection->setPopupMode(QToolButton::InstantPopup);
         exportSelection->setMenu(NewExportMenu(true));
         multiButtons->addWidget(exportSelection);
@@ -302,7 +298,7 @@ QMenu* SavedWordsView::ShowRowMenu(const QPoint& pos) {
         m_list->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect);
     auto* menu = m_exports.CanExport() ? NewExportMenu(true) : new QMenu(this);
     menu->setAttribute(Qt::WA_DeleteOnClose);
-    QAction* remove = new QAction(Text("SavedWords_DeleteSelection", "Delete"), menu);
+    QAction* remove = new QAction(LocalizedText("SavedWords_DeleteSelection", "Delete"), menu);
     connect(remove, &QAction::triggered, this, &SavedWordsView::StartDelete);
     menu->insertAction(menu->actions().value(0), remove);
     menu->popup(m_list->viewport()->mapToGlobal(pos));
@@ -324,7 +320,7 @@ void SavedWordsView::UpdateSummary() {
     m_summary->setVisible(m_vm->IsFiltered());
     m_clearSearch->setVisible(m_vm->HasNoResults());
     if (m_vm->HasNoResults())
-        m_summary->setText(Text("SavedWords_Search_NoResults", "No saved word matches the search."));
+        m_summary->setText(LocalizedText("SavedWords_Search_NoResults", "No saved word matches the search."));
     else
         m_summary->setText(m_vm->ResultsSummary());
 }
@@ -359,13 +355,15 @@ Platform::Task<void> SavedWordsView::RemoveSelectedItemsAsync() {
     const auto selected = SelectedCards();
     if (selected.empty()) co_return;
     if (selected.size() >= 2) {
-        auto* box = new QMessageBox(QMessageBox::Question, Text("SavedWordsDeleteConfirmation_Title", "Delete saved words?"),
-                                    Platform::Format(Text("SavedWordsDeleteConfirmation_Content", "Delete {0} saved words?"),
-                                                     int(selected.size())),
-                                    QMessageBox::NoButton, this);
-        QPushButton* yes = box->addButton(Text("SavedWordsDeleteConfirmation_PrimaryButtonText", "Delete"),
+        auto* box = new QMessageBox(
+            QMessageBox::Question, LocalizedText("SavedWordsDeleteConfirmation_Title", "Delete saved words?"),
+            Platform::Format(LocalizedText("SavedWordsDeleteConfirmation_Content", "Delete {0} saved words?"),
+                             int(selected.size())),
+            QMessageBox::NoButton, this);
+        QPushButton* yes = box->addButton(LocalizedText("SavedWordsDeleteConfirmation_PrimaryButtonText", "Delete"),
                                           QMessageBox::AcceptRole);
-        box->addButton(Text("SavedWordsDeleteConfirmation_CloseButtonText", "Cancel"), QMessageBox::RejectRole);
+        box->addButton(LocalizedText("SavedWordsDeleteConfirmation_CloseButtonText", "Cancel"),
+                       QMessageBox::RejectRole);
         box->setDefaultButton(yes);
         box->setAttribute(Qt::WA_DeleteOnClose);
         QPointer<QMessageBox> guard(box);

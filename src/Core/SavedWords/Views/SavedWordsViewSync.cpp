@@ -18,27 +18,25 @@
 
 namespace Lexiwand::Core::SavedWords::Views {
 
+using Platform::LocalizedText;
+
 using Export::ExportKind;
 using ViewModels::CardViewModelPtr;
 
-namespace {
-QString Text(const QString& key, const char* fallback) {
-    return Platform::AppHandles::ResourceLoader().GetStringOr(key, QString::fromUtf8(fallback));
-}
-QString Text(const char* key, const char* fallback) { return Text(QString::fromLatin1(key), fallback); }
-}  // namespace
-
 QString SavedWordsView::SortLabel(int sort) {
-    return sort == 0 ? Text("SavedWords_Sort_Newest", "Newest first") : Text("SavedWords_Sort_MostRepeated", "Most repeated");
+    return sort == 0 ? LocalizedText("SavedWords_Sort_Newest", "Newest first")
+                     : LocalizedText("SavedWords_Sort_MostRepeated", "Most repeated");
 }
 
 QString SavedWordsView::EmptyHint(int mode) {
-    return mode == 0 ? Text("SavedWords_Empty_Hint_Translator", "Words you save from translated text appear here.")
-                     : Text("SavedWords_Empty_Hint_Dictionary", "Words you save from the pop-up dictionary appear here.");
+    return mode == 0
+               ? LocalizedText("SavedWords_Empty_Hint_Translator", "Words you save from translated text appear here.")
+               : LocalizedText("SavedWords_Empty_Hint_Dictionary",
+                               "Words you save from the pop-up dictionary appear here.");
 }
 
 QString SavedWordsView::SelectedSummary(int count) {
-    return Platform::Format(Text("SavedWords_WordsSelectedTextBlock_Text", "{0} words selected"), count);
+    return Platform::Format(LocalizedText("SavedWords_WordsSelectedTextBlock_Text", "{0} words selected"), count);
 }
 
 bool SavedWordsView::IsMultiSelectionVisibility(int selected) { return selected >= 2; }
@@ -51,8 +49,8 @@ bool SavedWordsView::IsProgressIndeterminate(int maximum) { return maximum == 0;
 void SavedWordsView::BuildExportAndSync(QHBoxLayout* bar) {
     if (m_exports.CanExport()) {
         m_export = new QToolButton(this);
-        m_export->setText(Text("SavedWords_Export_Button", "Export"));
-        m_export->setToolTip(Text("SavedWords_Export_Tooltip", "Export the listed words (Ctrl+E)"));
+        m_export->setText(LocalizedText("SavedWords_Export_Button", "Export"));
+        m_export->setToolTip(LocalizedText("SavedWords_Export_Tooltip", "Export the listed words (Ctrl+E)"));
         m_export->setPopupMode(QToolButton::InstantPopup);
         m_export->setMenu(NewExportMenu(false));
         bar->addWidget(m_export);
@@ -61,18 +59,19 @@ void SavedWordsView::BuildExportAndSync(QHBoxLayout* bar) {
         // A split button: the main part syncs, its menu opens the sync settings.
         m_sync = new QToolButton(this);
         m_sync->setPopupMode(QToolButton::MenuButtonPopup);
-        auto* syncNow = new QAction(Text("SavedWords_AnkiSync_Button", "Sync to Anki"), m_sync);
+        auto* syncNow = new QAction(LocalizedText("SavedWords_AnkiSync_Button", "Sync to Anki"), m_sync);
         connect(syncNow, &QAction::triggered, this,
                 [this] { Platform::FireAndForget(RequestAnkiSyncAsync(), QStringLiteral("SavedWordsView.AnkiSync")); });
         m_sync->setDefaultAction(syncNow);
         auto* menu = new QMenu(m_sync);
-        connect(menu->addAction(Text("SavedWords_AnkiSyncSettings_MenuItem", "Sync settings…")), &QAction::triggered, this, [this] {
-            auto run = [](QPointer<SavedWordsView> self) -> Platform::Task<void> {
-                co_await self->ShowAnkiSyncDialogAsync();
-                if (self) self->UpdateAnkiSyncTooltip();
-            };
-            Platform::FireAndForget(run(this), QStringLiteral("SavedWordsView.AnkiSyncSettings"));
-        });
+        connect(menu->addAction(LocalizedText("SavedWords_AnkiSyncSettings_MenuItem", "Sync settings…")),
+                &QAction::triggered, this, [this] {
+                    auto run = [](QPointer<SavedWordsView> self) -> Platform::Task<void> {
+                        co_await self->ShowAnkiSyncDialogAsync();
+                        if (self) self->UpdateAnkiSyncTooltip();
+                    };
+                    Platform::FireAndForget(run(this), QStringLiteral("SavedWordsView.AnkiSyncSettings"));
+                });
         m_sync->setMenu(menu);
         bar->addWidget(m_sync);
         UpdateAnkiSyncTooltip();
@@ -92,7 +91,7 @@ QMenu* SavedWordsView::NewExportMenu(bool selectionOnly) {
     };
     for (const auto& item : items) {
         const ExportKind kind = item.kind;
-        connect(menu->addAction(Text(item.key, item.fallback)), &QAction::triggered, this,
+        connect(menu->addAction(LocalizedText(item.key, item.fallback)), &QAction::triggered, this,
                 [this, kind, selectionOnly] { StartExport(kind, selectionOnly); });
     }
     return menu;
@@ -183,15 +182,20 @@ Platform::Task<void> SavedWordsView::SyncToAnkiAsync() {
     if (outcome) {
         QStringList parts;
         parts << (outcome->WordCount != 0
-                      ? Platform::Format(Text("AnkiSync_Finished_Summary", "{0} words sent to Anki."), outcome->WordCount)
-                      : Text("AnkiSync_Finished_NothingToSend", "Anki already has every saved word."));
+                      ? Platform::Format(LocalizedText("AnkiSync_Finished_Summary", "{0} words sent to Anki."),
+                                         outcome->WordCount)
+                      : LocalizedText("AnkiSync_Finished_NothingToSend", "Anki already has every saved word."));
         if (outcome->IncompleteCount > 0)
-            parts << Platform::Format(Text("CardPreparation_WentOutIncomplete", "{0} went out incomplete."), outcome->IncompleteCount);
+            parts << Platform::Format(LocalizedText("CardPreparation_WentOutIncomplete", "{0} went out incomplete."),
+                                      outcome->IncompleteCount);
         if (outcome->MarkedCount > 0)
-            parts << Platform::Format(Text("AnkiSync_Finished_Marked", "{0} notes of deleted words were tagged."), outcome->MarkedCount);
+            parts << Platform::Format(
+                LocalizedText("AnkiSync_Finished_Marked", "{0} notes of deleted words were tagged."),
+                outcome->MarkedCount);
         if (outcome->RemovedTagsFailed)
-            parts << Text("AnkiSync_Finished_MarkFailed", "Notes of deleted words could not be tagged.");
-        if (outcome->AnkiWebFailed) parts << Text("AnkiSync_Finished_AnkiWebFailed", "Anki could not sync with AnkiWeb.");
+            parts << LocalizedText("AnkiSync_Finished_MarkFailed", "Notes of deleted words could not be tagged.");
+        if (outcome->AnkiWebFailed)
+            parts << LocalizedText("AnkiSync_Finished_AnkiWebFailed", "Anki could not sync with AnkiWeb.");
         ShowSyncBar(outcome->AnkiWebFailed || outcome->RemovedTagsFailed ? 2 : 1, parts.join(u' '), false);
     } else {
         try {
@@ -200,15 +204,18 @@ Platform::Task<void> SavedWordsView::SyncToAnkiAsync() {
             m_syncBar->Close();
             m_syncBusy = false;
         } catch (const Sync::AnkiConnectException& e) {
-            ShowSyncBar(3, Text(QStringLiteral("AnkiSync_Error_") + Sync::AnkiConnectStatusName(e.Status()),
-                                "Anki could not take the words."),
+            ShowSyncBar(3,
+                        LocalizedText(QStringLiteral("AnkiSync_Error_") + Sync::AnkiConnectStatusName(e.Status()),
+                                      "Anki could not take the words."),
                         false);
             // A refusal is AnkiConnect disagreeing with what we sent: worth a report. Anki not
             // running or the connection dropping are the user's circumstances.
             if (e.Status() == Sync::AnkiConnectStatus::Rejected)
                 Platform::CrashReporting::CaptureException(failure, QStringLiteral("SavedWordsView.SyncToAnki"), true);
         } catch (...) {
-            ShowSyncBar(3, Platform::Format(Text("AnkiSync_Error_Unexpected", "The sync failed: {0}"), Platform::MessageOf(failure)),
+            ShowSyncBar(3,
+                        Platform::Format(LocalizedText("AnkiSync_Error_Unexpected", "The sync failed: {0}"),
+                                         Platform::MessageOf(failure)),
                         false);
             Platform::CrashReporting::CaptureException(failure, QStringLiteral("SavedWordsView.SyncToAnki"), true);
         }
@@ -224,17 +231,17 @@ void SavedWordsView::ShowSyncBar(int severity, const QString& message, bool busy
     m_syncBar->SetMessage(message);
     m_syncBar->SetClosable(!busy);
     m_syncBar->ActionButton()->setEnabled(true);
-    m_syncBar->ActionButton()->setText(busy ? Text("AnkiSync_Bar_CancelButton", "Cancel")
-                                            : Text("AnkiSync_Bar_ConfigureButton", "Sync settings"));
+    m_syncBar->ActionButton()->setText(busy ? LocalizedText("AnkiSync_Bar_CancelButton", "Cancel")
+                                            : LocalizedText("AnkiSync_Bar_ConfigureButton", "Sync settings"));
     m_syncBar->Open();
 }
 
 void SavedWordsView::UpdateAnkiSyncTooltip() {
     if (!m_sync || !m_exports.CanSync()) return;
     const std::optional<QDateTime> last = m_exports.SyncService->LastSyncedAt();
-    m_sync->setToolTip(last ? Platform::Format(Text("AnkiSync_LastSynced", "Last synced {0}"),
+    m_sync->setToolTip(last ? Platform::Format(LocalizedText("AnkiSync_LastSynced", "Last synced {0}"),
                                                QLocale().toString(last->toLocalTime(), QLocale::ShortFormat))
-                            : Text("AnkiSync_Tooltip_NeverSynced", "Not synced with Anki yet"));
+                            : LocalizedText("AnkiSync_Tooltip_NeverSynced", "Not synced with Anki yet"));
 }
 
 }  // namespace Lexiwand::Core::SavedWords::Views
