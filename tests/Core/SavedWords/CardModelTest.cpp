@@ -3,6 +3,8 @@
 #include "Core/SavedWords/Models/GrammarTerms.h"
 #include "Core/SavedWords/Models/LanguageTags.h"
 #include "Helpers/PackageHelper.h"
+#include "OCR/Models/GrammarFeature.h"
+#include "Platform/ResourceLoader.h"
 
 #include <QDir>
 #include <QFile>
@@ -15,6 +17,8 @@
 
 using namespace Lexiwand::Core::SavedWords::Models;
 using Lexiwand::Helpers::PackageHelper;
+namespace OCR = Lexiwand::OCR;
+namespace Platform = Lexiwand::Platform;
 
 namespace {
 
@@ -204,6 +208,31 @@ TEST(CardRepeatsTest, KeysAndTimes) {
     EXPECT_EQ(repeats.CountOf(*a), 1);
 }
 
+TEST(GrammarTermsTest, EveryGrammarFeatureTheAnalyzersGiveHasALabelInEveryLanguage) {
+    using OCR::Models::GrammarFeature;
+    const QString strings = qEnvironmentVariable("LEXIWAND_SOURCE_DIR") + QStringLiteral("/Assets/Strings");
+    const Platform::ResourceLoader english(QStringLiteral("en"), strings);
+    const Platform::ResourceLoader others[] = {Platform::ResourceLoader(QStringLiteral("ru"), strings),
+                                               Platform::ResourceLoader(QStringLiteral("zh"), strings)};
+    QStringList keys;
+    for (int32_t f = 0; f < OCR::Models::kGrammarFeatureCount; ++f)
+        keys << GrammarTerms::Key(QStringLiteral("ja"), GrammarFeature(f));
+    // The Korean analysis marks these.
+    for (GrammarFeature f : {GrammarFeature::Conditional, GrammarFeature::Copula, GrammarFeature::Honorific,
+                             GrammarFeature::Negative, GrammarFeature::Past, GrammarFeature::Polite,
+                             GrammarFeature::Progressive, GrammarFeature::Request, GrammarFeature::Volitional})
+        keys << GrammarTerms::Key(QStringLiteral("ko"), f);
+    for (const QString& key : keys) {
+        SCOPED_TRACE(key.toStdString());
+        const QString text = english.GetString(key);
+        EXPECT_FALSE(text.isEmpty());
+        for (const auto& other : others) {
+            EXPECT_FALSE(other.GetString(key).isEmpty());
+            EXPECT_NE(other.GetString(key), text) << other.UiLanguage().toStdString() << " has its own text";
+        }
+    }
+}
+
 TEST(GrammarTermsTest, LocalizeAndTokenizeRoundTrip) {
     const struct {
         const char* name;
@@ -212,7 +241,8 @@ TEST(GrammarTermsTest, LocalizeAndTokenizeRoundTrip) {
     } localize[] = {
         {"null", std::nullopt, std::nullopt},
         {"key and free text", QStringLiteral("PartOfSpeech_Noun, my own"), QStringLiteral("noun, my own")},
-        {"key without text stays", QStringLiteral("Grammar_ja_Past"), QStringLiteral("Grammar_ja_Past")},
+        {"key without text stays", QStringLiteral("Grammar_xx_Past"), QStringLiteral("Grammar_xx_Past")},
+        {"grammar feature", QStringLiteral("Grammar_ja_Past, Grammar_ja_Polite"), QStringLiteral("past, polite")},
         {"empty parts kept", QStringLiteral(", UsageLabel_Slang"), QStringLiteral(", slang")},
     };
     for (const auto& c : localize) {
