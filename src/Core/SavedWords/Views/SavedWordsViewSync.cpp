@@ -182,7 +182,7 @@ Platform::Task<void> SavedWordsView::SyncToAnkiAsync() {
     if (outcome) {
         QStringList parts;
         parts << (outcome->WordCount != 0
-                      ? Platform::Format(LocalizedText("AnkiSync_Finished_Summary", "{0} words sent to Anki."),
+                      ? Platform::Format(LocalizedText("AnkiSync_Finished_Summary", "{0} cards sent to Anki."),
                                          outcome->WordCount)
                       : LocalizedText("AnkiSync_Finished_NothingToSend", "Anki already has every saved word."));
         if (outcome->IncompleteCount > 0)
