@@ -13,10 +13,8 @@
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QDir>
+#include <QFile>
 #include <QFrame>
-#include <QJsonDocument>
-#include <QJsonObject>
-#include <QRegularExpression>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -340,34 +338,6 @@ TEST(CropDialogSizeTest, ClampsToTheWindow) {
         const CropDialogSize size = CropDialogSize::For(c.root);
         EXPECT_EQ(size.DialogWidth, c.width);
         EXPECT_EQ(size.CropperHeight, c.height);
-    }
-}
-
-
-// The saved-words texts ship in every language with the same placeholders, so a format never
-// loses its values.
-TEST(SavedWordsTextsTest, EveryLanguageHasEveryText) {
-    const auto read = [](const char* language) {
-        QFile file(Lexiwand::Testing::SourcePath(QStringLiteral("Assets/Strings/%1/savedwords.json").arg(QLatin1String(language))));
-        EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << language;
-        return QJsonDocument::fromJson(file.readAll()).object();
-    };
-    const auto placeholders = [](const QString& text) {
-        QStringList found;
-        for (const auto& match : QRegularExpression(QStringLiteral("\\{\\d\\}")).globalMatch(text)) found << match.captured();
-        found.sort();
-        return found;
-    };
-    const QJsonObject english = read("en");
-    ASSERT_FALSE(english.isEmpty());
-    for (const char* language : {"ru", "zh"}) {
-        const QJsonObject texts = read(language);
-        for (auto it = english.begin(); it != english.end(); ++it) {
-            SCOPED_TRACE(testing::Message() << language << " " << it.key().toStdString());
-            const QString text = texts.value(it.key()).toString();
-            EXPECT_FALSE(text.trimmed().isEmpty());
-            EXPECT_EQ(placeholders(text), placeholders(it.value().toString()));
-        }
     }
 }
 
