@@ -13,7 +13,6 @@
 #include <QFile>
 #include <QMetaObject>
 #include <QPointer>
-#include <QRegularExpression>
 #include <QUuid>
 
 #include <set>
@@ -50,30 +49,6 @@ QString RoundTripText(const Sql::DateTime& time) {
         .arg(time.FractionTicks(), 7, 10, QLatin1Char('0'));
 }
 
-// Reads the round-trip form back (fraction of up to seven digits; "Z", an offset, or no zone).
-// A time with an offset is moved to UTC, so that it compares with the cards' UTC times.
-std::optional<Sql::DateTime> ParseRoundTrip(const QString& text) {
-    static const QRegularExpression pattern(QStringLiteral(
-        R"(^(\d{4})-(\d{2})-(\d{2})T(\d{2}):(\d{2}):(\d{2})(?:\.(\d{1,7}))?(Z|[+-]\d{2}:\d{2})?$)"));
-    const QRegularExpressionMatch m = pattern.match(text.trimmed());
-    if (!m.hasMatch()) return std::nullopt;
-    try {
-        const int64_t fraction = m.captured(7).leftJustified(7, QLatin1Char('0')).toLongLong();
-        Sql::DateTime time = Sql::DateTime::FromParts(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt(),
-                                                      m.captured(4).toInt(), m.captured(5).toInt(),
-                                                      m.captured(6).toInt(), fraction);
-        const QString zone = m.captured(8);
-        if (zone.size() == 6) {
-            const int64_t minutes = zone.mid(1, 2).toInt() * 60 + zone.mid(4, 2).toInt();
-            const int64_t shift = minutes * 60 * Sql::DateTime::TicksPerSecond;
-            time = Sql::DateTime::FromTicks(time.TotalTicks() + (zone[0] == QLatin1Char('+') ? -shift : shift));
-        }
-        return time;
-    } catch (const Platform::Exception&) {
-        return std::nullopt;  // a field out of range
-    }
-}
-
 QString StageText(const QString& key) {
     return Platform::AppHandles::ResourceLoader().GetStringOr(key, key);
 }
@@ -103,7 +78,12 @@ AnkiSyncService::AnkiSyncService(Core::Settings::SettingsController& settings, C
     : m_settings(settings), m_cards(cards), m_clock(clock) {}
 
 std::optional<Sql::DateTime> AnkiSyncService::LastSyncedTicks() const {
-    return ParseRoundTrip(m_settings.AnkiSyncLastSyncedAt());
+    // The round-trip text; a time with an offset is moved to UTC, so it compares with the cards' times.
+    try {
+        return Sql::DateTime::Parse(m_settings.AnkiSyncLastSyncedAt());
+    } catch (const Platform::Exception&) {
+        return std::nullopt;
+    }
 }
 
 std::optional<QDateTime> AnkiSyncService::LastSyncedAt() const {
@@ -231,17 +211,13 @@ Task<AnkiSyncOutcome> AnkiSyncService::RunSyncAsync(AnkiConnectClient& client, C
     const Sql::DateTime startedAt = Sql::DateTime::FromTimePoint(m_clock.UtcNow());
     token.ThrowIfCancellationRequested();
 
-    int mediaCount = 0;
-    for (const CardPtr& card : cards) {
-        if (options.Screenshots != ScreenshotExport::None && card->Screencrop()) ++mediaCount;
-        if (options.WordAudio && card->WordAudio()) ++mediaCount;
-    }
-    SetStage(QStringLiteral("AnkiSync_Progress_Building"), 0, 1 + mediaCount);
+    std::vector<Core::SavedWords::Models::Card> copies = CopiesOf(cards);
+    SetStage(QStringLiteral("AnkiSync_Progress_Building"), 0, AnkiCardExporter::MediaCountOf(copies, options));
 
     const PackageFile package{QDir(QDir::tempPath())
                                   .filePath(QStringLiteral("Lexiwand-") +
                                             QUuid::createUuid().toString(QUuid::Id128) + QStringLiteral(".apkg"))};
-    co_await AnkiCardExporter::ExportCardsToFile(CopiesOf(cards), package.path, options, PackageProgress(), token);
+    co_await AnkiCardExporter::ExportCardsToFile(std::move(copies), package.path, options, PackageProgress(), token);
     token.ThrowIfCancellationRequested();
 
     SetProgress(StageText(QStringLiteral("AnkiSync_Progress_Importing")), m_progressValue, 0);
@@ -291,7 +267,7 @@ Task<void> AnkiSyncService::BringBaseStylesheetUpToDateAsync(AnkiConnectClient& 
 Task<int> AnkiSyncService::MarkRemovedNotesAsync(AnkiConnectClient& client, CancellationToken token) {
     SetStage(QStringLiteral("AnkiSync_Progress_Checking"), m_progressValue, 0);
     const std::vector<int64_t> ids =
-        co_await client.FindNotesAsync(QStringLiteral("note:\"%1\"").arg(kNoteTypeName), token);
+        co_await client.FindNotesAsync(QStringLiteral("note:\"%1\"").arg(LexiwandFlashV20NoteType::Name()), token);
     if (ids.empty()) co_return 0;
     const std::vector<AnkiNoteInfo> notes = co_await client.GetNotesInfoAsync(ids, token);
 
@@ -299,7 +275,7 @@ Task<int> AnkiSyncService::MarkRemovedNotesAsync(AnkiConnectClient& client, Canc
     for (const CardPtr& card : m_cards.Cards().Items()) known.insert(AnkiCardExporter::GuidText(*card));
     std::vector<int64_t> toTag, toUntag;
     for (const AnkiNoteInfo& note : notes) {
-        const auto field = note.Fields.find(kIdField);
+        const auto field = note.Fields.find(LexiwandFlashV20NoteType::IdFieldName());
         if (field == note.Fields.end() || field->second.isEmpty()) continue;
         const bool isKnown = known.count(field->second.toLower()) != 0;
         const bool tagged = HasRemovedTag(note);
@@ -317,7 +293,7 @@ Task<void> AnkiSyncService::ResetTemplatesAsync(CancellationToken token) {
     for (const auto& cardType : noteType.CardTypes())
         templates[cardType.Name] = AnkiModelTemplate{cardType.QuestionFormat, cardType.AnswerFormat};
     AnkiConnectClient client = MakeClient();
-    co_await client.UpdateModelTemplatesAsync(kNoteTypeName, std::move(templates), token);
+    co_await client.UpdateModelTemplatesAsync(LexiwandFlashV20NoteType::Name(), std::move(templates), token);
 }
 
 Task<void> AnkiSyncService::ShowRemovedNotesAsync(CancellationToken token) {

@@ -41,8 +41,6 @@ public:
     using AnkiConnectClient = Core::SavedWords::Sync::AnkiConnectClient;
 
     static inline const QString kRemovedTag = QStringLiteral("lexiwand::removed");
-    static inline const QString kNoteTypeName = QStringLiteral("Lexiwand Flash v2.0");
-    static inline const QString kIdField = QStringLiteral("LexiwandId");
 
     // The program's service over SettingsController::Instance() and CardsService::Instance(),
     // created on first use (on the UI thread).

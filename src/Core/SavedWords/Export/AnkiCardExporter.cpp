@@ -7,6 +7,8 @@
 
 #include <QFileInfo>
 
+#include <chrono>
+
 #include <memory>
 
 namespace Lexiwand::Core::SavedWords::Export {
@@ -15,10 +17,6 @@ namespace {
 
 using Models::Card;
 using Models::Resource;
-
-// 1970-01-01 in ticks of 100 ns since 0001-01-01.
-constexpr int64_t kUnixEpochTicks = 621'355'968'000'000'000;
-constexpr int64_t kTicksPerMillisecond = 10'000;
 
 bool FileExists(const Resource* resource) {
     if (resource == nullptr) return false;
@@ -39,10 +37,18 @@ QString AnkiCardExporter::DeckNameOf(const QString& languageTag) {
     return RootDeckName + QStringLiteral("::") + Models::LanguageTags::ToInvariantName(tag);
 }
 
+int AnkiCardExporter::MediaCountOf(const std::vector<Card>& cards, const CardExportOptions& options) {
+    int count = 1;  // the base stylesheet comes first
+    for (const Card& card : cards) {
+        if (options.Screenshots != ScreenshotExport::None && card.Screencrop()) ++count;
+        if (options.WordAudio && card.WordAudio()) ++count;
+    }
+    return count;
+}
+
 int64_t AnkiCardExporter::NoteIdOf(const Card& card) {
-    const int64_t ticks = card.CreatedAt.TotalTicks() - kUnixEpochTicks;
     // Rounded down, also before 1970.
-    return ticks >= 0 ? ticks / kTicksPerMillisecond : -((-ticks + kTicksPerMillisecond - 1) / kTicksPerMillisecond);
+    return std::chrono::floor<std::chrono::milliseconds>(card.CreatedAt.ToTimePoint().time_since_epoch()).count();
 }
 
 QString AnkiCardExporter::GuidText(const Card& card) { return card.GUID.toString(QUuid::WithoutBraces); }

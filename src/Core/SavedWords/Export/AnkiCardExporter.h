@@ -28,6 +28,10 @@ public:
                                                   CardExportOptions options, AnkiPackage::PackageProgress progress,
                                                   Platform::CancellationToken token);
 
+    // How many media files ExportCardsToFile writes for `cards`: the stylesheet, and each card's
+    // screenshot and word audio when the options take them. Their running count is its progress.
+    static int MediaCountOf(const std::vector<Models::Card>& cards, const CardExportOptions& options);
+
     // The collection ExportCardsToFile writes (blocking: reads stylesheets, may cut screenshots).
     static void FillCollection(AnkiPackage::AnkiCollection& collection, const std::vector<Models::Card>& cards,
                                const CardExportOptions& options);

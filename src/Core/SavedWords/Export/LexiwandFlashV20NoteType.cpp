@@ -1,5 +1,6 @@
 #include "Core/SavedWords/Export/LexiwandFlashV20NoteType.h"
 
+#include "Core/SavedWords/Export/AnkiCardExporter.h"
 #include "Core/SavedWords/Models/GrammarTerms.h"
 #include "Core/SavedWords/Models/LanguageTags.h"
 #include "Helpers/PackageHelper.h"
@@ -235,7 +236,7 @@ const QStringList& LexiwandFlashV20NoteType::FieldNames() {
         QStringLiteral("Parts"),          QStringLiteral("UsageLabels"),         QStringLiteral("Ipa"),
         QStringLiteral("Reading"),        QStringLiteral("Transliteration"),     QStringLiteral("ExecutableName"),
         QStringLiteral("WindowTitle"),    QStringLiteral("DefinitionLanguage"),  QStringLiteral("TranslationLanguage"),
-        QStringLiteral("Reverse"),        QStringLiteral("LexiwandId"),          QStringLiteral("TypeAnswer")};
+        QStringLiteral("Reverse"),        IdFieldName(),                         QStringLiteral("TypeAnswer")};
     return kNames;
 }
 
@@ -366,7 +367,7 @@ QStringList LexiwandFlashV20NoteType::BuildFields(const Card& card, const QStrin
         tag(card.DefinitionLanguageTag),                    // DefinitionLanguage
         tag(card.TranslationLanguageTag),                   // TranslationLanguage
         options.ReverseCards ? QStringLiteral("1") : QString(),  // Reverse
-        card.GUID.toString(QUuid::WithoutBraces),           // LexiwandId
+        AnkiCardExporter::GuidText(card),                   // LexiwandId
         encode(typeAnswer),                                 // TypeAnswer
     };
 }

@@ -24,6 +24,8 @@ public:
     // The field names in note order; "Word" (the sort field) first, "LexiwandId" (the card's GUID)
     // at 31.
     static const QStringList& FieldNames();
+    // The field that holds the saved card's identity.
+    static QString IdFieldName() { return QStringLiteral("LexiwandId"); }
     static int FieldIndex(const QString& fieldName);  // -1 when there is no such field
 
     struct StylesheetFile {

@@ -1,5 +1,6 @@
 #include "Core/SavedWords/Sync/AnkiConnectClient.h"
 
+#include "AnkiPackage/AnkiCollection.h"
 #include "Core/SavedWords/Sync/AnkiConnectJson.h"
 #include "Utils/Gateway/Client/GatewayHttpClient.h"
 
@@ -38,10 +39,8 @@ std::shared_ptr<Utils::Gateway::GatewayHttpClient> SharedHttpClient(int port) {
 
 // A media name goes into Anki's media folder as it is: one plain file name only.
 void CheckMediaName(const QString& name) {
-    bool plain = !name.isEmpty() && name != QLatin1String(".") && name != QLatin1String("..");
-    for (QChar c : name)
-        if (c == QLatin1Char('/') || c == QLatin1Char('\\') || c.category() == QChar::Other_Control) plain = false;
-    if (!plain) throw Platform::ArgumentError(QStringLiteral("Not a plain media file name: ") + name);
+    if (!AnkiPackage::AnkiCollection::IsSafeMediaFileName(name))
+        throw Platform::ArgumentError(QStringLiteral("Not a plain media file name: ") + name);
 }
 
 AnkiConnectParams NotesAndTags(std::vector<int64_t> noteIds, QString tags) {
@@ -80,13 +79,6 @@ Task<json> InvokeJsonAsync(int port, QString action, std::optional<AnkiConnectPa
 AnkiConnectClient::AnkiConnectClient(int port, Platform::IClock& clock) : m_port(port), m_clock(&clock) {
     if (port < 0 || port > 65535)
         throw Platform::ArgumentError(QStringLiteral("invalid address: port %1 is not a TCP port").arg(port));
-}
-
-Task<QByteArray> AnkiConnectClient::InvokeAsync(QString action, std::optional<AnkiConnectParams> params,
-                                                CancellationToken token) {
-    const json result = co_await InvokeJsonAsync(m_port, std::move(action), std::move(params), token);
-    const std::string text = result.dump(-1, ' ', false, json::error_handler_t::replace);
-    co_return QByteArray(text.data(), qsizetype(text.size()));
 }
 
 Task<AnkiConnectStatus> AnkiConnectClient::ProbeAsync(CancellationToken token) {

@@ -73,11 +73,6 @@ public:
     Platform::Task<void> StoreMediaFileAsync(QString fileName, QByteArray bytes, Platform::CancellationToken token);
     Platform::Task<void> SyncToAnkiWebAsync(Platform::CancellationToken token);
 
-    // One call: sends the request and returns the answer's "result" as compact JSON text ("null"
-    // when absent or null), after the error checks above.
-    Platform::Task<QByteArray> InvokeAsync(QString action, std::optional<AnkiConnectParams> params,
-                                           Platform::CancellationToken token);
-
 private:
     int m_port;
     Platform::IClock* m_clock;

@@ -35,26 +35,18 @@ Platform::Task<ExportOutcome> ExportViewModel::ExportAnkiDeckAsync(Cards cards, 
     token.ThrowIfCancellationRequested();
 
     // Copies: the package is written on a pool thread while the originals stay UI objects.
-    const bool screenshots = static_cast<ScreenshotExport>(ScreenshotMode()) != ScreenshotExport::None;
-    const bool wordAudio = IncludeWordAudios();
     std::vector<Models::Card> copies;
     copies.reserve(cards.size());
-    int media = 1;  // the base stylesheet comes first
-    for (const CardViewModelPtr& view : cards) {
-        copies.push_back(*view->Card());
-        if (screenshots && copies.back().Screencrop()) ++media;
-        if (wordAudio && copies.back().WordAudio()) ++media;
-    }
-    SetProgressMaximum(media);
+    for (const CardViewModelPtr& view : cards) copies.push_back(*view->Card());
+    const Export::CardExportOptions options = Options();
+    SetProgressMaximum(Export::AnkiCardExporter::MediaCountOf(copies, options));
 
     // Reports arrive on the writer's thread; queued calls to a view model that is gone are dropped.
     AnkiPackage::PackageProgress sink = [this](int written) {
         QMetaObject::invokeMethod(this, [this, written] { SetProgressValue(written); }, Qt::QueuedConnection);
     };
-    FileWriter writer = [copies = std::move(copies), sink, token, this](QString temporaryPath) {
-        return Export::AnkiCardExporter::ExportCardsToFile(copies, std::move(temporaryPath), Options(), sink, token);
-    };
-    co_await WriteThroughTemporaryFileAsync(filePath, std::move(writer), token);
+    // The package writer itself builds the file beside the target and replaces it only when complete.
+    co_await Export::AnkiCardExporter::ExportCardsToFile(std::move(copies), filePath, options, sink, token);
     co_return ExportOutcome{filePath, static_cast<int>(cards.size()), incomplete};
 }
 
