@@ -1,5 +1,6 @@
 #include "CardCorpus.h"
 
+#include "Core/Dictionaries/Engine/Inflate.h"
 #include "Platform/Exceptions.h"
 
 #include <QDir>
@@ -8,8 +9,6 @@
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QtEndian>
-
-#include <zlib.h>
 
 #include <algorithm>
 
@@ -32,25 +31,6 @@ QByteArray ReadAll(const QString& path) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) throw Platform::IoError(QStringLiteral("Cannot read %1").arg(path));
     return file.readAll();
-}
-
-QByteArray Gunzip(const QByteArray& compressed) {
-    z_stream stream{};
-    if (inflateInit2(&stream, 16 + MAX_WBITS) != Z_OK) throw Platform::IoError(QStringLiteral("zlib"));
-    QByteArray out;
-    QByteArray chunk(1 << 20, Qt::Uninitialized);
-    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(compressed.constData()));
-    stream.avail_in = uInt(compressed.size());
-    int status = Z_OK;
-    while (status != Z_STREAM_END) {
-        stream.next_out = reinterpret_cast<Bytef*>(chunk.data());
-        stream.avail_out = uInt(chunk.size());
-        status = inflate(&stream, Z_NO_FLUSH);
-        if (status != Z_OK && status != Z_STREAM_END) break;
-        out.append(chunk.constData(), chunk.size() - stream.avail_out);
-    }
-    inflateEnd(&stream);
-    return out;
 }
 
 QString Escape(const QString& text) { return text.toHtmlEscaped(); }
@@ -136,7 +116,8 @@ std::vector<Entry> EnglishEntries(const CardCorpusSources& sources, int limit) {
 std::vector<Entry> FrenchEntries(const CardCorpusSources& sources, int limit) {
     const QString folder = sources.TestData + QStringLiteral("/dictionaries/xmlittre/");
     const QByteArray index = ReadAll(folder + QStringLiteral("XMLittre.idx"));
-    const QByteArray data = Gunzip(ReadAll(folder + QStringLiteral("XMLittre.dict.dz")));
+    const QString littre = folder + QStringLiteral("XMLittre.dict.dz");
+    const QByteArray data = Core::Dictionaries::Engine::Inflate::Gunzip(ReadAll(littre), littre);
     struct Item {
         QString word;
         quint32 offset, size;

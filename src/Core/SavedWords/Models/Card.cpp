@@ -59,10 +59,7 @@ void Card::SetResource(Resource resource) {
 }
 
 void Card::MakeResourcesPersistent() {
-    for (Resource& resource : Resources) {
-        const QString path = resource.FullPath();
-        if (!path.isEmpty() && QFileInfo::exists(path)) resource.CopyToPersistent();
-    }
+    for (Resource& resource : Resources) resource.CopyToPersistent();
 }
 
 Card::Card(const Sql::IDataRecord& record) {

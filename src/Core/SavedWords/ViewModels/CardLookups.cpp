@@ -5,10 +5,7 @@
 #include "Core/Settings/SettingsController.h"
 #include "Lookups/Models/LexinookData.h"
 #include "Lookups/Models/TranslatorData.h"
-
-#include <QAudioOutput>
-#include <QMediaPlayer>
-#include <QUrl>
+#include "Services/MediaPlayerService.h"
 
 namespace Lexiwand::Core::SavedWords::ViewModels {
 
@@ -45,13 +42,8 @@ QString CardLookups::ExplanationLanguageTag() const {
 }
 
 void CardLookups::PlayMedia(const QString& path) {
-    if (!m_player) {
-        m_player = std::make_unique<QMediaPlayer>();
-        m_player->setAudioOutput(new QAudioOutput(m_player.get()));
-    }
-    m_player->stop();
-    m_player->setSource(QUrl::fromLocalFile(path));
-    m_player->play();
+    // The program's one player, so whatever stops playback stops a card's audio too.
+    Services::MediaPlayerService::Instance().PlayMedia(path);
 }
 
 }  // namespace Lexiwand::Core::SavedWords::ViewModels

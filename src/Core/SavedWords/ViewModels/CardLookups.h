@@ -7,7 +7,6 @@
 
 #include <memory>
 
-class QMediaPlayer;
 
 namespace Lexiwand::Core::Settings {
 class SettingsController;
@@ -34,7 +33,6 @@ public:
 
 private:
     Settings::SettingsController* m_settings;
-    std::unique_ptr<QMediaPlayer> m_player;
 };
 
 }  // namespace Lexiwand::Core::SavedWords::ViewModels
