@@ -1,6 +1,7 @@
 #include "Core/SavedWords/Views/AnkiSyncDialog.h"
 
 #include "Core/SavedWords/Sync/AnkiConnectException.h"
+#include "Core/SavedWords/Sync/AnkiSyncTexts.h"
 #include "Core/SavedWords/Sync/IAnkiSyncService.h"
 #include "Core/SavedWords/ViewModels/AnkiSyncViewModel.h"
 #include "Core/Settings/SettingsController.h"
@@ -47,15 +48,6 @@ QString StatusLine(AnkiConnectStatus status) {
         return LocalizedText("AnkiSync_Status_ConnectionLost", "The connection to Anki was lost.");
     }
     return {};
-}
-
-QString ErrorText(AnkiConnectStatus status) {
-    return LocalizedText(QStringLiteral("AnkiSync_Error_") + Sync::AnkiConnectStatusName(status), "The sync failed.");
-}
-
-QString UnexpectedText(const std::exception_ptr& failure) {
-    return Platform::Format(LocalizedText("AnkiSync_Error_Unexpected", "The sync failed: {0}"),
-                            Platform::MessageOf(failure));
 }
 
 // The status glyphs and the theme's success and caution colours.
@@ -312,10 +304,7 @@ void AnkiSyncDialog::ShowError(const QString& text) {
 }
 
 void AnkiSyncDialog::ShowOutcome(const Sync::AnkiSyncOutcome& outcome) {
-    const int cards = outcome.WordCount * m_viewModel->CardsPerWord();
-    m_summary->setText(
-        cards > 0 ? Platform::Format(LocalizedText("AnkiSync_Finished_Summary", "{0} cards sent to Anki."), cards)
-                  : LocalizedText("AnkiSync_Finished_NothingToSend", "Anki already has every saved word."));
+    m_summary->setText(Sync::CardsSentText(outcome.WordCount * m_viewModel->CardsPerWord()));
     QString hint = outcome.SyncedToAnkiWeb ? LocalizedText("AnkiSync_Finished_HintWithAnkiWeb",
                                                            "Anki has the cards and has synced with AnkiWeb.")
                                            : LocalizedText("AnkiSync_Finished_Hint", "The cards are in Anki.");
@@ -403,7 +392,7 @@ Platform::Task<void> AnkiSyncDialog::CheckConnectionAsync(QPointer<AnkiSyncDialo
     }
     if (!self || generation != self->m_checkGeneration || token.IsCancellationRequested()) co_return;
     // A check that cannot even start (a port outside the TCP range) reaches nothing; say why.
-    if (failure) self->ShowError(UnexpectedText(failure));
+    if (failure) self->ShowError(Sync::UnexpectedSyncFailureText(failure));
     self->ApplyStatus(failure ? AnkiConnectStatus::NotReachable : status);
 }
 
@@ -433,11 +422,11 @@ Platform::Task<void> AnkiSyncDialog::SyncAsync(QPointer<AnkiSyncDialog> self) {
         std::rethrow_exception(failure);
     } catch (const Platform::OperationCanceled&) {
     } catch (const AnkiConnectException& e) {
-        self->ShowError(ErrorText(e.Status()));
+        self->ShowError(Sync::SyncFailureText(e.Status()));
         if (e.Status() == AnkiConnectStatus::Rejected) Platform::CrashReporting::CaptureException(failure, QStringLiteral("AnkiSyncDialog.Sync"));
         self->CheckConnection();
     } catch (...) {
-        self->ShowError(UnexpectedText(failure));
+        self->ShowError(Sync::UnexpectedSyncFailureText(failure));
         Platform::CrashReporting::CaptureException(failure, QStringLiteral("AnkiSyncDialog.Sync"));
     }
 }
@@ -474,7 +463,7 @@ Platform::Task<void> AnkiSyncDialog::ResetTemplatesAsync(QPointer<AnkiSyncDialog
         if (e.Status() == AnkiConnectStatus::Rejected) {
             failed();
         } else {
-            self->ShowError(ErrorText(e.Status()));
+            self->ShowError(Sync::SyncFailureText(e.Status()));
             self->CheckConnection();
         }
     } catch (...) {
@@ -496,7 +485,7 @@ Platform::Task<void> AnkiSyncDialog::ShowRemovedNotesAsync(QPointer<AnkiSyncDial
         std::rethrow_exception(failure);
     } catch (const Platform::OperationCanceled&) {
     } catch (...) {
-        self->ShowError(UnexpectedText(failure));
+        self->ShowError(Sync::UnexpectedSyncFailureText(failure));
         Platform::CrashReporting::CaptureException(failure, QStringLiteral("AnkiSyncDialog.ShowRemovedNotes"));
     }
 }

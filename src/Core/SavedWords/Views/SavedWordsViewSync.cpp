@@ -2,8 +2,10 @@
 
 #include "Components/DialogHost.h"
 #include "Core/SavedWords/Sync/AnkiConnectException.h"
+#include "Core/SavedWords/Sync/AnkiSyncTexts.h"
 #include "Core/SavedWords/Views/AnkiSyncInfoBar.h"
 #include "Core/SavedWords/Views/SavedWordsView.h"
+#include "Core/Settings/SettingsController.h"
 #include "Platform/AppHandles.h"
 #include "Platform/CrashReporting.h"
 #include "Platform/StringFormat.h"
@@ -181,10 +183,9 @@ Platform::Task<void> SavedWordsView::SyncToAnkiAsync() {
 
     if (outcome) {
         QStringList parts;
-        parts << (outcome->WordCount != 0
-                      ? Platform::Format(LocalizedText("AnkiSync_Finished_Summary", "{0} cards sent to Anki."),
-                                         outcome->WordCount)
-                      : LocalizedText("AnkiSync_Finished_NothingToSend", "Anki already has every saved word."));
+        // Every word makes two cards when reverse cards are sent.
+        const int cardsPerWord = Settings::SettingsController::Instance().AnkiSyncReverseCards() ? 2 : 1;
+        parts << Sync::CardsSentText(outcome->WordCount * cardsPerWord);
         if (outcome->IncompleteCount > 0)
             parts << Platform::Format(LocalizedText("CardPreparation_WentOutIncomplete", "{0} went out incomplete."),
                                       outcome->IncompleteCount);
@@ -204,19 +205,13 @@ Platform::Task<void> SavedWordsView::SyncToAnkiAsync() {
             m_syncBar->Close();
             m_syncBusy = false;
         } catch (const Sync::AnkiConnectException& e) {
-            ShowSyncBar(3,
-                        LocalizedText(QStringLiteral("AnkiSync_Error_") + Sync::AnkiConnectStatusName(e.Status()),
-                                      "Anki could not take the words."),
-                        false);
+            ShowSyncBar(3, Sync::SyncFailureText(e.Status()), false);
             // A refusal is AnkiConnect disagreeing with what we sent: worth a report. Anki not
             // running or the connection dropping are the user's circumstances.
             if (e.Status() == Sync::AnkiConnectStatus::Rejected)
                 Platform::CrashReporting::CaptureException(failure, QStringLiteral("SavedWordsView.SyncToAnki"), true);
         } catch (...) {
-            ShowSyncBar(3,
-                        Platform::Format(LocalizedText("AnkiSync_Error_Unexpected", "The sync failed: {0}"),
-                                         Platform::MessageOf(failure)),
-                        false);
+            ShowSyncBar(3, Sync::UnexpectedSyncFailureText(failure), false);
             Platform::CrashReporting::CaptureException(failure, QStringLiteral("SavedWordsView.SyncToAnki"), true);
         }
     }
