@@ -1,5 +1,6 @@
 #include "Components/ProUsageButton.h"
 
+#include "Core/Settings/AppMode.h"
 #include "Platform/AppHandles.h"
 #include "Platform/StringFormat.h"
 #include "Platform/Tasks.h"
@@ -19,7 +20,7 @@ const QColor ProUsageButton::RingSpentBrush(0xDC, 0x26, 0x26);
 
 namespace {
 QString Text(const char* key) { return Platform::AppHandles::ResourceLoader().GetString(QString::fromLatin1(key)); }
-constexpr int32_t kScreenTranslatorMode = 0;
+constexpr int32_t kScreenTranslatorMode = int32_t(Core::Settings::AppMode::ScreenTranslator);
 }  // namespace
 
 ProUsageButton::ProUsageButton(QWidget* parent, Core::Settings::SettingsController& settings, QuotaService& quota)

@@ -7,6 +7,7 @@
 #include "Core/SavedWords/Views/AnkiSyncInfoBar.h"
 #include "Core/SavedWords/Views/EditCardStatusPanel.h"
 #include "Core/SavedWords/Views/SavedWordListDelegate.h"
+#include "Core/Settings/AppMode.h"
 #include "Services/MediaPlayerService.h"
 #include "Platform/AppHandles.h"
 #include "Platform/StringFormat.h"
@@ -84,7 +85,7 @@ SavedWordsView::SavedWordsView(Services::CardsService& service, CardSort initial
     m_emptyHint = new QLabel(this);
     m_emptyHint->setWordWrap(true);
     m_emptyHint->setAlignment(Qt::AlignCenter);
-    SetLexiwandMode(1);
+    SetLexiwandMode(int32_t(Settings::AppMode::PopupDictionary));
     m_editor = new EditCardView(service.Languages(), this);
     QWidget* rightPane = BuildRightPane();
 

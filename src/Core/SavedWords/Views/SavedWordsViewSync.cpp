@@ -5,6 +5,7 @@
 #include "Core/SavedWords/Sync/AnkiSyncTexts.h"
 #include "Core/SavedWords/Views/AnkiSyncInfoBar.h"
 #include "Core/SavedWords/Views/SavedWordsView.h"
+#include "Core/Settings/AppMode.h"
 #include "Core/Settings/SettingsController.h"
 #include "Platform/AppHandles.h"
 #include "Platform/CrashReporting.h"
@@ -31,7 +32,7 @@ QString SavedWordsView::SortLabel(int sort) {
 }
 
 QString SavedWordsView::EmptyHint(int mode) {
-    return mode == 0
+    return mode == int32_t(Settings::AppMode::ScreenTranslator)
                ? LocalizedText("SavedWords_Empty_Hint_Translator", "Words you save from translated text appear here.")
                : LocalizedText("SavedWords_Empty_Hint_Dictionary",
                                "Words you save from the pop-up dictionary appear here.");
@@ -68,11 +69,8 @@ void SavedWordsView::BuildExportAndSync(QHBoxLayout* bar) {
         auto* menu = new QMenu(m_sync);
         connect(menu->addAction(LocalizedText("SavedWords_AnkiSyncSettings_MenuItem", "Sync settings…")),
                 &QAction::triggered, this, [this] {
-                    auto run = [](QPointer<SavedWordsView> self) -> Platform::Task<void> {
-                        co_await self->ShowAnkiSyncDialogAsync();
-                        if (self) self->UpdateAnkiSyncTooltip();
-                    };
-                    Platform::FireAndForget(run(this), QStringLiteral("SavedWordsView.AnkiSyncSettings"));
+                    Platform::FireAndForget(ShowAnkiSyncDialogAsync(),
+                                            QStringLiteral("SavedWordsView.AnkiSyncSettings"));
                 });
         m_sync->setMenu(menu);
         bar->addWidget(m_sync);
@@ -137,18 +135,19 @@ Platform::Task<void> SavedWordsView::RequestAnkiSyncAsync() {
         co_return;
     }
     // The first synchronisation always goes through the dialog, where its options are chosen.
-    QPointer<SavedWordsView> self(this);
     co_await ShowAnkiSyncDialogAsync();
-    if (self) UpdateAnkiSyncTooltip();
 }
 
 Platform::Task<void> SavedWordsView::ShowAnkiSyncDialogAsync() {
     if (!m_exports.CanSync()) co_return;
     m_syncBar->Close();
+    QPointer<SavedWordsView> self(this);
     QPointer<QDialog> dialog = m_exports.Dialogs->CreateAnkiSyncDialog(this);
     if (!dialog) co_return;
     co_await Components::DialogHost::ShowAsync(dialog);
     if (dialog) dialog->deleteLater();
+    // The dialog may have synchronised.
+    if (self) UpdateAnkiSyncTooltip();
 }
 
 void SavedWordsView::OnAnkiSyncInfoBarAction() {
@@ -157,11 +156,7 @@ void SavedWordsView::OnAnkiSyncInfoBarAction() {
         if (m_syncCancellation) m_syncCancellation->Cancel();
         return;
     }
-    auto run = [](QPointer<SavedWordsView> self) -> Platform::Task<void> {
-        co_await self->ShowAnkiSyncDialogAsync();
-        if (self) self->UpdateAnkiSyncTooltip();
-    };
-    Platform::FireAndForget(run(this), QStringLiteral("SavedWordsView.AnkiSyncBar"));
+    Platform::FireAndForget(ShowAnkiSyncDialogAsync(), QStringLiteral("SavedWordsView.AnkiSyncBar"));
 }
 
 Platform::Task<void> SavedWordsView::SyncToAnkiAsync() {
