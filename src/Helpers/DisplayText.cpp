@@ -16,8 +16,7 @@ QString MbToString(double megabytes) {
 }
 
 QString DownloadProgressToString(double percent) {
-    QString label = Platform::AppHandles::ResourceLoader().GetString(QStringLiteral("DictionaryInfo_InfoBar_Downloading"));
-    if (label.isEmpty()) label = QStringLiteral("Downloading");
+    const QString label = Platform::LocalizedText("DictionaryInfo_InfoBar_Downloading", "Downloading");
     const double rounded = std::isfinite(percent) ? std::round(percent) : 0.0;
     return label + u' ' + QLocale().toString(rounded, 'f', 0) + u'%';
 }

@@ -19,11 +19,6 @@ using namespace Core::Dictionaries::Engine;
 
 namespace {
 const QString kZoomSetting = QStringLiteral("LookupContentZoomFactor");
-
-QString Localized(const char* key, const char* fallback) {
-    const QString text = Platform::AppHandles::ResourceLoader().GetString(QString::fromLatin1(key));
-    return text.isEmpty() ? QString::fromLatin1(fallback) : text;
-}
 }  // namespace
 
 ArticleNativeView::ArticleNativeView(std::shared_ptr<const IArticleResourceSource> resources,
@@ -103,8 +98,8 @@ void ArticleNativeView::Draw() {
     };
     renderer.Zoom = m_settings.LookupContentZoomFactor();
     renderer.ShowHidden = m_showHidden;
-    renderer.ExpandText = Localized("Article_HiddenZones_Expand", "Show more");
-    renderer.CollapseText = Localized("Article_HiddenZones_Collapse", "Show less");
+    renderer.ExpandText = Platform::LocalizedText("Article_HiddenZones_Expand", "Show more");
+    renderer.CollapseText = Platform::LocalizedText("Article_HiddenZones_Collapse", "Show less");
 
     ClearPanel();
     for (const ArticleSection& section : m_article->Sections) {

@@ -1,5 +1,6 @@
 #include "Lookups/Views/ArticleTemplate.h"
 
+#include "Helpers/DisplayText.h"
 #include "Lookups/Rendering/ArticleNativeRenderer.h"
 #include "Lookups/Rendering/ArticleNativeView.h"
 #include "Platform/CrashReporting.h"
@@ -15,9 +16,6 @@ using Rendering::IArticleEntry;
 using Rendering::IArticleView;
 
 namespace {
-// A text shows an element unless it is empty or an undefined language tag.
-bool Shows(const QString& text) { return !text.isEmpty() && text != u"und" && text != u"undefined"; }
-
 QVBoxLayout* Column(QWidget* widget) {
     auto* layout = new QVBoxLayout(widget);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -98,8 +96,8 @@ void ArticleTemplate::Refresh() {
     m_title->setText(entry ? entry->LookupTitle() : QString());
     m_resultArea->setVisible(!entry || !entry->IsEmptyData());
     const QString error = entry ? entry->ErrorMessage() : QString();
-    m_errorArea->setVisible(Shows(error));
-    m_contentArea->setVisible(!Shows(error));
+    m_errorArea->setVisible(Helpers::IsShownText(error));
+    m_contentArea->setVisible(!Helpers::IsShownText(error));
     m_errorText->setText(error);
     // Linux has no installer to start: the error text names the package instead.
     m_installerButton->setVisible(entry && entry->IsWebViewRuntimeMissing() && m_installer);

@@ -3,16 +3,11 @@
 // missing string shows up instead of an empty label).
 
 #include "Platform/AppHandles.h"
-#include "Platform/ResourceLoader.h"
 
 #include <QString>
 
 namespace Lexiwand::Core::Dictionaries::Views {
 
-inline QString ViewText(const char* key) {
-    const QString name = QString::fromLatin1(key);
-    const QString text = Platform::AppHandles::ResourceLoader().GetString(name);
-    return text.isEmpty() ? name : text;
-}
+inline QString ViewText(const char* key) { return Platform::LocalizedText(key, key); }
 
 }  // namespace Lexiwand::Core::Dictionaries::Views
