@@ -108,10 +108,9 @@ QJsonObject ParseObject(const QByteArray& json) {
         Fail(QStringLiteral("not a JSON object (%1)").arg(error.errorString()));
     return document.object();
 }
-}  // namespace
 
-std::vector<int32_t> GenAiConfig::ReadStopTokens(const QByteArray& json) {
-    const QJsonObject model = ObjectAt(ParseObject(json), QStringLiteral("model"));
+// The padding token, then the end-of-sequence token or tokens of the "model" object.
+std::vector<int32_t> StopTokensOf(const QJsonObject& model) {
     std::vector<int32_t> stops{IntegerAt(model, QStringLiteral("pad_token_id"))};
     const QJsonValue eos = model.value(QStringLiteral("eos_token_id"));
     if (eos.isArray()) {
@@ -127,13 +126,18 @@ std::vector<int32_t> GenAiConfig::ReadStopTokens(const QByteArray& json) {
     }
     return stops;
 }
+}  // namespace
+
+std::vector<int32_t> GenAiConfig::ReadStopTokens(const QByteArray& json) {
+    return StopTokensOf(ObjectAt(ParseObject(json), QStringLiteral("model")));
+}
 
 GenAiConfig GenAiConfig::Parse(const QByteArray& json) {
     GenAiConfig config;
-    config.StopTokens = ReadStopTokens(json);
-    config.PadTokenId = config.StopTokens.front();
     const QJsonObject root = ParseObject(json);
     const QJsonObject model = ObjectAt(root, QStringLiteral("model"));
+    config.StopTokens = StopTokensOf(model);
+    config.PadTokenId = config.StopTokens.front();
     const QJsonObject decoder = ObjectAt(model, QStringLiteral("decoder"));
     config.ContextLength = IntegerAt(model, QStringLiteral("context_length"), 1);
     if (model.contains(QStringLiteral("vocab_size"))) config.VocabularySize = IntegerAt(model, QStringLiteral("vocab_size"), 1);
