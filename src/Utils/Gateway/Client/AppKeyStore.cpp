@@ -65,10 +65,7 @@ Platform::Task<std::shared_ptr<JobOutcome>> RunJob(bool write, SecretBytes data)
 
 SecretBytes AppKeyStore::ParseHexKey(const SecretBytes& hexKey) {
     const QByteArray& text = hexKey.Bytes();
-    const bool hex = text.size() == 16 && std::all_of(text.begin(), text.end(), [](char c) {
-                         return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-                     });
-    if (!hex) throw Platform::FormatError(QStringLiteral("The gateway's application key must be 16 hexadecimal digits."));
+    if (text.size() != 16 || !GatewaySigner::IsHex(text)) throw Platform::FormatError(QStringLiteral("The gateway's application key must be 16 hexadecimal digits."));
     return SecretBytes(QByteArray::fromHex(text));
 }
 

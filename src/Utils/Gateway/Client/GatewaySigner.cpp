@@ -18,6 +18,8 @@ void WipeBuffer(void* data, size_t size) { explicit_bzero(data, size); }
 bool IsHexDigit(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 }  // namespace
 
+bool GatewaySigner::IsHex(QByteArrayView text) { return std::all_of(text.begin(), text.end(), IsHexDigit); }
+
 SecretBytes& SecretBytes::operator=(const SecretBytes& other) {
     if (this != &other) {
         Wipe();
@@ -77,7 +79,7 @@ QByteArray GatewaySigner::DeviceMessage(const QString& path, const QString& devi
 QByteArray GatewaySigner::DeviceSignature(const SecretBytes& tokenHex, const QString& path, const QString& deviceId,
                                           int64_t unixSeconds, const QByteArray& nonceHex, QByteArrayView body) {
     const QByteArray& token = tokenHex.Bytes();
-    if (token.isEmpty() || token.size() % 2 != 0 || !std::all_of(token.begin(), token.end(), IsHexDigit))
+    if (token.isEmpty() || token.size() % 2 != 0 || !IsHex(token))
         throw Platform::FormatError(QStringLiteral("The device token is not hexadecimal."));
     const SecretBytes key(QByteArray::fromHex(token));
     const QByteArray mac = HmacSha256Hex(key.Bytes(), DeviceMessage(path, deviceId, unixSeconds, nonceHex, body));

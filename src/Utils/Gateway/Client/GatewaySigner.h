@@ -31,6 +31,8 @@ private:
 class GatewaySigner {
 public:
     // HMAC-SHA-256 as 64 lower-case hexadecimal digits.
+    // Every byte is a hexadecimal digit (either case).
+    static bool IsHex(QByteArrayView text);
     static QByteArray HmacSha256Hex(const QByteArray& key, QByteArrayView message);
     static QByteArray AppSignature(const SecretBytes& appKey, QByteArrayView body);
 
