@@ -13,10 +13,7 @@ namespace Lexiwand::Utils::Downloads {
 
 namespace {
 void AddServer(std::vector<QUrl>& servers, const QString& text) {
-    const QUrl url(text.trimmed(), QUrl::StrictMode);
-    if (!url.isValid() || url.scheme() != QStringLiteral("https") || url.host().isEmpty()) return;
-    if (url.hasQuery() || url.hasFragment() || !url.userInfo().isEmpty()) return;
-    servers.push_back(url);
+    if (auto url = FileServers::HttpsBaseAddress(text)) servers.push_back(*url);
 }
 
 bool SameOrigin(const QUrl& a, const QUrl& b) {
@@ -24,6 +21,13 @@ bool SameOrigin(const QUrl& a, const QUrl& b) {
            a.port(443) == b.port(443);
 }
 }  // namespace
+
+std::optional<QUrl> FileServers::HttpsBaseAddress(const QString& text) {
+    const QUrl url(text.trimmed(), QUrl::StrictMode);
+    if (!url.isValid() || url.scheme() != QStringLiteral("https") || url.host().isEmpty()) return std::nullopt;
+    if (url.hasQuery() || url.hasFragment() || !url.userInfo().isEmpty()) return std::nullopt;
+    return url;
+}
 
 QString FileServers::DefaultFile() {
     return Helpers::PackageHelper::LocalFolderPath() + QStringLiteral("/file-servers.json");

@@ -7,6 +7,7 @@
 #include <QProcessEnvironment>
 #include <QString>
 #include <QUrl>
+#include <optional>
 #include <vector>
 
 namespace Lexiwand::Utils::Downloads {
@@ -28,6 +29,8 @@ struct FileServers {
     QString CheckedPath(const QString& serverPath) const;
 
     // The address of `path` (from CheckedPath) on `server`, under the server's own base path.
+    // `text` as a base address: an https URL with a host and no query, fragment or user; else none.
+    static std::optional<QUrl> HttpsBaseAddress(const QString& text);
     static QUrl FileUrl(const QUrl& server, const QString& path);
 };
 

@@ -1,6 +1,7 @@
 #include "Utils/Gateway/Client/GatewayConfig.h"
 
 #include "Helpers/PackageHelper.h"
+#include "Utils/Downloads/FileServers.h"
 
 #include <QFile>
 #include <QJsonArray>
@@ -10,14 +11,7 @@
 
 namespace Lexiwand::Utils::Gateway {
 
-namespace {
-std::optional<QUrl> BaseAddress(const QString& text) {
-    const QUrl url(text.trimmed(), QUrl::StrictMode);
-    if (!url.isValid() || url.scheme() != QStringLiteral("https") || url.host().isEmpty()) return std::nullopt;
-    if (url.hasQuery() || url.hasFragment() || !url.userInfo().isEmpty()) return std::nullopt;
-    return url;
-}
-}  // namespace
+using Downloads::FileServers;
 
 QString GatewayConfig::DefaultFile() { return Helpers::PackageHelper::LocalFolderPath() + QStringLiteral("/gateway.json"); }
 
@@ -41,8 +35,8 @@ GatewayConfig GatewayConfig::Load(const QString& file, const QProcessEnvironment
         }
     }
     for (const QString& text : primaries)
-        if (auto url = BaseAddress(text)) config.PrimaryGateways.push_back(*url);
-    if (!china.trimmed().isEmpty()) config.ChinaGateway = BaseAddress(china);
+        if (auto url = FileServers::HttpsBaseAddress(text)) config.PrimaryGateways.push_back(*url);
+    if (!china.trimmed().isEmpty()) config.ChinaGateway = FileServers::HttpsBaseAddress(china);
     return config;
 }
 
