@@ -9,6 +9,7 @@
 
 #include <QUuid>
 
+#include <algorithm>
 #include <mutex>
 
 namespace Lexiwand::Core::SavedWords::ViewModels {
@@ -19,7 +20,9 @@ std::shared_ptr<ICardLookups> g_lookups;
 
 QString NewLookupId() { return QUuid::createUuid().toString(QUuid::Id128); }
 
-bool IsNullOrEmpty(const CardViewModel::Text& text) { return !text || text->isEmpty(); }
+bool Lacks(const std::vector<Models::RequiredField>& missing, Models::RequiredField field) {
+    return std::find(missing.begin(), missing.end(), field) != missing.end();
+}
 bool IsBlank(const CardViewModel::Text& text) { return !text || text->trimmed().isEmpty(); }
 }  // namespace
 
@@ -132,10 +135,12 @@ Platform::Task<void> CardViewModel::CompleteAsync(bool includeWordAudio, Platfor
     const QString lookupId = NewLookupId();
     try {
         std::vector<Platform::Task<void>> fetches;
-        if (IsNullOrEmpty(m_card->DictionaryForm) || IsNullOrEmpty(m_card->Definition) ||
-            m_card->LanguageTag.isEmpty() || m_card->LanguageTag == u"und")
+        using Models::RequiredField;
+        const std::vector<RequiredField> missing = m_card->MissingFields();
+        if (Lacks(missing, RequiredField::DictionaryForm) || Lacks(missing, RequiredField::Definition) ||
+            Lacks(missing, RequiredField::Language))
             fetches.push_back(FetchDictionaryDataAsync(lookupId, token));
-        if (IsNullOrEmpty(m_card->ContextTranslation)) fetches.push_back(FetchTranslationAsync(lookupId, token));
+        if (Lacks(missing, RequiredField::ContextTranslation)) fetches.push_back(FetchTranslationAsync(lookupId, token));
         co_await Platform::WhenAll(std::move(fetches));
         if (token.IsCancellationRequested()) co_return;
         if (includeWordAudio && !DisplayWordAudioPath()) co_await FetchWordAudioAsync(token);
