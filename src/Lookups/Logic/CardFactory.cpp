@@ -82,7 +82,7 @@ void FillFromVendor(Card& card, const Models::LexinookData& vendor) {
 
 QString CardFactory::TranslationForCard(const QString& translationHtml) {
     QString out;
-    for (const Components::HighlightedRun& run : Components::HighlightedText::Parse(translationHtml))
+    for (const Components::HighlightedRun& run : Components::HighlightedText::Parse(RemoveSpanTags(translationHtml)))
         out += run.Highlighted ? QStringLiteral("<u>") + Escaped(run.Text) + QStringLiteral("</u>") : Escaped(run.Text);
     return out;
 }
@@ -141,7 +141,7 @@ Platform::Task<CardPtr> CardFactory::BuildFromLookup(QString originalWord, OCR::
         card->Explanation = NonEmpty(vendorEntry->Explanation);
     }
     if (translator) {
-        card->ContextTranslation = NonEmpty(TranslationForCard(RemoveSpanTags(translator->TranslationHtml)));
+        card->ContextTranslation = NonEmpty(TranslationForCard(translator->TranslationHtml));
         card->TranslationLanguageTag = NonEmpty(translator->TranslationLanguageTag);
     }
     std::optional<Resource> headwordAudio = vendorEntry ? vendorEntry->HeadwordAudio : std::nullopt;

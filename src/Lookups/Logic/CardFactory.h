@@ -45,7 +45,8 @@ public:
     static Core::SavedWords::Models::Resource CreateImageResource(const cv::Mat& frame, const QString& languageTag,
                                                                   const OCR::Models::OcrWordContext& wordContext,
                                                                   double scale);
-    // The translator's answer as the card keeps it: its text escaped, only the <u> marks kept.
+    // The translator's answer as the card keeps it: its spans dropped, its text escaped, only the
+    // <u> marks kept.
     static QString TranslationForCard(const QString& translationHtml);
 
     // The vendor answer's language tag when it has one; else the analysis's language when the

@@ -176,7 +176,7 @@ void DictionaryEntryViewModel::SaveRevealedTranslation() {
     Services::CardsService& cards = Cards();
     const auto card = cards.GetSimilarCard(m_word, m_contextHtml, 50);
     if (!card || (card->ContextTranslation && !card->ContextTranslation->isEmpty())) return;
-    card->ContextTranslation = Logic::CardFactory::TranslationForCard(Logic::RemoveSpanTags(translation->TranslationHtml));
+    card->ContextTranslation = Logic::CardFactory::TranslationForCard(translation->TranslationHtml);
     card->TranslationLanguageTag = translation->TranslationLanguageTag;
     cards.UpdateCardDebounced(card);
 }
