@@ -6,6 +6,7 @@
 #include "Lookups/Rendering/ArticlePageBridge.h"
 #include "Lookups/Rendering/ArticleSchemeHandler.h"
 #include "Lookups/Rendering/IArticleEntry.h"
+#include "Lookups/Rendering/PageScript.h"
 #include "Lookups/Rendering/WebViewEnvironment.h"
 #include "Platform/AppHandles.h"
 
@@ -54,29 +55,6 @@ private:
     Rule m_rule;
 };
 
-// Awaits a script run in the program's world. Qt answers on this thread, also (empty) when the
-// page goes away first.
-struct ScriptAwaiter {
-    struct State {
-        Platform::detail::Rendezvous rendezvous;
-        QVariant result;
-    };
-    QWebEnginePage* page;
-    QString script;
-    std::shared_ptr<State> state = std::make_shared<State>();
-
-    bool await_ready() const { return false; }
-    bool await_suspend(std::coroutine_handle<> handle) {
-        auto s = state;
-        s->rendezvous.Prepare(handle);
-        page->runJavaScript(script, QWebEngineScript::ApplicationWorld, [s](const QVariant& result) {
-            s->result = result;
-            s->rendezvous.Complete();
-        });
-        return s->rendezvous.Suspend();
-    }
-    QVariant await_resume() { return state->result; }
-};
 }  // namespace
 
 ArticleWebView::ArticleWebView(std::shared_ptr<const IArticleResourceSource> resources,
@@ -284,7 +262,7 @@ Platform::Task<void> ArticleWebView::LookUpAsync(QString word) {
 
 Platform::Task<QVariant> ArticleWebView::RunScriptAsync(QString script) {
     if (!m_browser) co_return QVariant();
-    co_return co_await ScriptAwaiter{m_browser->page(), std::move(script)};
+    co_return co_await RunPageScriptAsync(m_browser->page(), std::move(script));
 }
 
 bool ArticleWebView::CanGoBack() const { return m_browser && m_browser->history()->canGoBack(); }

@@ -1,5 +1,6 @@
 #include "Lookups/Views/CardFocusNavigator.h"
 
+#include "Lookups/Rendering/PageScript.h"
 #include "Platform/Exceptions.h"
 #include "Platform/Tasks.h"
 
@@ -73,29 +74,6 @@ std::vector<QWidget*> ChildrenInLayoutOrder(QWidget* parent) {
     return ordered;
 }
 
-// Continues a coroutine with the value a page script handed to its callback. The page calls back
-// on the UI thread, also (with an empty value) when it is destroyed first.
-struct ScriptAwaiter {
-    struct State {
-        Platform::detail::Rendezvous rendezvous;
-        QVariant value;
-    };
-    QPointer<QWebEngineView> view;
-    QString script;
-    std::shared_ptr<State> state = std::make_shared<State>();
-
-    bool await_ready() const noexcept { return view.isNull() || !view->page(); }
-    bool await_suspend(std::coroutine_handle<> handle) {
-        state->rendezvous.Prepare(handle);
-        // The program's own world: the page's scripts (if it may run any) never see ours.
-        view->page()->runJavaScript(script, QWebEngineScript::ApplicationWorld, [state = state](const QVariant& value) {
-            state->value = value;
-            state->rendezvous.Complete();
-        });
-        return state->rendezvous.Suspend();
-    }
-    QVariant await_resume() const { return state->value; }
-};
 
 }  // namespace
 
@@ -141,7 +119,7 @@ QString CardFocusNavigator::ClickScript() {
 }
 
 Platform::Task<QVariant> CardFocusNavigator::RunScript(QWebEngineView* view, QString script) {
-    co_return co_await ScriptAwaiter{QPointer<QWebEngineView>(view), std::move(script)};
+    co_return co_await Rendering::RunPageScriptAsync(view ? view->page() : nullptr, std::move(script));
 }
 
 std::vector<CardFocusNavigator::PageRect> CardFocusNavigator::ParsePageRects(const QVariant& answer) {
