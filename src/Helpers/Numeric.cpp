@@ -18,4 +18,25 @@ double RoundHalfToEven(double value, int digits) {
     return RoundHalfToEven(scaled) / scale;
 }
 
+std::optional<int32_t> ParseInt32(QByteArrayView text) {
+    const auto white = [](char c) { return (c >= '\t' && c <= '\r') || c == ' '; };
+    while (!text.isEmpty() && white(text.front())) text = text.sliced(1);
+    while (!text.isEmpty() && white(text.back())) text.chop(1);
+    bool negative = false;
+    if (!text.isEmpty() && (text.front() == '+' || text.front() == '-')) {
+        negative = text.front() == '-';
+        text = text.sliced(1);
+    }
+    if (text.isEmpty()) return std::nullopt;
+    int64_t value = 0;
+    for (const char c : text) {
+        if (c < '0' || c > '9') return std::nullopt;
+        value = value * 10 + (c - '0');
+        if (value > int64_t(std::numeric_limits<int32_t>::max()) + 1) return std::nullopt;
+    }
+    if (negative) value = -value;
+    if (value > std::numeric_limits<int32_t>::max() || value < std::numeric_limits<int32_t>::min()) return std::nullopt;
+    return static_cast<int32_t>(value);
+}
+
 }  // namespace Lexiwand::Helpers

@@ -2,9 +2,12 @@
 // Number conversions that behave the same on every input: saturating float-to-integer casts
 // (NaN gives 0) and rounding with ties to even (banker's rounding) or away from zero.
 
+#include <QByteArrayView>
+
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <optional>
 
 namespace Lexiwand::Helpers {
 
@@ -18,6 +21,10 @@ constexpr Int SaturatingCast(double value) {
 }
 inline int32_t SaturatingToInt32(double value) { return SaturatingCast<int32_t>(value); }
 inline int64_t SaturatingToInt64(double value) { return SaturatingCast<int64_t>(value); }
+
+// Decimal digits with surrounding white space (tab to carriage return, space) and an optional
+// leading sign, as a 32-bit integer; nothing for anything else or a value out of range.
+std::optional<int32_t> ParseInt32(QByteArrayView text);
 
 // Nearest integer, ties to the even neighbour (2.5 -> 2, 3.5 -> 4).
 double RoundHalfToEven(double value);

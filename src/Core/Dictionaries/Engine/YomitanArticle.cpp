@@ -4,6 +4,7 @@
 #include "Core/Dictionaries/Engine/ArticleHtml.h"
 #include "Core/Dictionaries/Engine/ArticleHtmlStyles.h"
 #include "Core/Dictionaries/Engine/YomitanMarkup.h"
+#include "Helpers/Numeric.h"
 #include "Platform/AppHandles.h"
 
 #include <algorithm>
@@ -119,7 +120,7 @@ std::optional<int32_t> Stat(Element stats, std::string_view name) {
     const auto member = Member(stats, name);
     std::string_view text;
     if (!member || member->get(text) != SUCCESS) return std::nullopt;
-    return ParseInt32(text);
+    return Helpers::ParseInt32(QByteArrayView(text.data(), qsizetype(text.size())));
 }
 
 void AddStats(Element stats, std::vector<ArticleBlock>& blocks) {

@@ -43,21 +43,6 @@ std::string_view Property(Element value, std::string_view name) {
     return text;
 }
 
-std::optional<int32_t> ParseInt32(std::string_view text) {
-    const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; };
-    while (!text.empty() && blank(text.front())) text.remove_prefix(1);
-    while (!text.empty() && blank(text.back())) text.remove_suffix(1);
-    if (!text.empty() && text.front() == '+') {
-        text.remove_prefix(1);
-        if (!text.empty() && text.front() == '-') return std::nullopt;
-    }
-    int32_t number = 0;
-    const char* end = text.data() + text.size();
-    const auto [ptr, error] = std::from_chars(text.data(), end, number);
-    if (text.empty() || error != std::errc() || ptr != end) return std::nullopt;
-    return number;
-}
-
 bool IsString(Element value) { return value.type() == simdjson::dom::element_type::STRING; }
 
 bool IsNumber(Element value) {

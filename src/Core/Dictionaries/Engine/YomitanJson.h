@@ -36,8 +36,6 @@ std::optional<Element> Member(Element value, std::string_view name);
 // the shortest form that reads back to the same double ("12" for 12.0, "0.25").
 std::string Number(Element number);
 bool IsString(Element value);
-// Decimal digits with surrounding white space and an optional leading sign, as a 32-bit integer.
-std::optional<int32_t> ParseInt32(std::string_view text);
 bool IsNumber(Element value);
 
 inline QString ToQString(std::string_view utf8) { return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size())); }

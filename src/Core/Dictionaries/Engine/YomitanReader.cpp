@@ -9,6 +9,7 @@
 #include "Core/Dictionaries/Engine/RandomAccessFile.h"
 #include "Core/Dictionaries/Engine/YomitanArticle.h"
 #include "Core/Dictionaries/Engine/YomitanJson.h"
+#include "Helpers/Numeric.h"
 #include "Platform/Exceptions.h"
 
 #include <QDir>
@@ -38,7 +39,7 @@ constexpr Group kGroups[] = {
 };
 
 // The bank number between prefix and ".json".
-std::optional<int32_t> BankNumber(QStringView middle) { return YomitanJson::ParseInt32(middle.toUtf8().toStdString()); }
+std::optional<int32_t> BankNumber(QStringView middle) { return Helpers::ParseInt32(middle.toUtf8()); }
 
 // The first file named `name` (any case) in name order, or empty.
 QString NamedFile(const FolderListing& folder, const QString& name) {

@@ -1,5 +1,7 @@
 #include "Core/Segmentation/Chinese/ModelNumbers.h"
 
+#include "Helpers/Numeric.h"
+
 #include <cstdlib>
 #include <limits>
 #include <locale.h>
@@ -54,24 +56,7 @@ std::string PlainDecimal(QByteArrayView text) {
 }
 }  // namespace
 
-std::optional<int32_t> ModelNumbers::ParseInt32(QByteArrayView text) {
-    text = TrimNumberWhite(text);
-    bool negative = false;
-    if (!text.isEmpty() && (text.front() == '+' || text.front() == '-')) {
-        negative = text.front() == '-';
-        text = text.sliced(1);
-    }
-    if (text.isEmpty()) return std::nullopt;
-    int64_t value = 0;
-    for (const char c : text) {
-        if (!IsAsciiDigit(c)) return std::nullopt;
-        value = value * 10 + (c - '0');
-        if (value > int64_t(std::numeric_limits<int32_t>::max()) + 1) return std::nullopt;
-    }
-    if (negative) value = -value;
-    if (value > std::numeric_limits<int32_t>::max() || value < std::numeric_limits<int32_t>::min()) return std::nullopt;
-    return static_cast<int32_t>(value);
-}
+std::optional<int32_t> ModelNumbers::ParseInt32(QByteArrayView text) { return Helpers::ParseInt32(text); }
 
 std::optional<double> ModelNumbers::ParseDouble(QByteArrayView text) {
     text = TrimNumberWhite(text);
