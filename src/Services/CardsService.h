@@ -71,11 +71,13 @@ public:
     // leaves Cards empty for this run).
     Platform::SharedTask<void> Loaded() const { return m_loaded; }
 
-    // The card of `word` (dictionary form or word as met, any case) whose context is most like
-    // `contextHtml`, at least `minimumSimilarity` percent; the first such card among equals.
     // The card's one view model, made on first request and kept until the card is deleted.
     std::shared_ptr<Core::SavedWords::ViewModels::CardViewModel> GetViewModel(const CardPtr& card);
 
+    // How alike (percent) a lookup's context must be to a saved card's for the lookup to be that card.
+    static constexpr int kSameCardSimilarity = 50;
+    // The card of `word` (dictionary form or word as met, any case) whose context is most like
+    // `contextHtml`, at least `minimumSimilarity` percent; the first such card among equals.
     CardPtr GetSimilarCard(const QString& word, const QString& contextHtml, int minimumSimilarity) const;
 
     // Makes the card's temporary media persistent, stores it and appends the stored copy to Cards,

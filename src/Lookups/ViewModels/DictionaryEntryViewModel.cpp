@@ -174,7 +174,7 @@ void DictionaryEntryViewModel::SaveRevealedTranslation() {
     if (!translation) return;
     // A saved card of this word and context that lacks the translation gets it now.
     Services::CardsService& cards = Cards();
-    const auto card = cards.GetSimilarCard(m_word, m_contextHtml, 50);
+    const auto card = cards.GetSimilarCard(m_word, m_contextHtml, Services::CardsService::kSameCardSimilarity);
     if (!card || (card->ContextTranslation && !card->ContextTranslation->isEmpty())) return;
     card->ContextTranslation = Logic::CardFactory::TranslationForCard(translation->TranslationHtml);
     card->TranslationLanguageTag = translation->TranslationLanguageTag;

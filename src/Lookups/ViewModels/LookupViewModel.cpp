@@ -161,15 +161,15 @@ Platform::AsyncRelayCommand& LookupViewModel::ToggleSaveWordCommand() {
 
 std::shared_ptr<Core::SavedWords::Models::Card> LookupViewModel::FindSimilarCard() const {
     Services::CardsService& cards = Cards();
-    if (auto card = cards.GetSimilarCard(m_headword, m_wordContext.ContextHtml, kMinimumSimilarity)) return card;
-    return cards.GetSimilarCard(m_originalWord, m_wordContext.ContextHtml, kMinimumSimilarity);
+    if (auto card = cards.GetSimilarCard(m_headword, m_wordContext.ContextHtml, Services::CardsService::kSameCardSimilarity)) return card;
+    return cards.GetSimilarCard(m_originalWord, m_wordContext.ContextHtml, Services::CardsService::kSameCardSimilarity);
 }
 
 void LookupViewModel::MarkCheckedWhenSaved() {
     // Only ever checks: a card saved meanwhile by another way keeps the toggle on. The saved words
     // failing to open must not keep the card from its dictionaries.
     try {
-        if (Cards().GetSimilarCard(m_headword, m_wordContext.ContextHtml, kMinimumSimilarity))
+        if (Cards().GetSimilarCard(m_headword, m_wordContext.ContextHtml, Services::CardsService::kSameCardSimilarity))
             SetIsSaveWordButtonChecked(true);
     } catch (...) {
         Utils::CrashReporting::CrashReports::CaptureException(std::current_exception());

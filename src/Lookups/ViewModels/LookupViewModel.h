@@ -90,7 +90,6 @@ public:
     void RefreshSavedCardCount();
     // The saved card like this word in this context, or null.
     std::shared_ptr<Core::SavedWords::Models::Card> FindSimilarCard() const;
-    static constexpr int kMinimumSimilarity = 50;
 
 private:
     Platform::Task<void> OpenStep();

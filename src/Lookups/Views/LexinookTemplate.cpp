@@ -1,8 +1,5 @@
 #include "Lookups/Views/LexinookTemplate.h"
 
-#include "Services/CardsService.h"
-#include "Platform/CrashReporting.h"
-
 #include "Components/CefrBadge.h"
 #include "Components/HighlightedTextBlock.h"
 #include "Components/SpoilerTextBlock.h"
@@ -233,8 +230,8 @@ void LexinookTemplate::SaveExplanationToSavedCard(const QString& headword, ViewM
                                                   const QString& text) {
     try {
         Services::CardsService& cards = entry.Cards();
-        auto card = cards.GetSimilarCard(headword, entry.ContextHtml(), 50);
-        if (!card) card = cards.GetSimilarCard(entry.Word(), entry.ContextHtml(), 50);
+        auto card = cards.GetSimilarCard(headword, entry.ContextHtml(), Services::CardsService::kSameCardSimilarity);
+        if (!card) card = cards.GetSimilarCard(entry.Word(), entry.ContextHtml(), Services::CardsService::kSameCardSimilarity);
         if (!card || (card->Explanation && !card->Explanation->trimmed().isEmpty())) return;
         card->Explanation = text;
         cards.UpdateCardDebounced(card);
