@@ -31,7 +31,20 @@ for line in sys.stdin: print(json.dumps(line.rstrip("\n"), ensure_ascii=False))'
     < "$translate_out/golden-input.jsonl" > "$translate_out/tokenizer-golden.jsonl" 2>/dev/null \
     || fail "the JavaScript tokenizer oracle failed"
   # 5 MB of real text for the tokenizer benchmark.
-  cat "$LEXIWAND_TESTDATA/japanese/corpus.txt" "$LEXIWAND_TESTDATA/chinese/corpus.txt" 2>/dev/null \
-    | head -c 5242880 > "$translate_out/bench-corpus.txt"
+  # One process reads the prefix and stops by itself: a reader that quits early would kill its writer
+  # with SIGPIPE under pipefail.
+  /usr/bin/python3 - "$translate_out/bench-corpus.txt" \
+    "$LEXIWAND_TESTDATA/japanese/corpus.txt" "$LEXIWAND_TESTDATA/chinese/corpus.txt" <<'PY' \
+    || fail "cannot write the tokenizer benchmark corpus"
+import os, sys
+limit, out = 5242880, bytearray()
+for path in sys.argv[2:]:
+    if len(out) >= limit or not os.path.isfile(path):
+        continue
+    with open(path, "rb") as f:
+        out += f.read(limit - len(out))
+with open(sys.argv[1], "wb") as f:
+    f.write(out)
+PY
   echo "$translate_stamp" > "$translate_out/.done"
 fi
