@@ -18,6 +18,7 @@
 #include "Core/Segmentation/WordAnalyzers.h"
 #include "Glyphrake/Glyphrake.h"
 #include "OCR/Capture/XShmScreenshot.h"
+#include "Platform/SettingsContainer.h"
 
 #include <QApplication>
 #include <QDir>
@@ -28,6 +29,7 @@
 #include <QProcessEnvironment>
 #include <QScreen>
 #include <QTemporaryDir>
+#include <QUrl>
 #include <QThread>
 #include <QWindow>
 #include <algorithm>
@@ -197,9 +199,12 @@ public:
         QFile list(local + QStringLiteral("/dictionaries.json"));
         if (list.open(QIODevice::WriteOnly))
             list.write(R"([{"Identifier":"cedict","IsEnabled":true,"IsReady":true,"Custom":null,"Catalog":null}])");
-        QFile settings(local + QStringLiteral("/Settings/ApplicationSettings.json"));
-        if (settings.open(QIODevice::WriteOnly))
-            settings.write(R"({"SkipOnboarding":true,"LexiwandMode":1,"SelectedOCRLanguage":"zh-CN"})");
+        // Written through the program's own settings store, so the file has the envelope it reads.
+        m_settingsFile = local + QStringLiteral("/Settings/ApplicationSettings.json");
+        Platform::SettingsContainer settings(m_settingsFile);
+        settings.SetValue(QStringLiteral("SkipOnboarding"), true);
+        settings.SetValue(QStringLiteral("LexiwandMode"), int32_t{1});
+        settings.SetValue(QStringLiteral("SelectedOCRLanguage"), QStringLiteral("zh-CN"));
         QFile::setPermissions(m_runtime.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -221,6 +226,11 @@ public:
     }
     bool Started() { return m_process.waitForStarted(10000); }
     QString Errors() const { return m_errors.right(2000); }
+    // Whether the program set the settings file aside as unreadable: it then runs on defaults and
+    // the figures would time another lookup.
+    bool SettingsRejected() const { return QFile::exists(m_settingsFile + QStringLiteral(".corrupt")); }
+    // The words the program's lookups found under the pointer, with how often.
+    const std::map<QString, int>& Words() const { return m_words; }
 
     // Waits for `stage`; its CLOCK_MONOTONIC time in ms, or a negative number after the timeout.
     double WaitFor(const std::string& stage, int timeoutMs) {
@@ -250,12 +260,16 @@ private:
             const QList<QByteArray> parts = line.split(' ');
             if (parts.size() == 4 && parts[0] == "lexiwand-trace" && parts[1] == "lookup")
                 m_stamps[parts[2].toStdString()] = parts[3].toLongLong() / 1e6;
+            else if (parts.size() == 4 && parts[0] == "lexiwand-trace" && parts[1] == "note" && parts[2] == "word")
+                ++m_words[QUrl::fromPercentEncoding(parts[3])];
             else
                 m_errors += QString::fromUtf8(line) + u'\n';
         }
     }
 
     QTemporaryDir m_home, m_runtime;
+    QString m_settingsFile;
+    std::map<QString, int> m_words;
     QProcess m_process;
     QByteArray m_buffer;
     QString m_errors;
@@ -374,6 +388,11 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "lookup_latency: lexiwand did not start its hotkeys:\n%s\n", qPrintable(program.Errors()));
         return 1;
     }
+    if (program.SettingsRejected()) {
+        std::fprintf(stderr, "lookup_latency: lexiwand could not read the settings this benchmark wrote (it set them "
+                             "aside as .corrupt and runs on defaults), so it would time another lookup\n");
+        return 1;
+    }
     Pump(1000);  // the keyboard grab is made on the input thread just after
     XTestFakeMotionEvent(display, -1, pointer.x(), pointer.y(), CurrentTime);
     XFlush(display);
@@ -405,6 +424,17 @@ int main(int argc, char** argv) {
         PrintRow(row.Name, values, row.Budget);
     }
     PrintRow("total", programTotal, 150);
+    QStringList words;
+    for (const auto& [word, count] : program.Words()) words << QStringLiteral("%1 (%2x)").arg(word).arg(count);
+    std::printf("  the program looked up: %s; settings read as written: %s\n",
+                words.isEmpty() ? "nothing" : qPrintable(words.join(QStringLiteral(", "))),
+                program.SettingsRejected() ? "NO (.corrupt)" : "yes");
+    if (program.SettingsRejected() || program.Words().size() != 1 || !program.Words().count(kWord)) {
+        std::fprintf(stderr, "lookup_latency: the program did not look up %s on the intended settings; the ratio "
+                             "below compares different lookups\n", qPrintable(kWord));
+        XCloseDisplay(display);
+        return 1;
+    }
     std::printf("program cold (first press after start): %.0f ms\n", programCold->Total());
     std::printf("program total / stages called directly: %.2f (goal <= 1.3); speed-up over the peer: %.1fx\n",
                 Percentile(programTotal, 0.5) / Percentile(total, 0.5), peerMedian / Percentile(programTotal, 0.5));

@@ -9,6 +9,7 @@
 // Needs the models linked by setup under Assets/OcrModels and the Chinese analyzer model in
 // $LEXIWAND_TESTDATA/chinese/model (linked into a private data folder for the run).
 #include "ScreenRenderer.h"
+#include "../support/TesseractPeer.h"
 
 #include "Core/Segmentation/Chinese/ChineseSegmenterService.h"
 #include "Core/Settings/SettingsController.h"
@@ -106,7 +107,7 @@ double PostProcessing(const cv::Mat& bgr, Core::Segmentation::IWordAnalyzer* ana
 }
 
 // tesseract (chi_sim+eng) on the window the point path detected for the screen's second line.
-double Tesseract(const cv::Mat& bgr, cv::Point point, cv::Rect* window) {
+double Tesseract(const cv::Mat& bgr, cv::Point point, cv::Rect* window, QString* failure) {
     ::Glyphrake::Glyphrake engine;
     engine.Init(Logic::OcrEngine::OptionsFor(*Chinese(), Logic::OcrEngine::DefaultModelsFolder()));
     *window = engine.DetectAroundPoint(bgr, point).DetectedRegion;
@@ -116,15 +117,12 @@ double Tesseract(const cv::Mat& bgr, cv::Point point, cv::Rect* window) {
     cv::imwrite(png.toStdString(), bgr(*window));
     std::vector<double> ms;
     for (int i = 0; i < 3; ++i) {
-        QProcess process;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("OMP_THREAD_LIMIT"), QStringLiteral("4"));
-        process.setProcessEnvironment(env);
-        QElapsedTimer timer;
-        timer.start();
-        process.start(QStringLiteral("tesseract"), {png, QStringLiteral("stdout"), QStringLiteral("-l"), QStringLiteral("chi_sim+eng")});
-        if (!process.waitForFinished(120000) || process.exitCode() != 0) return -1;
-        ms.push_back(Ms(timer));
+        const TesseractRun run = RunTesseract(png, QStringLiteral("chi_sim+eng"));
+        if (run.Milliseconds < 0) {
+            *failure = run.Failure;
+            return -1;
+        }
+        ms.push_back(run.Milliseconds);
     }
     return Median(ms);
 }
@@ -158,11 +156,12 @@ int main(int argc, char** argv) {
     size_t windowLines = 0, fullLines = 0, words = 0;
     cv::Rect window;
     double window_ms = 0, full_ms = 0, post_ms = 0, peer_ms = -1;
+    QString peerFailure;
     try {
         window_ms = Median(PointLatencies(settings, true, bgra, points, &windowLines));
         full_ms = Median(PointLatencies(settings, false, bgra, points, &fullLines));
         post_ms = PostProcessing(screen.Image, &chinese, &words);
-        peer_ms = Tesseract(screen.Image, points[1], &window);
+        peer_ms = Tesseract(screen.Image, points[1], &window, &peerFailure);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "ocr-service-bench: %s\n", e.what());
         return 1;
@@ -177,7 +176,7 @@ int main(int argc, char** argv) {
     std::printf("post-processing of the whole screen, median of 30 .... %7.2f ms  (target < 5 ms: %s; %zu words)\n",
                 post_ms, Verdict(post_ms < 5), words);
     if (peer_ms < 0)
-        std::printf("tesseract chi_sim+eng ............................... not available\n");
+        std::printf("tesseract chi_sim+eng ............................... no figure: %s\n", qPrintable(peerFailure));
     else
         std::printf("tesseract chi_sim+eng on the same %dx%d window, median of 3  %7.1f ms  (%.1fx the window path)\n",
                     window.width, window.height, peer_ms, peer_ms / window_ms);

@@ -5,6 +5,7 @@
 //
 //   build/bench/glyphrake-bench [--models DIR]
 #include "ScreenRenderer.h"
+#include "../support/TesseractPeer.h"
 
 #include "Glyphrake/Glyphrake.h"
 #include "Glyphrake/OrtSessionFactory.h"
@@ -110,26 +111,6 @@ QString EngineText(const OcrResult& result) {
     return text;
 }
 
-struct PeerRun {
-    double Milliseconds = -1;
-    QString Text;
-};
-
-PeerRun RunTesseract(const QString& png) {
-    PeerRun run;
-    QProcess process;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("OMP_THREAD_LIMIT"), QStringLiteral("4"));
-    process.setProcessEnvironment(env);
-    QElapsedTimer timer;
-    timer.start();
-    process.start(QStringLiteral("tesseract"), {png, QStringLiteral("stdout"), QStringLiteral("-l"), QStringLiteral("chi_sim+eng")});
-    if (!process.waitForFinished(120000) || process.exitCode() != 0) return run;
-    run.Milliseconds = static_cast<double>(timer.nsecsElapsed()) / 1e6;
-    run.Text = QString::fromUtf8(process.readAllStandardOutput());
-    return run;
-}
-
 template <typename F>
 std::vector<double> Time(int times, F&& body, std::vector<double>* runShares = nullptr,
                          std::vector<double>* detectionMs = nullptr) {
@@ -151,6 +132,7 @@ const char* Verdict(bool ok) { return ok ? "meets" : "MISSES"; }
 
 struct Figures {
     std::vector<double> FullMs, PointMs, DetectionMs, WindowMs, WindowDetectionMs, CachedMs, PeerMs;
+    QString PeerFailure;  // why tesseract gave no figure
     double OutsideRun = 0;
     size_t LinesRead = 0, PointLinesRead = 0;
     int SameLines = 0, PointsTried = 0;
@@ -203,8 +185,11 @@ void MeasurePeer(const RenderedScreen& screen, const QString& truth, Figures& f)
     const QString png = dir.filePath(QStringLiteral("screen.png"));
     cv::imwrite(png.toStdString(), screen.Image);
     for (int i = 0; i < 3; ++i) {
-        const PeerRun peer = RunTesseract(png);
-        if (peer.Milliseconds < 0) return;
+        const TesseractRun peer = RunTesseract(png, QStringLiteral("chi_sim+eng"));
+        if (peer.Milliseconds < 0) {
+            f.PeerFailure = peer.Failure;
+            return;
+        }
         f.PeerMs.push_back(peer.Milliseconds);
         f.PeerCer = CharacterErrorRate(truth, peer.Text);
     }
@@ -235,7 +220,7 @@ void Print(const Figures& f, size_t renderedLines, long long characters) {
     std::printf("character error rate, Glyphrake ............ %8.2f %%   (target < 2 %%: %s)\n", f.OurCer * 100,
                 Verdict(f.OurCer < 0.02));
     if (f.PeerMs.empty()) {
-        std::printf("tesseract (chi_sim+eng) ................... not available (install tesseract-ocr-chi-sim)\n");
+        std::printf("tesseract (chi_sim+eng) ................... no figure: %s\n", qPrintable(f.PeerFailure));
     } else {
         const double peer = Median(f.PeerMs);
         std::printf("tesseract chi_sim+eng, median of %zu ........ %8.1f ms   (Glyphrake %.1fx faster: %s)\n",

@@ -5,8 +5,6 @@
 #include "Glyphrake/OrtSessionFactory.h"
 #include "Glyphrake/TextFormat.h"
 
-#include <iostream>
-
 namespace Glyphrake {
 
 namespace {
@@ -33,8 +31,9 @@ LoadedSession ModelLoader::Load(const std::string& modelPath, bool gpuAllowed,
     if (useGpu) {
         try {
             return {LoadGpu(modelPath, best->DeviceId), true};
-        } catch (const std::exception& e) {
-            std::cout << "[ModelLoader] GPU Session failed: " << e.what() << ". Falling back to CPU." << std::endl;
+        } catch (const std::exception&) {
+            // The library prints nothing: the program's report sink records the failure, then the
+            // CPU session serves.
             m_reporter.Report(std::current_exception(), "Ocr.GpuSessionFailed");
         }
     }

@@ -2,6 +2,8 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QString>
+#include <QUrl>
 #include <QTimer>
 
 #include <cstdio>
@@ -48,6 +50,12 @@ void Stamp(const char* stage) {
     std::lock_guard lock(g_mutex);
     if (std::strcmp(stage, "hotkey") == 0) g_stamped.clear();
     g_stamped.insert(stage);
+}
+
+void Note(const char* key, const QString& text) {
+    if (!Enabled()) return;
+    const QByteArray line = QByteArrayLiteral("lexiwand-trace note ") + key + ' ' + QUrl::toPercentEncoding(text) + '\n';
+    if (::write(STDERR_FILENO, line.constData(), static_cast<size_t>(line.size())) < 0) return;
 }
 
 void StampOnce(const char* stage) {

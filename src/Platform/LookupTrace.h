@@ -5,12 +5,18 @@
 // so a process that pressed the hotkey can line its own clock up with the program's. Otherwise every
 // call is a relaxed atomic load. Any thread.
 
+class QString;
+
 namespace Lexiwand::Platform::LookupTrace {
 
 bool Enabled();
 
 // "hotkey" starts a lookup: the stages stamped once per lookup become free again.
 void Stamp(const char* stage);
+
+// Writes `lexiwand-trace note <key> <text, percent-encoded UTF-8>`: what the lookup found (the word
+// under the pointer), so a benchmark can tell which lookup it timed.
+void Note(const char* key, const QString& text);
 
 // Stamps `stage` only the first time in this lookup.
 void StampOnce(const char* stage);

@@ -151,6 +151,7 @@ Platform::Task<void> OverlayViewModel::RunSession(HotkeyEventArgs e, Platform::C
 
     context->SetResult(*result);
     const OcrWord* atPoint = OCR::Logic::OcrLayoutExtensions::GetWordAtPoint(*result, cv::Point2f(relative));
+    if (atPoint) Platform::LookupTrace::Note("word", atPoint->Text());
     if (wordMode) {
         SetWordRectangles(*result, token);
         const bool gamepad = e.Name() == QStringLiteral("LookupGamepadHotkey");
