@@ -29,6 +29,7 @@
 #include <QSet>
 #include <QString>
 
+#include <map>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -141,6 +142,8 @@ private:
     DictionaryCollection m_active;
     Platform::SharedTask<void> m_engineStarted;
     QString m_temporaryFolder;
+    // File deletions of removed models still under way: installing the same model again waits for them.
+    std::map<const Models::Dictionary*, Platform::SharedTask<void>> m_removals;
     Utils::Downloads::ILexiwandServerDownload* m_downloader;
     std::unique_ptr<Utils::Downloads::ILexiwandServerDownload> m_ownDownloader;
 };

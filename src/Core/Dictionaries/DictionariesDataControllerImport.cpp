@@ -54,17 +54,37 @@ Utils::Downloads::ILexiwandServerDownload& DictionariesDataController::Downloade
 }
 
 Task<void> DictionariesDataController::AddFromCatalog(DictionaryPtr dictionary) {
-    Adopt(dictionary);
-    m_all.Add(dictionary);
-    m_active.Add(dictionary);
+    QPointer<DictionariesDataController> self(this);
+    // The catalogue hands back the model of a dictionary removed earlier in this session: it is known
+    // (and subscribed) already, and its files may still be on their way out.
+    if (m_all.IndexOf(dictionary) < 0) {
+        Adopt(dictionary);
+        m_all.Add(dictionary);
+    }
+    dictionary->SetIsDeleted(false);
+    if (m_active.IndexOf(dictionary) < 0) m_active.Add(dictionary);
+    if (const auto removal = m_removals.find(dictionary.get()); removal != m_removals.end()) {
+        const Platform::SharedTask<void> pending = removal->second;
+        co_await pending;
+        if (!self) co_return;
+    }
     co_await dictionary->InstallAsync();
 }
 
 bool DictionariesDataController::Remove(const DictionaryPtr& dictionary) {
     if (m_active.IndexOf(dictionary) < 0) return false;
     ForgetDictionary(dictionary);
-    Platform::FireAndForget([](DictionaryPtr d) -> Task<void> { co_await d->DeleteAsync(); }(dictionary),
-                            QStringLiteral("DictionariesDataController.Remove"));
+    Platform::SharedTask<void> removal([](DictionaryPtr d) -> Task<void> { co_await d->DeleteAsync(); }(dictionary));
+    m_removals[dictionary.get()] = removal;
+    QPointer<DictionariesDataController> self(this);
+    Platform::FireAndForget(
+        [](QPointer<DictionariesDataController> self, const Dictionary* key, Platform::SharedTask<void> task) -> Task<void> {
+            co_await task;
+            if (!self) co_return;
+            if (const auto it = self->m_removals.find(key); it != self->m_removals.end() && it->second == task)
+                self->m_removals.erase(it);
+        }(self, dictionary.get(), removal),
+        QStringLiteral("DictionariesDataController.Remove"));
     return true;
 }
 

@@ -93,6 +93,32 @@ TEST_F(DictionaryLifecycleTest, CatalogueInstallGoesThroughItsStagesAndAnswers) 
     EXPECT_TRUE(controller->EngineService().GetArticle(QStringLiteral("czech"), u"540").has_value());
 }
 
+TEST_F(DictionaryLifecycleTest, ARemovedCatalogueDictionaryInstalledAgainAnswersAtOnce) {
+    m_server.Serve("/d/czech.zip", Served(ZipOf(Czech({}))));
+    Start();
+    auto dictionary = CatalogDictionary(QStringLiteral("czech"), QStringLiteral("/d/czech.zip"));
+    Platform::RunSync(controller->AddFromCatalog(dictionary));
+    ASSERT_TRUE(dictionary->IsLoaded());
+    // Removed, then picked again from the catalogue (which hands back the same model): once after the
+    // removal finished and once while its files are still being deleted.
+    for (const bool waitForRemoval : {true, false}) {
+        SCOPED_TRACE(waitForRemoval ? "after the removal" : "during the removal");
+        ASSERT_TRUE(controller->Remove(dictionary));
+        if (waitForRemoval)
+            ASSERT_TRUE(Testing::WaitUntil([&] { return !QFileInfo::exists(dictionary->ContentFolderPath()); }, 5'000));
+        Platform::RunSync(controller->AddFromCatalog(dictionary));
+        // The engine step that follows the enabled state must not close it again.
+        EXPECT_FALSE(Testing::WaitUntil([&] { return !dictionary->IsLoaded(); }, 300));
+        EXPECT_FALSE(dictionary->IsDeleted());
+        EXPECT_TRUE(dictionary->IsReady() && dictionary->IsEnabled() && dictionary->IsLoaded());
+        EXPECT_EQ(dictionary->LastError(), std::nullopt);
+        EXPECT_TRUE(controller->EngineService().GetArticle(QStringLiteral("czech"), u"540").has_value());
+        EXPECT_TRUE(QFileInfo::exists(dictionary->ContentFolderPath()));
+        EXPECT_EQ(std::count(controller->AllDictionaries().begin(), controller->AllDictionaries().end(), dictionary), 1);
+        EXPECT_EQ(std::count(controller->ActiveDictionaries().begin(), controller->ActiveDictionaries().end(), dictionary), 1);
+    }
+}
+
 TEST_F(DictionaryLifecycleTest, AnInstallCutOffMidwayResumesWhereItStopped) {
     Testing::ServedFile cut = Served(ZipOf(Czech({})));
     cut.CutAt = cut.Data.size() / 2;
