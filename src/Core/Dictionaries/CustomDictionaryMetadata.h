@@ -18,6 +18,9 @@ public:
     int32_t WordCount = 0;
     double ArchiveSizeMB = 0;
     double TotalSizeMB = 0;
+    // Where it came from: the archive's file name and the folder's path inside it ("dict.zip/dict");
+    // absent for imports made before this was recorded.
+    std::optional<QString> Source;
 
     friend bool operator==(const CustomDictionaryMetadata&, const CustomDictionaryMetadata&) = default;
 };

@@ -164,6 +164,7 @@ DictionaryPtr DictionariesDataController::BuildModel(const DictionaryRecord& rec
         meta.WordCount = custom.WordCount;
         meta.ArchiveSizeMB = custom.ArchiveSizeMB;
         meta.TotalSizeMB = custom.TotalSizeMB;
+        meta.ImportSource = custom.Source.value_or(QString());
         model->SetIsCustom(true);
     }
     if (!model) {

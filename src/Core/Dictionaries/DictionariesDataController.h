@@ -144,6 +144,7 @@ private:
     QString m_temporaryFolder;
     // File deletions of removed models still under way: installing the same model again waits for them.
     std::map<const Models::Dictionary*, Platform::SharedTask<void>> m_removals;
+    std::shared_ptr<Platform::AsyncSemaphore> m_importGate = std::make_shared<Platform::AsyncSemaphore>(1);
     Utils::Downloads::ILexiwandServerDownload* m_downloader;
     std::unique_ptr<Utils::Downloads::ILexiwandServerDownload> m_ownDownloader;
 };

@@ -166,6 +166,16 @@ Task<int> DictionariesDataController::ImportCustomDictionaryAsync(QString archiv
         }
     };
     callbacks.Failed = [&](const QString& identifier, const QString& message) { MarkImportFailed(identifier, message); };
+    callbacks.IsTaken = [&](const QString& identifier, const QString& source) {
+        for (const auto& model : m_all) {
+            if (model == placeholder || model->IsDeleted() ||
+                model->Identifier().compare(identifier, Qt::CaseInsensitive) != 0)
+                continue;
+            // An earlier import of this very folder is replaced; anything else keeps its identifier.
+            return !(model->IsCustom() && model->Metadata().ImportSource == source);
+        }
+        return false;
+    };
     callbacks.ExtractionProgress = placeholder->CreateUnarchivingProgressSink();
     callbacks.IndexingProgress = [&](const QString& identifier) -> Engine::ProgressCallback {
         auto model = findModel(identifier);
@@ -174,6 +184,11 @@ Task<int> DictionariesDataController::ImportCustomDictionaryAsync(QString archiv
 
     std::vector<Import::ImportedDictionaryResult> results;
     std::exception_ptr failure;
+    // Imports run one after another: two at once would both pick the same free identifier.
+    const std::shared_ptr<Platform::AsyncSemaphore> gate = m_importGate;
+    co_await gate->WaitAsync();
+    const Platform::SemaphoreLock turn(*gate);  // the coroutine holds `gate`, so it outlives the lock
+    if (!self) co_return 0;
     try {
         // The engine start sweeps unknown folders out of "content": nothing is written before it is done.
         co_await m_engineStarted;
@@ -239,6 +254,7 @@ Task<int> DictionariesDataController::ImportCustomDictionaryAsync(QString archiv
         meta.WordCount = result.WordCount;
         meta.ArchiveSizeMB = result.Metadata.ArchiveSizeMB;
         meta.TotalSizeMB = result.Metadata.TotalSizeMB;
+        meta.ImportSource = result.Metadata.Source.value_or(QString());
         model->SetIsCustom(true);
         model->RaiseMetadataChanged();
         model->SetIsLoaded(true);

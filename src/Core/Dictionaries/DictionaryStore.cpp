@@ -41,6 +41,7 @@ ordered_json CustomToJson(const CustomDictionaryMetadata& custom) {
     json["WordCount"] = custom.WordCount;
     json["ArchiveSizeMB"] = custom.ArchiveSizeMB;
     json["TotalSizeMB"] = custom.TotalSizeMB;
+    json["Source"] = OptionalText(custom.Source);
     return json;
 }
 
@@ -54,6 +55,7 @@ CustomDictionaryMetadata CustomFromJson(const nlohmann::json& json) {
     custom.WordCount = Int32(json, "WordCount");
     custom.ArchiveSizeMB = Double(json, "ArchiveSizeMB");
     custom.TotalSizeMB = Double(json, "TotalSizeMB");
+    custom.Source = OptionalString(json, "Source");
     return custom;
 }
 
@@ -158,7 +160,8 @@ DictionaryRecord DictionaryStore::ToRecord(const Models::Dictionary& dictionary)
     if (dictionary.IsCustom()) {
         record.Custom = CustomDictionaryMetadata{dictionary.Identifier(), meta.StoredName,    meta.StoredDescription,
                                                  tag(meta.LangFrom),      tag(meta.LangTo),   meta.WordCount,
-                                                 meta.ArchiveSizeMB,      meta.TotalSizeMB};
+                                                 meta.ArchiveSizeMB,      meta.TotalSizeMB,
+                                                 meta.ImportSource.isEmpty() ? std::nullopt : std::optional(meta.ImportSource)};
     } else if (dictionary.Kind() == Models::DictionaryKind::Offline && !meta.DownloadURL.isEmpty()) {
         CatalogDictionaryEntry entry;
         entry.Identifier = dictionary.Identifier();

@@ -119,6 +119,59 @@ TEST_F(DictionaryLifecycleTest, ARemovedCatalogueDictionaryInstalledAgainAnswers
     }
 }
 
+// The StarDict files of the XDXF-typed copy of the Czech dictionary under `prefix`.
+std::vector<ArchiveItem> CzechXdxf(const QString& prefix) {
+    std::vector<ArchiveItem> items;
+    for (const char* name : {"czech-xdxf.ifo", "czech-xdxf.idx", "czech-xdxf.dict.dz"}) {
+        QFile file(Testing::TestDataDir() + QStringLiteral("/dictionaries/czech-xdxf/") + QString::fromLatin1(name));
+        if (!file.open(QIODevice::ReadOnly)) throw std::runtime_error("czech-xdxf test data missing");
+        items.push_back({prefix + u'/' + QString::fromLatin1(name), file.readAll()});
+    }
+    return items;
+}
+
+TEST_F(DictionaryLifecycleTest, AnotherArchiveWithTheSameFolderNameNeverReplacesAnEarlierImport) {
+    Start();
+    const QString first = ArchivePath(QStringLiteral("czech.zip"));
+    const QString second = ArchivePath(QStringLiteral("other.zip"));
+    Testing::WriteArchive(first, Czech(QStringLiteral("dict")));
+    Testing::WriteArchive(second, CzechXdxf(QStringLiteral("dict")));
+    ASSERT_EQ(Platform::RunSync(controller->ImportCustomDictionaryAsync(first)), 1);
+    ASSERT_EQ(Platform::RunSync(controller->ImportCustomDictionaryAsync(second)), 1);
+    EXPECT_EQ(ActiveIdentifiers().filter(QStringLiteral("custom_dict")),
+              (QStringList{QStringLiteral("custom_dict"), QStringLiteral("custom_dict_2")}));
+    EXPECT_TRUE(QFile::exists(QDir(content).filePath(QStringLiteral("custom_dict/czech-cizi.ifo"))));
+    EXPECT_TRUE(QFile::exists(QDir(content).filePath(QStringLiteral("custom_dict_2/czech-xdxf.ifo"))));
+
+    // The same archive again replaces its own earlier import, and the identifiers survive a restart.
+    ASSERT_EQ(Platform::RunSync(controller->ImportCustomDictionaryAsync(second)), 1);
+    Start();
+    EXPECT_EQ(ActiveIdentifiers().filter(QStringLiteral("custom_dict")),
+              (QStringList{QStringLiteral("custom_dict"), QStringLiteral("custom_dict_2")}));
+    ASSERT_EQ(Platform::RunSync(controller->ImportCustomDictionaryAsync(first)), 1);
+    EXPECT_EQ(ActiveIdentifiers().filter(QStringLiteral("custom_dict")).size(), 2);
+    for (const char* id : {"custom_dict", "custom_dict_2"})
+        EXPECT_TRUE(controller->EngineService().GetArticle(QString::fromLatin1(id), u"540").has_value()) << id;
+}
+
+TEST_F(DictionaryLifecycleTest, TwoImportsStartedTogetherBothEndInTheList) {
+    Start();
+    const QString first = ArchivePath(QStringLiteral("a.zip"));
+    const QString second = ArchivePath(QStringLiteral("b.zip"));
+    Testing::WriteArchive(first, Czech(QStringLiteral("dict")));
+    Testing::WriteArchive(second, CzechXdxf(QStringLiteral("dict")));
+    Platform::SharedTask<int> a(controller->ImportCustomDictionaryAsync(first));
+    Platform::SharedTask<int> b(controller->ImportCustomDictionaryAsync(second));
+    ASSERT_TRUE(Testing::WaitUntil([&] { return a.IsCompleted() && b.IsCompleted(); }, 60'000));
+    EXPECT_EQ(ActiveIdentifiers().filter(QStringLiteral("custom_dict")),
+              (QStringList{QStringLiteral("custom_dict"), QStringLiteral("custom_dict_2")}));
+    for (const char* id : {"custom_dict", "custom_dict_2"}) {
+        const auto dictionary = Active(QString::fromLatin1(id));
+        ASSERT_TRUE(dictionary) << id;
+        EXPECT_TRUE(dictionary->IsReady() && dictionary->IsLoaded()) << id;
+    }
+}
+
 TEST_F(DictionaryLifecycleTest, AnInstallCutOffMidwayResumesWhereItStopped) {
     Testing::ServedFile cut = Served(ZipOf(Czech({})));
     cut.CutAt = cut.Data.size() / 2;

@@ -181,15 +181,20 @@ Task<std::vector<ImportedDictionaryResult>> CustomDictionaryImportService::Impor
         });
         if (found.Folders.empty()) throw NoDictionariesInArchiveException();
 
-        // Two folders of one archive with the same name get their own identifiers instead of one
-        // silently replacing the other.
+        // Two folders with the same name, of one archive or of unrelated ones ("dict" is common),
+        // get identifiers of their own instead of one silently replacing the other; the same folder
+        // of the same archive imported again replaces its earlier copy.
         QSet<QString> used;
         for (const FoundFolder& folder : found.Folders) {
-            QString identifier = SanitizeFolderName(folder.Name);
-            for (int n = 2; used.contains(identifier); ++n)
-                identifier = SanitizeFolderName(folder.Name) + u'_' + QString::number(n);
-            used.insert(identifier);
-            co_await InstallFolderAsync(folder, identifier, archiveName, found.ArchiveSizeMB, callbacks, results);
+            const QString source = archiveName + u'/' + QDir(scratch).relativeFilePath(folder.Path);
+            const QString base = SanitizeFolderName(folder.Name);
+            QString identifier = base;
+            for (int n = 2; used.contains(identifier.toCaseFolded()) ||
+                            (callbacks.IsTaken && callbacks.IsTaken(identifier, source));
+                 ++n)
+                identifier = base + u'_' + QString::number(n);
+            used.insert(identifier.toCaseFolded());
+            co_await InstallFolderAsync(folder, identifier, source, archiveName, found.ArchiveSizeMB, callbacks, results);
         }
     } catch (...) {
         failure = std::current_exception();
@@ -204,6 +209,7 @@ Task<std::vector<ImportedDictionaryResult>> CustomDictionaryImportService::Impor
 }
 
 Task<bool> CustomDictionaryImportService::InstallFolderAsync(const FoundFolder& folder, const QString& identifier,
+                                                            const QString& source,
                                                             const QString& archiveName, double archiveSizeMB,
                                                             const Callbacks& callbacks,
                                                             std::vector<ImportedDictionaryResult>& results) {
@@ -260,6 +266,7 @@ Task<bool> CustomDictionaryImportService::InstallFolderAsync(const FoundFolder& 
     metadata.LangToTag = OrUnd(described->LangTo);
     metadata.WordCount = described->WordCount;
     metadata.ArchiveSizeMB = archiveSizeMB;
+    metadata.Source = source;
     metadata.TotalSizeMB = co_await Platform::RunOnPool([unpacked = folder.Path] { return FolderSizeMB(unpacked); });
     results.push_back({std::move(metadata), described->WordCount});
     co_return true;

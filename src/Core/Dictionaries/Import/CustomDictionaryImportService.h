@@ -36,6 +36,10 @@ public:
         std::function<void(const QString& identifier, const QString& message)> Failed;
         Engine::ProgressCallback ExtractionProgress;
         std::function<Engine::ProgressCallback(const QString& identifier)> IndexingProgress;
+        // Whether `identifier` belongs to a dictionary imported from somewhere other than `source`
+        // (the archive's file name and the folder's path inside it): such an identifier is not
+        // reused, the folder gets a numbered one instead. Absent: nothing is taken.
+        std::function<bool(const QString& identifier, const QString& source)> IsTaken;
     };
     struct FoundFolder {
         QString Path;
@@ -73,7 +77,7 @@ public:
     static double BytesToMB(qint64 bytes);
 
 private:
-    Platform::Task<bool> InstallFolderAsync(const FoundFolder& folder, const QString& identifier,
+    Platform::Task<bool> InstallFolderAsync(const FoundFolder& folder, const QString& identifier, const QString& source,
                                             const QString& archiveName, double archiveSizeMB,
                                             const Callbacks& callbacks,
                                             std::vector<ImportedDictionaryResult>& results);

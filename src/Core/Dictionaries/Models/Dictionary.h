@@ -59,6 +59,7 @@ struct DictionaryMetadata {
     double ArchiveSizeMB = 0;
     double TotalSizeMB = 0;
     int32_t WordCount = 0;
+    QString ImportSource;  // imported ones: the archive's file name and the folder inside it; else ""
 };
 
 class Dictionary : public Platform::ObservableObject, public std::enable_shared_from_this<Dictionary> {
