@@ -1,4 +1,5 @@
 #include "Utils/ErrorReporting/ErrorDialogs.h"
+#include "Platform/PlainText.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -31,7 +32,7 @@ bool CanShowWindows() {
 QMessageBox* MakeBox(const ErrorDialog& dialog) {
     auto* box = new QMessageBox(dialog.IsError ? QMessageBox::Critical : QMessageBox::Warning,
                                 QStringLiteral("Lexiwand"), dialog.Title, QMessageBox::Ok);
-    box->setInformativeText(dialog.Message);
+    Platform::SetPlainInformativeText(*box, dialog.Message);
     box->setAttribute(Qt::WA_DeleteOnClose);
     return box;
 }

@@ -3,6 +3,7 @@
 #include "Components/DialogHost.h"
 #include "Core/Dictionaries/DictionariesDataController.h"
 #include "Core/Dictionaries/Views/ViewText.h"
+#include "Platform/PlainText.h"
 #include "Platform/StringFormat.h"
 
 #include <QMessageBox>
@@ -21,7 +22,7 @@ Platform::Task<void> DictionaryDeletePrompt::ConfirmAndRemoveAsync(Models::Dicti
     box->setText(ViewText("DictionaryDeleteConfirmation_Title"));
     // The name comes from a dictionary file: never let it be read as markup.
     box->setTextFormat(Qt::PlainText);
-    box->setInformativeText(Platform::Format(ViewText("DictionaryDeleteConfirmation_Content"), dictionary->Name()));
+    Platform::SetPlainInformativeText(*box, Platform::Format(ViewText("DictionaryDeleteConfirmation_Content"), dictionary->Name()));
     QPushButton* remove = box->addButton(ViewText("DictionaryDeleteConfirmation_PrimaryButtonText"), QMessageBox::DestructiveRole);
     QPushButton* keep = box->addButton(ViewText("DictionaryDeleteConfirmation_CloseButtonText"), QMessageBox::RejectRole);
     remove->setObjectName(QStringLiteral("PrimaryButton"));

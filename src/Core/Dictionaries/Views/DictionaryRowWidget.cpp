@@ -3,6 +3,7 @@
 #include "Core/Dictionaries/Views/ElidedLabel.h"
 #include "Core/Dictionaries/Views/ProgressRing.h"
 #include "Core/Dictionaries/Views/ViewText.h"
+#include "Platform/PlainText.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>
@@ -76,7 +77,7 @@ DictionaryRowWidget::DictionaryRowWidget(Models::DictionaryPtr dictionary, QWidg
         const bool failed = d->LastError().has_value() && !d->LastError()->isEmpty();
         m_ring->setVisible(!failed);
         m_errorMark->setVisible(failed);
-        m_errorMark->setToolTip(failed ? *d->LastError() : QString());
+        m_errorMark->setToolTip(failed ? Platform::PlainToolTip(*d->LastError()) : QString());
     });
     m_bindings.Add({"IsAiPowered"}, [this, d] { m_aiBadge->setVisible(d->IsAiPowered()); });
     m_bindings.Attach(d);

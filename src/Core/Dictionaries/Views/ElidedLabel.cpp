@@ -1,4 +1,5 @@
 #include "Core/Dictionaries/Views/ElidedLabel.h"
+#include "Platform/PlainText.h"
 
 #include <QPainter>
 #include <QResizeEvent>
@@ -42,7 +43,8 @@ void ElidedLabel::UpdateElision() {
     single.replace(QLatin1Char('\n'), QLatin1Char(' '));
     m_shown = fontMetrics().elidedText(single, Qt::ElideRight, width());
     const bool elided = m_shown != single;
-    if (elided != m_elided || (elided && toolTip() != m_text)) setToolTip(elided ? m_text : QString());
+    const QString tip = elided ? Platform::PlainToolTip(m_text) : QString();
+    if (elided != m_elided || toolTip() != tip) setToolTip(tip);
     m_elided = elided;
     update();
 }

@@ -323,6 +323,11 @@ TEST_F(DictionariesPageTest, RowsShowBusyErrorReadyAndPlainNames) {
     auto* infoName = Child<QLabel>(view->Info(), "NameText");
     EXPECT_EQ(infoName->textFormat(), Qt::PlainText);
     EXPECT_TRUE(infoName->text().startsWith(QStringLiteral("<b>x</b>")));
+    // Its tool tip, when the row cuts it, shows the markup as text too.
+    beta->Metadata().StoredName = QStringLiteral("<b>x</b> ").repeated(40);
+    beta->RaiseMetadataChanged();
+    ASSERT_TRUE(name->IsElided());
+    EXPECT_TRUE(name->toolTip().contains(QStringLiteral("&lt;b&gt;"))) << name->toolTip().left(80).toStdString();
 
     // A name too long for the row is cut and the whole of it goes into the tool tip.
     beta->Metadata().StoredName = QStringLiteral("A dictionary with a very long name ").repeated(6);
@@ -528,11 +533,17 @@ TEST_F(DictionariesPageTest, OnlyThePromptsPrimaryButtonDeletes) {
         SCOPED_TRACE(c.name);
         const int before = controller->ActiveDictionaries().Count();
         const auto target = controller->ActiveDictionaries()[before - 1];
+        // A name from a dictionary file with markup, a link and a local picture in it.
+        target->Metadata().StoredName = QStringLiteral("<b>bold</b> <a href=\"https://x.invalid\">link</a> <img src=\"/etc/x.png\">");
+        target->RaiseMetadataChanged();
         view->OpenContextMenu(before - 1, {}, false);
         view->ContextMenu()->actions()[3]->trigger();
         QMessageBox* box = Prompt();
         ASSERT_NE(box, nullptr);
         EXPECT_TRUE(box->informativeText().contains(target->Name()));
+        const auto* informative = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel"));
+        ASSERT_NE(informative, nullptr);
+        EXPECT_EQ(informative->textFormat(), Qt::PlainText) << "the name is shown as written, never as markup";
         EXPECT_EQ(box->defaultButton(), box->findChild<QPushButton*>(QStringLiteral("PrimaryButton")));
         c.close(box);
         ASSERT_TRUE(WaitUntil([&] { return !Components::DialogHost::IsBusy(); }));
