@@ -3,6 +3,8 @@
 
 #include "Core/Dictionaries/DictionariesDataController.h"
 #include "Core/Dictionaries/Import/CustomDictionaryImportService.h"
+#include "Core/Dictionaries/Import/NoDictionariesInArchiveException.h"
+#include "Helpers/Archives/ArchiveErrors.h"
 #include "Core/Dictionaries/Models/OfflineDictionary.h"
 #include "Utils/CrashReporting/CrashReports.h"
 #include "Utils/Downloads/LexiwandServerDownload.h"
@@ -37,6 +39,26 @@ DictionaryPtr NewImportedModel(const QString& identifier, const QString& name) {
     model->SetIsEnabled(true);
     model->SetIsNotBusy(false);
     return model;
+}
+
+// A whole import that failed: an unreadable archive is reported at the informational level; an
+// archive without dictionaries and a missing volume are the user's to mend and are not reported.
+void ReportImportFailure(const std::exception_ptr& failure, const QString& archiveName) {
+    Platform::ReportLevel level = Platform::ReportLevel::Error;
+    try {
+        std::rethrow_exception(failure);
+    } catch (const Import::NoDictionariesInArchiveException&) {
+        return;
+    } catch (const Helpers::Archives::IncompleteArchiveSetException&) {
+        return;
+    } catch (const Helpers::Archives::UnreadableArchiveException&) {
+        level = Platform::ReportLevel::Info;
+    } catch (...) {
+    }
+    CrashReports::CaptureException(failure, [&](Utils::CrashReporting::CrashScope& scope) {
+        scope.SetLevel(level);
+        scope.SetExtra(QStringLiteral("archive_name"), archiveName);
+    });
 }
 
 bool IsIdle(const DictionaryPtr& dictionary) {
@@ -207,6 +229,7 @@ Task<int> DictionariesDataController::ImportCustomDictionaryAsync(QString archiv
     };
 
     if (failure) {
+        ReportImportFailure(failure, QFileInfo(archivePath).fileName());
         QString message;
         try {
             std::rethrow_exception(failure);
@@ -246,6 +269,8 @@ Task<int> DictionariesDataController::ImportCustomDictionaryAsync(QString archiv
             Adopt(model);
             m_all.Add(model);
         }
+        // A re-import keeps the user's switch: a muted dictionary stays muted (and is closed again
+        // below, as the import opened it).
         auto& meta = model->Metadata();
         meta.StoredName = result.Metadata.Name.value_or(identifier);
         meta.StoredDescription = result.Metadata.Description.value_or(QString());
@@ -262,7 +287,7 @@ Task<int> DictionariesDataController::ImportCustomDictionaryAsync(QString archiv
         model->SetIsIndexing(false);
         model->SetIsNotBusy(true);
         model->SetIsReady(true);
-        model->SetIsEnabled(true);
+        model->SyncEngineLoadedState();
         if (m_active.IndexOf(model) < 0) m_active.Add(model);
         ++imported;
     }

@@ -6,6 +6,7 @@
 #include "Core/Dictionaries/CzechArchiveItems.h"
 #include "support/TestArchives.h"
 #include "support/TestSupport.h"
+#include "support/RecordingCrashSink.h"
 
 #include <QFile>
 #include <QTimer>
@@ -297,6 +298,52 @@ TEST_F(DictionaryLifecycleTest, AFailedImportShowsItsMessageOnThePlaceholder) {
     EXPECT_TRUE(placeholder->LastError().has_value());
     EXPECT_TRUE(placeholder->IsNotBusy());
     EXPECT_TRUE(controller->Remove(placeholder));
+}
+
+TEST_F(DictionaryLifecycleTest, ReimportingAMutedDictionaryKeepsItMuted) {
+    Start();
+    const QString path = ArchivePath(QStringLiteral("mine.zip"));
+    Testing::WriteArchive(path, Czech(QStringLiteral("mine")));
+    ASSERT_EQ(Platform::RunSync(controller->ImportCustomDictionaryAsync(path)), 1);
+    auto dictionary = Active(QStringLiteral("custom_mine"));
+    ASSERT_TRUE(dictionary);
+    dictionary->SetIsEnabled(false);
+    ASSERT_TRUE(Testing::WaitUntil([&] { return !dictionary->IsLoaded(); }));
+    ASSERT_EQ(Platform::RunSync(controller->ImportCustomDictionaryAsync(path)), 1);
+    EXPECT_FALSE(dictionary->IsEnabled());
+    EXPECT_TRUE(dictionary->IsReady());
+    EXPECT_TRUE(Testing::WaitUntil([&] { return !dictionary->IsLoaded() && !controller->EngineService().IsOpen(QStringLiteral("custom_mine")); }))
+        << "the import opened it; the engine follows the switch again";
+    EXPECT_GT(dictionary->TotalSizeMB(), 0);
+}
+
+TEST_F(DictionaryLifecycleTest, WholeImportFailuresAreReportedOnlyWhenTheyAreOurs) {
+    auto sink = std::make_shared<Testing::RecordingCrashSink>();
+    Platform::CrashReporting::SetSink(sink);
+    Start();
+    struct Case {
+        const char* name;
+        QByteArray data;
+        bool reported;
+    } cases[] = {
+        {"no dictionary inside", {}, false},
+        {"unreadable", QByteArray("PK\x03\x04", 4) + QByteArray(4000, 'z'), true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = ArchivePath(QString::fromLatin1(c.name).replace(u' ', u'_') + QStringLiteral(".zip"));
+        if (c.data.isEmpty()) {
+            Testing::WriteArchive(path, {{QStringLiteral("readme.txt"), QByteArray("nothing here")}});
+        } else {
+            QFile file(path);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(c.data);
+        }
+        const int before = sink->Reports().size();
+        EXPECT_ANY_THROW(Platform::RunSync(controller->ImportCustomDictionaryAsync(path)));
+        EXPECT_EQ(sink->Reports().size() > before, c.reported) << sink->Reports().join(u'\n').toStdString();
+    }
+    Platform::CrashReporting::SetSink(nullptr);
 }
 
 }  // namespace

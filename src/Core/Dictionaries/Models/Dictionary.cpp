@@ -143,9 +143,9 @@ void Dictionary::SetIndexingProgress(float value) {
 }
 
 void Dictionary::RaiseMetadataChanged() {
-    for (const char* name : {"Name", "LookupTitle", "Description", "WordCountText", "License", "LicenseURL", "SourceURL",
-                             "Attribution", "Format", "HasLicenseInfo", "MinAppVersion", "RequiresNewerApp",
-                             "RequiresNewerAppNotice"})
+    for (const char* name : {"Name", "LookupTitle", "Description", "WordCount", "WordCountText", "TotalSizeMB",
+                             "ArchiveSizeMB", "CanDelete", "License", "LicenseURL", "SourceURL", "Attribution", "Format",
+                             "HasLicenseInfo", "MinAppVersion", "RequiresNewerApp", "RequiresNewerAppNotice"})
         OnPropertyChanged(QString::fromLatin1(name));
 }
 

@@ -274,6 +274,7 @@ TEST_F(DictionariesPageTest, AnImportShowsItsProgressAndEndsSelected) {
     EXPECT_EQ(Stored().size(), 5);
     EXPECT_EQ(Child<QLabel>(view->Info(), "NameText")->text(), view->Info()->Dict()->Name());
     EXPECT_TRUE(Child<QWidget>(view->Info(), "WordCountRow")->isVisible());
+    EXPECT_TRUE(Child<QWidget>(view->Info(), "SizeRow")->isVisible()) << "the size on disk shows once it is known";
 }
 
 TEST_F(DictionariesPageTest, RowsShowBusyErrorReadyAndPlainNames) {
