@@ -247,6 +247,17 @@ std::optional<QString> LexiwandServerDownload::DescribeFailure(const std::except
         if (auto* timeout = dynamic_cast<const ServerTimeoutException*>(&e))
             key = timeout->TooSlow() ? QStringLiteral("Download_ErrorTooSlow") : QStringLiteral("Download_ErrorServerSilent");
     });
+    // A failed TLS handshake reached the server: "no connection" would send the user to the wrong fix.
+    for (std::exception_ptr current = failure; key.isEmpty() && current;) {
+        std::exception_ptr inner;
+        Platform::VisitException(current, [&](const std::exception& e) {
+            if (auto* http = dynamic_cast<const Platform::HttpRequestException*>(&e);
+                http && http->Error() == Platform::HttpRequestError::SecureConnectionError)
+                key = QStringLiteral("Download_ErrorSecureConnection");
+            if (auto* ours = dynamic_cast<const Platform::Exception*>(&e)) inner = ours->InnerException();
+        });
+        current = inner;
+    }
     if (key.isEmpty() && Helpers::NetworkFailure::IsConnectionFailure(failure)) key = QStringLiteral("Download_ErrorNoConnection");
     if (key.isEmpty()) return std::nullopt;
     return Platform::AppHandles::ResourceLoader().GetString(key);

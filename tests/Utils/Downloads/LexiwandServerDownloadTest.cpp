@@ -532,6 +532,10 @@ TEST_F(DownloadTest, UntrustedCertificateIsASecureConnectionError) {
     ASSERT_NE(error, nullptr) << Platform::MessageOf(failure).toStdString();
     EXPECT_EQ(error->Error(), Platform::HttpRequestError::SecureConnectionError);
     EXPECT_FALSE(QFile::exists(Target()));
+    // The user is told the server could not be verified, not that there is no connection.
+    const auto described = LexiwandServerDownload::DescribeFailure(failure);
+    ASSERT_TRUE(described.has_value());
+    EXPECT_TRUE(described->contains(QStringLiteral("certificate"))) << described->toStdString();
 }
 
 TEST(DownloadConfiguration, ServersComeFromTheEnvironmentOrTheFileAndNoneIsBuiltIn) {

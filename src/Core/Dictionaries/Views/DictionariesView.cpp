@@ -11,7 +11,9 @@
 #include "Core/Dictionaries/Views/ViewText.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListView>
@@ -242,9 +244,12 @@ void DictionariesView::ImportCustomDictionary() {
         m_picker->raise();
         return;
     }
-    auto* picker = new QFileDialog(window(), ViewText("DictionariesPage_ImportTitle"),
-                                   QStandardPaths::writableLocation(QStandardPaths::DownloadLocation),
-                                   QStringLiteral("Dictionary archives (*.7z *.zip *.rar)"));
+    // The user's download folder (XDG), or home where it does not exist.
+    QString start = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
+    if (start.isEmpty() || !QFileInfo(start).isDir()) start = QDir::homePath();
+    auto* picker = new QFileDialog(window(), ViewText("DictionariesPage_ImportTitle"), start,
+                                   ViewText("DictionaryImport_FilePicker_Filter") + QStringLiteral(" (*.7z *.zip *.rar)"));
+    picker->setLabelText(QFileDialog::Accept, ViewText("DictionaryImport_FilePicker_CommitButton"));
     picker->setObjectName(QStringLiteral("ArchivePicker"));
     picker->setAttribute(Qt::WA_DeleteOnClose);
     picker->setFileMode(QFileDialog::ExistingFile);
