@@ -11,6 +11,7 @@
 #include "Platform/ResourceLoader.h"
 #include "Utils/CrashReporting/CrashReports.h"
 
+#include <algorithm>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -194,7 +195,12 @@ Task<std::vector<ImportedDictionaryResult>> CustomDictionaryImportService::Impor
                  ++n)
                 identifier = base + u'_' + QString::number(n);
             used.insert(identifier.toCaseFolded());
-            co_await InstallFolderAsync(folder, identifier, source, archiveName, found.ArchiveSizeMB, callbacks, results);
+            // A folder that holds no other found folder may be moved instead of copied.
+            const bool movable = std::none_of(found.Folders.begin(), found.Folders.end(), [&](const FoundFolder& other) {
+                return other.Path.startsWith(folder.Path + u'/');
+            });
+            co_await InstallFolderAsync(folder, identifier, source, movable, archiveName, found.ArchiveSizeMB, callbacks,
+                                        results);
         }
     } catch (...) {
         failure = std::current_exception();
@@ -209,7 +215,7 @@ Task<std::vector<ImportedDictionaryResult>> CustomDictionaryImportService::Impor
 }
 
 Task<bool> CustomDictionaryImportService::InstallFolderAsync(const FoundFolder& folder, const QString& identifier,
-                                                            const QString& source,
+                                                            const QString& source, bool movable,
                                                             const QString& archiveName, double archiveSizeMB,
                                                             const Callbacks& callbacks,
                                                             std::vector<ImportedDictionaryResult>& results) {
@@ -226,7 +232,11 @@ Task<bool> CustomDictionaryImportService::InstallFolderAsync(const FoundFolder& 
             co_await m_engine->CloseAsync(identifier);
             co_await DeleteDirectoryWithRetryAsync(destination);
         }
-        co_await Platform::RunOnPool([source = folder.Path, destination] { CopyDirectory(source, destination); });
+        // The scratch folder is thrown away afterwards: on one file system a rename puts the files
+        // in place at once; across file systems (or when it fails) they are copied.
+        co_await Platform::RunOnPool([source = folder.Path, destination, movable] {
+            if (!movable || !QDir().rename(source, destination)) CopyDirectory(source, destination);
+        });
     } catch (...) {
         error = std::current_exception();
     }
@@ -267,7 +277,8 @@ Task<bool> CustomDictionaryImportService::InstallFolderAsync(const FoundFolder& 
     metadata.WordCount = described->WordCount;
     metadata.ArchiveSizeMB = archiveSizeMB;
     metadata.Source = source;
-    metadata.TotalSizeMB = co_await Platform::RunOnPool([unpacked = folder.Path] { return FolderSizeMB(unpacked); });
+    // Measured where the files now are: a moved scratch folder is gone.
+    metadata.TotalSizeMB = co_await Platform::RunOnPool([destination] { return FolderSizeMB(destination); });
     results.push_back({std::move(metadata), described->WordCount});
     co_return true;
 }

@@ -78,6 +78,7 @@ public:
 
 private:
     Platform::Task<bool> InstallFolderAsync(const FoundFolder& folder, const QString& identifier, const QString& source,
+                                            bool movable,
                                             const QString& archiveName, double archiveSizeMB,
                                             const Callbacks& callbacks,
                                             std::vector<ImportedDictionaryResult>& results);
