@@ -200,6 +200,9 @@ void DictionariesView::OnCurrentChanged() {
     const DictionaryPtr dictionary = selected.isEmpty() ? nullptr : m_model->DictionaryAt(selected.first().row());
     m_info->SetDict(dictionary);
     m_info->parentWidget()->parentWidget()->setVisible(dictionary != nullptr);
+    for (int row = 0; row < m_model->rowCount(); ++row)
+        if (DictionaryRowWidget* widget = RowWidget(row))
+            widget->SetSelected(!selected.isEmpty() && selected.first().row() == row);
 }
 
 void DictionariesView::SelectDictionary(const Models::Dictionary* dictionary) {

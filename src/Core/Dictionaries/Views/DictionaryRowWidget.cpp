@@ -39,8 +39,7 @@ DictionaryRowWidget::DictionaryRowWidget(Models::DictionaryPtr dictionary, QWidg
     m_enabled->setToolTip(ViewText("DictionariesPage_Enabled"));
     m_errorMark->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxWarning).pixmap(18, 18));
     m_aiBadge->setTextFormat(Qt::PlainText);
-    m_aiBadge->setStyleSheet(QStringLiteral("QLabel { border: 1px solid palette(highlight); border-radius: 4px;"
-                                            " padding: 0 4px; color: palette(highlight); font-weight: bold; }"));
+    SetSelected(false);
     m_aiBadge->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     // Everything but the switch lets presses through to the list (selection, dragging, menu).
     for (QWidget* passive : {static_cast<QWidget*>(m_position), static_cast<QWidget*>(m_name),
@@ -89,6 +88,12 @@ void DictionaryRowWidget::ShowPosition(int position) {
 
 void DictionaryRowWidget::mousePressEvent(QMouseEvent* event) {
     event->ignore();
+}
+
+void DictionaryRowWidget::SetSelected(bool selected) {
+    const QString colour = selected ? QStringLiteral("palette(highlighted-text)") : QStringLiteral("palette(highlight)");
+    m_aiBadge->setStyleSheet(QStringLiteral("QLabel { border: 1px solid %1; border-radius: 4px; padding: 0 4px;"
+                                            " color: %1; font-weight: bold; }").arg(colour));
 }
 
 }  // namespace Lexiwand::Core::Dictionaries::Views

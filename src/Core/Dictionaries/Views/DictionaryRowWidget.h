@@ -24,6 +24,9 @@ public:
 
     const Models::DictionaryPtr& Dictionary() const { return m_dictionary; }
     void ShowPosition(int position);
+    // The list paints a selected row in the highlight colour: the badge then takes the text colour
+    // drawn on highlight, so it stays visible.
+    void SetSelected(bool selected);
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;

@@ -312,8 +312,14 @@ TEST_F(DictionariesPageTest, RowsShowBusyErrorReadyAndPlainNames) {
     beta->SetIsEnabled(true);
     EXPECT_TRUE(toggle->isChecked());
 
-    // Only the online kinds wear the AI badge.
+    // Only the online kinds wear the AI badge; on a selected row it takes the text colour of the
+    // highlight, not the highlight itself.
     EXPECT_TRUE(Child<QWidget>(view->RowWidget(0), "AiBadge")->isVisible());
+    auto* badge = Child<QLabel>(view->RowWidget(0), "AiBadge");
+    view->List()->setCurrentIndex(view->ListModel()->index(0));
+    EXPECT_EQ(badge->palette().color(QPalette::WindowText), badge->palette().color(QPalette::HighlightedText));
+    view->List()->setCurrentIndex(view->ListModel()->index(1));
+    EXPECT_EQ(badge->palette().color(QPalette::WindowText), badge->palette().color(QPalette::Highlight));
     EXPECT_FALSE(Child<QWidget>(row, "AiBadge")->isVisible());
 
     // Markup in a name is shown as written, in the row and in the information.
