@@ -55,6 +55,14 @@ protected:
         QFile file(path);
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     }
+    // Starts the controller and imports the Czech dictionary as "custom_mine": the archive and its model.
+    std::pair<QString, DictionaryPtr> ImportMine() {
+        Start();
+        const QString path = ArchivePath(QStringLiteral("mine.zip"));
+        Testing::WriteArchive(path, Czech(QStringLiteral("mine")));
+        if (Platform::RunSync(controller->ImportCustomDictionaryAsync(path)) != 1) return {path, nullptr};
+        return {path, Active(QStringLiteral("custom_mine"))};
+    }
     DictionaryPtr CatalogDictionary(const QString& identifier, const QString& url) {
         auto dictionary = std::make_shared<OfflineDictionary>(identifier);
         dictionary->Metadata().StoredName = identifier;
@@ -191,11 +199,9 @@ TEST_F(DictionaryLifecycleTest, AnInstallCutOffMidwayResumesWhereItStopped) {
 }
 
 TEST_F(DictionaryLifecycleTest, ReinstallOfAnImportedDictionaryReopensWithoutTouchingItsFiles) {
-    Start();
-    const QString path = ArchivePath(QStringLiteral("mine.zip"));
-    Testing::WriteArchive(path, Czech(QStringLiteral("mine")));
-    ASSERT_EQ(Platform::RunSync(controller->ImportCustomDictionaryAsync(path)), 1);
-    auto dictionary = Active(QStringLiteral("custom_mine"));
+    const auto mine = ImportMine();
+    const QString path = mine.first;
+    const DictionaryPtr dictionary = mine.second;
     ASSERT_TRUE(dictionary);
     const QString ifo = dictionary->ContentFolderPath() + QStringLiteral("/czech-cizi.ifo");
     const QDateTime before = QFileInfo(ifo).lastModified();
@@ -301,11 +307,9 @@ TEST_F(DictionaryLifecycleTest, AFailedImportShowsItsMessageOnThePlaceholder) {
 }
 
 TEST_F(DictionaryLifecycleTest, ReimportingAMutedDictionaryKeepsItMuted) {
-    Start();
-    const QString path = ArchivePath(QStringLiteral("mine.zip"));
-    Testing::WriteArchive(path, Czech(QStringLiteral("mine")));
-    ASSERT_EQ(Platform::RunSync(controller->ImportCustomDictionaryAsync(path)), 1);
-    auto dictionary = Active(QStringLiteral("custom_mine"));
+    const auto mine = ImportMine();
+    const QString path = mine.first;
+    const DictionaryPtr dictionary = mine.second;
     ASSERT_TRUE(dictionary);
     dictionary->SetIsEnabled(false);
     ASSERT_TRUE(Testing::WaitUntil([&] { return !dictionary->IsLoaded(); }));
