@@ -48,6 +48,8 @@ Platform::Task<void> OverlayViewModel::PauseForegroundAppIfNeeded(Core::Input::H
     const auto profile = m_gameProfile;
     if (!process || !profile || profile->FreezeMode() != GameFreezeMode::Process || !profile->CanSuspend()) co_return;
     auto alive = m_alive;
+    m_pauseCalledOff = std::make_shared<bool>(false);
+    const auto calledOff = m_pauseCalledOff;
     if (!process->HasProcessHandle()) {
         if (!process->CanDelegateSuspend() || !m_services.Freeze) {
             process->ReportSuspendRefused();
@@ -59,7 +61,8 @@ Platform::Task<void> OverlayViewModel::PauseForegroundAppIfNeeded(Core::Input::H
         process->SetElevatedHelper([freeze](const QString& verb, uint32_t pid) { return freeze->Command(verb, pid); });
     }
     if (process->IsSuspended()) co_return;
-    // The hotkey's keys (and any other held ones) go up before the game stops or loses the focus.
+    // The hotkey's keys (and any other held ones) go up before the game stops or loses the focus:
+    // all keys the server holds down, so `e` names nothing more.
     (void)e;
     auto sendKeyUps = m_services.SendKeyUps ? m_services.SendKeyUps : [] { return Models::ForegroundProcess::SendKeyUps(); };
     co_await Platform::RunOnPool([sendKeyUps] { sendKeyUps(); });
@@ -69,7 +72,8 @@ Platform::Task<void> OverlayViewModel::PauseForegroundAppIfNeeded(Core::Input::H
         co_return;
     }
     // Closing or a newer session may have come first: then the game must not be stopped any more.
-    if (!*alive || token.IsCancellationRequested() || m_foreground.get() != process || !m_host.IsVisible()) co_return;
+    if (!*alive || *calledOff || token.IsCancellationRequested() || m_foreground.get() != process || !m_host.IsVisible())
+        co_return;
     process->SuspendProcess();
     if (process->SuspendRightStripped()) profile->SetIsSuspendBlocked(true);
     if (process->IsSuspended()) {
@@ -82,6 +86,11 @@ Platform::Task<void> OverlayViewModel::PauseForegroundAppIfNeeded(Core::Input::H
 Platform::Task<void> OverlayViewModel::WaitForGamepadReleaseIfSuspended() {
     if (!m_foreground || !m_foreground->IsSuspended() || !m_services.Hotkeys) co_return;
     co_await m_services.Hotkeys->WaitForGamepadReleaseAsync(kGamepadReleaseLimit);
+}
+
+void OverlayViewModel::ResumeGameAfterFailure() {
+    *m_pauseCalledOff = true;
+    ResumeGame();
 }
 
 void OverlayViewModel::ResumeGame() {

@@ -63,7 +63,7 @@ Platform::Task<void> OverlayViewModel::ShowTeachingTipsOrRectangles(HotkeyEventA
         const auto error = std::current_exception();
         Utils::CrashReporting::CrashReports::CaptureException(error);
         // A failed session never holds the game: it runs on under what the overlay still shows.
-        if (*alive) ResumeGame();
+        if (*alive) ResumeGameAfterFailure();
         if (*alive && IsOutOfMemory(error)) {
             m_overlayTookFocus = true;
             m_host.FocusOverlay();

@@ -231,6 +231,8 @@ private:
     // When the game is stopped: waits (at most 2 s) until no gamepad button is held.
     Platform::Task<void> WaitForGamepadReleaseIfSuspended();
     void ResumeGame();
+    // A session failed: its pending stop is called off and the game runs on.
+    void ResumeGameAfterFailure();
     // Runs the action on the UI thread later, unless listening stopped or (withContent) the
     // overlay shows nothing by then.
     void OnUiThread(std::function<void()> action, bool withContent);
@@ -243,6 +245,8 @@ private:
     std::shared_ptr<Models::CaptureContext> m_captureContext;
     std::unique_ptr<Models::ForegroundProcess> m_foreground;
     std::shared_ptr<Core::Games::GameProfile> m_gameProfile;
+    // Set when the session that started the pending stop failed.
+    std::shared_ptr<bool> m_pauseCalledOff = std::make_shared<bool>(false);
     std::optional<Models::RecognizedScreen> m_lastRecognizedScreen;
     std::mutex m_sessionLock;
     std::shared_ptr<Platform::CancellationTokenSource> m_sessionCancellation;

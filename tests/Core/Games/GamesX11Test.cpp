@@ -1,0 +1,202 @@
+// A stand-in game under the real overlay on the test's X server: its profile asks for the process
+// to be stopped while the overlay is open. The game must be stopped (state T) while the overlay
+// shows and running again after every way out: closing, a failed session, a crash. Keys held when
+// the hotkey fires are released before the game stops. And the borderless command.
+#include "Core/Games/GamesService.h"
+#include "Core/Games/Manipulation.h"
+#include "Helpers/System/WindowPickerHelper.h"
+#include "Lookups/Models/ForegroundProcess.h"
+#include "Lookups/Windows/OverlayWindow.h"
+#include "Lookups/Overlay/OverlayTestSupport.h"
+#include "Platform/X11/X11TestSupport.h"
+#include "support/TestSupport.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+
+namespace Lexiwand::Core::Games {
+namespace {
+
+using Testing::ProcessState;
+using Testing::WaitUntil;
+
+const QString kGameTitle = QStringLiteral("Lexiwand Test Game");
+
+QString GamePath() {
+    return qEnvironmentVariable("LEXIWAND_BUILD_DIR") + QStringLiteral("/tests/lexiwand_test_game");
+}
+
+Platform::X11::WindowId WaitForWindow(const QString& title) {
+    Platform::X11::WindowId window = 0;
+    WaitUntil([&] { return (window = Helpers::System::WindowPickerHelper::FindWindowByTitle(title)) != 0; }, 10000);
+    return window;
+}
+
+class GameUnderOverlayTest : public Testing::Overlay::SessionFixture {
+protected:
+    cv::Mat Frame() override { return cv::Mat(1080, 1920, CV_8UC4, cv::Scalar(180, 200, 220, 255)); }
+
+    void SetUp() override {
+        m_game = std::make_unique<Testing::ChildProcess>(
+            GamePath().toStdString(), std::vector<std::string>{"lexiwand_test_game", m_log.toStdString()});
+        ASSERT_GT(m_game->Pid(), 0);
+        m_window = WaitForWindow(kGameTitle);
+        ASSERT_NE(m_window, 0u);
+        GamesService::Options options;
+        options.Folder = m_folder.path();
+        options.Icons = [](Platform::X11::WindowId, const QString&) { return QImage(); };
+        m_games = std::make_unique<GamesService>(std::move(options));
+        // The first lookup makes the profile; the user then asks for the game to be paused.
+        auto services = BaseServices();
+        services.ProcessFactory = [](Platform::X11::WindowId window) {
+            return Lookups::Models::ForegroundProcess::OfServerClient(window);
+        };
+        services.Games = m_games.get();
+        m_services = services;
+        desktop.foreground = m_window;
+        factory = std::make_unique<Lookups::Windows::LookupFactoryService>([this] { return m_services; });
+    }
+    void TearDown() override {
+        if (factory) Platform::RunSync(VM().CancelAllAndClose(false));
+    }
+    // Runs one lookup over the game with its profile set to stop it.
+    void LookUpOverPausedGame() {
+        const GameProfilePtr profile = m_games->Resolve(QStringLiteral("lexiwand_test_game"), kGameTitle, GamePath());
+        ASSERT_NE(profile, nullptr);
+        profile->SetFreezeMode(GameFreezeMode::Process);
+        Hotkey();
+        ASSERT_EQ(VM().GameProfile(), profile);
+    }
+    bool Stopped() { return WaitUntil([&] { return ProcessState(m_game->Pid()) == 'T'; }, 5000); }
+    bool Running() { return WaitUntil([&] { return ProcessState(m_game->Pid()) != 'T'; }, 5000); }
+    QString Log() {
+        QFile file(m_log);
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    }
+
+    QTemporaryDir m_folder;
+    QString m_log = m_folder.filePath(QStringLiteral("game.log"));
+    std::unique_ptr<Testing::ChildProcess> m_game;
+    Platform::X11::WindowId m_window = 0;
+    std::unique_ptr<GamesService> m_games;
+    Lookups::ViewModels::OverlayViewModel::Services m_services;
+};
+
+TEST_F(GameUnderOverlayTest, TheFirstLookupMakesTheProfileAndTheGameRunsOnByDefault) {
+    Hotkey();
+    ASSERT_EQ(m_games->Games().Count(), 1);
+    const GameProfilePtr profile = m_games->Games()[0];
+    EXPECT_EQ(profile->ExecutableName(), QStringLiteral("lexiwand_test_game"));
+    EXPECT_EQ(profile->DisplayName(), kGameTitle);
+    EXPECT_EQ(VM().GameProfile(), profile);
+    WaitUntil([] { return false; }, 200);
+    EXPECT_NE(ProcessState(m_game->Pid()), 'T');
+}
+
+TEST_F(GameUnderOverlayTest, TheGameIsStoppedWhileTheOverlayIsOpenAndRunsAfterClosing) {
+    LookUpOverPausedGame();
+    EXPECT_TRUE(Stopped());
+    EXPECT_TRUE(VM().OverlayTookFocus());
+    Platform::RunSync(VM().CancelAllAndClose(false));
+    EXPECT_TRUE(Running());
+    EXPECT_FALSE(VM().ForegroundProcess()->IsSuspended());
+
+    // Again, and this time the program crashes: the fatal-signal path continues it.
+    Hotkey();
+    ASSERT_TRUE(Stopped());
+    Lookups::Models::ForegroundProcess::ResumeAllFromSignalHandler();
+    EXPECT_TRUE(Running());
+}
+
+TEST_F(GameUnderOverlayTest, KeysHeldWhenTheHotkeyFiresAreReleasedInTheGame) {
+    Display* display = XOpenDisplay(nullptr);
+    ASSERT_NE(display, nullptr);
+    XSetInputFocus(display, m_window, RevertToParent, CurrentTime);
+    const KeyCode w = XKeysymToKeycode(display, XStringToKeysym("w"));
+    XTestFakeKeyEvent(display, w, True, CurrentTime);
+    XSync(display, False);
+    ASSERT_TRUE(WaitUntil([&] { return Log().contains(QStringLiteral("press w")); }));
+    LookUpOverPausedGame();
+    EXPECT_TRUE(Stopped());
+    Platform::RunSync(VM().CancelAllAndClose(false));
+    ASSERT_TRUE(Running());
+    EXPECT_TRUE(WaitUntil([&] { return Log().contains(QStringLiteral("release w")); })) << Log().toStdString();
+    char keys[32];
+    XQueryKeymap(display, keys);
+    EXPECT_FALSE(keys[w / 8] & (1 << (w % 8))) << "no key stays down";
+    XCloseDisplay(display);
+}
+
+class FailingSessionTest : public GameUnderOverlayTest {
+protected:
+    void SetUp() override {
+        GameUnderOverlayTest::SetUp();
+        m_services.Ocr = &m_failingOcr;
+    }
+    ~FailingSessionTest() override { m_failingOcr.Dispose(); }
+    OCR::Logic::OcrEngineService m_failingOcr{settings, [](const OCR::Models::OcrLanguagePtr& language) {
+                                                  return std::make_unique<Testing::Overlay::FixedEngine>(
+                                                      language, std::make_shared<std::atomic<int>>(0),
+                                                      []() -> OCR::Models::OcrResultPtr {
+                                                          throw std::runtime_error("recognition failed");
+                                                      });
+                                              }};
+};
+
+TEST_F(FailingSessionTest, AFailedSessionLeavesTheGameRunning) {
+    LookUpOverPausedGame();
+    // The stop was due 50 ms after the overlay showed; the failure called it off or undid it.
+    WaitUntil([] { return false; }, 400);
+    EXPECT_NE(ProcessState(m_game->Pid()), 'T');
+    EXPECT_FALSE(VM().ForegroundProcess()->IsSuspended());
+}
+
+TEST(Borderless, TheWindowLosesItsDecorationsAndCoversThePrimaryMonitor) {
+    QTemporaryDir folder;
+    Testing::ChildProcess game(GamePath().toStdString(),
+                               {"lexiwand_test_game", folder.filePath(QStringLiteral("log")).toStdString(), "Borderless Game"});
+    const Platform::X11::WindowId window = WaitForWindow(QStringLiteral("Borderless Game"));
+    ASSERT_NE(window, 0u);
+    EXPECT_FALSE(Manipulation::NeedsDelay(window));
+    Platform::RunSync(Manipulation::MakeWindowBorderless(window));
+    const QRect screen = Manipulation::PrimaryScreen();
+    Display* display = XOpenDisplay(nullptr);
+    ASSERT_NE(display, nullptr);
+    ASSERT_TRUE(WaitUntil([&] {
+        XWindowAttributes attributes{};
+        XGetWindowAttributes(display, window, &attributes);
+        return QRect(attributes.x, attributes.y, attributes.width, attributes.height) == screen;
+    }));
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    const Atom motif = XInternAtom(display, "_MOTIF_WM_HINTS", False);
+    ASSERT_EQ(XGetWindowProperty(display, window, motif, 0, 5, False, motif, &type, &format, &count, &after, &data), Success);
+    ASSERT_EQ(count, 5u);
+    const auto* hints = reinterpret_cast<const long*>(data);
+    EXPECT_EQ(hints[0], 2) << "decorations named";
+    EXPECT_EQ(hints[2], 0) << "and none";
+    XFree(data);
+    XCloseDisplay(display);
+}
+
+TEST(Borderless, EnginesThatNeedTheDelayAreKnownByTheirClass) {
+    struct Case {
+        const char* className;
+        bool delayed;
+    };
+    for (const Case& c : {Case{"UnrealWindow", true}, Case{"UNREAL", true}, Case{"myunrealgame", true},
+                          Case{"YYGameMakerYY", true}, Case{"yygamemakeryy", false}, Case{"TestGame", false}}) {
+        SCOPED_TRACE(c.className);
+        EXPECT_EQ(Manipulation::NeedsDelay(QString::fromLatin1(c.className)), c.delayed);
+    }
+}
+
+}  // namespace
+}  // namespace Lexiwand::Core::Games
