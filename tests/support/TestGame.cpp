@@ -1,11 +1,13 @@
 // A stand-in game for the games tests: an X window titled "Lexiwand Test Game" (or argv[2]) that
 // draws frames every 16 ms and appends every key press and release it receives to the log file
 // argv[1] ("press <keysym>", "release <keysym>"), flushed at once.
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
 #include <cstdio>
 #include <poll.h>
+#include <unistd.h>
 
 int main(int argc, char** argv) {
     if (argc < 2) return 2;
@@ -18,6 +20,9 @@ int main(int argc, char** argv) {
     XStoreName(display, window, argc > 2 ? argv[2] : "Lexiwand Test Game");
     XClassHint hint{const_cast<char*>("testgame"), const_cast<char*>(argc > 3 ? argv[3] : "TestGame")};
     XSetClassHint(display, window, &hint);
+    const unsigned long pid = static_cast<unsigned long>(getpid());
+    XChangeProperty(display, window, XInternAtom(display, "_NET_WM_PID", False), XA_CARDINAL, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(&pid), 1);
     XSelectInput(display, window, KeyPressMask | KeyReleaseMask | ExposureMask | StructureNotifyMask);
     XMapWindow(display, window);
     XFlush(display);
