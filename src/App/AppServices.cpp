@@ -6,6 +6,7 @@
 #include "Core/Dictionaries/Views/DictionariesView.h"
 #include "Core/Games/ElevatedFreezeService.h"
 #include "Core/Games/GamesService.h"
+#include "Core/Games/Views/GamesSettingsSection.h"
 #include "Core/Input/HotkeyService.h"
 #include "Core/SavedWords/ViewModels/CardLookups.h"
 #include "Core/SavedWords/Views/SavedWordsView.h"
@@ -90,6 +91,10 @@ void AppServices::CreateLongLivedServices() {
     Core::Games::GamesService::Instance();
     // A crash must not leave a game stopped under an overlay that no longer exists.
     Utils::CrashReporting::FatalSignalHandler::SetLastWords(&Lookups::Models::ForegroundProcess::ResumeAllFromSignalHandler);
+}
+
+QWidget* AppServices::CreateGamesSettingsSection(QWidget* parent) {
+    return new Core::Games::Views::GamesSettingsSection(Core::Games::GamesService::Instance(), {}, parent);
 }
 
 QWidget* AppServices::CreateMainPage(Core::MainPage page) {

@@ -13,7 +13,6 @@
 #include <csignal>
 
 using Lexiwand::Testing::DesktopSession;
-using Lexiwand::Testing::TestDataDir;
 using Lexiwand::Testing::WaitUntil;
 
 namespace {
@@ -27,20 +26,11 @@ char StateOf(qint64 pid) {
     return close >= 0 && close + 2 < text.size() ? text.at(close + 2) : '?';
 }
 
-bool Xdotool(const QStringList& arguments) {
-    return QProcess::execute(QStringLiteral("xdotool"), arguments) == 0;
-}
-
 class GameFreezeEndToEndTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        const QString data = TestDataDir();
-        if (data.isEmpty() || !QFile::exists(data + QStringLiteral("/lookup/.done")))
-            GTEST_SKIP() << "needs the real data of scripts/setup (LEXIWAND_TESTDATA)";
-        const QString local = qEnvironmentVariable("XDG_DATA_HOME") + QStringLiteral("/Lexiwand");
-        QDir(local).mkpath(QStringLiteral("models"));
-        QFile::link(data + QStringLiteral("/chinese/model"), local + QStringLiteral("/models/chinese"));
-        QFile::link(data + QStringLiteral("/ocr"), local + QStringLiteral("/models/ocr"));
+        const QString local = DesktopSession::LinkLookupData();
+        if (local.isEmpty()) GTEST_SKIP() << "needs the real data of scripts/setup (LEXIWAND_TESTDATA)";
         QFile list(local + QStringLiteral("/dictionaries.json"));
         ASSERT_TRUE(list.open(QIODevice::WriteOnly));
         list.write("[]");
@@ -80,9 +70,9 @@ protected:
         const auto windows = DesktopSession::ClientWindowsOf(long(m_game.processId()));
         ASSERT_FALSE(windows.empty());
         const QString window = QString::number(windows.front());
-        EXPECT_TRUE(Xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), window}));
-        EXPECT_TRUE(Xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), window, QStringLiteral("50"), QStringLiteral("50")}));
-        EXPECT_TRUE(Xdotool({QStringLiteral("key"), QStringLiteral("alt+q")}));
+        EXPECT_TRUE(DesktopSession::Xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), window}));
+        EXPECT_TRUE(DesktopSession::Xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), window, QStringLiteral("50"), QStringLiteral("50")}));
+        EXPECT_TRUE(DesktopSession::Xdotool({QStringLiteral("key"), QStringLiteral("alt+q")}));
     }
     bool GameStopped() { return WaitUntil([&] { return StateOf(m_game.processId()) == 'T'; }, 30000); }
     bool GameRunning() { return WaitUntil([&] { return StateOf(m_game.processId()) != 'T'; }, 15000); }
@@ -96,7 +86,7 @@ protected:
 TEST_F(GameFreezeEndToEndTest, TheGameIsStoppedUnderTheOverlayAndRunsAfterEscAndAfterTheProgramEnds) {
     HotkeyOverGame();
     ASSERT_TRUE(GameStopped()) << Diagnostics().toStdString();
-    EXPECT_TRUE(Xdotool({QStringLiteral("key"), QStringLiteral("Escape")}));
+    EXPECT_TRUE(DesktopSession::Xdotool({QStringLiteral("key"), QStringLiteral("Escape")}));
     EXPECT_TRUE(GameRunning()) << "Esc closes the overlay and continues the game";
 
     HotkeyOverGame();
