@@ -2,6 +2,7 @@
 // to be stopped while the overlay is open. The game must be stopped (state T) while the overlay
 // shows and running again after every way out: closing, a failed session, a crash. Keys held when
 // the hotkey fires are released before the game stops. And the borderless command.
+#include "Core/Games/GameIcons.h"
 #include "Core/Games/GamesService.h"
 #include "Core/Games/Manipulation.h"
 #include "Helpers/System/WindowPickerHelper.h"
@@ -11,6 +12,7 @@
 #include "Platform/X11/X11TestSupport.h"
 #include "support/TestSupport.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -184,6 +186,46 @@ TEST(Borderless, TheWindowLosesItsDecorationsAndCoversThePrimaryMonitor) {
     EXPECT_EQ(hints[2], 0) << "and none";
     XFree(data);
     XCloseDisplay(display);
+}
+
+TEST(GameIconSources, TheWindowsLargestIconElseTheDesktopEntrysThemeIcon) {
+    QTemporaryDir folder;
+    Testing::ChildProcess game(GamePath().toStdString(),
+                               {"lexiwand_test_game", folder.filePath(QStringLiteral("log")).toStdString(), "Icon Game"});
+    const Platform::X11::WindowId window = WaitForWindow(QStringLiteral("Icon Game"));
+    ASSERT_NE(window, 0u);
+    EXPECT_TRUE(GameIcons::WindowIcon(window).isNull()) << "no _NET_WM_ICON yet";
+    // Two sizes, the larger one second; pixels 0xAARRGGBB, one a long.
+    std::vector<unsigned long> icons{2, 2};
+    icons.insert(icons.end(), 4, 0xFF0000FFul);
+    icons.insert(icons.end(), {3, 3});
+    icons.insert(icons.end(), 9, 0xFFFF0000ul);
+    Display* display = XOpenDisplay(nullptr);
+    ASSERT_NE(display, nullptr);
+    XChangeProperty(display, window, XInternAtom(display, "_NET_WM_ICON", False), XA_CARDINAL, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(icons.data()), int(icons.size()));
+    XSync(display, False);
+    XCloseDisplay(display);
+    const QImage icon = GameIcons::WindowIcon(window);
+    EXPECT_EQ(icon.size(), QSize(3, 3));
+    EXPECT_EQ(icon.pixel(1, 1), 0xFFFF0000u);
+
+    // Without a window icon: the .desktop entry that runs the executable names a theme icon.
+    const QString data = qEnvironmentVariable("XDG_DATA_HOME");
+    QDir(data).mkpath(QStringLiteral("applications"));
+    QDir(data).mkpath(QStringLiteral("icons/hicolor/64x64/apps"));
+    QImage themed(64, 64, QImage::Format_ARGB32);
+    themed.fill(Qt::green);
+    ASSERT_TRUE(themed.save(data + QStringLiteral("/icons/hicolor/64x64/apps/test-game.png"), "PNG"));
+    QFile entry(data + QStringLiteral("/applications/test-game.desktop"));
+    ASSERT_TRUE(entry.open(QIODevice::WriteOnly));
+    entry.write(("[Desktop Entry]\nType=Application\nName=Test Game\nExec=" + GamePath().toUtf8()
+                 + " %U\nIcon=test-game\n[Desktop Action Other]\nIcon=wrong\n"));
+    entry.close();
+    const QImage fromEntry = GameIcons::Capture(0, GamePath());
+    ASSERT_FALSE(fromEntry.isNull());
+    EXPECT_EQ(QColor(fromEntry.pixel(10, 10)), QColor(Qt::green));
+    EXPECT_TRUE(GameIcons::Capture(0, QStringLiteral("/usr/bin/sleep")).isNull());
 }
 
 TEST(Borderless, EnginesThatNeedTheDelayAreKnownByTheirClass) {
