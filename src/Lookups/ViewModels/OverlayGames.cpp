@@ -28,6 +28,10 @@ void OverlayViewModel::ResolveGameProfile() {
         m_gameProfile->SetIsSuspendBlocked(process->SuspendRightStripped());
 }
 
+int OverlayViewModel::SendKeyUps() const {
+    return m_services.SendKeyUps ? m_services.SendKeyUps() : Models::ForegroundProcess::SendKeyUps();
+}
+
 bool OverlayViewModel::ShowsFrozenFrame() const {
     return m_gameProfile && m_gameProfile->FreezeMode() == GameFreezeMode::Frame;
 }
@@ -37,6 +41,8 @@ std::function<void()> OverlayViewModel::FocusWhenAllowed() {
     auto alive = m_alive;
     return [this, alive] {
         if (!*alive) return;
+        // The game loses the keyboard: the keys it saw go down must not stay down for it.
+        SendKeyUps();
         m_overlayTookFocus = true;
         m_host.FocusOverlay();
     };
@@ -64,8 +70,9 @@ Platform::Task<void> OverlayViewModel::PauseForegroundAppIfNeeded(Core::Input::H
     // The hotkey's keys (and any other held ones) go up before the game stops or loses the focus:
     // all keys the server holds down, so `e` names nothing more.
     (void)e;
-    auto sendKeyUps = m_services.SendKeyUps ? m_services.SendKeyUps : [] { return Models::ForegroundProcess::SendKeyUps(); };
-    co_await Platform::RunOnPool([sendKeyUps] { sendKeyUps(); });
+    co_await Platform::RunOnPool([sendKeyUps = m_services.SendKeyUps] {
+        sendKeyUps ? sendKeyUps() : Models::ForegroundProcess::SendKeyUps();
+    });
     try {
         co_await Platform::Delay(kKeyUpSettle, token);
     } catch (const Platform::OperationCanceled&) {

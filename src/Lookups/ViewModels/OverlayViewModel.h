@@ -223,6 +223,8 @@ private:
     // --- the game under the overlay (OverlayGames.cpp) ---
     void ResolveGameProfile();
     bool ShowsFrozenFrame() const;
+    // Releases every key and button the X server holds down (the services' seam, else XTest).
+    int SendKeyUps() const;
     // Runs after the window's first frame: takes the focus when the game's profile allows it.
     std::function<void()> FocusWhenAllowed();
     // Releases the hotkey's keys, waits 50 ms and stops the game when its profile asks for it.

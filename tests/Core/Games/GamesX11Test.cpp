@@ -134,6 +134,23 @@ TEST_F(GameUnderOverlayTest, KeysHeldWhenTheHotkeyFiresAreReleasedInTheGame) {
     XCloseDisplay(display);
 }
 
+TEST_F(GameUnderOverlayTest, AnOverlayAllowedToTakeTheFocusReleasesHeldKeysAndLeavesTheGameRunning) {
+    Display* display = XOpenDisplay(nullptr);
+    ASSERT_NE(display, nullptr);
+    XSetInputFocus(display, m_window, RevertToParent, CurrentTime);
+    const KeyCode e = XKeysymToKeycode(display, XStringToKeysym("e"));
+    XTestFakeKeyEvent(display, e, True, CurrentTime);
+    XSync(display, False);
+    ASSERT_TRUE(WaitUntil([&] { return Log().contains(QStringLiteral("press e")); }));
+    const GameProfilePtr profile = m_games->Resolve(QStringLiteral("lexiwand_test_game"), kGameTitle, GamePath());
+    profile->SetFocusOverlay(true);
+    Hotkey();
+    EXPECT_TRUE(WaitUntil([&] { return VM().OverlayTookFocus(); }));
+    EXPECT_TRUE(WaitUntil([&] { return Log().contains(QStringLiteral("release e")); })) << Log().toStdString();
+    EXPECT_NE(ProcessState(m_game->Pid()), 'T');
+    XCloseDisplay(display);
+}
+
 class FailingSessionTest : public GameUnderOverlayTest {
 protected:
     void SetUp() override {

@@ -1,5 +1,6 @@
 #include "Core/Games/Views/GamesSettingsSection.h"
 
+#include "Components/BindingTable.h"
 #include "Components/DialogHost.h"
 #include "Core/Games/ElevatedFreezeService.h"
 #include "Core/Games/Manipulation.h"
@@ -178,27 +179,27 @@ int GamesSettingsSection::RowCount() const {
 }
 
 QWidget* GamesSettingsSection::RowOf(const GameProfilePtr& profile) const {
-    for (const auto& [rowProfile, widget] : m_rowWidgets)
-        if (rowProfile == profile) return widget;
+    for (const Row& row : m_rowWidgets)
+        if (row.Profile == profile) return row.Widget;
     return nullptr;
 }
 
 void GamesSettingsSection::Rebuild() {
-    for (auto& [profile, widget] : m_rowWidgets) {
-        disconnect(profile.get(), nullptr, widget, nullptr);
-        delete widget;
+    for (Row& row : m_rowWidgets) {
+        row.Bindings.reset();
+        delete row.Widget;
     }
     m_rowWidgets.clear();
     for (const GameProfilePtr& profile : m_games.Games()) {
-        QWidget* row = MakeRow(profile);
-        m_rows->addWidget(row);
-        m_rowWidgets.emplace_back(profile, row);
+        Row row = MakeRow(profile);
+        m_rows->addWidget(row.Widget);
+        m_rowWidgets.push_back(std::move(row));
     }
 }
 
-QWidget* GamesSettingsSection::MakeRow(const GameProfilePtr& profile) {
+GamesSettingsSection::Row GamesSettingsSection::MakeRow(const GameProfilePtr& profile) {
     auto* row = new QWidget(m_list);
-    row->setToolTip(profile->ExecutableName());
+    row->setToolTip(Qt::convertFromPlainText(profile->ExecutableName()));
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 2, 0, 2);
     auto* icon = new QLabel(row);
@@ -236,23 +237,28 @@ QWidget* GamesSettingsSection::MakeRow(const GameProfilePtr& profile) {
     layout->addWidget(remove);
 
     const std::weak_ptr<GameProfile> weak = profile;
-    auto refresh = [weak, icon, name, focus, mode, warning] {
-        const GameProfilePtr p = weak.lock();
-        if (!p) return;
+    auto bindings = std::make_unique<Components::BindingTable>();
+    GameProfile* p = profile.get();
+    bindings->Add({"Icon"}, [p, icon] {
         if (p->Icon().isNull()) {
             icon->setPixmap({});
             icon->setText(QStringLiteral("🎮"));
         } else {
             icon->setPixmap(QPixmap::fromImage(p->Icon().scaled(32, 32, Qt::KeepAspectRatio, Qt::SmoothTransformation)));
         }
-        name->setText(p->DisplayName());
-        const QSignalBlocker blockFocus(focus), blockMode(mode);
+    });
+    bindings->Add({"DisplayName"}, [p, name] { name->setText(p->DisplayName()); });
+    bindings->Add({"FocusOverlay"}, [p, focus] {
+        const QSignalBlocker block(focus);
         focus->setChecked(p->FocusOverlay());
+    });
+    bindings->Add({"FreezeMode"}, [p, mode] {
+        const QSignalBlocker block(mode);
         mode->setCurrentIndex(FreezeModeIndex(p->FreezeMode()));
-        warning->setVisible(SuspendWarningVisible(p->FreezeMode(), p->IsSuspendBlocked()));
-    };
-    refresh();
-    connect(profile.get(), &Platform::ObservableObject::PropertyChanged, row, [refresh](const QString&) { refresh(); });
+    });
+    bindings->Add({"FreezeMode", "IsSuspendBlocked"},
+                  [p, warning] { warning->setVisible(SuspendWarningVisible(p->FreezeMode(), p->IsSuspendBlocked())); });
+    bindings->Attach(p);
     connect(focus, &QCheckBox::clicked, this, [this, weak](bool checked) {
         if (auto p = weak.lock()) ChangeFocusOverlay(p, checked);
     });
@@ -266,7 +272,7 @@ QWidget* GamesSettingsSection::MakeRow(const GameProfilePtr& profile) {
     connect(remove, &QPushButton::clicked, this, [this, weak] {
         if (auto p = weak.lock()) RemoveGame(p);
     });
-    return row;
+    return {profile, row, std::move(bindings)};
 }
 
 Platform::Task<void> GamesSettingsSection::AddGameAsync() {

@@ -17,6 +17,10 @@
 #include <functional>
 #include <memory>
 
+namespace Lexiwand::Components {
+class BindingTable;
+}
+
 class QComboBox;
 class QToolButton;
 class QVBoxLayout;
@@ -80,15 +84,20 @@ public:
     static PickedWindow PickWindowOnScreen();
 
 private:
+    struct Row {
+        GameProfilePtr Profile;
+        QWidget* Widget;
+        std::unique_ptr<Components::BindingTable> Bindings;
+    };
     void Rebuild();
-    QWidget* MakeRow(const GameProfilePtr& profile);
+    Row MakeRow(const GameProfilePtr& profile);
 
     GamesService& m_games;
     Services m_services;
     QToolButton* m_expander = nullptr;
     QWidget* m_list = nullptr;
     QVBoxLayout* m_rows = nullptr;
-    std::vector<std::pair<GameProfilePtr, QWidget*>> m_rowWidgets;
+    std::vector<Row> m_rowWidgets;
     int m_subscription = -1;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
