@@ -5,6 +5,7 @@
 #include "Core/Games/GameIcons.h"
 #include "Core/Games/GamesService.h"
 #include "Core/Games/Manipulation.h"
+#include "Core/Games/Views/GamesSettingsSection.h"
 #include "Helpers/System/WindowPickerHelper.h"
 #include "Lookups/Models/ForegroundProcess.h"
 #include "Lookups/Windows/OverlayWindow.h"
@@ -16,6 +17,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <thread>
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -243,6 +245,34 @@ TEST(GameIconSources, TheWindowsLargestIconElseTheDesktopEntrysThemeIcon) {
     ASSERT_FALSE(fromEntry.isNull());
     EXPECT_EQ(QColor(fromEntry.pixel(10, 10)), QColor(Qt::green));
     EXPECT_TRUE(GameIcons::Capture(0, QStringLiteral("/usr/bin/sleep")).isNull());
+}
+
+TEST(GamePicker, AClickOnAWindowNamesItsGame) {
+    QTemporaryDir folder;
+    Testing::ChildProcess game(GamePath().toStdString(),
+                               {"lexiwand_test_game", folder.filePath(QStringLiteral("log")).toStdString(), "Picked Game"});
+    ASSERT_NE(WaitForWindow(QStringLiteral("Picked Game")), 0u);
+    Views::PickedWindow picked;
+    std::thread picker([&] { picked = Views::GamesSettingsSection::PickWindowOnScreen(); });
+    Display* display = XOpenDisplay(nullptr);
+    // The picker holds the pointer once a grab of our own is refused. (The click below ends the
+    // picker whatever happened, so the thread is always joined.)
+    EXPECT_TRUE(WaitUntil([&] {
+        const int grabbed = XGrabPointer(display, DefaultRootWindow(display), False, 0, GrabModeAsync, GrabModeAsync, 0, 0,
+                                         CurrentTime);
+        if (grabbed == GrabSuccess) XUngrabPointer(display, CurrentTime);
+        XSync(display, False);
+        return grabbed == AlreadyGrabbed;
+    }));
+    XTestFakeMotionEvent(display, -1, 200, 200, CurrentTime);  // inside the game's window at (100, 100)
+    XTestFakeButtonEvent(display, 1, True, CurrentTime);
+    XTestFakeButtonEvent(display, 1, False, CurrentTime);
+    XSync(display, False);
+    picker.join();
+    XCloseDisplay(display);
+    EXPECT_EQ(picked.Title, QStringLiteral("Picked Game"));
+    EXPECT_EQ(picked.ExecutableName, QStringLiteral("lexiwand_test_game"));
+    EXPECT_EQ(picked.ExecutablePath, GamePath());
 }
 
 TEST(Borderless, EnginesThatNeedTheDelayAreKnownByTheirClass) {

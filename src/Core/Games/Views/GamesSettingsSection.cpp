@@ -98,7 +98,11 @@ PickedWindow GamesSettingsSection::PickWindowOnScreen() {
     XUngrabKeyboard(display, CurrentTime);
     XUngrabPointer(display, CurrentTime);
     XFreeCursor(display, cross);
-    if (frame) picked.Window = ClientOf(display, frame, x->Intern("WM_STATE"));
+    // Without a window manager nothing carries WM_STATE: the clicked top-level window is the client.
+    if (frame) {
+        picked.Window = ClientOf(display, frame, x->Intern("WM_STATE"));
+        if (!picked.Window) picked.Window = frame;
+    }
     XSync(display, False);
     if (!picked.Window) return picked;
     const uint32_t pid = ServerPid(picked.Window);
