@@ -76,6 +76,15 @@ protected:
         Hotkey();
         ASSERT_EQ(VM().GameProfile(), profile);
     }
+    // Gives the game the focus and holds the key down until the game has seen it.
+    KeyCode HoldKeyInGame(Display* display, const char* key) {
+        XSetInputFocus(display, m_window, RevertToParent, CurrentTime);
+        const KeyCode code = XKeysymToKeycode(display, XStringToKeysym(key));
+        XTestFakeKeyEvent(display, code, True, CurrentTime);
+        XSync(display, False);
+        EXPECT_TRUE(WaitUntil([&] { return Log().contains(QStringLiteral("press ") + QLatin1String(key)); }));
+        return code;
+    }
     bool Stopped() { return WaitUntil([&] { return ProcessState(m_game->Pid()) == 'T'; }, 5000); }
     bool Running() { return WaitUntil([&] { return ProcessState(m_game->Pid()) != 'T'; }, 5000); }
     QString Log() {
@@ -120,11 +129,7 @@ TEST_F(GameUnderOverlayTest, TheGameIsStoppedWhileTheOverlayIsOpenAndRunsAfterCl
 TEST_F(GameUnderOverlayTest, KeysHeldWhenTheHotkeyFiresAreReleasedInTheGame) {
     Display* display = XOpenDisplay(nullptr);
     ASSERT_NE(display, nullptr);
-    XSetInputFocus(display, m_window, RevertToParent, CurrentTime);
-    const KeyCode w = XKeysymToKeycode(display, XStringToKeysym("w"));
-    XTestFakeKeyEvent(display, w, True, CurrentTime);
-    XSync(display, False);
-    ASSERT_TRUE(WaitUntil([&] { return Log().contains(QStringLiteral("press w")); }));
+    const KeyCode w = HoldKeyInGame(display, "w");
     LookUpOverPausedGame();
     EXPECT_TRUE(Stopped());
     Platform::RunSync(VM().CancelAllAndClose(false));
@@ -139,11 +144,7 @@ TEST_F(GameUnderOverlayTest, KeysHeldWhenTheHotkeyFiresAreReleasedInTheGame) {
 TEST_F(GameUnderOverlayTest, AnOverlayAllowedToTakeTheFocusReleasesHeldKeysAndLeavesTheGameRunning) {
     Display* display = XOpenDisplay(nullptr);
     ASSERT_NE(display, nullptr);
-    XSetInputFocus(display, m_window, RevertToParent, CurrentTime);
-    const KeyCode e = XKeysymToKeycode(display, XStringToKeysym("e"));
-    XTestFakeKeyEvent(display, e, True, CurrentTime);
-    XSync(display, False);
-    ASSERT_TRUE(WaitUntil([&] { return Log().contains(QStringLiteral("press e")); }));
+    HoldKeyInGame(display, "e");
     const GameProfilePtr profile = m_games->Resolve(QStringLiteral("lexiwand_test_game"), kGameTitle, GamePath());
     profile->SetFocusOverlay(true);
     Hotkey();
