@@ -191,7 +191,10 @@ QWidget* GamesSettingsSection::RowOf(const GameProfilePtr& profile) const {
 void GamesSettingsSection::Rebuild() {
     for (Row& row : m_rowWidgets) {
         row.Bindings.reset();
-        delete row.Widget;
+        // Later: the change may come from a click on this very row's button.
+        m_rows->removeWidget(row.Widget);
+        row.Widget->hide();
+        row.Widget->deleteLater();
     }
     m_rowWidgets.clear();
     for (const GameProfilePtr& profile : m_games.Games()) {
