@@ -14,6 +14,7 @@
 #include "support/TestSupport.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -178,6 +179,28 @@ TEST_F(FailingSessionTest, AFailedSessionLeavesTheGameRunning) {
     EXPECT_FALSE(VM().ForegroundProcess()->IsSuspended());
 }
 
+// The window's _MOTIF_WM_HINTS decorations field, or -1 without the property.
+long Decorations(Display* display, Platform::X11::WindowId window) {
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    const Atom motif = XInternAtom(display, "_MOTIF_WM_HINTS", False);
+    if (XGetWindowProperty(display, window, motif, 0, 5, False, motif, &type, &format, &count, &after, &data) != Success
+        || !data)
+        return -1;
+    const auto* hints = reinterpret_cast<const long*>(data);
+    const long decorations = count == 5 && (hints[0] & 2) ? hints[2] : -1;
+    XFree(data);
+    return decorations;
+}
+
+QRect Geometry(Display* display, Platform::X11::WindowId window) {
+    XWindowAttributes attributes{};
+    XGetWindowAttributes(display, window, &attributes);
+    return QRect(attributes.x, attributes.y, attributes.width, attributes.height);
+}
+
 TEST(Borderless, TheWindowLosesItsDecorationsAndCoversThePrimaryMonitor) {
     QTemporaryDir folder;
     Testing::ChildProcess game(GamePath().toStdString(),
@@ -189,22 +212,32 @@ TEST(Borderless, TheWindowLosesItsDecorationsAndCoversThePrimaryMonitor) {
     const QRect screen = Manipulation::PrimaryScreen();
     Display* display = XOpenDisplay(nullptr);
     ASSERT_NE(display, nullptr);
-    ASSERT_TRUE(WaitUntil([&] {
-        XWindowAttributes attributes{};
-        XGetWindowAttributes(display, window, &attributes);
-        return QRect(attributes.x, attributes.y, attributes.width, attributes.height) == screen;
-    }));
-    Atom type = 0;
-    int format = 0;
-    unsigned long count = 0, after = 0;
-    unsigned char* data = nullptr;
-    const Atom motif = XInternAtom(display, "_MOTIF_WM_HINTS", False);
-    ASSERT_EQ(XGetWindowProperty(display, window, motif, 0, 5, False, motif, &type, &format, &count, &after, &data), Success);
-    ASSERT_EQ(count, 5u);
-    const auto* hints = reinterpret_cast<const long*>(data);
-    EXPECT_EQ(hints[0], 2) << "decorations named";
-    EXPECT_EQ(hints[2], 0) << "and none";
-    XFree(data);
+    EXPECT_TRUE(WaitUntil([&] { return Geometry(display, window) == screen; }));
+    EXPECT_EQ(Decorations(display, window), 0);
+    XCloseDisplay(display);
+}
+
+TEST(Borderless, AnEngineWindowIsMovedFirstAndLosesItsDecorationsLater) {
+    QTemporaryDir folder;
+    Testing::ChildProcess game(GamePath().toStdString(), {"lexiwand_test_game", folder.filePath(QStringLiteral("log")).toStdString(),
+                                                          "Engine Game", "UnrealWindow"});
+    const Platform::X11::WindowId window = WaitForWindow(QStringLiteral("Engine Game"));
+    ASSERT_NE(window, 0u);
+    EXPECT_TRUE(Manipulation::IsUnreal(window));
+    Display* display = XOpenDisplay(nullptr);
+    ASSERT_NE(display, nullptr);
+    auto done = std::make_shared<bool>(false);
+    QElapsedTimer clock;
+    clock.start();
+    Platform::FireAndForget([](Platform::X11::WindowId w, std::shared_ptr<bool> finished) -> Platform::Task<void> {
+        co_await Manipulation::MakeWindowBorderless(w);
+        *finished = true;
+    }(window, done), QStringLiteral("test"));
+    EXPECT_TRUE(WaitUntil([&] { return Geometry(display, window) == Manipulation::PrimaryScreen(); }));
+    EXPECT_EQ(Decorations(display, window), -1) << "still decorated right after the move";
+    ASSERT_TRUE(WaitUntil([&] { return *done; }, 10000));
+    EXPECT_GE(clock.elapsed(), 3900);
+    EXPECT_EQ(Decorations(display, window), 0);
     XCloseDisplay(display);
 }
 
