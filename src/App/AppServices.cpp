@@ -4,18 +4,23 @@
 #include "App/ExitSequence.h"
 #include "Core/Dictionaries/DictionariesDataController.h"
 #include "Core/Dictionaries/Views/DictionariesView.h"
+#include "Core/Games/ElevatedFreezeService.h"
+#include "Core/Games/GamesService.h"
+#include "Core/Games/Views/GamesSettingsSection.h"
 #include "Core/Input/HotkeyService.h"
 #include "Core/SavedWords/ViewModels/CardLookups.h"
 #include "Core/SavedWords/Views/SavedWordsView.h"
 #include "Core/Settings/SettingsController.h"
 #include "Core/Input/UiInputHooks.h"
 #include "Core/Segmentation/Hunspell/HunspellEngineService.h"
+#include "Lookups/Models/ForegroundProcess.h"
 #include "Lookups/Windows/LookupFactoryService.h"
 #include "Lookups/Windows/OverlayWindow.h"
 #include "OCR/Logic/OcrEngineService.h"
 #include "Platform/CrashReporting.h"
 #include "Platform/Event.h"
 #include "Services/CardsService.h"
+#include "Utils/CrashReporting/FatalSignalHandler.h"
 #include "Utils/Gateway/Client/GatewayClientFactory.h"
 #include "Utils/Gateway/GatewayAPIService.h"
 #include "Utils/TranslateGemma/LocalTranslators.h"
@@ -82,7 +87,14 @@ void AppServices::CreateLongLivedServices() {
     } catch (...) {
         Platform::CrashReporting::CaptureException(std::current_exception(), QStringLiteral("CardsService.Create"));
     }
-    // The games service joins here once it exists.
+    // Game profiles; the gateway's defaults for well-known games arrive in the background.
+    Core::Games::GamesService::Instance();
+    // A crash must not leave a game stopped under an overlay that no longer exists.
+    Utils::CrashReporting::FatalSignalHandler::SetLastWords(&Lookups::Models::ForegroundProcess::ResumeAllFromSignalHandler);
+}
+
+QWidget* AppServices::CreateGamesSettingsSection(QWidget* parent) {
+    return new Core::Games::Views::GamesSettingsSection(Core::Games::GamesService::Instance(), {}, parent);
 }
 
 QWidget* AppServices::CreateMainPage(Core::MainPage page) {
@@ -121,6 +133,12 @@ void AppServices::AddServiceDisposals(ExitSequence& exit) {
         if (!s_overlayCreated) co_return;
         if (auto* window = Lookups::Windows::LookupFactoryService::Instance().Window())
             co_await window->VM().CancelAllAndClose(true);
+    });
+    // The overlay resumed its game above; the privileged helper continues whatever it still holds
+    // when its socket closes. Profile saves in flight are written.
+    exit.Add(QStringLiteral("Games"), [] {
+        if (auto* freeze = Core::Games::ElevatedFreezeService::InstanceIfCreated()) freeze->Disconnect();
+        if (auto* games = Core::Games::GamesService::InstanceIfCreated()) games->WaitForPendingSaves();
     });
     exit.Add(QStringLiteral("Hunspell"), [] {
         if (auto* service = HunspellEngineService::InstanceIfCreated()) service->Dispose();

@@ -32,9 +32,12 @@ public:
     // The dictionary controller (which opens the stored dictionaries on worker threads), the cards
     // service and the games service.
     static void CreateLongLivedServices();
+    // The games section of the settings page (game profiles over the games service).
+    static QWidget* CreateGamesSettingsSection(QWidget* parent = nullptr);
     // The view of a main-window page, or null for a page that has none yet.
     static QWidget* CreateMainPage(Core::MainPage page);
-    // Adds, in exit order, the release of every service that exists: the Hunspell engines, the
+    // Adds, in exit order, the release of every service that exists: the overlay (which resumes a
+    // paused game), the freeze helper and the game profile saves, the Hunspell engines, the
     // input hooks, the hotkeys, the gateway client, the media player, the OCR engine, the local
     // translator, then waiting for the cards service's pending saves.
     static void AddServiceDisposals(ExitSequence& exit);

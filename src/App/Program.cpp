@@ -1,6 +1,7 @@
 #include "App/Program.h"
 
 #include "App/App.h"
+#include "Core/Games/ElevatedFreezeHelper.h"
 #include "Helpers/PackageHelper.h"
 #include "Lookups/Rendering/WebViewEnvironment.h"
 #include "Platform/Exceptions.h"
@@ -27,7 +28,6 @@ using Utils::ErrorReporting::ErrorReporter;
 
 namespace {
 constexpr int kRefused = 1;
-constexpr int kNoFreezeHelper = 2;
 
 // Qt aborts when it cannot reach its platform; say what is missing and end cleanly instead.
 bool EnsureDisplay() {
@@ -49,10 +49,9 @@ bool EnsureDisplay() {
 }  // namespace
 
 int Program::Main(int argc, char** argv) {
-    if (argc == 3 && std::strcmp(argv[1], "--freeze-helper") == 0) {
-        std::fputs("Lexiwand: this build has no game freeze helper.\n", stderr);
-        return kNoFreezeHelper;
-    }
+    // The privileged helper that stops games: no window, no crash reporting, nothing else.
+    if (argc == 3 && std::strcmp(argv[1], Core::Games::ElevatedFreezeHelper::kSwitch) == 0)
+        return Core::Games::ElevatedFreezeHelper::Run(QString::fromLocal8Bit(argv[2]));
     // Before anything that can fail, so that even a failing start is recorded.
     Utils::CrashReporting::SentryInitializer::Initialize();
     // Opened dictionaries keep their data files open; a large Yomitan one alone holds hundreds.

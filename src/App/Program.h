@@ -5,8 +5,9 @@
 // locks for its whole life and runs the application object.
 //
 // Exit codes: 0 for a normal end and for a handed-over activation; 1 when the start was refused
-// (no display, not installed, already running with other rights, nobody answering); 2 for the
-// freeze-helper command line, which this build does not serve.
+// (no display, not installed, already running with other rights, nobody answering). The command
+// line "--freeze-helper <identifier>" runs the privileged game freeze helper instead (its own
+// exit codes: 0 after serving, 1 when it could not connect).
 
 #include <QString>
 #include <QStringList>

@@ -2,6 +2,8 @@
 
 #include "support/TestSupport.h"
 
+#include <QDir>
+#include <QFile>
 #include <QThread>
 
 #include <gtest/gtest.h>
@@ -182,6 +184,24 @@ QRect DesktopSession::SettledTrayIcon(long pid, int timeoutMs) const {
         },
         timeoutMs);
     return stable >= 3 ? last : QRect();
+}
+
+QString DesktopSession::LinkLookupData() {
+    const QString data = TestDataDir();
+    if (data.isEmpty() || !QFile::exists(data + QStringLiteral("/lookup/.done"))) return {};
+    const QString local = qEnvironmentVariable("XDG_DATA_HOME") + QStringLiteral("/Lexiwand");
+    QDir(local).mkpath(QStringLiteral("content"));
+    QDir(local).mkpath(QStringLiteral("models"));
+    QFile::link(data + QStringLiteral("/dictionaries/cedict"), local + QStringLiteral("/content/cedict"));
+    QFile::link(data + QStringLiteral("/lookup/jpn-eng"), local + QStringLiteral("/content/jpn-eng"));
+    QFile::link(data + QStringLiteral("/chinese/model"), local + QStringLiteral("/models/chinese"));
+    QFile::link(data + QStringLiteral("/ocr"), local + QStringLiteral("/models/ocr"));
+    QFile::link(data + QStringLiteral("/sudachi"), local + QStringLiteral("/models/sudachi"));
+    return local;
+}
+
+bool DesktopSession::Xdotool(const QStringList& arguments) {
+    return QProcess::execute(QStringLiteral("xdotool"), arguments) == 0;
 }
 
 QRect DesktopSession::RootGeometry(unsigned long window) {

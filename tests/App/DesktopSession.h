@@ -8,6 +8,7 @@
 #include <QProcess>
 #include <QRect>
 #include <QString>
+#include <QStringList>
 #include <memory>
 #include <vector>
 
@@ -33,6 +34,12 @@ public:
     QRect SettledTrayIcon(long pid, int timeoutMs = 10000) const;
     // A window's frame-less geometry in root coordinates.
     static QRect RootGeometry(unsigned long window);
+    // The program's local data folder in the test's private home, with the real dictionaries and
+    // models of scripts/setup linked in (content/cedict, content/jpn-eng, models/chinese, models/ocr,
+    // models/sudachi); empty when that data was not fetched.
+    static QString LinkLookupData();
+    // Runs xdotool with these arguments; true when it succeeded.
+    static bool Xdotool(const QStringList& arguments);
 
 private:
     std::vector<std::unique_ptr<QProcess>> m_processes;

@@ -19,7 +19,6 @@
 #include <csignal>
 
 using Lexiwand::Testing::DesktopSession;
-using Lexiwand::Testing::TestDataDir;
 using Lexiwand::Testing::WaitUntil;
 
 namespace {
@@ -61,10 +60,6 @@ protected:
     }
 };
 
-bool Xdotool(const QStringList& arguments) {
-    return QProcess::execute(QStringLiteral("xdotool"), arguments) == 0;
-}
-
 // The text tesseract reads in `area` of the screen.
 QString ReadScreen(const QRect& area) {
     QTemporaryDir folder;
@@ -82,17 +77,8 @@ QString ReadScreen(const QRect& area) {
 class LookupEndToEndTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        const QString data = TestDataDir();
-        if (data.isEmpty() || !QFile::exists(data + QStringLiteral("/lookup/.done")))
-            GTEST_SKIP() << "needs the real data of scripts/setup (LEXIWAND_TESTDATA)";
-        const QString local = qEnvironmentVariable("XDG_DATA_HOME") + QStringLiteral("/Lexiwand");
-        QDir(local).mkpath(QStringLiteral("content"));
-        QDir(local).mkpath(QStringLiteral("models"));
-        QFile::link(data + QStringLiteral("/dictionaries/cedict"), local + QStringLiteral("/content/cedict"));
-        QFile::link(data + QStringLiteral("/lookup/jpn-eng"), local + QStringLiteral("/content/jpn-eng"));
-        QFile::link(data + QStringLiteral("/chinese/model"), local + QStringLiteral("/models/chinese"));
-        QFile::link(data + QStringLiteral("/ocr"), local + QStringLiteral("/models/ocr"));
-        QFile::link(data + QStringLiteral("/sudachi"), local + QStringLiteral("/models/sudachi"));
+        const QString local = DesktopSession::LinkLookupData();
+        if (local.isEmpty()) GTEST_SKIP() << "needs the real data of scripts/setup (LEXIWAND_TESTDATA)";
         // Only the two local dictionaries: a fresh list would hold the online ones, which answer
         // nothing here.
         QFile list(local + QStringLiteral("/dictionaries.json"));
@@ -125,8 +111,8 @@ protected:
     // with `meaning`; false (with what the screen said) when none did.
     bool LookUp(TextWindow& window, const QString& word, const QString& meaning) {
         const QPoint at = window.PointAt(word);
-        EXPECT_TRUE(Xdotool({QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y())}));
-        EXPECT_TRUE(Xdotool({QStringLiteral("key"), QStringLiteral("alt+q")}));
+        EXPECT_TRUE(DesktopSession::Xdotool({QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y())}));
+        EXPECT_TRUE(DesktopSession::Xdotool({QStringLiteral("key"), QStringLiteral("alt+q")}));
         QString screen;
         const bool found = WaitUntil(
             [&] {
@@ -154,7 +140,7 @@ TEST_F(LookupEndToEndTest, ChineseWordUnderThePointerOpensItsCard) {
     ASSERT_TRUE(LookUp(window, QStringLiteral("图书馆"), QStringLiteral("library")));
     EXPECT_TRUE(OverlayShown());
 
-    EXPECT_TRUE(Xdotool({QStringLiteral("key"), QStringLiteral("Escape")}));
+    EXPECT_TRUE(DesktopSession::Xdotool({QStringLiteral("key"), QStringLiteral("Escape")}));
     EXPECT_TRUE(WaitUntil([&] { return !ReadScreen(kScreen).contains(QStringLiteral("library"), Qt::CaseInsensitive); }, 10000));
     EXPECT_TRUE(WaitUntil([&] { return !OverlayShown(); }, 5000));
     EXPECT_EQ(window.keys, 0) << "the hotkey and Esc belong to the program";

@@ -161,7 +161,7 @@ TEST_F(ProgramTest, RefusedStartsSayWhyAndEndWithoutQtAborting) {
          {},
          1,
          "Lexiwand is not installed"},
-        {"freeze helper", {QStringLiteral("--freeze-helper"), QStringLiteral("abc")}, {}, {}, 2, "freeze helper"},
+        {"freeze helper", {QStringLiteral("--freeze-helper"), QStringLiteral("abc")}, {}, {}, 1, "freeze helper needs"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -14,6 +14,16 @@ int32_t NativeMethods::NtResumeProcess(const ProcessHandle& process, IProcessSys
     return processes.Signal(process, SIGCONT);
 }
 
+uint32_t NativeMethods::StatusOf(int error) {
+    switch (error) {
+        case 0: return 0;
+        case ESRCH: return 0xC000010A;  // the process is terminating
+        case EPERM: return 0xC0000022;  // access denied
+        case EBADF: return 0xC0000008;  // invalid handle
+        default: return 0xC0000001;     // unsuccessful
+    }
+}
+
 bool NativeMethods::GetNamedPipeServerProcessId(int socket, uint32_t& serverProcessId) {
     serverProcessId = 0;
     errno = 0;

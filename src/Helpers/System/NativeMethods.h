@@ -25,6 +25,9 @@ public:
     // The id of the process at the other end of a connected local socket. False (and id 0) when
     // the call fails; errno is cleared before the call and left for the caller after it.
     static bool GetNamedPipeServerProcessId(int socket, uint32_t& serverProcessId);
+    // The status a failed call reports: the errno as the matching system status (0 stays 0;
+    // ESRCH is "the process is terminating", EPERM access denied).
+    static uint32_t StatusOf(int error);
 };
 
 }  // namespace Lexiwand::Helpers::System

@@ -5,8 +5,16 @@
 #include "Platform/CrashReporting.h"
 #include "Platform/X11/X11WindowSystem.h"
 
+#include <array>
+#include <atomic>
 #include <cerrno>
+#include <csignal>
+#include <sys/syscall.h>
 #include <unistd.h>
+
+// Xlib last: its macros clash with Qt's names.
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
 
 namespace Lexiwand::Lookups::Models {
 
@@ -29,7 +37,61 @@ public:
     }
 };
 
+// The pidfds of processes stopped and not yet continued, for the crash path; 0 is a free slot (the
+// stored value is the descriptor plus one).
+std::array<std::atomic<int>, 32> g_stopped{};
+
+void RememberStopped(int fd) {
+    for (auto& slot : g_stopped) {
+        int expected = 0;
+        if (slot.compare_exchange_strong(expected, fd + 1)) return;
+    }
+}
+
+void ForgetStopped(int fd) {
+    for (auto& slot : g_stopped) {
+        int expected = fd + 1;
+        if (slot.compare_exchange_strong(expected, 0)) return;
+    }
+}
+
 }  // namespace
+
+void ForegroundProcess::ResumeAllFromSignalHandler() {
+    for (auto& slot : g_stopped) {
+        const int stored = slot.load();
+        if (stored > 0) ::syscall(SYS_pidfd_send_signal, stored - 1, SIGCONT, nullptr, 0);
+    }
+}
+
+int ForegroundProcess::SendKeyUps() {
+    Display* display = XOpenDisplay(nullptr);
+    if (!display) return 0;
+    int event = 0, error = 0, major = 0, minor = 0;
+    int released = 0;
+    if (XTestQueryExtension(display, &event, &error, &major, &minor)) {
+        char keys[32];
+        XQueryKeymap(display, keys);
+        for (int code = 8; code < 256; ++code)
+            if (keys[code / 8] & (1 << (code % 8))) {
+                XTestFakeKeyEvent(display, unsigned(code), False, CurrentTime);
+                ++released;
+            }
+        Window root = 0, child = 0;
+        int rootX = 0, rootY = 0, x = 0, y = 0;
+        unsigned int mask = 0;
+        XQueryPointer(display, DefaultRootWindow(display), &root, &child, &rootX, &rootY, &x, &y, &mask);
+        const unsigned int buttons[] = {Button1Mask, Button2Mask, Button3Mask, Button4Mask, Button5Mask};
+        for (unsigned int i = 0; i < 5; ++i)
+            if (mask & buttons[i]) {
+                XTestFakeButtonEvent(display, i + 1, False, CurrentTime);
+                ++released;
+            }
+        XSync(display, False);
+    }
+    XCloseDisplay(display);
+    return released;
+}
 
 std::unique_ptr<ForegroundProcess> ForegroundProcess::OfServerClient(WindowId window) {
     static ServerNamedWindows windows(Platform::X11::DesktopPlatform::Default().Windows);
@@ -62,22 +124,23 @@ ForegroundProcess::ForegroundProcess(WindowId window, Platform::X11::DesktopPlat
 }
 
 uint32_t ForegroundProcess::StatusOf(int error) {
-    switch (error) {
-        case 0: return 0;
-        case ESRCH: return kStatusProcessIsTerminating;
-        case EPERM: return 0xC0000022;  // access denied
-        case EBADF: return 0xC0000008;  // invalid handle
-        default: return 0xC0000001;     // unsuccessful
-    }
+    return NativeMethods::StatusOf(error);
 }
 
 void ForegroundProcess::SuspendProcess() {
     if (m_disposed || m_isSuspended) return;
-    // Without a handle only a privileged helper could stop the process; there is none yet.
-    if (!m_handle.IsValid()) return;
+    if (!m_handle.IsValid()) {
+        // Only the privileged helper may stop it.
+        if (!CanDelegateSuspend() || !m_helper) return;
+        const int answer = m_helper(QStringLiteral("S"), m_processId);
+        if (answer == 2) m_suspendRightStripped = true;
+        if (answer == 1) m_isSuspended = true;
+        return;
+    }
     const uint32_t status = StatusOf(NativeMethods::NtSuspendProcess(m_handle, m_desktop.Processes));
     if (status == 0) {
         m_isSuspended = true;
+        RememberStopped(m_handle.Fd());
         return;
     }
     Platform::CrashReporting::CaptureMessage(
@@ -87,10 +150,14 @@ void ForegroundProcess::SuspendProcess() {
 
 void ForegroundProcess::ResumeProcess() {
     if (m_disposed || !m_isSuspended) return;
-    if (!m_handle.IsValid()) return;
+    if (!m_handle.IsValid()) {
+        if (m_helper && m_helper(QStringLiteral("R"), m_processId) == 1) m_isSuspended = false;
+        return;
+    }
     const uint32_t status = StatusOf(NativeMethods::NtResumeProcess(m_handle, m_desktop.Processes));
     if (status == 0 || status == kStatusProcessIsTerminating) {
         m_isSuspended = false;
+        ForgetStopped(m_handle.Fd());
         return;
     }
     Platform::CrashReporting::CaptureMessage(
@@ -115,6 +182,7 @@ void ForegroundProcess::FocusBackAndRestore(const FocusWindow& focus) {
 void ForegroundProcess::Dispose() {
     if (m_disposed) return;
     ResumeProcess();
+    if (m_handle.IsValid()) ForgetStopped(m_handle.Fd());
     m_handle.Close();
     m_disposed = true;
 }

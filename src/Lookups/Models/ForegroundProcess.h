@@ -22,6 +22,9 @@ public:
     using WindowId = Platform::X11::WindowId;
     // Gives a window the focus back (restoring it when minimised); false when it is gone.
     using FocusWindow = std::function<bool(WindowId)>;
+    // Sends "S" or "R" for a process to the privileged helper: 1 done, 2 the process cannot be
+    // signalled, 0 failed. Blocks until the helper answers.
+    using HelperCommand = std::function<int(const QString& verb, uint32_t processId)>;
 
     static constexpr int32_t kAccessDenied = 5;
     static constexpr int32_t kInvalidParameter = 87;
@@ -37,8 +40,16 @@ public:
     ForegroundProcess(const ForegroundProcess&) = delete;
     ForegroundProcess& operator=(const ForegroundProcess&) = delete;
 
+    // Through the own handle, else (when CanDelegateSuspend) through the helper set before.
     void SuspendProcess();
     void ResumeProcess();
+    void SetElevatedHelper(HelperCommand helper) { m_helper = std::move(helper); }
+    // Releases, through XTest, every key and pointer button the X server holds down, so that a
+    // game stopped or losing the focus to the overlay keeps no key pressed; the count released.
+    static int SendKeyUps();
+    // Continues every process any ForegroundProcess stopped and has not continued yet. Only
+    // async-signal-safe calls: for a fatal-signal handler, so that a crash leaves no game stopped.
+    static void ResumeAllFromSignalHandler();
     // Sends a warning once, when signals were refused for a reason other than access rights.
     void ReportSuspendRefused();
     void FocusBackAndRestore(const FocusWindow& focus);
@@ -74,6 +85,7 @@ private:
     bool m_isSuspended = false;
     bool m_disposed = false;
     bool m_refusalReported = false;
+    HelperCommand m_helper;
 };
 
 }  // namespace Lexiwand::Lookups::Models

@@ -62,6 +62,8 @@ Platform::Task<void> OverlayViewModel::ShowTeachingTipsOrRectangles(HotkeyEventA
     } catch (...) {
         const auto error = std::current_exception();
         Utils::CrashReporting::CrashReports::CaptureException(error);
+        // A failed session never holds the game: it runs on under what the overlay still shows.
+        if (*alive) ResumeGameAfterFailure();
         if (*alive && IsOutOfMemory(error)) {
             m_overlayTookFocus = true;
             m_host.FocusOverlay();
@@ -104,6 +106,7 @@ Platform::Task<void> OverlayViewModel::RunSession(HotkeyEventArgs e, Platform::C
             co_await Platform::RunOnPool([makeProcess, window] { return makeProcess(window); });
         token.ThrowIfCancellationRequested();
         ProbeForegroundWindow(window, std::move(fresh));
+        ResolveGameProfile();
         Platform::LookupTrace::Stamp("foreground");
 
         std::shared_ptr<Logic::ScreenCapture> capture = m_screenCapture;
@@ -122,6 +125,7 @@ Platform::Task<void> OverlayViewModel::RunSession(HotkeyEventArgs e, Platform::C
         if (cardsWereOpen) m_host.ToggleTint(false, false);
         token.ThrowIfCancellationRequested();
         SetCaptureContext(frame, monitor, {});
+        Platform::FireAndForget(PauseForegroundAppIfNeeded(e, token), QStringLiteral("OverlayPauseGame"));
     }
 
     const std::shared_ptr<Models::CaptureContext> context = m_captureContext;
@@ -214,8 +218,8 @@ void OverlayViewModel::ProbeForegroundWindow(Platform::X11::WindowId window,
 
 void OverlayViewModel::ShowWindow(const Models::CapturedFrame& frame) {
     // Without a compositor translucent pixels come out black: the frame becomes the background.
-    if (!m_services.Desktop->HasCompositor() && frame.HasContent) m_host.SetBackgroundImage(frame.Mat);
-    m_host.ShowWindow([] {});
+    if ((!m_services.Desktop->HasCompositor() || ShowsFrozenFrame()) && frame.HasContent) m_host.SetBackgroundImage(frame.Mat);
+    m_host.ShowWindow(FocusWhenAllowed());
     StartInputListening();
     if (!frame.HasContent) throw ScreenCaptureBlackImageException(QStringLiteral("The captured screen is blank."));
     m_host.SetDarkTheme(frame.IsDark);
@@ -267,12 +271,13 @@ Platform::Task<bool> OverlayViewModel::CancelAllAndClose(bool /*force*/) {
                 }
             }
             m_host.HideWindow();
+            co_await WaitForGamepadReleaseIfSuspended();
         }
     } catch (...) {
         failure = std::current_exception();
     }
     // The game is resumed whatever failed before.
-    if (*alive && m_foreground) m_foreground->ResumeProcess();
+    if (*alive) ResumeGame();
     if (failure) std::rethrow_exception(failure);
     co_return hadContent;
 }

@@ -37,6 +37,11 @@ class SettingsController;
 namespace Lexiwand::Core::Input {
 class HotkeyService;
 }
+namespace Lexiwand::Core::Games {
+class GameProfile;
+class GamesService;
+class ElevatedFreezeService;
+}
 namespace Lexiwand::OCR::Logic {
 class OcrEngineService;
 }
@@ -74,6 +79,12 @@ public:
         Platform::IClock* Clock = nullptr;
         // Makes the window's process object; the real one asks X and /proc.
         std::function<std::unique_ptr<Models::ForegroundProcess>(Platform::X11::WindowId)> ProcessFactory;
+        // Game profiles of the foreground executable; none means no game handling.
+        Core::Games::GamesService* Games = nullptr;
+        // The privileged helper for games this program may not stop itself; none in tests.
+        Core::Games::ElevatedFreezeService* Freeze = nullptr;
+        // Releases held keys and buttons before the game is stopped; the XTest one when empty.
+        std::function<int()> SendKeyUps;
         // What translation boxes translate with (gateway, local translator, cache); the settings
         // and the notices are the overlay's own.
         TranslationRectangle::Services Translation;
@@ -87,6 +98,7 @@ public:
     const std::vector<WordTeachingTipPtr>& WordTeachingTips() const { return m_tips; }
     std::shared_ptr<Models::CaptureContext> CaptureContext() const { return m_captureContext; }
     Models::ForegroundProcess* ForegroundProcess() const { return m_foreground.get(); }
+    const std::shared_ptr<Core::Games::GameProfile>& GameProfile() const { return m_gameProfile; }
     const std::optional<Models::RecognizedScreen>& LastRecognizedScreen() const { return m_lastRecognizedScreen; }
     Logic::ScreenCapture& ScreenCapture() { return *m_screenCapture; }
     const std::vector<OCR::Models::OcrResult>& DeferredResults() const { return m_deferredResults; }
@@ -208,6 +220,21 @@ private:
     Platform::CancellationToken StartSession();
     Platform::Task<void> RunSession(Core::Input::Hotkeys::HotkeyEventArgs e, Platform::CancellationToken token);
     void ShowFailure(const char* titleKey, const char* textKey);
+    // --- the game under the overlay (OverlayGames.cpp) ---
+    void ResolveGameProfile();
+    bool ShowsFrozenFrame() const;
+    // Releases every key and button the X server holds down (the services' seam, else XTest).
+    int SendKeyUps() const;
+    // Runs after the window's first frame: takes the focus when the game's profile allows it.
+    std::function<void()> FocusWhenAllowed();
+    // Releases the hotkey's keys, waits 50 ms and stops the game when its profile asks for it.
+    Platform::Task<void> PauseForegroundAppIfNeeded(Core::Input::Hotkeys::HotkeyEventArgs e,
+                                                    Platform::CancellationToken token);
+    // When the game is stopped: waits (at most 2 s) until no gamepad button is held.
+    Platform::Task<void> WaitForGamepadReleaseIfSuspended();
+    void ResumeGame();
+    // A session failed: its pending stop is called off and the game runs on.
+    void ResumeGameAfterFailure();
     // Runs the action on the UI thread later, unless listening stopped or (withContent) the
     // overlay shows nothing by then.
     void OnUiThread(std::function<void()> action, bool withContent);
@@ -219,6 +246,9 @@ private:
     std::vector<WordTeachingTipPtr> m_tips;
     std::shared_ptr<Models::CaptureContext> m_captureContext;
     std::unique_ptr<Models::ForegroundProcess> m_foreground;
+    std::shared_ptr<Core::Games::GameProfile> m_gameProfile;
+    // Set when the session that started the pending stop failed.
+    std::shared_ptr<bool> m_pauseCalledOff = std::make_shared<bool>(false);
     std::optional<Models::RecognizedScreen> m_lastRecognizedScreen;
     std::mutex m_sessionLock;
     std::shared_ptr<Platform::CancellationTokenSource> m_sessionCancellation;

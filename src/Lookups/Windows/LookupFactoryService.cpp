@@ -1,6 +1,8 @@
 #include "Lookups/Windows/LookupFactoryService.h"
 
 #include "Core/Dictionaries/DictionariesDataController.h"
+#include "Core/Games/ElevatedFreezeService.h"
+#include "Core/Games/GamesService.h"
 #include "Core/Input/HotkeyService.h"
 #include "Core/Settings/SettingsController.h"
 #include "Lookups/Views/EntriesItemsControl.h"
@@ -32,6 +34,8 @@ LookupFactoryService& LookupFactoryService::Instance() {
             ViewModels::OverlayViewModel::Services services;
             services.Desktop = desktop;
             services.Hotkeys = &Core::Input::HotkeyService::Instance();
+            services.Games = &Core::Games::GamesService::Instance();
+            services.Freeze = &Core::Games::ElevatedFreezeService::Instance();
             // Cards are made only once the window (and so its view) exists.
             services.CardFactory = [factory](const ViewModels::WordTeachingTipRequest& request) -> ViewModels::WordTeachingTipPtr {
                 if (!factory->m_window) return nullptr;

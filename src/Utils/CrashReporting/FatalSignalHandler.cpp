@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <csignal>
@@ -33,6 +34,7 @@ char g_imageLines[64 * 1024];
 size_t g_imageLinesLength = 0;
 void* g_frames[kMaxFrames];
 char g_meminfo[8192];
+std::atomic<void (*)()> g_lastWords{nullptr};
 
 void WriteAll(int fd, const char* text, size_t length) {
     while (length > 0) {
@@ -120,6 +122,7 @@ void WriteCommitCharge(int fd) {
 
 void OnFatalSignal(int signal, siginfo_t* info, void* context) {
     const int saved = errno;
+    if (auto* lastWords = g_lastWords.load()) lastWords();
     const int fd = ::open(g_recordPath, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (fd >= 0) {
         timespec now{};
@@ -180,6 +183,10 @@ void FatalSignalHandler::Install(const QString& folder, const QString& release) 
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_SIGINFO | SA_RESETHAND | SA_ONSTACK;
     for (int signal : kSignals) ::sigaction(signal, &action, nullptr);
+}
+
+void FatalSignalHandler::SetLastWords(void (*lastWords)()) {
+    g_lastWords.store(lastWords);
 }
 
 int FatalSignalHandler::ImportRecords(const QString& folder, CrashReporter& reporter) {

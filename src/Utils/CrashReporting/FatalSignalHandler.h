@@ -18,6 +18,9 @@ public:
     // (threads we start get their own), so a stack overflow still gets its record. Call once,
     // from the main thread, after the libraries the program links are loaded.
     static void Install(const QString& folder, const QString& release);
+    // A call made first in the handler, before the record; it must be async-signal-safe. Null
+    // for none.
+    static void SetLastWords(void (*lastWords)());
     // Captures one fatal event per record in `folder` and deletes the records; returns how many.
     static int ImportRecords(const QString& folder, CrashReporter& reporter);
 };

@@ -296,3 +296,45 @@ TEST(ForegroundProcess, RefusalsAndFailedSignals) {
     ourselves.SuspendProcess();
     EXPECT_FALSE(ourselves.IsSuspended()) << "the program never stops itself";
 }
+
+TEST(ForegroundProcess, AGameThisProgramMayNotSignalGoesThroughThePrivilegedHelper) {
+    ChildProcess game("/usr/bin/sleep", {"sleep", "60"});
+    OneWindow windows;
+    windows.pid = uint32_t(game.Pid());
+    BentSignals processes;
+    DesktopPlatform desktop{windows, processes};
+    QStringList sent;
+    std::vector<int> replies;
+    const auto helper = [&](const QString& verb, uint32_t pid) {
+        sent << verb + QLatin1Char(' ') + QString::number(pid);
+        const int reply = replies.front();
+        replies.erase(replies.begin());
+        return reply;
+    };
+    const QString pid = QString::number(game.Pid());
+
+    processes.answers = {EPERM};
+    Models::ForegroundProcess game1(7, desktop);
+    game1.SetElevatedHelper(helper);
+    replies = {1, 0, 1};
+    game1.SuspendProcess();
+    EXPECT_TRUE(game1.IsSuspended());
+    game1.ResumeProcess();
+    EXPECT_TRUE(game1.IsSuspended()) << "a failed resume leaves it to the next try";
+    game1.Dispose();
+    EXPECT_FALSE(game1.IsSuspended());
+    EXPECT_EQ(sent, (QStringList{"S " + pid, "R " + pid, "R " + pid}));
+
+    // The helper finds the process out of reach even for itself: never delegated again.
+    sent.clear();
+    processes.answers = {EPERM};
+    Models::ForegroundProcess game2(7, desktop);
+    game2.SetElevatedHelper(helper);
+    replies = {2};
+    game2.SuspendProcess();
+    EXPECT_FALSE(game2.IsSuspended());
+    EXPECT_TRUE(game2.SuspendRightStripped());
+    EXPECT_FALSE(game2.CanDelegateSuspend());
+    game2.SuspendProcess();
+    EXPECT_EQ(sent, QStringList{"S " + pid});
+}

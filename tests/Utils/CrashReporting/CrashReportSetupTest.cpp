@@ -21,6 +21,7 @@
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <csignal>
 #include <sys/resource.h>
@@ -162,11 +163,20 @@ void PrepareToCrash() {
     FatalSignalHandler::Install(qEnvironmentVariable("LEXIWAND_CHILD_FOLDER"), QStringLiteral("9.8.7.6"));
 }
 
+// The process the child's last words continue (LEXIWAND_CONTINUE_PID), as a stopped game.
+pid_t g_stoppedProcess = 0;
+
+void ContinueStoppedProcess() {
+    if (g_stoppedProcess > 0) ::kill(g_stoppedProcess, SIGCONT);
+}
+
 // Child: installs the handler and dies of the signal named by LEXIWAND_SIGNAL_CHILD.
 TEST(SignalChild, Run) {
     const QByteArray signalNumber = qgetenv("LEXIWAND_SIGNAL_CHILD");
     if (signalNumber.isEmpty()) GTEST_SKIP() << "runs only as a child process";
     PrepareToCrash();
+    g_stoppedProcess = qEnvironmentVariableIntValue("LEXIWAND_CONTINUE_PID");
+    if (g_stoppedProcess > 0) FatalSignalHandler::SetLastWords(&ContinueStoppedProcess);
     ::raise(signalNumber.toInt());
 }
 
@@ -313,6 +323,31 @@ TEST(FatalSignalHandler, RecordOfACrashBecomesAFatalEventOnTheNextRun) {
         event[QStringLiteral("exception")][QStringLiteral("values")].toArray().last().toObject();
     EXPECT_EQ(exception[QStringLiteral("type")].toString(), QStringLiteral("SIGSEGV"));
     EXPECT_FALSE(exception[QStringLiteral("mechanism")][QStringLiteral("handled")].toBool());
+}
+
+TEST(FatalSignalHandler, LastWordsRunBeforeTheProcessDies) {
+    QTemporaryDir cache;
+    QProcess stopped;
+    stopped.start(QStringLiteral("/usr/bin/sleep"), {QStringLiteral("60")});
+    ASSERT_TRUE(stopped.waitForStarted(5000));
+    const auto state = [&] {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(stopped.processId()));
+        stat.open(QIODevice::ReadOnly);
+        const QByteArray text = stat.readAll();
+        return text.size() > text.lastIndexOf(')') + 2 ? text.at(text.lastIndexOf(')') + 2) : '?';
+    };
+    ::kill(pid_t(stopped.processId()), SIGSTOP);
+    ASSERT_TRUE(Testing::WaitUntil([&] { return state() == 'T'; }));
+    QProcessEnvironment environment;
+    environment.insert(QStringLiteral("LEXIWAND_SIGNAL_CHILD"), QString::number(SIGSEGV));
+    environment.insert(QStringLiteral("LEXIWAND_CHILD_FOLDER"), cache.filePath(QStringLiteral("CrashReports")));
+    environment.insert(QStringLiteral("LEXIWAND_CONTINUE_PID"), QString::number(stopped.processId()));
+    const auto child = Testing::RunChildTest(QStringLiteral("SignalChild.Run"), environment);
+    ASSERT_TRUE(child.Finished);
+    EXPECT_EQ(child.Status, QProcess::CrashExit);
+    EXPECT_TRUE(Testing::WaitUntil([&] { return state() != 'T'; })) << "the crash continued the stopped process";
+    stopped.kill();
+    stopped.waitForFinished(5000);
 }
 
 }  // namespace
