@@ -10,9 +10,12 @@
 #include "Core/Settings/SettingsController.h"
 #include "Core/Input/UiInputHooks.h"
 #include "Core/Segmentation/Hunspell/HunspellEngineService.h"
+#include "Core/Segmentation/WordAnalyzers.h"
+#include "Helpers/TempFileCleaner.h"
 #include "Lookups/Windows/LookupFactoryService.h"
 #include "Lookups/Windows/OverlayWindow.h"
 #include "OCR/Logic/OcrEngineService.h"
+#include "Platform/AlternateSignalStack.h"
 #include "Platform/CrashReporting.h"
 #include "Platform/Event.h"
 #include "Services/CardsService.h"
@@ -20,6 +23,8 @@
 #include "Utils/Gateway/GatewayAPIService.h"
 #include "Utils/TranslateGemma/LocalTranslators.h"
 #include "Utils/TranslateGemma/TranslateGemmaService.h"
+
+#include <QThreadPool>
 
 #include <vector>
 
@@ -82,6 +87,11 @@ void AppServices::CreateLongLivedServices() {
     } catch (...) {
         Platform::CrashReporting::CaptureException(std::current_exception(), QStringLiteral("CardsService.Create"));
     }
+    // What a pack download or unpack killed with the program left beside the analyzer models.
+    QThreadPool::globalInstance()->start([] {
+        Platform::AlternateSignalStack::EnsureForCurrentThread();
+        Core::Segmentation::WordAnalyzers::SweepPackLeftovers(Helpers::TempFileCleaner::ProcessStart());
+    });
     // The games service joins here once it exists.
 }
 

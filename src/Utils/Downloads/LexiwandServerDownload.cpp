@@ -244,6 +244,11 @@ LexiwandServerDownload::LexiwandServerDownload(FileServers servers, DownloadOpti
       m_proxyFor(proxyFor ? std::move(proxyFor) : ProxyLookup(&SystemProxyFor)),
       m_clock(clock) {}
 
+std::shared_ptr<ILexiwandServerDownload> LexiwandServerDownload::ProcessInstance() {
+    static const std::shared_ptr<ILexiwandServerDownload> instance = std::make_shared<LexiwandServerDownload>();
+    return instance;
+}
+
 std::vector<DownloadRoute> LexiwandServerDownload::BuildRoutes(const QString& path) const {
     return Downloads::BuildRoutes(m_servers.Servers, path, m_proxyFor);
 }

@@ -29,6 +29,9 @@ public:
     explicit LexiwandServerDownload(FileServers servers = FileServers::Load(), DownloadOptions options = {},
                                     ProxyLookup proxyFor = {}, Platform::IClock& clock = Platform::IClock::System());
 
+    // The process's downloader over the configured file servers, made on first use.
+    static std::shared_ptr<ILexiwandServerDownload> ProcessInstance();
+
     using ILexiwandServerDownload::DownloadFileAsync;
     // Runs Download on a new thread named "download:" + fileName. The awaiting coroutine continues
     // on its own thread when that runs an event loop, otherwise on a pool thread, never on the
