@@ -383,14 +383,18 @@ TEST_F(AnalyzerModelTest, TheStartSweepsWhatAKilledUnpackLeftAndKeepsWorkOfThisR
     QFile(archive).open(QIODevice::WriteOnly);
     const QString partial = archive + QStringLiteral(".partial");
     QFile(partial).open(QIODevice::WriteOnly);
-    // From an earlier run: older than the start. A folder's own time is set through a file handle.
+    // From an earlier run: older than the start.
     age(archive, 3600);
     age(partial, 3600);
     struct utimbuf old {};
     old.actime = old.modtime = QDateTime::currentDateTimeUtc().addSecs(-3600).toSecsSinceEpoch();
     ASSERT_EQ(::utime(QFile::encodeName(staging).constData(), &old), 0);
+    // Of this run: the file system's coarse clock may stamp a new folder a tick before `start`.
     const QString fresh = ModelsFolder() + QStringLiteral("/.testkind.unpacking-deadbeef0002");
     ASSERT_TRUE(QDir().mkpath(fresh));
+    struct utimbuf later {};
+    later.actime = later.modtime = QDateTime::currentDateTimeUtc().addSecs(60).toSecsSinceEpoch();
+    ASSERT_EQ(::utime(QFile::encodeName(fresh).constData(), &later), 0);
 
     m_model.SweepLeftovers(start);
     EXPECT_FALSE(QFileInfo::exists(staging));
