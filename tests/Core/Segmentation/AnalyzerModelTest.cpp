@@ -12,7 +12,9 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
+#include <QThread>
 #include <gtest/gtest.h>
 
 #include <utime.h>
@@ -403,4 +405,43 @@ TEST_F(AnalyzerModelTest, TheStartSweepsWhatAKilledUnpackLeftAndKeepsWorkOfThisR
     EXPECT_TRUE(QFileInfo::exists(fresh)) << "a staging folder of this run belongs to running work";
     EXPECT_FALSE(m_model.IsInstalled());
     QDir(fresh).removeRecursively();
+}
+
+// Runs only as the child process of the test below: unpacks a pack and hangs after its first entry
+// until it is killed.
+TEST(AnalyzerModelKilled, ChildUnpacksUntilKilled) {
+    const QString home = qEnvironmentVariable("LEXIWAND_UNPACK_CHILD_HOME");
+    if (home.isEmpty()) GTEST_SKIP() << "runs as the child of AKillDuringUnpackInstallsNothingAndTheNextStartSweepsIt";
+    qputenv("XDG_DATA_HOME", home.toUtf8());
+    TestModel model;
+    model.onEntry = [home](const QString&) {
+        QFile(home + QStringLiteral("/unpacking.marker")).open(QIODevice::WriteOnly);
+        for (;;) QThread::sleep(1);
+    };
+    model.UnpackArchive(qEnvironmentVariable("LEXIWAND_UNPACK_CHILD_ZIP"), {});
+}
+
+TEST_F(AnalyzerModelTest, AKillDuringUnpackInstallsNothingAndTheNextStartSweepsIt) {
+    WriteZip(m_zip, kGoodPack);
+    const QString home = qEnvironmentVariable("XDG_DATA_HOME");
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("LEXIWAND_UNPACK_CHILD_HOME"), home);
+    environment.insert(QStringLiteral("LEXIWAND_UNPACK_CHILD_ZIP"), m_zip);
+    child.setProcessEnvironment(environment);
+    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=AnalyzerModelKilled.ChildUnpacksUntilKilled")});
+    ASSERT_TRUE(child.waitForStarted());
+    ASSERT_TRUE(Testing::WaitUntil([&] { return QFile::exists(home + QStringLiteral("/unpacking.marker")); }, 30'000));
+    child.kill();
+    ASSERT_TRUE(child.waitForFinished());
+    QFile::remove(home + QStringLiteral("/unpacking.marker"));
+
+    EXPECT_FALSE(m_model.IsInstalled()) << "the first entry lies in the staging folder, not in the pack's folder";
+    ASSERT_EQ(KindLeftovers().size(), 1);
+    EXPECT_TRUE(KindLeftovers().constFirst().startsWith(QStringLiteral(".testkind.unpacking-")));
+
+    // The next start: everything found was made before it.
+    m_model.SweepLeftovers(QDateTime::currentDateTimeUtc().addSecs(60));
+    EXPECT_EQ(KindLeftovers(), QStringList());
+    EXPECT_FALSE(m_model.IsInstalled());
 }
