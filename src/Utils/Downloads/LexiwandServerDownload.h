@@ -2,7 +2,9 @@
 // Fetches one file from the vendor's file servers into a local folder and survives slow, stalling
 // and broken connections:
 // - bytes already on disk stay between attempts and runs (".partial" + ".partial.meta");
-// - the server is asked to resume with a byte range guarded by a strong validator (If-Range);
+// - the server is asked to resume with a byte range guarded by a strong validator (If-Range), and a
+//   206 answer is taken only when it names the same validator and complete length as the bytes on
+//   disk (a server that ignores If-Range would otherwise join two versions); else it starts over;
 // - the first route that answers a one-byte request is chosen from direct and proxied routes to
 //   the configured servers, and kept for the life of this object;
 // - a watchdog ends an attempt that stays silent or crawls;

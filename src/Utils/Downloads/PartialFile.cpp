@@ -8,7 +8,6 @@
 #include <QList>
 
 #include <algorithm>
-#include <cctype>
 
 #include <cerrno>
 #include <cstring>
@@ -99,10 +98,10 @@ std::optional<PartialFile::Version> PartialFile::ReadVersion() const {
     if (lines.size() > 2 || !IsUsableValidator(lines[0])) return std::nullopt;
     Version version{lines[0], std::nullopt};
     if (lines.size() == 2) {
-        bool ok = false;
-        const qint64 length = lines[1].toLongLong(&ok);
-        if (!ok || length < 0 || lines[1].isEmpty() || !std::all_of(lines[1].begin(), lines[1].end(), ::isdigit))
-            return std::nullopt;
+        const QByteArray& digits = lines[1];
+        bool ok = !digits.isEmpty() && std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; });
+        const qint64 length = ok ? digits.toLongLong(&ok) : 0;
+        if (!ok) return std::nullopt;
         version.CompleteLength = length;
     }
     return version;

@@ -4,6 +4,7 @@
 #include "Core/Dictionaries/DictionaryTestSupport.h"
 #include "Helpers/Archives/ArchiveErrors.h"
 #include "Utils/Downloads/LexiwandServerDownload.h"
+#include "support/LoopbackDownloads.h"
 #include "support/LoopbackFileServer.h"
 #include "Core/Dictionaries/CzechArchiveItems.h"
 #include "support/TestArchives.h"
@@ -32,22 +33,11 @@ Testing::ServedFile Served(QByteArray data) {
     return file;
 }
 
-Utils::Downloads::DownloadOptions LoopbackOptions() {
-    Utils::Downloads::DownloadOptions options;
-    options.ProbeLimit = 2000ms;
-    options.SilenceLimit = 10000ms;
-    options.SlowWindow = 20000ms;
-    options.WatchdogInterval = 50ms;
-    options.RetryPause = 10ms;
-    options.ExtraCaCertificates = {Testing::TestCertificates::Get().Authority};
-    return options;
-}
-
 class DictionaryLifecycleTest : public Testing::DictionaryFolderTest {
 protected:
     DictionaryLifecycleTest()
-        : m_download(Utils::Downloads::FileServers{{m_server.BaseUrl()}}, LoopbackOptions(),
-                     [](const QUrl&) -> std::optional<QUrl> { return std::nullopt; }) {
+        : m_download(Utils::Downloads::FileServers{{m_server.BaseUrl()}}, Testing::LoopbackDownloadOptions(),
+                     Testing::NoProxy()) {
         downloader = &m_download;
     }
 

@@ -105,6 +105,15 @@ protected:
     QString m_zip;
 };
 
+// Damages the data of the entry made of 'z' bytes (stored): its checksum fails once part of it is written.
+void DamageTheZs(const QString& path) {
+    QFile zip(path);
+    ASSERT_TRUE(zip.open(QIODevice::ReadWrite));
+    const QByteArray bytes = zip.readAll();
+    ASSERT_TRUE(zip.seek(bytes.indexOf(QByteArray(1000, 'z')) + 150000));
+    zip.write("damaged");
+}
+
 const std::vector<ZipItem> kGoodPack = {
     {QStringLiteral("essential.bin"), "good"},
     {QStringLiteral("data/"), {}},
@@ -277,13 +286,7 @@ TEST_F(AnalyzerModelTest, ArchivesUnpackWithinTheirLimits) {
 
 TEST_F(AnalyzerModelTest, ADamagedEntryLeavesNoPartialFile) {
     WriteZip(m_zip, {{QStringLiteral("essential.bin"), "good"}, {QStringLiteral("big.bin"), QByteArray(200000, 'z')}});
-    // Damage the second entry's data: its checksum fails once part of it is written.
-    QFile zip(m_zip);
-    ASSERT_TRUE(zip.open(QIODevice::ReadWrite));
-    const QByteArray bytes = zip.readAll();
-    ASSERT_TRUE(zip.seek(bytes.indexOf(QByteArray(1000, 'z')) + 150000));
-    zip.write("damaged");
-    zip.close();
+    DamageTheZs(m_zip);
     m_server.Serve(m_model.DownloadPath(), m_zip);
     const auto failure = Run();
     ASSERT_NE(failure, nullptr);
@@ -319,12 +322,7 @@ TEST_F(AnalyzerModelTest, AnUnpackThatStopsPartWayInstallsNothingAndKeepsTheOlde
     WriteZip(m_zip, {{QStringLiteral("essential.bin"), "good"},
                      {QStringLiteral("second.bin"), "2"},
                      {QStringLiteral("big.bin"), QByteArray(200000, 'z')}});
-    QFile zip(m_zip);
-    ASSERT_TRUE(zip.open(QIODevice::ReadWrite));
-    const QByteArray bytes = zip.readAll();
-    ASSERT_TRUE(zip.seek(bytes.indexOf(QByteArray(1000, 'z')) + 150000));
-    zip.write("damaged");
-    zip.close();
+    DamageTheZs(m_zip);
     const QString damaged = m_scratch.filePath(QStringLiteral("damaged.zip"));
     ASSERT_TRUE(QFile::rename(m_zip, damaged));
 

@@ -167,8 +167,8 @@ Platform::Task<bool> ModelDownloadDialog::StartAsync() {
         if (attempt->CancelledByUser) reject();
         co_return false;
     }
-    Report(failure);
     if (!self) co_return false;
+    Report(failure);
     m_attempt.reset();
     SetRunning(false);
     const std::optional<QString> described = Utils::Downloads::LexiwandServerDownload::DescribeFailure(failure);

@@ -13,6 +13,7 @@
 #include "Utils/Downloads/LexiwandServerDownload.h"
 #include "Utils/TranslateGemma/TranslateGemmaModel.h"
 #include "Utils/TranslateGemma/TranslateTestData.h"
+#include "support/LoopbackDownloads.h"
 #include "support/LoopbackFileServer.h"
 #include "support/TestSupport.h"
 
@@ -45,15 +46,8 @@ using Utils::TranslateGemma::TranslateGemmaModel;
 namespace {
 
 std::shared_ptr<Utils::Downloads::LexiwandServerDownload> DownloaderFor(const LoopbackFileServer& server) {
-    Utils::Downloads::DownloadOptions options;
-    options.ProbeLimit = 2000ms;
-    options.SilenceLimit = 10000ms;
-    options.SlowWindow = 20000ms;
-    options.WatchdogInterval = 50ms;
-    options.RetryPause = 10ms;
-    options.ExtraCaCertificates = {Testing::TestCertificates::Get().Authority};
-    return std::make_shared<Utils::Downloads::LexiwandServerDownload>(
-        Utils::Downloads::FileServers{{server.BaseUrl()}}, options, [](const QUrl&) -> std::optional<QUrl> { return std::nullopt; });
+    return std::make_shared<Utils::Downloads::LexiwandServerDownload>(Utils::Downloads::FileServers{{server.BaseUrl()}},
+                                                                      Testing::LoopbackDownloadOptions(), Testing::NoProxy());
 }
 
 QByteArray RandomBytes(qsizetype size, quint32 seed) {
@@ -180,6 +174,43 @@ TEST_F(PackDialogTest, WhileUnpackingTheBarIsIndeterminateAndCancelIsDisabled) {
     EXPECT_EQ(dialog.ProgressBar()->maximum(), 0);
     EXPECT_FALSE(dialog.CancelButton()->isEnabled());
     EXPECT_EQ(dialog.ProgressText()->text(), QStringLiteral("Unpacking…"));
+}
+
+// What the OCR language picker does when Japanese is picked: the pack's dialog opens, the real
+// Sudachi dictionary installs through it, and Japanese text splits into words.
+TEST(PackDialogJapanese, PickingJapaneseInstallsItsDictionaryAndJapaneseSplitsIntoWords) {
+    const QString real = Testing::TestDataDir() + QStringLiteral("/sudachi/system.dic");
+    if (!QFile::exists(real)) GTEST_SKIP() << "real data missing: " << real.toStdString() << " (scripts/setup)";
+    auto& analyzer = *Core::Segmentation::WordAnalyzers::ForLanguage(QStringLiteral("ja"));
+    analyzer.Model().Delete();
+    QTemporaryDir scratch;
+    const QString zip = scratch.filePath(QStringLiteral("sudachi.zip"));
+    Testing::WriteZip(zip, {{QStringLiteral("sudachi-dictionary/system_core.dic"), {}, false, real},
+                            {QStringLiteral("sudachi-dictionary/LEGAL"), "legal"}});
+    LoopbackFileServer server;
+    ServedFile file;
+    file.LocalPath = zip;
+    file.ETag = "\"core\"";
+    server.Serve(analyzer.Model().DownloadPath().toUtf8(), file);
+    // The picker's seam runs over the process's downloader; here the loopback server's.
+    const auto downloader = DownloaderFor(server);
+    Platform::SharedTask<bool> answer(AnalyzerModelDownloadDialog::ShowAsync(
+        nullptr, analyzer.Model(), AnalyzerModelDownloadDialog::PlainNameOf(QStringLiteral("ja-JP")), {}, downloader));
+    auto* dialog = WaitForDialog<AnalyzerModelDownloadDialog>();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Download the Japanese language pack"));
+    EXPECT_TRUE(dialog->BodyText()->text().contains(QStringLiteral("210 MB"))) << dialog->BodyText()->text().toStdString();
+    dialog->PrimaryButton()->click();
+    ASSERT_TRUE(AnswerOf(answer));
+
+    EXPECT_TRUE(analyzer.Model().IsInstalled());
+    const auto words = analyzer.Analyze(QStringLiteral("猫が好きです"));
+    ASSERT_TRUE(words.has_value());
+    ASSERT_GE(words->size(), 3u);
+    EXPECT_EQ((*words)[0].Begin, 0);
+    EXPECT_EQ((*words)[0].End, 1) << "猫 is a word of its own";
+    analyzer.Unload();
+    analyzer.Model().Delete();
 }
 
 TEST_F(PackDialogTest, AnInstalledPackOrALanguageWithoutOneAnswersAtOnce) {
