@@ -101,7 +101,10 @@ Task<void> AnalyzerModel::DownloadAsync(Utils::Downloads::ILexiwandServerDownloa
         failure = std::current_exception();
     }
     QFile::remove(archivePath);
-    if (failure) std::rethrow_exception(failure);
+    if (!failure) co_return;
+    // A pack that never got in leaves no empty folder behind (only an empty one goes).
+    QDir().rmdir(FolderPath());
+    std::rethrow_exception(failure);
 }
 
 void AnalyzerModel::UnpackArchive(const QString& archivePath, const CancellationToken& token) const {

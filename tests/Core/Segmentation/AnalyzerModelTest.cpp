@@ -363,8 +363,8 @@ TEST_F(AnalyzerModelTest, AnUnpackThatStopsPartWayInstallsNothingAndKeepsTheOlde
         else EXPECT_TRUE(Holds<Platform::InvalidData>(failure)) << qPrintable(Platform::MessageOf(failure));
         EXPECT_EQ(m_model.IsInstalled(), c.olderPack);
         EXPECT_EQ(TreeOf(m_model.FolderPath()), before) << "the folder is exactly as it was";
-        EXPECT_EQ(KindLeftovers(), QStringList{QStringLiteral("testkind")})
-            << "no staging folder is left beside the models";
+        EXPECT_EQ(KindLeftovers(), c.olderPack ? QStringList{QStringLiteral("testkind")} : QStringList())
+            << "nothing is left beside the models";
     }
 }
 
