@@ -11,6 +11,7 @@
 #include "Utils/Downloads/PartialFile.h"
 #include "Utils/Downloads/ResumeFiles.h"
 #include "Utils/Downloads/ServerTimeoutException.h"
+#include "support/LoopbackDownloads.h"
 #include "support/LoopbackFileServer.h"
 #include "support/TestSupport.h"
 
@@ -66,21 +67,9 @@ ServedFile Served(QByteArray data, QByteArray etag = "\"v1\"") {
     return file;
 }
 
-DownloadOptions FastOptions() {
-    DownloadOptions options;
-    options.ProbeLimit = 2000ms;
-    // Generous limits: a loaded machine must not trip the watchdog; its own tests shrink them.
-    options.SilenceLimit = 10000ms;
-    options.SlowWindow = 20000ms;
-    options.WatchdogInterval = 50ms;
-    options.RetryPause = 10ms;
-    options.ExtraCaCertificates = {TestCertificates::Get().Authority};
-    return options;
-}
+DownloadOptions FastOptions() { return Testing::LoopbackDownloadOptions(); }
 
-ProxyLookup NoProxy() {
-    return [](const QUrl&) -> std::optional<QUrl> { return std::nullopt; };
-}
+ProxyLookup NoProxy() { return Testing::NoProxy(); }
 
 template <typename E>
 const E* As(const std::exception_ptr& failure, std::string* message = nullptr) {
