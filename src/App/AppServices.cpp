@@ -13,10 +13,13 @@
 #include "Core/Settings/SettingsController.h"
 #include "Core/Input/UiInputHooks.h"
 #include "Core/Segmentation/Hunspell/HunspellEngineService.h"
+#include "Core/Segmentation/WordAnalyzers.h"
+#include "Helpers/TempFileCleaner.h"
 #include "Lookups/Models/ForegroundProcess.h"
 #include "Lookups/Windows/LookupFactoryService.h"
 #include "Lookups/Windows/OverlayWindow.h"
 #include "OCR/Logic/OcrEngineService.h"
+#include "Platform/AlternateSignalStack.h"
 #include "Platform/CrashReporting.h"
 #include "Platform/Event.h"
 #include "Services/CardsService.h"
@@ -25,6 +28,8 @@
 #include "Utils/Gateway/GatewayAPIService.h"
 #include "Utils/TranslateGemma/LocalTranslators.h"
 #include "Utils/TranslateGemma/TranslateGemmaService.h"
+
+#include <QThreadPool>
 
 #include <vector>
 
@@ -87,6 +92,11 @@ void AppServices::CreateLongLivedServices() {
     } catch (...) {
         Platform::CrashReporting::CaptureException(std::current_exception(), QStringLiteral("CardsService.Create"));
     }
+    // What a pack download or unpack killed with the program left beside the analyzer models.
+    QThreadPool::globalInstance()->start([] {
+        Platform::AlternateSignalStack::EnsureForCurrentThread();
+        Core::Segmentation::WordAnalyzers::SweepPackLeftovers(Helpers::TempFileCleaner::ProcessStart());
+    });
     // Game profiles; the gateway's defaults for well-known games arrive in the background.
     Core::Games::GamesService::Instance();
     // A crash must not leave a game stopped under an overlay that no longer exists.

@@ -188,7 +188,7 @@ private:
         if (range.startsWith("bytes=") && !m_file.IgnoreRange) {
             offset = range.mid(6, range.indexOf('-') - 6).toLongLong();
             const QByteArray ifRange = request.Headers.value("if-range");
-            const bool current = ifRange.isEmpty() || (!m_file.ETag.isEmpty() && ifRange == m_file.ETag && !m_file.ETag.startsWith("W/")) ||
+            const bool current = ifRange.isEmpty() || m_file.IgnoreIfRange || (!m_file.ETag.isEmpty() && ifRange == m_file.ETag && !m_file.ETag.startsWith("W/")) ||
                                  (!m_file.LastModified.isEmpty() && ifRange == m_file.LastModified);
             ranged = current;
             if (!current) offset = 0;

@@ -39,6 +39,7 @@ struct ServedFile {
 
     // Misbehaviour.
     bool IgnoreRange = false;       // answer 200 with the whole file
+    bool IgnoreIfRange = false;     // answer a range with 206 whatever If-Range names
     int64_t StartShift = 0;         // a 206 whose range starts this far from the asked offset
     int64_t CutAt = -1;             // close the connection once a transfer that began before this offset reaches it
     int64_t CutAfterBytes = 0;      // close every connection after it sent this many body bytes

@@ -4,6 +4,7 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -42,6 +43,11 @@ bool WaitUntil(const std::function<bool()>& pred, int timeoutMs) {
         QThread::msleep(1);
     }
     return true;
+}
+
+QString WithPackFolder(QString message) {
+    static const QRegularExpression staging(QStringLiteral(R"(/\.([a-z]+)\.unpacking-[0-9a-f]+/)"));
+    return message.replace(staging, QStringLiteral("/\\1/"));
 }
 
 }  // namespace Lexiwand::Testing

@@ -16,6 +16,9 @@ QString TestDataDir();
 QString SourcePath(const QString& relative);
 // A shared public data file beside the repository (../shared/testdata/...).
 QString SharedTestDataPath(const QString& relative);
+// `message` with an analyzer pack's staging folder (".<kind>.unpacking-<id>") named as the pack's
+// folder ("<kind>"), so that failures of a pack's check compare with the installed path.
+QString WithPackFolder(QString message);
 
 // Runs the event loop until pred() holds or timeoutMs passes; returns pred().
 bool WaitUntil(const std::function<bool()>& pred, int timeoutMs = 5000);

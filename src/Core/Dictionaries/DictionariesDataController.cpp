@@ -1,11 +1,13 @@
 #include "Core/Dictionaries/DictionariesDataController.h"
 
 #include "Core/Dictionaries/DictionariesList.h"
+#include "Core/Dictionaries/DictionaryDownloads.h"
 #include "Core/Dictionaries/DictionaryStore.h"
 #include "Core/Dictionaries/Models/OfflineDictionary.h"
 #include "Core/Segmentation/Hunspell/HunspellEngineService.h"
 #include "Helpers/NetworkFailure.h"
 #include "Helpers/PackageHelper.h"
+#include "Helpers/TempFileCleaner.h"
 #include "Platform/AppHandles.h"
 #include "Platform/SettingsContainer.h"
 #include "Utils/CrashReporting/CrashReports.h"
@@ -109,6 +111,14 @@ DictionariesDataController::DictionariesDataController(Options options)
         if (dictionary->IsEnabled()) plan.ToOpen.push_back(dictionary);
     }
     plan.Sweep = loaded.Succeeded && anyReadyOffline;
+    plan.SweepTemporary = loaded.Succeeded;
+    for (const auto& dictionary : m_all) {
+        if (dictionary->IsReady() || dictionary->DownloadURL().isEmpty()) continue;
+        try {
+            plan.WantedDownloads.insert(DictionaryDownloads::FileNameFor(dictionary->DownloadURL()));
+        } catch (const Platform::ArgumentError&) {
+        }
+    }
     m_engineStarted = Platform::SharedTask<void>(StartEngineAsync(std::move(plan)));
 }
 
@@ -239,8 +249,10 @@ Task<void> DictionariesDataController::StartEngineAsync(EngineStartPlan plan) {
 
     // All blocking work in one trip to the pool, so that the start comes back exactly once.
     auto failures = co_await Platform::RunOnPool(
-        [engine, localFolder, identifiers, sweep = plan.Sweep, known = plan.KnownIdentifiersFolded] {
+        [engine, localFolder, identifiers, sweep = plan.Sweep, known = plan.KnownIdentifiersFolded,
+         sweepTemporary = plan.SweepTemporary, temporaryFolder = m_temporaryFolder, wanted = plan.WantedDownloads] {
             DeletePortableFolder(localFolder);
+            if (sweepTemporary) DictionaryDownloads::SweepLeftovers(temporaryFolder, wanted, Helpers::TempFileCleaner::ProcessStart());
             if (sweep) SweepOrphanedFolders(localFolder, known);
             std::vector<DictionaryEngineService::OpenFailure> failures;
             try {

@@ -124,6 +124,8 @@ private:
         QSet<QString> KnownIdentifiersFolded;  // case-folded
         std::vector<Models::DictionaryPtr> ToOpen;
         bool Sweep = false;
+        bool SweepTemporary = false;    // the list was read: what it does not want can go
+        QSet<QString> WantedDownloads;  // download names of catalogue dictionaries not installed
     };
 
     void BuildCollections(const std::vector<DictionaryRecord>& records);

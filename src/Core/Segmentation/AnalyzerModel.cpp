@@ -11,6 +11,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QUuid>
 #include <filesystem>
 #include <thread>
 
@@ -99,18 +101,33 @@ Task<void> AnalyzerModel::DownloadAsync(Utils::Downloads::ILexiwandServerDownloa
         failure = std::current_exception();
     }
     QFile::remove(archivePath);
-    if (failure) std::rethrow_exception(failure);
+    if (!failure) co_return;
+    // A pack that never got in leaves no empty folder behind (only an empty one goes).
+    QDir().rmdir(FolderPath());
+    std::rethrow_exception(failure);
 }
 
 void AnalyzerModel::UnpackArchive(const QString& archivePath, const CancellationToken& token) const {
-    ModelArchive archive(archivePath);
-    Unpack(archive, token);
+    const QString staging = SiblingFolder(QStringLiteral("unpacking"));
+    if (!QDir().mkpath(staging)) throw Platform::IoError(QStringLiteral("Cannot create the folder '%1'.").arg(staging));
+    try {
+        {
+            ModelArchive archive(archivePath);
+            Unpack(archive, staging, token);
+        }
+        token.ThrowIfCancellationRequested();
+        ReplaceFolderWith(staging);
+    } catch (...) {
+        std::error_code ignored;
+        std::filesystem::remove_all(FsPath(staging), ignored);
+        throw;
+    }
 }
 
-QString AnalyzerModel::Extract(ModelArchive& archive, const ModelArchiveEntry& entry, const QString& relativePath,
-                               const CancellationToken& token) const {
+QString AnalyzerModel::Extract(ModelArchive& archive, const ModelArchiveEntry& entry, const QString& folder,
+                               const QString& relativePath, const CancellationToken& token) {
     token.ThrowIfCancellationRequested();
-    const QString target = ResolveInside(FolderPath(), relativePath);
+    const QString target = ResolveInside(folder, relativePath);
     if (target.isEmpty())
         throw InvalidData(QStringLiteral("The archive entry '%1' would be written outside the model folder.").arg(entry.Path));
     if (entry.Type != ModelArchiveEntryType::File)
@@ -118,30 +135,56 @@ QString AnalyzerModel::Extract(ModelArchive& archive, const ModelArchiveEntry& e
     const QString parent = target.left(target.lastIndexOf(u'/'));
     if (!QDir().mkpath(parent)) throw Platform::IoError(QStringLiteral("Cannot create the folder '%1'.").arg(parent));
 
-    const QString partial = target + QStringLiteral(".partial");
-    QFile out(partial);
+    // The staging folder is discarded whole on failure: no sibling file is needed here.
+    QFile out(target);
     if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        throw Platform::IoError(QStringLiteral("Cannot write '%1': %2").arg(partial, out.errorString()));
-    try {
-        archive.CopyTo(entry, out);
-        if (!out.flush()) throw Platform::IoError(QStringLiteral("Cannot write '%1': %2").arg(partial, out.errorString()));
-        out.close();
-    } catch (...) {
-        out.close();
-        QFile::remove(partial);
-        throw;
-    }
-    Platform::FileSystem::Default().Replace(partial, target);
+        throw Platform::IoError(QStringLiteral("Cannot write '%1': %2").arg(target, out.errorString()));
+    archive.CopyTo(entry, out);
+    if (!out.flush()) throw Platform::IoError(QStringLiteral("Cannot write '%1': %2").arg(target, out.errorString()));
     return target;
 }
 
-void AnalyzerModel::ValidateExtracted(const std::vector<QString>& files, const std::function<void()>& validate) {
-    try {
-        validate();
-    } catch (...) {
-        for (const QString& file : files) QFile::remove(file);
-        throw;
+QString AnalyzerModel::SiblingFolder(const QString& purpose) const {
+    return QFileInfo(FolderPath()).path() + u'/' + LeftoverPrefix() + purpose + u'-' +
+           QUuid::createUuid().toString(QUuid::Id128).left(12);
+}
+
+QString AnalyzerModel::LeftoverPrefix() const { return u'.' + FolderName() + u'.'; }
+
+void AnalyzerModel::ReplaceFolderWith(const QString& staging) const {
+    const auto folder = FsPath(FolderPath());
+    std::error_code error;
+    std::filesystem::path replaced;
+    if (std::filesystem::exists(std::filesystem::symlink_status(folder, error))) {
+        replaced = FsPath(SiblingFolder(QStringLiteral("replaced")));
+        std::filesystem::rename(folder, replaced, error);
+        if (error) {
+            throw Platform::IoError(QStringLiteral("Cannot move '%1' aside: %2")
+                                        .arg(FolderPath(), QString::fromStdString(error.message())));
+        }
     }
+    std::filesystem::rename(FsPath(staging), folder, error);
+    if (error) {
+        const QString message = QString::fromStdString(error.message());
+        std::error_code ignored;
+        if (!replaced.empty()) std::filesystem::rename(replaced, folder, ignored);
+        throw Platform::IoError(QStringLiteral("Cannot move the unpacked pack into '%1': %2").arg(FolderPath(), message));
+    }
+    // What cannot be removed now is swept at a later start.
+    if (!replaced.empty()) std::filesystem::remove_all(replaced, error);
+}
+
+void AnalyzerModel::SweepLeftovers(const QDateTime& before) const {
+    const auto modifiedBefore = [&](const QFileInfo& info) { return info.lastModified().toUTC() < before; };
+    QDir models(QFileInfo(FolderPath()).path());
+    const QStringList patterns{LeftoverPrefix() + QStringLiteral("unpacking-*"), LeftoverPrefix() + QStringLiteral("replaced-*")};
+    for (const QFileInfo& leftover : models.entryInfoList(patterns, QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot)) {
+        std::error_code ignored;
+        if (!leftover.isSymLink() && modifiedBefore(leftover)) std::filesystem::remove_all(FsPath(leftover.filePath()), ignored);
+    }
+    const QFileInfo archive(FolderPath() + u'/' + ArchiveFileName());
+    if (archive.isFile() && !archive.isSymLink() && modifiedBefore(archive)) QFile::remove(archive.filePath());
+    models.rmdir(FolderName());  // only when empty
 }
 
 bool AnalyzerModel::Delete() const {

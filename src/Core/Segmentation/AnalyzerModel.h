@@ -8,10 +8,10 @@
 #include "Platform/CancellationToken.h"
 #include "Platform/Tasks.h"
 
+#include <QDateTime>
 #include <QString>
 #include <cstdint>
 #include <functional>
-#include <vector>
 
 namespace Lexiwand::Utils::Downloads {
 class ILexiwandServerDownload;
@@ -44,7 +44,9 @@ public:
     int64_t DiskUsageBytes() const;
 
     // Downloads the archive into the folder with `downloader`, unpacks it on a thread of its own and
-    // deletes the archive (whatever the unpacking did). Reports go to `progress` (may be empty) on
+    // deletes the archive (whatever the unpacking did). The pack is unpacked and checked in a
+    // staging folder beside the folder and only then renamed into place: a failed, cancelled or
+    // killed unpack never leaves files that count as installed, and an older pack stays whole. Reports go to `progress` (may be empty) on
     // the calling thread's event loop, in order: the downloader's values with Unpacking false, then
     // one {0, 0, Unpacking true, Downloading} once the archive is complete. Completes when the
     // files are in place; fails with the failing step's exception; OperationCanceled when `token`
@@ -53,9 +55,17 @@ public:
     Platform::Task<void> DownloadAsync(Utils::Downloads::ILexiwandServerDownload& downloader,
                                        ProgressReceiver progress, Platform::CancellationToken token) const;
 
-    // The unpacking step of DownloadAsync, on the calling thread: opens `archivePath` as a ZIP and
-    // lets the kind write its files. Throws as Unpack does; the archive is left alone.
+    // The unpacking step of DownloadAsync, on the calling thread: opens `archivePath` as a ZIP, lets
+    // the kind write and check its files in a fresh staging folder, then replaces the folder with it
+    // (the archive goes with the old folder when it lay there). Throws as Unpack does, after
+    // removing the staging folder; the folder is then as it was.
     void UnpackArchive(const QString& archivePath, const Platform::CancellationToken& token) const;
+
+    // Removes what an unpack or download killed with the process left behind: staging and replaced
+    // folders of this kind, and a finished archive in the folder (never resumed: the next download
+    // fetches again), when they were last modified before `before` (work of this run is newer).
+    // Removes the folder when that leaves it empty. Never throws.
+    void SweepLeftovers(const QDateTime& before) const;
 
     // Removes the folder with everything in it. True when it is gone or was never there; false when
     // removing failed (reported to crash reporting; nothing is shown). Never throws. Callers unload
@@ -63,20 +73,24 @@ public:
     bool Delete() const;
 
 protected:
-    // Writes the kind's files from the archive into the folder, each through Extract. Throws
-    // InvalidData when the archive lacks the kind's essential file; runs on the unpacking thread.
-    virtual void Unpack(ModelArchive& archive, const Platform::CancellationToken& token) const = 0;
+    // Writes the kind's files from the archive into `folder` (the staging folder, laid out as the
+    // installed folder will be), each through Extract, then checks them there. Throws InvalidData
+    // when the archive lacks the kind's essential file, and the check's failure; runs on the
+    // unpacking thread.
+    virtual void Unpack(ModelArchive& archive, const QString& folder, const Platform::CancellationToken& token) const = 0;
 
-    // Writes one File entry to FolderPath/relativePath through a ".partial" sibling and a replacing
-    // move, so the target is always absent, old or complete. Throws OperationCanceled when the
-    // token has fired, InvalidData (writing nothing) when the target would lie outside the folder
-    // (rooted or climbing path) or the entry is a link, device or folder. Returns the target path.
-    QString Extract(ModelArchive& archive, const ModelArchiveEntry& entry, const QString& relativePath,
-                    const Platform::CancellationToken& token) const;
+    // Writes one File entry to folder/relativePath. Throws OperationCanceled when the token has
+    // fired, InvalidData (writing nothing) when the target would lie outside `folder` (rooted or
+    // climbing path) or the entry is a link, device or folder. Returns the target path.
+    static QString Extract(ModelArchive& archive, const ModelArchiveEntry& entry, const QString& folder,
+                           const QString& relativePath, const Platform::CancellationToken& token);
 
-    // Runs `validate` on freshly extracted files; when it throws, deletes `files` before the failure
-    // leaves, so that a pack known to be bad never counts as installed.
-    static void ValidateExtracted(const std::vector<QString>& files, const std::function<void()>& validate);
+private:
+    // A new folder beside the folder: ".<FolderName>.<purpose>-<random>".
+    QString SiblingFolder(const QString& purpose) const;
+    QString LeftoverPrefix() const;
+    // Moves the folder aside, `staging` into its place, and removes the old one.
+    void ReplaceFolderWith(const QString& staging) const;
 };
 
 }  // namespace Lexiwand::Core::Segmentation

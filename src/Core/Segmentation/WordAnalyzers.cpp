@@ -1,5 +1,6 @@
 #include "Core/Segmentation/WordAnalyzers.h"
 
+#include "Core/Segmentation/AnalyzerModel.h"
 #include "Core/Segmentation/Chinese/ChineseSegmenterService.h"
 #include "Core/Segmentation/Japanese/JapaneseSegmenterService.h"
 #include "Core/Segmentation/Korean/KoreanSegmenterService.h"
@@ -11,6 +12,10 @@ IWordAnalyzer* WordAnalyzers::ForLanguage(const QString& languageCode) {
     if (languageCode == u"zh") return &Chinese::ChineseSegmenterService::Instance();
     if (languageCode == u"ko") return &Korean::KoreanSegmenterService::Instance();
     return nullptr;
+}
+
+void WordAnalyzers::SweepPackLeftovers(const QDateTime& before) {
+    for (const char* code : {"ja", "zh", "ko"}) ForLanguage(QString::fromLatin1(code))->Model().SweepLeftovers(before);
 }
 
 }  // namespace Lexiwand::Core::Segmentation

@@ -100,11 +100,12 @@ public:
           m_clock(clock) {}
 
     // Decides from the status where the body goes; false when the file is already complete.
-    bool OnHeaders(QNetworkReply& reply, int64_t offset) {
+    // `resumed` is the stored version of the bytes on disk when the request asked for the rest.
+    bool OnHeaders(QNetworkReply& reply, int64_t offset, const std::optional<PartialFile::Version>& resumed) {
         const int status = reply.attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
         const ContentRange range = ParseContentRange(reply.rawHeader("Content-Range"));
         if (status == 416) {
-            if (range.Complete && *range.Complete == offset) {
+            if (range.Complete && *range.Complete == offset && IsSameVersion(reply, range, resumed, false)) {
                 m_received = m_total = offset;
                 HashPrefix(offset);
                 m_complete = true;
@@ -126,6 +127,13 @@ public:
                                             .arg(m_path, range.First ? QString::number(*range.First) : QString())
                                             .arg(offset));
             }
+            // A server that ignores If-Range answers with the rest of whatever it holds now: only the
+            // same validator and the same complete length prove the rest belongs to the bytes on disk.
+            if (!IsSameVersion(reply, range, resumed, true)) {
+                m_partial.Reset();
+                throw Platform::IoError(
+                    QStringLiteral("%1: the server answered the resume with another version of the file; starting over.").arg(m_path));
+            }
         } else {
             offset = 0;  // the server ignored the range: the file starts over
         }
@@ -135,7 +143,7 @@ public:
         } else if (length.isValid()) {
             m_total = offset + length.toLongLong();
         }
-        if (offset == 0) m_partial.WriteValidator(ValidatorOf(reply));
+        if (offset == 0) m_partial.WriteVersion(ValidatorOf(reply), m_total >= 0 ? std::optional<int64_t>(m_total) : std::nullopt);
         m_partial.Truncate(offset);
         HashPrefix(offset);
         m_received = offset;
@@ -178,6 +186,17 @@ public:
     }
 
 private:
+    // Whether the answer is about the version whose bytes are on disk. A 206 must name the stored
+    // validator; a 416 may leave it out. Where a complete length was stored, the answer's must equal it.
+    static bool IsSameVersion(const QNetworkReply& reply, const ContentRange& range,
+                              const std::optional<PartialFile::Version>& resumed, bool validatorRequired) {
+        if (!resumed) return false;
+        const std::optional<QByteArray> validator = ValidatorOf(reply);
+        if (validator ? *validator != resumed->Validator : validatorRequired) return false;
+        if (resumed->CompleteLength && (!range.Complete || *range.Complete != *resumed->CompleteLength)) return false;
+        return true;
+    }
+
     void HashPrefix(int64_t length) {
         if (!m_expected || m_expected->Sha256.isEmpty()) return;
         m_hash.emplace(QCryptographicHash::Sha256);
@@ -224,6 +243,11 @@ LexiwandServerDownload::LexiwandServerDownload(FileServers servers, DownloadOpti
       m_options(std::move(options)),
       m_proxyFor(proxyFor ? std::move(proxyFor) : ProxyLookup(&SystemProxyFor)),
       m_clock(clock) {}
+
+std::shared_ptr<ILexiwandServerDownload> LexiwandServerDownload::ProcessInstance() {
+    static const std::shared_ptr<ILexiwandServerDownload> instance = std::make_shared<LexiwandServerDownload>();
+    return instance;
+}
 
 std::vector<DownloadRoute> LexiwandServerDownload::BuildRoutes(const QString& path) const {
     return Downloads::BuildRoutes(m_servers.Servers, path, m_proxyFor);
@@ -308,8 +332,8 @@ void LexiwandServerDownload::RunAttempt(const DownloadRoute& route, const QStrin
     AttemptWatchdog watchdog(m_options, m_clock, route.Server.host(), [&exchange] { exchange.Abort(); });
     try {
         int64_t offset = partial.Length();
-        const std::optional<QByteArray> validator = partial.ReadValidator();
-        if (offset > 0 && !validator) {
+        std::optional<PartialFile::Version> version = partial.ReadVersion();
+        if (offset > 0 && !version) {
             // Nothing ties these bytes to a version of the file: start over rather than splice.
             partial.Reset();
             offset = 0;
@@ -317,11 +341,12 @@ void LexiwandServerDownload::RunAttempt(const DownloadRoute& route, const QStrin
         QList<std::pair<QByteArray, QByteArray>> headers;
         if (offset > 0) {
             headers.append({"Range", "bytes=" + QByteArray::number(offset) + "-"});
-            headers.append({"If-Range", *validator});
+            headers.append({"If-Range", version->Validator});
         }
         BodyWriter writer(path, partial, expected, progress, watchdog, m_clock);
         ExchangeCallbacks callbacks;
-        callbacks.OnHeaders = [&](QNetworkReply& reply) { return writer.OnHeaders(reply, offset); };
+        if (offset == 0) version.reset();
+        callbacks.OnHeaders = [&](QNetworkReply& reply) { return writer.OnHeaders(reply, offset, version); };
         callbacks.OnData = [&](const char* data, int64_t size) {
             writer.OnData(data, size);
             return true;

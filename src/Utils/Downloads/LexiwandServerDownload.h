@@ -2,7 +2,9 @@
 // Fetches one file from the vendor's file servers into a local folder and survives slow, stalling
 // and broken connections:
 // - bytes already on disk stay between attempts and runs (".partial" + ".partial.meta");
-// - the server is asked to resume with a byte range guarded by a strong validator (If-Range);
+// - the server is asked to resume with a byte range guarded by a strong validator (If-Range), and a
+//   206 answer is taken only when it names the same validator and complete length as the bytes on
+//   disk (a server that ignores If-Range would otherwise join two versions); else it starts over;
 // - the first route that answers a one-byte request is chosen from direct and proxied routes to
 //   the configured servers, and kept for the life of this object;
 // - a watchdog ends an attempt that stays silent or crawls;
@@ -28,6 +30,9 @@ public:
     // `proxyFor` empty: the system's proxy settings.
     explicit LexiwandServerDownload(FileServers servers = FileServers::Load(), DownloadOptions options = {},
                                     ProxyLookup proxyFor = {}, Platform::IClock& clock = Platform::IClock::System());
+
+    // The process's downloader over the configured file servers, made on first use.
+    static std::shared_ptr<ILexiwandServerDownload> ProcessInstance();
 
     using ILexiwandServerDownload::DownloadFileAsync;
     // Runs Download on a new thread named "download:" + fileName. The awaiting coroutine continues

@@ -5,6 +5,9 @@
 #include "Utils/Downloads/ResumeFiles.h"
 
 #include <QFile>
+#include <QList>
+
+#include <algorithm>
 
 #include <cerrno>
 #include <cstring>
@@ -86,21 +89,33 @@ bool PartialFile::IsUsableValidator(const QByteArray& value) {
     return true;
 }
 
-std::optional<QByteArray> PartialFile::ReadValidator() const {
+std::optional<PartialFile::Version> PartialFile::ReadVersion() const {
     QFile in(m_meta);
     if (!in.open(QIODevice::ReadOnly)) return std::nullopt;
-    const QByteArray value = in.read(kMaxValidatorBytes + 8).trimmed();
-    if (!IsUsableValidator(value)) return std::nullopt;
-    return value;
+    QByteArray text = in.read(kMaxValidatorBytes + 32);
+    if (text.endsWith('\n')) text.chop(1);
+    const QList<QByteArray> lines = text.split('\n');
+    if (lines.size() > 2 || !IsUsableValidator(lines[0])) return std::nullopt;
+    Version version{lines[0], std::nullopt};
+    if (lines.size() == 2) {
+        const QByteArray& digits = lines[1];
+        bool ok = !digits.isEmpty() && std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; });
+        const qint64 length = ok ? digits.toLongLong(&ok) : 0;
+        if (!ok) return std::nullopt;
+        version.CompleteLength = length;
+    }
+    return version;
 }
 
-void PartialFile::WriteValidator(const std::optional<QByteArray>& validator) {
+void PartialFile::WriteVersion(const std::optional<QByteArray>& validator, std::optional<int64_t> completeLength) {
     if (!validator || !IsUsableValidator(*validator)) {
         QFile::remove(m_meta);
         return;
     }
+    QByteArray text = *validator + '\n';
+    if (completeLength && *completeLength >= 0) text += QByteArray::number(qint64(*completeLength)) + '\n';
     QFile out(m_meta);
-    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) || out.write(*validator) != validator->size())
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) || out.write(text) != text.size())
         throw IoError(QStringLiteral("Cannot write '%1': %2").arg(m_meta, out.errorString()));
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // The on-disk state of one download: the ".partial" file (bytes from offset 0 without gaps) and its
-// ".partial.meta" validator. The partial file is opened once and locked (flock) for the whole
+// ".partial.meta" side file, which ties those bytes to one version of the file on the server: the
+// validator line, then the complete length when the server told it ("\"abc\"\n1234\n"). The partial file is opened once and locked (flock) for the whole
 // download, so a second download of the same target fails at once instead of interleaving writes.
 // Not thread-safe: one download thread owns it.
 
@@ -29,11 +30,16 @@ public:
     template <typename Sink>
     void ReadPrefix(int64_t length, Sink&& sink) const;
 
-    // The stored validator when it is usable as an If-Range value: printable ASCII without CR or LF,
-    // at most 1 KiB. Anything else counts as none.
-    std::optional<QByteArray> ReadValidator() const;
-    // Stores the validator, or removes the file for none (or an unusable value).
-    void WriteValidator(const std::optional<QByteArray>& validator);
+    struct Version {
+        QByteArray Validator;                // usable as an If-Range value
+        std::optional<int64_t> CompleteLength;  // none: the server did not say
+    };
+    // The stored version when its validator is usable as an If-Range value (printable ASCII without
+    // CR or LF, at most 1 KiB) and a length line, if any, is a plain decimal number. Anything else
+    // counts as none.
+    std::optional<Version> ReadVersion() const;
+    // Stores the version, or removes the side file for none (or an unusable validator).
+    void WriteVersion(const std::optional<QByteArray>& validator, std::optional<int64_t> completeLength);
     static bool IsUsableValidator(const QByteArray& value);
 
     // Empties the partial file and removes the validator: the next attempt starts from zero.

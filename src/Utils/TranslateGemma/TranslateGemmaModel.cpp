@@ -17,14 +17,6 @@ namespace Lexiwand::Utils::TranslateGemma {
 using Helpers::TransferProgress;
 using Helpers::TransferStage;
 
-namespace {
-std::shared_ptr<Downloads::ILexiwandServerDownload> ProcessDownloader() {
-    static const std::shared_ptr<Downloads::ILexiwandServerDownload> downloader =
-        std::make_shared<Downloads::LexiwandServerDownload>();
-    return downloader;
-}
-}  // namespace
-
 TranslateGemmaModel::TranslateGemmaModel(Models::TranslateGemmaVariant variant, QString folderPath,
                                          std::shared_ptr<Downloads::ILexiwandServerDownload> downloader,
                                          ManifestSource manifest)
@@ -73,7 +65,7 @@ Platform::Task<void> TranslateGemmaModel::DownloadAsync(Downloads::TransferProgr
                                                         Platform::CancellationToken token) {
     const std::optional<TranslateGemmaManifest::Files> expected = ExpectedFiles();
     if (!expected) throw Platform::InvalidOperation(TranslateGemmaManifest::MissingMessage(m_variant));
-    const std::shared_ptr<Downloads::ILexiwandServerDownload> downloader = m_downloader ? m_downloader : ProcessDownloader();
+    const std::shared_ptr<Downloads::ILexiwandServerDownload> downloader = m_downloader ? m_downloader : Downloads::LexiwandServerDownload::ProcessInstance();
     const Models::TranslateGemmaVariant variant = m_variant;
     const QString folder = m_folderPath;
     const int64_t total = variant.ApproximateBytes;

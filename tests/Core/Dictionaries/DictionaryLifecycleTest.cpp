@@ -1,7 +1,10 @@
 #include "Core/Dictionaries/Models/OfflineDictionary.h"
+#include "Core/Dictionaries/DictionaryDownloads.h"
+#include "Utils/Downloads/PartialFile.h"
 #include "Core/Dictionaries/DictionaryTestSupport.h"
 #include "Helpers/Archives/ArchiveErrors.h"
 #include "Utils/Downloads/LexiwandServerDownload.h"
+#include "support/LoopbackDownloads.h"
 #include "support/LoopbackFileServer.h"
 #include "Core/Dictionaries/CzechArchiveItems.h"
 #include "support/TestArchives.h"
@@ -10,6 +13,8 @@
 
 #include <QFile>
 #include <QTimer>
+
+#include <utime.h>
 
 #include <gtest/gtest.h>
 
@@ -29,22 +34,11 @@ Testing::ServedFile Served(QByteArray data) {
     return file;
 }
 
-Utils::Downloads::DownloadOptions LoopbackOptions() {
-    Utils::Downloads::DownloadOptions options;
-    options.ProbeLimit = 2000ms;
-    options.SilenceLimit = 10000ms;
-    options.SlowWindow = 20000ms;
-    options.WatchdogInterval = 50ms;
-    options.RetryPause = 10ms;
-    options.ExtraCaCertificates = {Testing::TestCertificates::Get().Authority};
-    return options;
-}
-
 class DictionaryLifecycleTest : public Testing::DictionaryFolderTest {
 protected:
     DictionaryLifecycleTest()
-        : m_download(Utils::Downloads::FileServers{{m_server.BaseUrl()}}, LoopbackOptions(),
-                     [](const QUrl&) -> std::optional<QUrl> { return std::nullopt; }) {
+        : m_download(Utils::Downloads::FileServers{{m_server.BaseUrl()}}, Testing::LoopbackDownloadOptions(),
+                     Testing::NoProxy()) {
         downloader = &m_download;
     }
 
@@ -251,6 +245,97 @@ TEST_F(DictionaryLifecycleTest, DeletingDuringTheDownloadLeavesNoFolderAndNoErro
     EXPECT_EQ(dictionary->LastError(), std::nullopt);
     EXPECT_FALSE(dictionary->IsReady());
     EXPECT_EQ(ActiveIdentifiers().contains(QStringLiteral("slow")), false);
+}
+
+// Two addresses that end in the same file name keep their downloads apart: one stalled half-way
+// neither blocks nor feeds the other.
+TEST_F(DictionaryLifecycleTest, DownloadsOfTwoAddressesWithTheSameFileNameNeverShareAPartialFile) {
+    Testing::ServedFile stalled = Served(ZipOf(Czech({})));
+    stalled.StallAt = 1000;
+    stalled.ETag = "\"same\"";
+    m_server.Serve("/a/dictionary.zip", stalled);
+    Testing::ServedFile other = Served(ZipOf(Czech({})));
+    other.ETag = "\"same\"";
+    m_server.Serve("/b/dictionary.zip", other);
+    Start();
+    auto first = CatalogDictionary(QStringLiteral("first"), QStringLiteral("/a/dictionary.zip"));
+    Platform::SharedTask<void> install(controller->AddFromCatalog(first));
+    ASSERT_TRUE(Testing::WaitUntil([&] { return first->IsDownloading(); }, 10'000));
+
+    auto second = CatalogDictionary(QStringLiteral("second"), QStringLiteral("/b/dictionary.zip"));
+    Platform::RunSync(controller->AddFromCatalog(second));
+    EXPECT_EQ(second->LastError(), std::nullopt);
+    EXPECT_TRUE(second->IsLoaded());
+    EXPECT_TRUE(first->IsDownloading()) << "the first download goes on";
+
+    EXPECT_TRUE(controller->Remove(first));
+    ASSERT_TRUE(Testing::WaitUntil([&] { return install.IsCompleted(); }, 20'000));
+
+    using Core::Dictionaries::DictionaryDownloads;
+    struct Case {
+        const char* name;
+        QString a, b;
+        bool same;
+    };
+    const Case cases[] = {
+        {"same file name, other folder", QStringLiteral("/a/x.zip"), QStringLiteral("/b/x.zip"), false},
+        {"same address", QStringLiteral("/a/x.zip"), QStringLiteral("/a/x.zip"), true},
+        {"other query", QStringLiteral("/a/x.zip?v=1"), QStringLiteral("/a/x.zip?v=2"), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(DictionaryDownloads::FileNameFor(c.a) == DictionaryDownloads::FileNameFor(c.b), c.same);
+        EXPECT_TRUE(DictionaryDownloads::FileNameFor(c.a).endsWith(QStringLiteral("_x.zip")));
+    }
+    EXPECT_THROW(DictionaryDownloads::FileNameFor(QStringLiteral("/a/")), Platform::ArgumentError);
+}
+
+// What a killed run left in the temporary folder goes at the next start, unless running work or a
+// dictionary still to be installed owns it.
+TEST_F(DictionaryLifecycleTest, TheStartSweepsLeftoversThatNoRunningWorkOwns) {
+    using Core::Dictionaries::DictionaryDownloads;
+    const QString temp = QDir(local).filePath(QStringLiteral("temp"));
+    ASSERT_TRUE(QDir().mkpath(temp + QStringLiteral("/import_big_1a2b3c4d/inner")));
+    ASSERT_TRUE(QDir().mkpath(temp + QStringLiteral("/import_fresh_5e6f7a8b")));
+    const QString wanted = DictionaryDownloads::FileNameFor(QStringLiteral("/d/wanted.zip"));
+    const QString removed = DictionaryDownloads::FileNameFor(QStringLiteral("/d/removed.zip"));
+    const QString finished = DictionaryDownloads::FileNameFor(QStringLiteral("/d/finished.zip"));
+    const QString locked = DictionaryDownloads::FileNameFor(QStringLiteral("/d/locked.zip"));
+    const QStringList files{temp + QStringLiteral("/import_big_1a2b3c4d/inner/data.bin"),
+                            temp + u'/' + wanted + QStringLiteral(".partial"), temp + u'/' + wanted + QStringLiteral(".partial.meta"),
+                            temp + u'/' + removed + QStringLiteral(".partial"), temp + u'/' + removed + QStringLiteral(".partial.meta"),
+                            temp + u'/' + finished, temp + u'/' + locked + QStringLiteral(".partial"),
+                            temp + QStringLiteral("/temp_other_area.bin")};
+    for (const QString& path : files) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("x");
+    }
+    Utils::Downloads::PartialFile held(temp + u'/' + locked);  // a download of another process
+    const QDateTime later = QDateTime::currentDateTimeUtc().addSecs(60);
+    // import_fresh was made by this run: its time is after the moment given.
+    const QDateTime before = QDateTime::currentDateTimeUtc().addSecs(30);
+    ASSERT_TRUE(QFile(temp + QStringLiteral("/import_fresh_5e6f7a8b")).exists());
+    struct utimbuf future {};
+    future.actime = future.modtime = later.toSecsSinceEpoch();
+    ASSERT_EQ(::utime(QFile::encodeName(temp + QStringLiteral("/import_fresh_5e6f7a8b")).constData(), &future), 0);
+
+    DictionaryDownloads::SweepLeftovers(temp, {wanted}, before);
+    QStringList left = QDir(temp).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+    left.sort();
+    QStringList expected{QStringLiteral("import_fresh_5e6f7a8b"), locked + QStringLiteral(".partial"),
+                         QStringLiteral("temp_other_area.bin"), wanted + QStringLiteral(".partial"),
+                         wanted + QStringLiteral(".partial.meta")};
+    expected.sort();
+    EXPECT_EQ(left, expected);
+
+    // The controller's start runs the sweep with the process start as the moment.
+    ASSERT_TRUE(QDir().mkpath(temp + QStringLiteral("/import_killed_9a8b7c6d")));
+    struct utimbuf past {};
+    past.actime = past.modtime = QDateTime::currentDateTimeUtc().addSecs(-3600).toSecsSinceEpoch();
+    ASSERT_EQ(::utime(QFile::encodeName(temp + QStringLiteral("/import_killed_9a8b7c6d")).constData(), &past), 0);
+    Start();
+    EXPECT_FALSE(QFileInfo::exists(temp + QStringLiteral("/import_killed_9a8b7c6d")));
 }
 
 TEST_F(DictionaryLifecycleTest, AnArchiveOfTwoTurnsThePlaceholderIntoTheFirstAndAddsTheSecond) {

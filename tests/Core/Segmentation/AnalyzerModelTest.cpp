@@ -10,9 +10,14 @@
 #include "support/TestSupport.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
+#include <QThread>
 #include <gtest/gtest.h>
+
+#include <utime.h>
 
 using namespace Lexiwand;
 using namespace Lexiwand::Core::Segmentation;
@@ -33,19 +38,20 @@ public:
     bool IsInstalled() const override { return QFile::exists(FolderPath() + QStringLiteral("/essential.bin")); }
 
 protected:
-    void Unpack(ModelArchive& archive, const CancellationToken& token) const override {
-        std::vector<QString> written;
+    void Unpack(ModelArchive& archive, const QString& folder, const CancellationToken& token) const override {
         for (const ModelArchiveEntry& entry : archive.Entries()) {
-            if (entry.Type != ModelArchiveEntryType::Directory) written.push_back(Extract(archive, entry, entry.Path, token));
+            if (entry.Type != ModelArchiveEntryType::Directory) Extract(archive, entry, folder, entry.Path, token);
+            if (onEntry) onEntry(folder);
         }
-        if (!QFile::exists(FolderPath() + QStringLiteral("/essential.bin")))
+        if (!QFile::exists(folder + QStringLiteral("/essential.bin")))
             throw Platform::InvalidData(QStringLiteral("no essential.bin"));
-        ValidateExtracted(written, [this] {
-            QFile file(FolderPath() + QStringLiteral("/essential.bin"));
-            if (!file.open(QIODevice::ReadOnly) || file.readAll() != "good")
-                throw Platform::InvalidData(QStringLiteral("bad essential.bin"));
-        });
+        QFile file(folder + QStringLiteral("/essential.bin"));
+        if (!file.open(QIODevice::ReadOnly) || file.readAll() != "good") throw Platform::InvalidData(QStringLiteral("bad essential.bin"));
     }
+
+public:
+    // Runs after each entry, on the unpacking thread, with the folder being written.
+    std::function<void(const QString&)> onEntry;
 };
 
 template <typename E>
@@ -98,6 +104,15 @@ protected:
     QTemporaryDir m_scratch;
     QString m_zip;
 };
+
+// Damages the data of the entry made of 'z' bytes (stored): its checksum fails once part of it is written.
+void DamageTheZs(const QString& path) {
+    QFile zip(path);
+    ASSERT_TRUE(zip.open(QIODevice::ReadWrite));
+    const QByteArray bytes = zip.readAll();
+    ASSERT_TRUE(zip.seek(bytes.indexOf(QByteArray(1000, 'z')) + 150000));
+    zip.write("damaged");
+}
 
 const std::vector<ZipItem> kGoodPack = {
     {QStringLiteral("essential.bin"), "good"},
@@ -271,17 +286,160 @@ TEST_F(AnalyzerModelTest, ArchivesUnpackWithinTheirLimits) {
 
 TEST_F(AnalyzerModelTest, ADamagedEntryLeavesNoPartialFile) {
     WriteZip(m_zip, {{QStringLiteral("essential.bin"), "good"}, {QStringLiteral("big.bin"), QByteArray(200000, 'z')}});
-    // Damage the second entry's data: its checksum fails once part of it is written.
-    QFile zip(m_zip);
-    ASSERT_TRUE(zip.open(QIODevice::ReadWrite));
-    const QByteArray bytes = zip.readAll();
-    ASSERT_TRUE(zip.seek(bytes.indexOf(QByteArray(1000, 'z')) + 150000));
-    zip.write("damaged");
-    zip.close();
+    DamageTheZs(m_zip);
     m_server.Serve(m_model.DownloadPath(), m_zip);
     const auto failure = Run();
     ASSERT_NE(failure, nullptr);
     EXPECT_FALSE(QFile::exists(m_model.FolderPath() + QStringLiteral("/big.bin.partial")));
     EXPECT_FALSE(QFile::exists(m_model.FolderPath() + QStringLiteral("/big.bin")));
     EXPECT_TRUE(Holds<Platform::InvalidData>(failure)) << Platform::MessageOf(failure).toStdString();
+}
+
+namespace {
+// Every file and folder under `folder`, relative, sorted ("" when it does not exist).
+QStringList TreeOf(const QString& folder) {
+    QStringList items;
+    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    while (it.hasNext()) items << QDir(folder).relativeFilePath(it.next());
+    items.sort();
+    return items;
+}
+
+QString ModelsFolder() { return Helpers::PackageHelper::LocalFolderPath() + QStringLiteral("/models"); }
+
+// Entries of the models folder that belong to the test kind (its folder and any staging leftovers).
+QStringList KindLeftovers() {
+    QStringList found;
+    for (const QString& name : QDir(ModelsFolder()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot))
+        if (name.contains(QStringLiteral("testkind"))) found << name;
+    return found;
+}
+}  // namespace
+
+// A pack that fails part-way through unpacking, or is cancelled there, installs nothing: no file of
+// it counts as installed, nothing is left beside the models, and a pack installed before stays whole.
+TEST_F(AnalyzerModelTest, AnUnpackThatStopsPartWayInstallsNothingAndKeepsTheOlderPack) {
+    WriteZip(m_zip, {{QStringLiteral("essential.bin"), "good"},
+                     {QStringLiteral("second.bin"), "2"},
+                     {QStringLiteral("big.bin"), QByteArray(200000, 'z')}});
+    DamageTheZs(m_zip);
+    const QString damaged = m_scratch.filePath(QStringLiteral("damaged.zip"));
+    ASSERT_TRUE(QFile::rename(m_zip, damaged));
+
+    struct Case {
+        const char* name;
+        bool olderPack;
+        bool cancelAfterSecondEntry;  // else the third entry is damaged
+    };
+    const Case cases[] = {
+        {"third entry damaged, nothing installed before", false, false},
+        {"third entry damaged, an older pack installed", true, false},
+        {"cancelled after the second entry", false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_model.Delete();
+        if (c.olderPack) {
+            ASSERT_EQ(Download(kGoodPack), nullptr);
+            ASSERT_TRUE(m_model.IsInstalled());
+        }
+        const QStringList before = TreeOf(m_model.FolderPath());
+        CancellationTokenSource source;
+        int entries = 0;
+        if (c.cancelAfterSecondEntry) {
+            WriteZip(m_zip, {{QStringLiteral("essential.bin"), "good"}, {QStringLiteral("second.bin"), "2"}, {QStringLiteral("third.bin"), "3"}});
+            m_model.onEntry = [&](const QString&) {
+                if (++entries == 2) source.Cancel();
+            };
+        } else {
+            QFile::remove(m_zip);
+            ASSERT_TRUE(QFile::copy(damaged, m_zip));
+        }
+        m_server.Serve(m_model.DownloadPath(), m_zip);
+        const auto failure = Run({}, source.Token());
+        m_model.onEntry = nullptr;
+        ASSERT_NE(failure, nullptr);
+        if (c.cancelAfterSecondEntry) EXPECT_TRUE(Holds<Platform::OperationCanceled>(failure)) << qPrintable(Platform::MessageOf(failure));
+        else EXPECT_TRUE(Holds<Platform::InvalidData>(failure)) << qPrintable(Platform::MessageOf(failure));
+        EXPECT_EQ(m_model.IsInstalled(), c.olderPack);
+        EXPECT_EQ(TreeOf(m_model.FolderPath()), before) << "the folder is exactly as it was";
+        EXPECT_EQ(KindLeftovers(), c.olderPack ? QStringList{QStringLiteral("testkind")} : QStringList())
+            << "nothing is left beside the models";
+    }
+}
+
+TEST_F(AnalyzerModelTest, TheStartSweepsWhatAKilledUnpackLeftAndKeepsWorkOfThisRun) {
+    const QDateTime start = QDateTime::currentDateTimeUtc();
+    const auto age = [](const QString& path, int seconds) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(file.setFileTime(QDateTime::currentDateTimeUtc().addSecs(-seconds), QFileDevice::FileModificationTime));
+    };
+    const QString staging = ModelsFolder() + QStringLiteral("/.testkind.unpacking-deadbeef0001");
+    ASSERT_TRUE(QDir().mkpath(staging));
+    QFile(staging + QStringLiteral("/essential.bin")).open(QIODevice::WriteOnly);
+    ASSERT_TRUE(QDir().mkpath(m_model.FolderPath()));
+    const QString archive = m_model.FolderPath() + u'/' + m_model.ArchiveFileName();
+    QFile(archive).open(QIODevice::WriteOnly);
+    const QString partial = archive + QStringLiteral(".partial");
+    QFile(partial).open(QIODevice::WriteOnly);
+    // From an earlier run: older than the start.
+    age(archive, 3600);
+    age(partial, 3600);
+    struct utimbuf old {};
+    old.actime = old.modtime = QDateTime::currentDateTimeUtc().addSecs(-3600).toSecsSinceEpoch();
+    ASSERT_EQ(::utime(QFile::encodeName(staging).constData(), &old), 0);
+    // Of this run: the file system's coarse clock may stamp a new folder a tick before `start`.
+    const QString fresh = ModelsFolder() + QStringLiteral("/.testkind.unpacking-deadbeef0002");
+    ASSERT_TRUE(QDir().mkpath(fresh));
+    struct utimbuf later {};
+    later.actime = later.modtime = QDateTime::currentDateTimeUtc().addSecs(60).toSecsSinceEpoch();
+    ASSERT_EQ(::utime(QFile::encodeName(fresh).constData(), &later), 0);
+
+    m_model.SweepLeftovers(start);
+    EXPECT_FALSE(QFileInfo::exists(staging));
+    EXPECT_FALSE(QFileInfo::exists(archive)) << "a finished archive is never resumed";
+    EXPECT_TRUE(QFileInfo::exists(partial)) << "a partial download is resumed by the next download";
+    EXPECT_TRUE(QFileInfo::exists(fresh)) << "a staging folder of this run belongs to running work";
+    EXPECT_FALSE(m_model.IsInstalled());
+    QDir(fresh).removeRecursively();
+}
+
+// Runs only as the child process of the test below: unpacks a pack and hangs after its first entry
+// until it is killed.
+TEST(AnalyzerModelKilled, ChildUnpacksUntilKilled) {
+    const QString home = qEnvironmentVariable("LEXIWAND_UNPACK_CHILD_HOME");
+    if (home.isEmpty()) GTEST_SKIP() << "runs as the child of AKillDuringUnpackInstallsNothingAndTheNextStartSweepsIt";
+    qputenv("XDG_DATA_HOME", home.toUtf8());
+    TestModel model;
+    model.onEntry = [home](const QString&) {
+        QFile(home + QStringLiteral("/unpacking.marker")).open(QIODevice::WriteOnly);
+        for (;;) QThread::sleep(1);
+    };
+    model.UnpackArchive(qEnvironmentVariable("LEXIWAND_UNPACK_CHILD_ZIP"), {});
+}
+
+TEST_F(AnalyzerModelTest, AKillDuringUnpackInstallsNothingAndTheNextStartSweepsIt) {
+    WriteZip(m_zip, kGoodPack);
+    const QString home = qEnvironmentVariable("XDG_DATA_HOME");
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("LEXIWAND_UNPACK_CHILD_HOME"), home);
+    environment.insert(QStringLiteral("LEXIWAND_UNPACK_CHILD_ZIP"), m_zip);
+    child.setProcessEnvironment(environment);
+    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=AnalyzerModelKilled.ChildUnpacksUntilKilled")});
+    ASSERT_TRUE(child.waitForStarted());
+    ASSERT_TRUE(Testing::WaitUntil([&] { return QFile::exists(home + QStringLiteral("/unpacking.marker")); }, 30'000));
+    child.kill();
+    ASSERT_TRUE(child.waitForFinished());
+    QFile::remove(home + QStringLiteral("/unpacking.marker"));
+
+    EXPECT_FALSE(m_model.IsInstalled()) << "the first entry lies in the staging folder, not in the pack's folder";
+    ASSERT_EQ(KindLeftovers().size(), 1);
+    EXPECT_TRUE(KindLeftovers().constFirst().startsWith(QStringLiteral(".testkind.unpacking-")));
+
+    // The next start: everything found was made before it.
+    m_model.SweepLeftovers(QDateTime::currentDateTimeUtc().addSecs(60));
+    EXPECT_EQ(KindLeftovers(), QStringList());
+    EXPECT_FALSE(m_model.IsInstalled());
 }

@@ -11,6 +11,7 @@
 #include "Utils/Downloads/PartialFile.h"
 #include "Utils/Downloads/ResumeFiles.h"
 #include "Utils/Downloads/ServerTimeoutException.h"
+#include "support/LoopbackDownloads.h"
 #include "support/LoopbackFileServer.h"
 #include "support/TestSupport.h"
 
@@ -66,21 +67,9 @@ ServedFile Served(QByteArray data, QByteArray etag = "\"v1\"") {
     return file;
 }
 
-DownloadOptions FastOptions() {
-    DownloadOptions options;
-    options.ProbeLimit = 2000ms;
-    // Generous limits: a loaded machine must not trip the watchdog; its own tests shrink them.
-    options.SilenceLimit = 10000ms;
-    options.SlowWindow = 20000ms;
-    options.WatchdogInterval = 50ms;
-    options.RetryPause = 10ms;
-    options.ExtraCaCertificates = {TestCertificates::Get().Authority};
-    return options;
-}
+DownloadOptions FastOptions() { return Testing::LoopbackDownloadOptions(); }
 
-ProxyLookup NoProxy() {
-    return [](const QUrl&) -> std::optional<QUrl> { return std::nullopt; };
-}
+ProxyLookup NoProxy() { return Testing::NoProxy(); }
 
 template <typename E>
 const E* As(const std::exception_ptr& failure, std::string* message = nullptr) {
@@ -235,6 +224,62 @@ TEST_F(DownloadTest, ServerBehaviours) {
             EXPECT_EQ(requests[1].Headers.value("range"), c.requests == 2 && QByteArray(c.name).startsWith("no length") ? "bytes=300000-" : "bytes=200000-");
         }
     }
+}
+
+// A server that ignores If-Range answers a resume with the rest of whatever it holds now: the
+// download must start over instead of joining two versions.
+TEST_F(DownloadTest, AResumeAnsweredWithAnotherVersionStartsOverAndNeverSplices) {
+    const QByteArray v1 = RandomBytes(300000, 1);
+    struct Case {
+        const char* name;
+        QByteArray now;         // what the server holds now
+        QByteArray etag;        // its validator now
+        QByteArray storedMeta;  // the side file beside the v1 prefix
+    };
+    const std::vector<Case> cases = {
+        {"206 under another validator", RandomBytes(300000, 2), "\"v2\"", "\"v1\"\n300000\n"},
+        {"206 under the same validator but another complete length", RandomBytes(350000, 3), "\"v1\"", "\"v1\"\n300000\n"},
+        {"206 without any validator", RandomBytes(300000, 4), "", "\"v1\"\n300000\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LoopbackFileServer server;
+        QTemporaryDir folder;
+        ServedFile file = Served(c.now, c.etag);
+        file.IgnoreIfRange = true;
+        server.Serve("/f/file.bin", file);
+        const QString target = folder.filePath(QStringLiteral("file.bin"));
+        WriteFile(ResumeFiles::PartialPath(target), v1.left(100000));
+        WriteFile(ResumeFiles::MetaPath(target), c.storedMeta);
+
+        LexiwandServerDownload downloader(FileServers{{server.BaseUrl()}}, FastOptions(), NoProxy());
+        try {
+            downloader.Download(QStringLiteral("/f/file.bin"), folder.path(), QStringLiteral("file.bin"), std::nullopt, {}, {});
+        } catch (...) {
+            ADD_FAILURE() << Platform::MessageOf(std::current_exception()).toStdString();
+        }
+        EXPECT_TRUE(ReadFile(target) == c.now) << "the finished file is not the server's current version";
+        const QList<Testing::RecordedRequest> requests = server.Requests();
+        ASSERT_GE(requests.size(), 2);
+        EXPECT_EQ(requests.first().Headers.value("range"), "bytes=100000-");
+        EXPECT_FALSE(requests.last().Headers.contains("range"));
+    }
+}
+
+TEST_F(DownloadTest, TheSideFileKeepsTheCompleteLengthForTheNextResume) {
+    const QByteArray content = RandomBytes(300000, 5);
+    ServedFile file = Served(content);
+    file.CutAt = 200000;
+    m_server.Serve("/f/file.bin", file);
+    auto downloader = Downloader();
+    std::vector<QByteArray> metas;
+    const TransferProgressReceiver progress = [&](const Helpers::TransferProgress& p) {
+        if (p.Stage == Helpers::TransferStage::Retrying) metas.push_back(ReadFile(Meta()));
+    };
+    EXPECT_EQ(Run(downloader, QStringLiteral("/f/file.bin"), std::nullopt, {}, QStringLiteral("file.bin"), progress), nullptr);
+    ASSERT_FALSE(metas.empty());
+    EXPECT_EQ(metas.front(), "\"v1\"\n300000\n");
+    EXPECT_TRUE(ReadFile(Target()) == content);
 }
 
 TEST_F(DownloadTest, ExpectedFileIsCheckedAndAMismatchRemovesBothFiles) {
@@ -428,7 +473,7 @@ TEST_F(DownloadTest, CancelMidBodyKeepsTheResumeFilesAndTheNextRunResumesByteExa
     cancel.Cancel();
     EXPECT_THROW(Platform::RunSync(std::move(task)), Platform::OperationCanceled);
     EXPECT_EQ(QFileInfo(Partial()).size(), content.size() / 2);
-    EXPECT_EQ(ReadFile(Meta()), "\"xmlittre\"");
+    EXPECT_EQ(ReadFile(Meta()), "\"xmlittre\"\n" + QByteArray::number(content.size()) + "\n");
     EXPECT_EQ(LexiwandServerDownload::GetBytesOnDisk(Folder(), QStringLiteral("file.bin")), content.size() / 2);
 
     file.StallAt = -1;
@@ -568,9 +613,9 @@ public:
     bool IsInstalled() const override { return QFile::exists(FolderPath() + QStringLiteral("/system.dic")); }
 
 protected:
-    void Unpack(Core::Segmentation::ModelArchive& archive, const CancellationToken& token) const override {
+    void Unpack(Core::Segmentation::ModelArchive& archive, const QString& folder, const CancellationToken& token) const override {
         for (const auto& entry : archive.Entries()) {
-            if (entry.Type == Core::Segmentation::ModelArchiveEntryType::File) Extract(archive, entry, entry.Path, token);
+            if (entry.Type == Core::Segmentation::ModelArchiveEntryType::File) Extract(archive, entry, folder, entry.Path, token);
         }
     }
 };

@@ -208,7 +208,7 @@ Task<std::vector<ImportedDictionaryResult>> CustomDictionaryImportService::Impor
     try {
         co_await Platform::RunOnPool([scratch] { QDir(scratch).removeRecursively(); });
     } catch (...) {
-        // a scratch folder left behind is swept with the temporary folder
+        // a scratch folder left behind is swept at the next start (DictionaryDownloads)
     }
     if (failure) std::rethrow_exception(failure);
     co_return results;

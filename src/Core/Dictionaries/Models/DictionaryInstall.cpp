@@ -2,6 +2,7 @@
 // and delete.
 
 #include "Core/Dictionaries/DictionariesDataController.h"
+#include "Core/Dictionaries/DictionaryDownloads.h"
 #include "Core/Dictionaries/DictionaryEngineService.h"
 #include "Core/Dictionaries/Models/Dictionary.h"
 #include "Helpers/Archives/ArchiveErrors.h"
@@ -23,19 +24,6 @@ namespace Lexiwand::Core::Dictionaries::Models {
 using Platform::Task;
 using Utils::CrashReporting::CrashReports;
 using Utils::CrashReporting::CrashScope;
-
-namespace {
-
-// The decoded last segment of the download address: the archive's file name.
-QString ArchiveFileName(const QString& url) {
-    const QString path = QUrl(url).path(QUrl::FullyDecoded);
-    const QString name = path.mid(path.lastIndexOf(u'/') + 1);
-    if (!Helpers::IsSingleSegment(name))
-        throw Platform::ArgumentError(QStringLiteral("The download address names no file: ") + url);
-    return name;
-}
-
-}  // namespace
 
 void Dictionary::ResetBusyFlags() {
     SetIsNotBusy(true);
@@ -68,7 +56,7 @@ Task<void> Dictionary::RunInstallAsync(std::shared_ptr<Dictionary> self, Platfor
         if (!controller) throw Platform::InvalidOperation(QStringLiteral("The dictionary has no controller."));
         auto engine = controller->EngineServicePtr();
         Utils::Downloads::ILexiwandServerDownload& downloader = controller->Downloader();
-        const QString fileName = ArchiveFileName(DownloadURL());
+        const QString fileName = DictionaryDownloads::FileNameFor(DownloadURL());
 
         SetIsDownloading(true);
         SetDownloadProgress(0);

@@ -27,22 +27,21 @@ bool ChineseSegmenterModel::IsInstalled() const {
                        [&](const QString& name) { return QFileInfo(folder + u'/' + name).isFile(); });
 }
 
-void ChineseSegmenterModel::Unpack(ModelArchive& archive, const Platform::CancellationToken& token) const {
+void ChineseSegmenterModel::Unpack(ModelArchive& archive, const QString& folder, const Platform::CancellationToken& token) const {
     const auto& entries = archive.Entries();
-    std::vector<QString> written;
     for (const QString& name : RequiredFiles()) {
         const auto entry = std::find_if(entries.begin(), entries.end(),
                                         [&](const ModelArchiveEntry& e) { return IsFileNamed(e, name); });
         if (entry == entries.end()) throw Platform::InvalidData(QStringLiteral("The archive holds no %1.").arg(name));
-        written.push_back(Extract(archive, *entry, name, token));
+        Extract(archive, *entry, folder, name, token);
     }
     for (const ModelArchiveEntry& entry : entries) {
         if (entry.Type == ModelArchiveEntryType::Directory) continue;
         const QString name = entry.FileName();
         if (name == u"VERSION" || (name.size() >= 7 && name.startsWith(QStringLiteral("LICENSE"))))
-            written.push_back(Extract(archive, entry, name, token));
+            Extract(archive, entry, folder, name, token);
     }
-    ValidateExtracted(written, [this] { ChineseSegmenter::Load(FolderPath()); });
+    ChineseSegmenter::Load(folder);
 }
 
 }  // namespace Lexiwand::Core::Segmentation::Chinese

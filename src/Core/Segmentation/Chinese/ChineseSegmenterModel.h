@@ -21,11 +21,10 @@ public:
 
 protected:
     // Extracts the first entry named like each required file (at any depth in the archive) flat
-    // into the folder, then every entry named "VERSION" or "LICENSE…", then loads the model once to
+    // into `folder`, then every entry named "VERSION" or "LICENSE…", then loads the model once to
     // check it. Throws InvalidData "The archive holds no <name>." for the first required file that
-    // is missing (files extracted before it stay); when the check fails, what was extracted is
-    // deleted and the check's failure propagates.
-    void Unpack(ModelArchive& archive, const Platform::CancellationToken& token) const override;
+    // is missing, and the check's failure.
+    void Unpack(ModelArchive& archive, const QString& folder, const Platform::CancellationToken& token) const override;
 };
 
 }  // namespace Lexiwand::Core::Segmentation::Chinese

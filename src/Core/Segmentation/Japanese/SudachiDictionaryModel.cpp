@@ -10,7 +10,7 @@ namespace Lexiwand::Core::Segmentation::Japanese {
 
 bool SudachiDictionaryModel::IsInstalled() const { return QFileInfo::exists(DictionaryPath()); }
 
-void SudachiDictionaryModel::Unpack(ModelArchive& archive, const Platform::CancellationToken& token) const {
+void SudachiDictionaryModel::Unpack(ModelArchive& archive, const QString& folder, const Platform::CancellationToken& token) const {
     const auto& entries = archive.Entries();
     const auto dictionary = std::find_if(entries.begin(), entries.end(), [](const ModelArchiveEntry& entry) {
         const QString name = entry.FileName();
@@ -19,12 +19,12 @@ void SudachiDictionaryModel::Unpack(ModelArchive& archive, const Platform::Cance
     if (dictionary == entries.end())
         throw Platform::InvalidData(QStringLiteral("The archive holds no system_*.dic dictionary."));
 
-    std::vector<QString> written{Extract(archive, *dictionary, QStringLiteral("system.dic"), token)};
+    const QString dictionaryPath = Extract(archive, *dictionary, folder, QStringLiteral("system.dic"), token);
     for (const ModelArchiveEntry& entry : entries) {
         const QString name = entry.FileName();
-        if (name == u"LEGAL" || name == u"LICENSE-2.0.txt") written.push_back(Extract(archive, entry, name, token));
+        if (name == u"LEGAL" || name == u"LICENSE-2.0.txt") Extract(archive, entry, folder, name, token);
     }
-    ValidateExtracted(written, [this] { Sudachi::SudachiDictionary check(DictionaryPath()); });
+    Sudachi::SudachiDictionary check(dictionaryPath);
 }
 
 }  // namespace Lexiwand::Core::Segmentation::Japanese

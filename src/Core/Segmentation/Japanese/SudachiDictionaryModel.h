@@ -17,10 +17,10 @@ public:
 
 protected:
     // Extracts the first entry named "system_*.dic" (at any depth) as "system.dic" and every entry
-    // named "LEGAL" or "LICENSE-2.0.txt", then opens the dictionary once to check it. Throws
-    // InvalidData "The archive holds no system_*.dic dictionary." when there is none, and the
-    // dictionary's own failure when it does not open; then what was extracted is deleted.
-    void Unpack(ModelArchive& archive, const Platform::CancellationToken& token) const override;
+    // named "LEGAL" or "LICENSE-2.0.txt" into `folder`, then opens the dictionary once to check it.
+    // Throws InvalidData "The archive holds no system_*.dic dictionary." when there is none, and
+    // the dictionary's own failure when it does not open.
+    void Unpack(ModelArchive& archive, const QString& folder, const Platform::CancellationToken& token) const override;
 };
 
 }  // namespace Lexiwand::Core::Segmentation::Japanese

@@ -13,21 +13,18 @@ bool KiwiModel::IsInstalled() const {
     return QFileInfo::exists(LibraryPath()) && QFileInfo::exists(ModelFolder() + QStringLiteral("/cong.mdl"));
 }
 
-void KiwiModel::Unpack(ModelArchive& archive, const Platform::CancellationToken& token) const {
+void KiwiModel::Unpack(ModelArchive& archive, const QString& folder, const Platform::CancellationToken& token) const {
     const auto& entries = archive.Entries();
     const bool hasLibrary =
         std::any_of(entries.begin(), entries.end(), [](const ModelArchiveEntry& entry) { return entry.Path == u"libkiwi.so"; });
     if (!hasLibrary) throw Platform::InvalidData(QStringLiteral("The archive holds no libkiwi.so."));
 
-    std::vector<QString> written;
     for (const ModelArchiveEntry& entry : entries) {
         if (entry.Type == ModelArchiveEntryType::Directory || entry.Path.endsWith(u'/')) continue;
-        written.push_back(Extract(archive, entry, entry.Path, token));
+        Extract(archive, entry, folder, entry.Path, token);
     }
-    ValidateExtracted(written, [this] {
-        Kiwi check(LibraryPath(), ModelFolder(), KiwiLibraryConfig::Load().LibrarySha256);
-        check.Dispose();
-    });
+    Kiwi check(folder + QStringLiteral("/libkiwi.so"), folder + QStringLiteral("/model"), KiwiLibraryConfig::Load().LibrarySha256);
+    check.Dispose();
 }
 
 }  // namespace Lexiwand::Core::Segmentation::Korean

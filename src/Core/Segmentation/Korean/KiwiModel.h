@@ -18,12 +18,12 @@ public:
     QString ModelFolder() const { return FolderPath() + QStringLiteral("/model"); }
 
 protected:
-    // Extracts every file entry under its own path (so "model/…" lands in ModelFolder), then opens
-    // Kiwi once on the result with the configured digest and closes it again. Throws InvalidData
-    // "The archive holds no libkiwi.so." when the library is not at the archive's root (nothing is
-    // written), InvalidData for an entry that would leave the folder, and the opening failure of
-    // Kiwi when the library or model does not work; then every extracted file is deleted again.
-    void Unpack(ModelArchive& archive, const Platform::CancellationToken& token) const override;
+    // Extracts every file entry under its own path into `folder` (so "model/…" lands in the model
+    // folder), then opens Kiwi once on the result with the configured digest and closes it again.
+    // Throws InvalidData "The archive holds no libkiwi.so." when the library is not at the
+    // archive's root (nothing is written), InvalidData for an entry that would leave the folder,
+    // and the opening failure of Kiwi when the library or model does not work.
+    void Unpack(ModelArchive& archive, const QString& folder, const Platform::CancellationToken& token) const override;
 };
 
 }  // namespace Lexiwand::Core::Segmentation::Korean

@@ -1,6 +1,7 @@
 // The Chinese analyzer service: found through WordAnalyzers, loads lazily, describes each word,
 // stays failed until unloaded, and installs its model from a downloaded archive.
 
+#include "support/TestSupport.h"
 #include "../AnalyzerServiceTest.h"
 #include "ChineseTestModel.h"
 #include "Core/Segmentation/Chinese/ChineseSegmenterService.h"
@@ -165,7 +166,7 @@ TEST_F(ChineseSegmenterServiceTest, ArchivesWithoutAUsableModelFailTheDownload) 
     };
     const Case cases[] = {
         {"no hmm.txt", {{QStringLiteral("dict.txt"), kDict}, {QStringLiteral("pinyin.txt"), kPinyin}},
-         QStringLiteral("The archive holds no hmm.txt."), {QStringLiteral("dict.txt")}},
+         QStringLiteral("The archive holds no hmm.txt."), {}},
         {"no dict.txt", {{QStringLiteral("DICT.TXT"), kDict}}, QStringLiteral("The archive holds no dict.txt."), {}},
         {"a model that does not load",
          {{QStringLiteral("dict.txt"), "甲 5\n乙  5\n"}, {QStringLiteral("hmm.txt"), kHmm}, {QStringLiteral("pinyin.txt"), kPinyin},
@@ -177,7 +178,7 @@ TEST_F(ChineseSegmenterServiceTest, ArchivesWithoutAUsableModelFailTheDownload) 
         Service().Model().Delete();
         const auto failure = Download(c.items);
         ASSERT_NE(failure, nullptr);
-        EXPECT_EQ(Platform::MessageOf(failure), c.message);
+        EXPECT_EQ(Testing::WithPackFolder(Platform::MessageOf(failure)), c.message);
         EXPECT_FALSE(Service().Model().IsInstalled());
         EXPECT_EQ(QDir(Folder()).entryList(QDir::Files), c.left);
     }

@@ -1,6 +1,7 @@
 // The Japanese analyzer service: found through WordAnalyzers, opens lazily, stays failed until
 // unloaded, and installs its model from a downloaded archive.
 
+#include "support/TestSupport.h"
 #include "Core/Segmentation/Japanese/JapaneseSegmenterService.h"
 #include "Core/Segmentation/WordAnalyzers.h"
 #include "../AnalyzerTestSupport.h"
@@ -162,7 +163,7 @@ TEST_F(JapaneseSegmenterServiceTest, ArchivesWithoutAUsableDictionaryFailTheDown
         SCOPED_TRACE(c.name);
         const auto failure = Download(c.items);
         ASSERT_NE(failure, nullptr);
-        EXPECT_EQ(Platform::MessageOf(failure), c.message);
+        EXPECT_EQ(Testing::WithPackFolder(Platform::MessageOf(failure)), c.message);
         EXPECT_FALSE(Service().Model().IsInstalled()) << "a dictionary known to be bad is removed";
         EXPECT_EQ(QDir(Service().Model().FolderPath()).entryList(QDir::Files), QStringList()) << "nor anything else left";
     }

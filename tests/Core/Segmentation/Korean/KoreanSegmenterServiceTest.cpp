@@ -1,6 +1,7 @@
 // The Korean analyzer service: found through WordAnalyzers, opens lazily through a verified
 // library, stays failed until unloaded, and installs its pack from a downloaded archive.
 
+#include "support/TestSupport.h"
 #include "Core/Segmentation/Korean/KoreanSegmenterService.h"
 #include "Core/Segmentation/WordAnalyzers.h"
 #include "../AnalyzerTestSupport.h"
@@ -169,7 +170,7 @@ TEST_F(KoreanSegmenterServiceTest, APackThatDoesNotWorkFailsTheDownloadAndIsRemo
         SCOPED_TRACE(c.name);
         const auto failure = Download(c.items);
         ASSERT_NE(failure, nullptr);
-        EXPECT_EQ(Platform::MessageOf(failure), c.message);
+        EXPECT_EQ(Testing::WithPackFolder(Platform::MessageOf(failure)), c.message);
         EXPECT_FALSE(Service().Model().IsInstalled());
         EXPECT_EQ(FilesInFolder(), QStringList()) << "nothing of a pack known to be bad is left";
     }
