@@ -277,7 +277,8 @@ std::shared_ptr<const SlobReader::Bin> SlobReader::LoadBin(uint32_t index) const
     ByteReader reader(data);
     bin->offsets.reserve(*itemCount);
     for (uint32_t i = 0; i < *itemCount; ++i) bin->offsets.push_back(*reader.TryU32BE());
-    bin->items = data.mid(qsizetype(*itemCount) * 4);
+    bin->data = data;
+    bin->itemsAt = qsizetype(*itemCount) * 4;
     m_cachedBin = std::move(bin);
     m_cachedIndex = index;
     return m_cachedBin;
@@ -287,7 +288,7 @@ SlobReader::Located SlobReader::Locate(int32_t id) const {
     const Reference reference = m_references[size_t(id)];
     Located located{LoadBin(reference.bin), 0, 0};
     if (reference.item >= located.bin->offsets.size()) return located;
-    ByteReader reader(located.bin->items);
+    ByteReader reader(located.bin->Items());
     const uint32_t offset = located.bin->offsets[reference.item];
     const auto length = reader.Seek(offset) ? reader.TryU32BE() : std::nullopt;
     if (!length || !reader.TryBytes(*length)) throw Damaged(QStringLiteral("an item runs past its bin"));
@@ -298,7 +299,12 @@ SlobReader::Located SlobReader::Locate(int32_t id) const {
 }
 
 QByteArray SlobReader::Content(const Located& item) {
-    return item.length == 0 ? QByteArray() : item.bin->items.mid(item.start, item.length);
+    return ContentView(item).toByteArray();
+}
+
+QByteArrayView SlobReader::ContentView(const Located& item) {
+    if (item.length == 0) return {};
+    return QByteArrayView(item.bin->data).sliced(item.bin->itemsAt + item.start, item.length);
 }
 
 QString SlobReader::LinkArticles(const QString& html) {
@@ -345,7 +351,7 @@ std::optional<Article> SlobReader::GetArticle(QStringView word) const {
         article.Sections.push_back(std::move(headword));
         ArticleSection content;
         content.Class = QStringLiteral("slobdict");
-        content.Html = kMathJax + ArticleHtml::LinkResources(LinkArticles(QString::fromUtf8(Content(item))), m_key) +
+        content.Html = kMathJax + ArticleHtml::LinkResources(LinkArticles(QString::fromUtf8(ContentView(item))), m_key) +
                        QStringLiteral("<br style=\"clear:both;\" />");
         article.Sections.push_back(std::move(content));
     }

@@ -58,7 +58,9 @@ private:
     };
     struct Bin {
         std::vector<uint32_t> offsets;
-        QByteArray items;
+        QByteArray data;     // the whole decompressed bin: not copied again
+        qsizetype itemsAt;   // where the item area starts in it
+        std::span<const char> Items() const { return {data.constData() + itemsAt, size_t(data.size() - itemsAt)}; }
     };
     void ReadHeader();
     void ReadReferences(const ProgressCallback& progress);
@@ -72,6 +74,7 @@ private:
     std::shared_ptr<const Bin> LoadBin(uint32_t index) const;
     Located Locate(int32_t id) const;
     static QByteArray Content(const Located& item);
+    static QByteArrayView ContentView(const Located& item);
 
     std::unique_ptr<RandomAccessFile> m_file;
     QString m_key;

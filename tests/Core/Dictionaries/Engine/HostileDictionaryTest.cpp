@@ -18,6 +18,7 @@
 #include <functional>
 #include <iostream>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -39,7 +40,8 @@ constexpr double kSlack = 1.0;
 #endif
 constexpr double kMaxSeconds = 2.0 * kSlack;
 constexpr int64_t kMaxPeakKiB = int64_t(300 * 1024 * kSlack);
-// A runaway child is stopped well before it can hurt the machine.
+// A runaway child is stopped well before it can hurt the machine; the wall-time stop leaves room
+// for a loaded machine.
 constexpr int64_t kKillKiB = 3 * kMaxPeakKiB;
 constexpr double kKillSeconds = 10 * kMaxSeconds;
 
@@ -249,6 +251,26 @@ QByteArray WordNetFanOut() {
     return xml + "</Lexicon></LexicalResource>\n";
 }
 
+// One word with 500 senses, each of its own synset whose hypernym has a thousand members: half a
+// million links, past the answer's cap.
+QByteArray WordNetWideHypernym() {
+    QByteArray xml = "<?xml version=\"1.0\"?>\n<LexicalResource><Lexicon id=\"h\" label=\"Hostile\" language=\"en\">\n"
+                     "<LexicalEntry id=\"w\"><Lemma writtenForm=\"w\" partOfSpeech=\"n\"/>";
+    for (int i = 0; i < 500; ++i) xml += "<Sense id=\"s" + QByteArray::number(i) + "\" synset=\"a" + QByteArray::number(i) + "\"/>";
+    xml += "</LexicalEntry>\n";
+    QByteArray members;
+    for (int i = 0; i < 1000; ++i) {
+        members += " m" + QByteArray::number(i);
+        xml += "<LexicalEntry id=\"m" + QByteArray::number(i) + "\"><Lemma writtenForm=\"member" + QByteArray::number(i) +
+               "\" partOfSpeech=\"n\"/></LexicalEntry>\n";
+    }
+    for (int i = 0; i < 500; ++i)
+        xml += "<Synset id=\"a" + QByteArray::number(i) + "\" members=\"w\"><Definition>d</Definition>"
+               "<SynsetRelation relType=\"hypernym\" target=\"b\"/></Synset>\n";
+    xml += "<Synset id=\"b\" members=\"" + members.mid(1) + "\"><Definition>e</Definition></Synset>\n";
+    return xml + "</Lexicon></LexicalResource>\n";
+}
+
 QByteArray Dsl(const QByteArray& body) {
     return "#NAME \"Hostile\"\n#INDEX_LANGUAGE \"English\"\n#CONTENTS_LANGUAGE \"English\"\n\nw\n\t" + body + "\n";
 }
@@ -260,7 +282,8 @@ QByteArray Gcide(const QByteArray& body, const QByteArray& end = "</p>\n") {
 // ---- the child -----------------------------------------------------------------------------
 
 struct Measured {
-    double seconds = 0;
+    double seconds = 0;     // wall time
+    double cpuSeconds = 0;  // user and system time of the child: what the bound is about, whatever the load
     int64_t peakKiB = 0;
     bool killed = false;
     int exitCode = -1;
@@ -302,9 +325,10 @@ Measured LookUpInChild(const QString& folder, const QString& word, const QString
     }
     // Sampled every 2 ms: memory takes milliseconds per megabyte to touch, so a runaway is seen.
     int status = 0;
+    rusage usage{};
     for (;;) {
         measured.peakKiB = std::max(measured.peakKiB, PeakKiB(pid));
-        if (waitpid(pid, &status, WNOHANG) == pid) break;
+        if (wait4(pid, &status, WNOHANG, &usage) == pid) break;
         const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         if (!measured.killed && (measured.peakKiB > kKillKiB || elapsed > kKillSeconds)) {
             measured.killed = true;
@@ -313,6 +337,8 @@ Measured LookUpInChild(const QString& folder, const QString& word, const QString
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     measured.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const auto seconds = [](const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
+    measured.cpuSeconds = seconds(usage.ru_utime) + seconds(usage.ru_stime);
     measured.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     measured.error = ReadFile(QString::fromLocal8Bit(err));
     measured.outputBytes = QFileInfo(QString::fromLocal8Bit(out)).size();
@@ -336,6 +362,7 @@ TEST(HostileDictionaryTest, EveryFileOpensOrFailsAndAnswersWithinBounds) {
         {"slob repeated reference positions", "h.slob", SlobRepeatedReferences, "k", "The slob file is damaged"},
         {"slob items sharing one item", "h.slob", SlobSharedItem, "a", nullptr},
         {"wordnet relation fan-out", "h.xml", WordNetFanOut, "w", nullptr},
+        {"wordnet senses of a wide hypernym", "h.xml", WordNetWideHypernym, "w", nullptr},
         {"dsl unclosed brackets", "h.dsl", [] { return Dsl(QByteArray(800'000, '[')); }, "w", nullptr},
         {"dsl unclosed openers", "h.dsl", [] { return Dsl(QByteArray("<<[p][s][ref][url]x").repeated(40'000)); }, "w", nullptr},
         {"gcide unclosed angle brackets", "CIDE.A", [] { return Gcide(QByteArray(600'000, '<'), "\n"); }, "w", nullptr},
@@ -351,11 +378,12 @@ TEST(HostileDictionaryTest, EveryFileOpensOrFailsAndAnswersWithinBounds) {
         ASSERT_LT(bytes.size(), 1 << 20);
         WriteFile(folder + u'/' + QLatin1String(c.file), bytes);
         const Measured m = LookUpInChild(folder, QString::fromUtf8(c.word), scratch.path());
-        std::cout << "[ hostile ] " << c.name << ": " << bytes.size() / 1024 << " KB file, " << m.seconds << " s, peak "
+        std::cout << "[ hostile ] " << c.name << ": " << bytes.size() / 1024 << " KB file, " << m.cpuSeconds << " s CPU ("
+                  << m.seconds << " s wall), peak "
                   << m.peakKiB / 1024 << " MB" << (m.killed ? " (stopped)" : "") << ", " << m.outputBytes / 1024
                   << " KB of HTML\n";
         EXPECT_FALSE(m.killed);
-        EXPECT_LT(m.seconds, kMaxSeconds);
+        EXPECT_LT(m.cpuSeconds, kMaxSeconds);
         EXPECT_LT(m.peakKiB, kMaxPeakKiB);
         if (c.error) {
             EXPECT_EQ(m.exitCode, 1);
