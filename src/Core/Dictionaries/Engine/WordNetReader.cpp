@@ -376,13 +376,13 @@ std::optional<WordNetReader::Synset> WordNetReader::ReadSynset(const QString& id
 
 const std::optional<WordNetReader::Synset>& WordNetReader::SynsetOf(const QString& identifier, LookupState& state) const {
     auto found = state.Synsets.find(identifier);
-    if (found == state.Synsets.end()) found = state.Synsets.insert(identifier, ReadSynset(identifier));
-    return *found;
+    if (found == state.Synsets.end()) found = state.Synsets.emplace(identifier, ReadSynset(identifier)).first;
+    return found->second;
 }
 
 const QStringList& WordNetReader::MembersOf(const QString& identifier, LookupState& state) const {
     auto found = state.Members.find(identifier);
-    if (found != state.Members.end()) return *found;
+    if (found != state.Members.end()) return found->second;
     QStringList lemmas;
     if (const std::optional<Synset>& synset = SynsetOf(identifier, state)) {
         for (const QString& member : synset->Members) {
@@ -393,7 +393,7 @@ const QStringList& WordNetReader::MembersOf(const QString& identifier, LookupSta
         }
         lemmas.removeDuplicates();
     }
-    return *state.Members.insert(identifier, lemmas);
+    return state.Members.emplace(identifier, std::move(lemmas)).first->second;
 }
 
 QString WordNetReader::LemmaOfEntry(int32_t entry) const {

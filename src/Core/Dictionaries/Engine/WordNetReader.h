@@ -16,8 +16,8 @@
 #include "Core/Dictionaries/Engine/ScanProgress.h"
 
 #include <QByteArray>
-#include <QHash>
 #include <QStringList>
+#include <map>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -94,10 +94,11 @@ private:
     std::optional<Entry> ReadEntry(int32_t entry) const;
     // What one lookup has read and answered so far: a synset and its members' lemmas are read
     // once per lookup however many senses and relations name them, and the answer is capped.
+    // Maps, not hashes: the references SynsetOf and MembersOf return stay valid as more are read.
     struct LookupState {
         ArticleLimits::AnswerBudget Budget;
-        QHash<QString, std::optional<Synset>> Synsets;
-        QHash<QString, QStringList> Members;  // synset identifier → its members' lemmas, each once
+        std::map<QString, std::optional<Synset>> Synsets;
+        std::map<QString, QStringList> Members;  // synset identifier → its members' lemmas, each once
     };
     std::optional<Synset> ReadSynset(const QString& identifier) const;
     const std::optional<Synset>& SynsetOf(const QString& identifier, LookupState& state) const;
