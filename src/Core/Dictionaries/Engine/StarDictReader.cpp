@@ -197,8 +197,10 @@ std::optional<Article> StarDictReader::GetArticle(QStringView word) const {
     Article article;
     ArticleLimits::AnswerBudget budget;
     for (int32_t id : ids) {
-        // Entries of one word may all name the same data: the answer stops at its cap.
-        if (!budget.Take(m_sizes[static_cast<size_t>(id)])) break;
+        // Entries of one word may all name the same data: the answer stops at its cap. A size
+        // above the entry cap reads nothing, so it costs nothing.
+        const int32_t size = m_sizes[static_cast<size_t>(id)];
+        if (!budget.Take(size <= DictionaryDataFile::kMaxEntryLength ? size : 0)) break;
         ArticleSection headword;
         headword.Styles = &ArticleHtmlStyles::StarDict();
         std::vector<ArticleBlock> blocks;

@@ -347,38 +347,67 @@ Measured LookUpInChild(const QString& folder, const QString& word, const QString
 
 // ---- the table -----------------------------------------------------------------------------
 
+// The files of a dictionary folder: name and bytes.
+using Files = std::vector<std::pair<QString, QByteArray>>;
+
+// A thousand index entries of one word that all name the same 16 MiB of a dictzip file.
+Files StarDictSharedData() {
+    constexpr int64_t kSize = 16 << 20;
+    QByteArray idx;
+    for (int i = 0; i < 1000; ++i) {
+        idx += QByteArray("a\0", 2);
+        U32(idx, 0);
+        U32(idx, kSize);
+    }
+    DictzipOptions options;
+    options.chunkLength = 58000;
+    return {{"h.ifo", "StarDict's dict ifo file\nversion=3.0.0\nbookname=Hostile\nsametypesequence=m\n"},
+            {"h.idx", idx},
+            {"h.dict.dz", Dictzip(QByteArray(kSize, 'x'), options)}};
+}
+
 struct HostileCase {
     const char* name;
-    const char* file;                      // the file's name in its dictionary folder
-    std::function<QByteArray()> make;
+    std::function<Files()> make;
     const char* word;
-    const char* error;                     // the open's error, or null when the lookup answers
+    const char* error;  // the open's error, or null when the lookup answers
 };
+
+// A folder of one file.
+std::function<Files()> One(const char* name, std::function<QByteArray()> make) {
+    return [name, make] { return Files{{QString::fromLatin1(name), make()}}; };
+}
 
 TEST(HostileDictionaryTest, EveryFileOpensOrFailsAndAnswersWithinBounds) {
     const HostileCase cases[] = {
-        {"mdict key-block bomb", "h.mdx", MdictKeyBomb, "a", "impossible MDict key"},
-        {"mdict overlapping records", "h.mdx", MdictOverlappingRecords, "a", nullptr},
-        {"slob repeated reference positions", "h.slob", SlobRepeatedReferences, "k", "The slob file is damaged"},
-        {"slob items sharing one item", "h.slob", SlobSharedItem, "a", nullptr},
-        {"wordnet relation fan-out", "h.xml", WordNetFanOut, "w", nullptr},
-        {"wordnet senses of a wide hypernym", "h.xml", WordNetWideHypernym, "w", nullptr},
-        {"dsl unclosed brackets", "h.dsl", [] { return Dsl(QByteArray(800'000, '[')); }, "w", nullptr},
-        {"dsl unclosed openers", "h.dsl", [] { return Dsl(QByteArray("<<[p][s][ref][url]x").repeated(40'000)); }, "w", nullptr},
-        {"gcide unclosed angle brackets", "CIDE.A", [] { return Gcide(QByteArray(600'000, '<'), "\n"); }, "w", nullptr},
-        {"gcide deep tags and stray closings", "CIDE.A",
-         [] { return Gcide(QByteArray("<b>").repeated(100'000) + QByteArray("</z>").repeated(100'000)); }, "w", nullptr},
+        {"mdict key-block bomb", One("h.mdx", MdictKeyBomb), "a", "impossible MDict key"},
+        {"mdict overlapping records", One("h.mdx", MdictOverlappingRecords), "a", nullptr},
+        {"slob repeated reference positions", One("h.slob", SlobRepeatedReferences), "k", "The slob file is damaged"},
+        {"slob items sharing one item", One("h.slob", SlobSharedItem), "a", nullptr},
+        {"wordnet relation fan-out", One("h.xml", WordNetFanOut), "w", nullptr},
+        {"wordnet senses of a wide hypernym", One("h.xml", WordNetWideHypernym), "w", nullptr},
+        {"dsl unclosed brackets", One("h.dsl", [] { return Dsl(QByteArray(800'000, '[')); }), "w", nullptr},
+        {"dsl unclosed openers", One("h.dsl", [] { return Dsl(QByteArray("<<[p][s][ref][url]x").repeated(40'000)); }), "w",
+         nullptr},
+        {"gcide unclosed angle brackets", One("CIDE.A", [] { return Gcide(QByteArray(600'000, '<'), "\n"); }), "w", nullptr},
+        {"gcide deep tags and stray closings",
+         One("CIDE.A", [] { return Gcide(QByteArray("<b>").repeated(100'000) + QByteArray("</z>").repeated(100'000)); }), "w",
+         nullptr},
+        {"stardict entries sharing their data", StarDictSharedData, "a", nullptr},
     };
     for (const HostileCase& c : cases) {
         SCOPED_TRACE(c.name);
         QTemporaryDir scratch;
         const QString folder = scratch.filePath(QStringLiteral("hostile"));
         QDir().mkpath(folder);
-        const QByteArray bytes = c.make();
-        ASSERT_LT(bytes.size(), 1 << 20);
-        WriteFile(folder + u'/' + QLatin1String(c.file), bytes);
+        qsizetype size = 0;
+        for (const auto& [name, bytes] : c.make()) {
+            WriteFile(folder + u'/' + name, bytes);
+            size += bytes.size();
+        }
+        ASSERT_LT(size, 1 << 20);
         const Measured m = LookUpInChild(folder, QString::fromUtf8(c.word), scratch.path());
-        std::cout << "[ hostile ] " << c.name << ": " << bytes.size() / 1024 << " KB file, " << m.cpuSeconds << " s CPU ("
+        std::cout << "[ hostile ] " << c.name << ": " << size / 1024 << " KB of files, " << m.cpuSeconds << " s CPU ("
                   << m.seconds << " s wall), peak "
                   << m.peakKiB / 1024 << " MB" << (m.killed ? " (stopped)" : "") << ", " << m.outputBytes / 1024
                   << " KB of HTML\n";
