@@ -23,6 +23,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QWebEngineHistory>
+#include <QWebEnginePage>
 
 #include <csignal>
 
@@ -234,6 +235,36 @@ TEST_F(ArticleWebViewTest, PagesGetFilesOfTheirOwnDictionaryOnly) {
     EXPECT_GT(NaturalWidth(hostile.view, "own"), 0);
     EXPECT_EQ(NaturalWidth(hostile.view, "other"), 0);
     EXPECT_EQ(NaturalWidth(hostile.view, "climb"), 0);
+}
+
+// Whether the scheme handler still serves a page: loaded in a bare page of the same profile.
+bool Served(const QUrl& url) {
+    QWebEnginePage page(WebViewEnvironment::Get()->Profile());
+    std::optional<bool> loaded;
+    QObject::connect(&page, &QWebEnginePage::loadFinished, [&](bool ok) { loaded = ok; });
+    page.load(url);
+    return WaitUntil([&] { return loaded.has_value(); }, 30000) && *loaded;
+}
+
+TEST_F(ArticleWebViewTest, TheSchemeHandlerKeepsOnlyPagesOfTheHistory) {
+    ShownView shown(source, settings, entry);
+    std::vector<QUrl> pages;
+    const auto show = [&](const char* word) {
+        const QString before = shown.Url();
+        EXPECT_TRUE(shown.ShowAndWait(Answer(word)));
+        EXPECT_TRUE(WaitUntil([&] { return shown.Url() != before && shown.view.Browser()->history()->currentItem().url() == QUrl(shown.Url()); }, 30000));
+        pages.push_back(QUrl(shown.Url()));
+    };
+    show("start");
+    show("target word");
+    ASSERT_TRUE(shown.view.TryGoBack());
+    ASSERT_TRUE(WaitUntil([&] { return QUrl(shown.Url()) == pages[0]; }, 30000));
+    // A new page after going back drops the page ahead of it from the history.
+    show("script");
+    show("page script");
+    EXPECT_TRUE(Served(pages[0]));
+    EXPECT_FALSE(Served(pages[1]));
+    EXPECT_TRUE(Served(pages[3]));
 }
 
 TEST_F(ArticleWebViewTest, CrossReferenceOpensTheLinkedArticleAndBackReturns) {
