@@ -252,7 +252,11 @@ TEST_F(ArticleWebViewTest, TheSchemeHandlerKeepsOnlyPagesOfTheHistory) {
     const auto show = [&](const char* word) {
         const QString before = shown.Url();
         EXPECT_TRUE(shown.ShowAndWait(Answer(word)));
-        EXPECT_TRUE(WaitUntil([&] { return shown.Url() != before && shown.view.Browser()->history()->currentItem().url() == QUrl(shown.Url()); }, 30000));
+        EXPECT_TRUE(WaitUntil(
+            [&] {
+                return shown.Url() != before && shown.view.Browser()->history()->currentItem().url() == QUrl(shown.Url());
+            },
+            30000));
         pages.push_back(QUrl(shown.Url()));
     };
     show("start");

@@ -55,8 +55,9 @@ public:
         int64_t end;
     };
     std::optional<Range> RecordRange(int32_t id) const;
-    // The bytes of RecordRange(id); empty when it cannot be located. Throws NotSupported for a block packed otherwise, InvalidData for a
-    // damaged block or a record above DictionaryDataFile::kMaxEntryLength.
+    // The bytes of RecordRange(id); empty when it cannot be located. Throws NotSupported for a
+    // block packed otherwise, InvalidData for a damaged block or a record above
+    // DictionaryDataFile::kMaxEntryLength.
     QByteArray Record(int32_t id) const;
     // Record bytes as text in the file's encoding (legacy Chinese code pages through ICU).
     QString DecodeText(QByteArrayView bytes) const;

@@ -454,7 +454,9 @@ bool WordNetReader::AppendEntry(Article& article, int32_t number, LookupState& s
         QStringList synonyms = MembersOf(sense.SynsetId, state);
         synonyms.removeAll(entry->Lemma);
         qsizetype cost = 0;
-        for (const QStringList* list : std::initializer_list<const QStringList*>{&synset->Definitions, &synset->Examples, &antonyms, &hypernyms, &synonyms})
+        const std::initializer_list<const QStringList*> lists{&synset->Definitions, &synset->Examples, &antonyms,
+                                                              &hypernyms, &synonyms};
+        for (const QStringList* list : lists)
             for (const QString& text : *list) cost += kRelationCharge + text.size() * 2;
         if (!state.Budget.Take(cost)) {
             room = false;
