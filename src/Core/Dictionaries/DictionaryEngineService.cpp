@@ -100,8 +100,10 @@ std::optional<Engine::DictionaryResource> DictionaryEngineService::GetResource(c
     const qsizetype slash = url.indexOf(u'/', scheme + 3);
     if (slash < 0) return std::nullopt;
     QString path = url.mid(slash + 1);
-    const QString prefix = identifier + u'/';
-    if (path.startsWith(prefix)) path = path.mid(prefix.size());
+    // The key segment is percent-encoded like the rest: compared decoded, so that keys beyond
+    // ASCII (an imported Cyrillic or Japanese folder) find their files.
+    const qsizetype keyEnd = path.indexOf(u'/');
+    if (keyEnd >= 0 && QUrl::fromPercentEncoding(path.left(keyEnd).toUtf8()) == identifier) path = path.mid(keyEnd + 1);
     const auto reader = m_engine->Get(identifier);
     if (!reader) return std::nullopt;
     return reader->GetResource(QUrl::fromPercentEncoding(path.toUtf8()));

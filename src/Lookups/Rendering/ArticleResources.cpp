@@ -3,6 +3,7 @@
 #include "Core/Dictionaries/Engine/ArticleHtml.h"
 
 #include <QBuffer>
+#include <QUrl>
 
 namespace Lexiwand::Lookups::Rendering {
 
@@ -11,12 +12,12 @@ namespace {
 QString EncodePath(const QString& path) { return QString::fromLatin1(path.toUtf8().toPercentEncoding("/")); }
 
 Platform::Task<ArticleResources::Resource> Read(std::shared_ptr<const IArticleResourceSource> source,
-                                                QString identifier, QString url, Platform::MemoryCache* cache) {
+                                                QString identifier, QString url, QString key, Platform::MemoryCache* cache) {
     auto found = co_await Platform::RunOnPool([source, identifier, url] { return source->GetResource(identifier, url); });
     ArticleResources::Resource answer;
     if (found) answer = {found->Data, found->MimeType};
     if (!answer.Data.isEmpty() && !answer.Type.isEmpty() && answer.Data.size() <= ArticleResources::kMaxCachedBytes)
-        cache->Set(url, ArticleResources::Cached{answer.Data, answer.Type}, ArticleResources::kLifetime);
+        cache->Set(key, ArticleResources::Cached{answer.Data, answer.Type}, ArticleResources::kLifetime);
     co_return answer;
 }
 
@@ -27,10 +28,19 @@ ArticleResources::ArticleResources(QString identifier, std::shared_ptr<const IAr
                                    Platform::MemoryCache& cache)
     : m_identifier(std::move(identifier)), m_source(std::move(source)), m_cache(cache) {}
 
+QString ArticleResources::DictionaryOf(const QUrl& url) {
+    return QUrl::fromPercentEncoding(url.path(QUrl::FullyEncoded).section(u'/', 1, 1).toUtf8());
+}
+
+QString ArticleResources::CacheKey(const QString& url) const {
+    return QStringLiteral("article-resource\n") + m_identifier + u'\n' + QUrl(url).path(QUrl::FullyDecoded);
+}
+
 Platform::Task<ArticleResources::Resource> ArticleResources::GetAsync(QString url) const {
-    if (const auto hit = m_cache.Get<Cached>(url)) return Ready({hit->Data, hit->Type});
+    QString key = CacheKey(url);
+    if (const auto hit = m_cache.Get<Cached>(key)) return Ready({hit->Data, hit->Type});
     // The read keeps its own references: the caller's view may close while it runs.
-    return Read(m_source, m_identifier, std::move(url), &m_cache);
+    return Read(m_source, m_identifier, std::move(url), std::move(key), &m_cache);
 }
 
 QString ArticleResources::FileUrl(const QString& prefix, const QString& path) const {

@@ -1,7 +1,8 @@
 #pragma once
 // The files an offline article refers to (pictures, sounds, videos), for the article views of one
-// dictionary. Answers are kept in the process-wide memory cache under their full URL for 15
-// minutes, so cards opened again do not read the dictionary again. Partial answers (bytes without
+// dictionary. Answers are kept in the process-wide memory cache for 15 minutes under the
+// dictionary and the path the URL names (never the URL alone: a page of one dictionary may name
+// another's files), so cards opened again do not read the dictionary again. Partial answers (bytes without
 // a type or a type without bytes) and answers over kMaxCachedBytes are returned but not kept: a
 // dictionary's videos would otherwise sit in memory.
 //
@@ -17,6 +18,7 @@
 #include <QByteArray>
 #include <QIODevice>
 #include <QString>
+#include <QUrl>
 
 #include <memory>
 #include <optional>
@@ -52,6 +54,10 @@ public:
     Platform::Task<QByteArray> FileAsync(QString prefix, QString path) const;
     // The address FileAsync asks for.
     QString FileUrl(const QString& prefix, const QString& path) const;
+    // The dictionary a file, audio or video address names: its first path segment, decoded.
+    static QString DictionaryOf(const QUrl& url);
+    // Where an answer for `url` is kept: this dictionary's identifier and the URL's decoded path.
+    QString CacheKey(const QString& url) const;
     // A read-only in-memory device over a copy of the bytes, positioned at 0; the caller owns it.
     static std::unique_ptr<QIODevice> Stream(const QByteArray& bytes);
 

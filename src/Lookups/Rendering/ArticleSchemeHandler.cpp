@@ -94,7 +94,7 @@ void ArticleSchemeHandler::AnswerAsset(QWebEngineUrlRequestJob* job) {
 void ArticleSchemeHandler::AnswerDictionaryFile(QWebEngineUrlRequestJob* job) {
     // lexiwand://file/<percent-encoded key>/<path>
     const QString encoded = job->requestUrl().toString(QUrl::FullyEncoded);
-    const QString key = QUrl::fromPercentEncoding(job->requestUrl().path(QUrl::FullyEncoded).section(u'/', 1, 1).toUtf8());
+    const QString key = ArticleResources::DictionaryOf(job->requestUrl());
     auto resources = key.isEmpty() ? nullptr : Dictionary(key);
     if (!resources) {
         job->fail(QWebEngineUrlRequestJob::UrlNotFound);

@@ -1,7 +1,8 @@
 #pragma once
 // Serves lexiwand:// to article pages, by host:
 //   page    the pages the article views registered (AddPage), nothing else
-//   file, audio, video   a dictionary's files, only of dictionaries an open view registered
+//   file, audio, video   a dictionary's files, only of dictionaries an open view registered; each
+//                        view's page asks only for its own dictionary's (ArticleWebView)
 //   asset   the program's assets, from inside the assets folder only
 // Cross-references (the lookup host) are followed by the view as navigations and are never
 // served here. Whatever is not answered fails as "not found"; an answer that arrives after the

@@ -20,6 +20,8 @@
 #include <QWebEngineHistory>
 #include <QWebEngineScript>
 #include <QWebEngineScriptCollection>
+#include <QWebEngineUrlRequestInfo>
+#include <QWebEngineUrlRequestInterceptor>
 #include <QWebEngineView>
 
 namespace Lexiwand::Lookups::Rendering {
@@ -36,6 +38,26 @@ QString Localized(const char* key, const QString& fallback) {
 }
 
 bool IsHost(const QUrl& url, QLatin1String host) { return url.scheme() == Hosts::kScheme && url.host() == host; }
+
+// A page asks only for files of its own dictionary: lexiwand://file/other/… in a page of
+// "hostile", or a path that climbs there, is refused before the scheme handler (which serves
+// every dictionary an open view registered) sees it. Runs on the UI thread, after the
+// profile's interceptor.
+class OwnDictionaryInterceptor : public QWebEngineUrlRequestInterceptor {
+public:
+    OwnDictionaryInterceptor(std::function<QString()> identifier, QObject* parent)
+        : QWebEngineUrlRequestInterceptor(parent), m_identifier(std::move(identifier)) {}
+    void interceptRequest(QWebEngineUrlRequestInfo& info) override {
+        const QUrl& url = info.requestUrl();
+        if (url.scheme() != Hosts::kScheme) return;
+        const QString host = url.host();
+        if (host != Hosts::kFileHost && host != Hosts::kAudioHost && host != Hosts::kVideoHost) return;
+        if (ArticleResources::DictionaryOf(url) != m_identifier()) info.block(true);
+    }
+
+private:
+    std::function<QString()> m_identifier;
+};
 
 // The page of one view: navigation goes through the view's rule; no page opens windows.
 class ArticleWebPage : public QWebEnginePage {
@@ -134,6 +156,8 @@ void ArticleWebView::CreatePage() {
             return AcceptNavigation(url, type, isMainFrame);
         },
         m_browser);
+    page->setUrlRequestInterceptor(new OwnDictionaryInterceptor(
+        [self = QPointer(this)] { return self && self->m_resources ? self->m_resources->Identifier() : QString(); }, page));
     m_dark = IsDark();
     if (m_dark) page->scripts().insert(WebViewEnvironment::Get()->DarkThemeScripts());
     QColor background = palette().color(QPalette::Window);
@@ -192,10 +216,24 @@ void ArticleWebView::Load(const QString& html) {
         m_pageDied = false;
         CreatePage();
     }
+    ForgetPagesOutsideHistory();
     const QUrl url = WebViewEnvironment::Get()->SchemeHandler().AddPage(Document(html).toUtf8());
     m_pages.push_back(url);
     m_lastHtml = html;
     m_browser->load(url);
+}
+
+void ArticleWebView::ForgetPagesOutsideHistory() {
+    if (m_pages.empty()) return;
+    // The page loaded last may still be on its way into the history.
+    std::vector<QUrl> keep{m_pages.back(), m_browser->url()};
+    for (const QWebEngineHistoryItem& item : m_browser->history()->items()) keep.push_back(item.url());
+    ArticleSchemeHandler& handler = WebViewEnvironment::Get()->SchemeHandler();
+    std::erase_if(m_pages, [&](const QUrl& page) {
+        if (std::find(keep.begin(), keep.end(), page) != keep.end()) return false;
+        handler.RemovePage(page);
+        return true;
+    });
 }
 
 std::optional<QString> ArticleWebView::LookupWord(const QUrl& url) {

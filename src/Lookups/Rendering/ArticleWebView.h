@@ -3,7 +3,8 @@
 // ArticleDocument, loaded from lexiwand://page/N of the shared WebViewEnvironment. The page runs
 // none of its own scripts and reaches no network; its links to other words open those articles
 // in place (back goes back), http and https links open on the desktop, its sounds play in the
-// view's media player. The view sizes itself to the page's height and raises Ready once it is
+// view's media player. It asks for files of its own dictionary only, and the scheme handler keeps
+// only the pages of its history. The view sizes itself to the page's height and raises Ready once it is
 // laid out. Without Qt WebEngine's helper process the entry shows why and the view stays empty.
 //
 // UI thread only. Answers that arrive after the view is gone are dropped.
@@ -78,6 +79,8 @@ private:
     void CreatePage();
     void Navigate();
     void Load(const QString& html);
+    // Gives the scheme handler back the pages this view can no longer go back or forward to.
+    void ForgetPagesOutsideHistory();
     bool AcceptNavigation(const QUrl& url, QWebEnginePage::NavigationType type, bool isMainFrame);
     void OnMessage(const QString& message);
     void OnRendererTerminated(QWebEnginePage::RenderProcessTerminationStatus status);

@@ -92,6 +92,18 @@ TEST_F(DictionaryEngineServiceTest, ResourcesByArticleUrl) {
         if (resource) EXPECT_EQ(resource->Data, QByteArray("PNG"));
     }
     EXPECT_FALSE(service.GetResource(QStringLiteral("one"), QStringLiteral("lexiwand://file/one/x.png")).has_value());
+
+    // A key beyond ASCII comes percent-encoded like the rest of the path.
+    const QString cyrillic = QStringLiteral("словарь");
+    Testing::WriteTextDictionary(content, cyrillic, {{"pear", "a fruit"}});
+    QDir(content).mkpath(cyrillic + QStringLiteral("/res/img"));
+    Testing::DictionaryFiles::WriteFile(QDir(content).filePath(cyrillic + QStringLiteral("/res/img/a b.png")), "PNG");
+    Platform::RunSync(service.OpenAsync(cyrillic));
+    const QString url = QStringLiteral("lexiwand://file/") + QString::fromLatin1(cyrillic.toUtf8().toPercentEncoding()) +
+                        QStringLiteral("/img/a%20b.png");
+    const auto resource = service.GetResource(cyrillic, url);
+    ASSERT_TRUE(resource.has_value()) << url.toStdString();
+    EXPECT_EQ(resource->Data, QByteArray("PNG"));
 }
 
 TEST(DictionaryEngineServiceLoadFailureTest, NamesFilesOrIndexing) {

@@ -101,6 +101,24 @@ TEST_F(ArticleResourcesTest, FileAddressesSurviveTheEnginesUnescaping) {
     EXPECT_EQ(Platform::RunSync(spaced.FileAsync(Hosts::Base(Hosts::kAudioHost), "snd/a b%25#1é.wav")), "RIFF");
 }
 
+TEST_F(ArticleResourcesTest, AnswersAreKeptPerDictionaryWhateverTheUrlNames) {
+    // Each dictionary answers with its own bytes for the same address.
+    struct PerDictionary : IArticleResourceSource {
+        std::optional<DictionaryResource> GetResource(const QString& identifier, const QString&) const override {
+            return DictionaryResource{identifier.toUtf8(), "audio/wav"};
+        }
+    };
+    const auto source = std::make_shared<PerDictionary>();
+    ArticleResources hostile("hostile", source, cache);
+    ArticleResources other("other", source, cache);
+    // A page of "hostile" names a sound of "other" first: what it gets must not become other's.
+    const QString url = "lexiwand://audio/other/s.wav";
+    EXPECT_EQ(Platform::RunSync(hostile.GetAsync(url)).Data, "hostile");
+    EXPECT_EQ(Platform::RunSync(other.GetAsync(url)).Data, "other");
+    EXPECT_EQ(Platform::RunSync(other.GetAsync("lexiwand://file/other/s.wav")).Data, "other");
+    EXPECT_EQ(ArticleResources::DictionaryOf(QUrl("lexiwand://file/%D1%81%D0%BB/a%20b.png")), QString::fromUtf8("сл"));
+}
+
 TEST_F(ArticleResourcesTest, EngineFailuresReachTheCaller) {
     struct Failing : IArticleResourceSource {
         std::optional<DictionaryResource> GetResource(const QString&, const QString&) const override {

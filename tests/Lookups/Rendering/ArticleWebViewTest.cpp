@@ -23,6 +23,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QWebEngineHistory>
+#include <QWebEnginePage>
 
 #include <csignal>
 
@@ -99,8 +100,18 @@ protected:
         for (const auto& [word, html] : Articles()) entries.push_back({word, html.toUtf8()});
         std::sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) { return a.word < b.word; });
         Testing::DictionaryFiles::WriteStarDict(dictionary, "hostile", entries, {"sametypesequence=h"});
+        // Another dictionary open at the same time, and one whose key is not ASCII.
+        for (const QString& key : {kOther, kCyrillic}) {
+            QDir().mkpath(content + u'/' + key + "/res");
+            QFile picture(content + u'/' + key + "/res/pic.png");
+            ASSERT_TRUE(picture.open(QIODevice::WriteOnly));
+            picture.write(Png(Qt::green));
+            picture.close();
+            Testing::DictionaryFiles::WriteStarDict(content + u'/' + key, "d", {{"picture", "<img id=\"pic\" src=\"pic.png\">"}},
+                                                    {"sametypesequence=h"});
+        }
         engine = std::make_shared<Core::Dictionaries::DictionaryEngineService>(folder.path());
-        ASSERT_TRUE(engine->OpenAll({"hostile"}).empty());
+        ASSERT_TRUE(engine->OpenAll({"hostile", kOther, kCyrillic}).empty());
         source = std::make_shared<UntypedSource>(engine);
         entry.identifier = "hostile";
     }
@@ -130,6 +141,9 @@ protected:
             {"web link", "<a id=\"go\" href=\"https://example.org/word\">web</a>"},
             {"start", "<p>Start</p><a id=\"go\" href=\"bword://target word\">see target</a>"},
             {"target word", "<p id=\"target\">Target article</p>"},
+            {"other dictionaries", "<img id=\"own\" src=\"lexiwand://file/hostile/inside.png\">"
+                                   "<img id=\"other\" src=\"lexiwand://file/other/pic.png\">"
+                                   "<img id=\"climb\" src=\"lexiwand://file/hostile/../other/pic.png\">"},
             {"page script", "<p>a <span class=\"dsl_opt\" id=\"s_opt_0\">hidden</span> "
                             "<button class=\"hidden_expand_opt\" data-expand-id=\"s_expand\" "
                             "data-optional-prefix=\"s_opt_\"><img id=\"s_expand\" alt=\"+\"></button></p>"
@@ -137,8 +151,8 @@ protected:
         };
     }
 
-    ArticleAnswer Answer(const QString& word) {
-        auto article = engine->GetArticle("hostile", word);
+    ArticleAnswer Answer(const QString& word, const QString& dictionary = "hostile") {
+        auto article = engine->GetArticle(dictionary, word);
         EXPECT_TRUE(article) << word.toStdString();
         return {std::make_shared<const Core::Dictionaries::Engine::Article>(std::move(*article)), {}};
     }
@@ -151,7 +165,15 @@ protected:
     Platform::SettingsContainer container{folder.filePath("settings.json")};
     Core::Settings::SettingsController settings{container, OCR::Models::OcrLanguageHelper::GetAllAvailableOcrLanguages()};
     FakeEntry entry;
+    inline static const QString kOther = QStringLiteral("other");
+    inline static const QString kCyrillic = QStringLiteral("словарь");
 };
+
+int NaturalWidth(ArticleWebView& view, const QString& id) {
+    const QString image = "document.getElementById('" + id + "')";
+    if (!WaitUntil([&] { return Evaluate(view, image + ".complete").toBool(); })) return -1;
+    return Evaluate(view, image + ".naturalWidth").toInt();
+}
 
 TEST_F(ArticleWebViewTest, HostileArticlesRunNothingAndReachNothing) {
     const struct Case {
@@ -193,6 +215,60 @@ TEST_F(ArticleWebViewTest, HostileArticlesRunNothingAndReachNothing) {
     EXPECT_EQ(Evaluate(shown.view, "document.getElementById('untyped').naturalWidth").toInt(), 0);
     ASSERT_EQ(opened.size(), 1);
     EXPECT_EQ(opened.front(), QUrl("https://example.org/word"));
+}
+
+TEST_F(ArticleWebViewTest, PagesGetFilesOfTheirOwnDictionaryOnly) {
+    // Both other dictionaries are shown in views of their own, so the scheme handler serves them.
+    FakeEntry otherEntry;
+    otherEntry.identifier = kOther;
+    ShownView other(source, settings, otherEntry);
+    ASSERT_TRUE(other.ShowAndWait(Answer("picture", kOther)));
+    EXPECT_GT(NaturalWidth(other.view, "pic"), 0);
+    FakeEntry cyrillicEntry;
+    cyrillicEntry.identifier = kCyrillic;
+    ShownView cyrillic(source, settings, cyrillicEntry);
+    ASSERT_TRUE(cyrillic.ShowAndWait(Answer("picture", kCyrillic)));
+    EXPECT_GT(NaturalWidth(cyrillic.view, "pic"), 0) << "a key beyond ASCII serves its files";
+
+    ShownView hostile(source, settings, entry);
+    ASSERT_TRUE(hostile.ShowAndWait(Answer("other dictionaries")));
+    EXPECT_GT(NaturalWidth(hostile.view, "own"), 0);
+    EXPECT_EQ(NaturalWidth(hostile.view, "other"), 0);
+    EXPECT_EQ(NaturalWidth(hostile.view, "climb"), 0);
+}
+
+// Whether the scheme handler still serves a page: loaded in a bare page of the same profile.
+bool Served(const QUrl& url) {
+    QWebEnginePage page(WebViewEnvironment::Get()->Profile());
+    std::optional<bool> loaded;
+    QObject::connect(&page, &QWebEnginePage::loadFinished, [&](bool ok) { loaded = ok; });
+    page.load(url);
+    return WaitUntil([&] { return loaded.has_value(); }, 30000) && *loaded;
+}
+
+TEST_F(ArticleWebViewTest, TheSchemeHandlerKeepsOnlyPagesOfTheHistory) {
+    ShownView shown(source, settings, entry);
+    std::vector<QUrl> pages;
+    const auto show = [&](const char* word) {
+        const QString before = shown.Url();
+        EXPECT_TRUE(shown.ShowAndWait(Answer(word)));
+        EXPECT_TRUE(WaitUntil(
+            [&] {
+                return shown.Url() != before && shown.view.Browser()->history()->currentItem().url() == QUrl(shown.Url());
+            },
+            30000));
+        pages.push_back(QUrl(shown.Url()));
+    };
+    show("start");
+    show("target word");
+    ASSERT_TRUE(shown.view.TryGoBack());
+    ASSERT_TRUE(WaitUntil([&] { return QUrl(shown.Url()) == pages[0]; }, 30000));
+    // A new page after going back drops the page ahead of it from the history.
+    show("script");
+    show("page script");
+    EXPECT_TRUE(Served(pages[0]));
+    EXPECT_FALSE(Served(pages[1]));
+    EXPECT_TRUE(Served(pages[3]));
 }
 
 TEST_F(ArticleWebViewTest, CrossReferenceOpensTheLinkedArticleAndBackReturns) {

@@ -66,6 +66,7 @@ ArticleSection DslArticle::Render(const QStringList& headwords, QStringView body
 }
 
 void DslArticle::AppendBody(QStringView body) {
+    m_search = ForwardSearch(body);
     qsizetype i = 0;
     const qsizetype n = body.size();
     while (i < n) {
@@ -81,7 +82,7 @@ void DslArticle::AppendBody(QStringView body) {
             m_text += body[i];
             ++i;
         } else if (c == u'{' && i + 1 < n && body[i + 1] == u'{') {
-            const qsizetype end = body.indexOf(u"}}", i + 2);
+            const qsizetype end = m_search.Find(u"}}", i + 2);
             i = end < 0 ? n : end + 2;
         } else if (c == u'<' && i + 1 < n && body[i + 1] == u'<') {
             i = AppendReference(body, i);
@@ -95,7 +96,7 @@ void DslArticle::AppendBody(QStringView body) {
 }
 
 qsizetype DslArticle::AppendReference(QStringView body, qsizetype at) {
-    const qsizetype end = body.indexOf(u">>", at + 2);
+    const qsizetype end = m_search.Find(u">>", at + 2);
     if (end < 0) {
         m_text += u'<';
         return at + 1;
@@ -107,7 +108,7 @@ qsizetype DslArticle::AppendReference(QStringView body, qsizetype at) {
 }
 
 qsizetype DslArticle::AppendTag(QStringView body, qsizetype at) {
-    const qsizetype close = body.indexOf(u']', at + 1);
+    const qsizetype close = m_search.Find(u"]", at + 1);
     if (close < 0) {
         m_text += u'[';
         return at + 1;
@@ -131,7 +132,7 @@ qsizetype DslArticle::AppendTag(QStringView body, qsizetype at) {
     if (name == u"c") {
         OpenSpan(name, InlineRole::Plain, argument.isEmpty() ? QStringLiteral("green") : argument.toString());
     } else if (name == u"p") {
-        const qsizetype end = body.indexOf(u"[/p]", after);
+        const qsizetype end = m_search.Find(u"[/p]", after);
         const QString abbreviation = (end < 0 ? QStringView() : body.sliced(after, end - after)).toString();
         const auto found = m_abbreviations.constFind(abbreviation);
         OpenSpan(name, InlineRole::Abbreviation, {},
@@ -150,7 +151,7 @@ qsizetype DslArticle::AppendTag(QStringView body, qsizetype at) {
     } else if (IsStructureOnly(name)) {
         Open(name, nullptr);
     } else if (name == u"css") {
-        const qsizetype end = body.indexOf(u"[/css]", after);
+        const qsizetype end = m_search.Find(u"[/css]", after);
         return end < 0 ? body.size() : end + 6;
     } else {
         auto unknown = std::make_unique<ArticleSpan>(InlineRole::Unknown);
@@ -162,7 +163,7 @@ qsizetype DslArticle::AppendTag(QStringView body, qsizetype at) {
 
 qsizetype DslArticle::AppendEnclosed(QStringView body, qsizetype after, const QString& name) {
     const QString closing = QStringLiteral("[/") + name + QLatin1Char(']');
-    const qsizetype end = body.indexOf(closing, after);
+    const qsizetype end = m_search.Find(closing, after);
     if (end < 0) return after;  // the content is read as ordinary text
     const QString target = Unescape(body.sliced(after, end - after));
     InlineList& here = Current();

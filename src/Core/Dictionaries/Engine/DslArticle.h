@@ -9,6 +9,7 @@
 
 #include "Core/Dictionaries/Engine/ArticleBlock.h"
 #include "Core/Dictionaries/Engine/ArticleSection.h"
+#include "Core/Dictionaries/Engine/ForwardSearch.h"
 
 #include <QHash>
 #include <QString>
@@ -65,6 +66,7 @@ private:
     ArticleBlock* m_line = nullptr;
     ArticleBlock* m_flow = nullptr;
     int32_t m_optionalParts = 0;
+    ForwardSearch m_search;  // over the body being appended
 };
 
 }  // namespace Lexiwand::Core::Dictionaries::Engine

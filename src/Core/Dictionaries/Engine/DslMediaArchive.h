@@ -5,6 +5,8 @@
 // inflated as they stream and capped at kMaxMemberLength: a forged size or a ZIP bomb yields
 // nothing rather than a huge allocation.
 
+#include "Core/Dictionaries/Engine/ArticleLimits.h"
+
 #include <QByteArray>
 #include <QHash>
 #include <QString>
@@ -17,7 +19,7 @@ namespace Lexiwand::Core::Dictionaries::Engine {
 
 class DslMediaArchive {
 public:
-    static constexpr int64_t kMaxMemberLength = int64_t{256} << 20;
+    static constexpr int64_t kMaxMemberLength = ArticleLimits::kMaxResourceLength;
 
     // Throws InvalidData when the file is not a readable ZIP archive.
     explicit DslMediaArchive(const QString& path, int64_t maxMemberLength = kMaxMemberLength);

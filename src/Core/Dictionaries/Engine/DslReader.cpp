@@ -1,6 +1,8 @@
 #include "Core/Dictionaries/Engine/DslReader.h"
 
+#include "Core/Dictionaries/Engine/ArticleLimits.h"
 #include "Core/Dictionaries/Engine/DslMediaArchive.h"
+#include "Core/Dictionaries/Engine/RandomAccessFile.h"
 #include "Core/Dictionaries/Engine/FormatProbes.h"
 #include "Core/Dictionaries/Engine/Languages.h"
 #include "Core/Dictionaries/Engine/MimeTypes.h"
@@ -9,6 +11,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
 #include <QStringDecoder>
 
 #include <algorithm>
@@ -284,12 +287,14 @@ std::optional<Article> DslReader::GetArticle(QStringView word) const {
     const std::vector<int32_t> ids = m_index.Find(word);
     if (ids.empty()) return std::nullopt;
     Article article;
-    std::vector<int32_t> done;
+    ArticleLimits::AnswerBudget budget;
+    QSet<int32_t> done;
     for (const int32_t id : ids) {
         const int32_t number = m_entryOf[static_cast<size_t>(id)];
-        if (std::find(done.begin(), done.end(), number) != done.end()) continue;
-        done.push_back(number);
+        if (done.contains(number)) continue;
+        done.insert(number);
         const Entry& entry = m_entries[static_cast<size_t>(number)];
+        if (!budget.Take(entry.Length)) break;
         QStringList headwords;
         for (int32_t k = 0; k < entry.HeadwordCount; ++k) headwords << m_index.Word(entry.FirstHeadword + k);
         const QString body = entry.Length > 0 ? Decode(m_data->Read(entry.Start, entry.Length), m_encoding) : QString();
@@ -307,9 +312,8 @@ std::optional<DictionaryResource> DslReader::GetResource(const QString& relative
         relative.replace(QLatin1Char('\\'), QLatin1Char('/'));
         const QString path = PathGuard::ResolveResource(m_folder, {u""}, relative);
         if (path.isEmpty()) return std::nullopt;
-        QFile file(path);
-        if (!file.open(QIODevice::ReadOnly) || file.size() > DslMediaArchive::kMaxMemberLength) return std::nullopt;
-        bytes = file.readAll();
+        bytes = RandomAccessFile::ReadResource(path);
+        if (!bytes) return std::nullopt;
     }
     return DictionaryResource{std::move(*bytes), MimeTypes::ForPath(relativePath)};
 }

@@ -1,5 +1,6 @@
 #include "Core/Dictionaries/Engine/GcideArticle.h"
 
+#include "Core/Dictionaries/Engine/ArticleLimits.h"
 #include "Core/Dictionaries/Engine/GcideText.h"
 
 #include <QHash>
@@ -45,6 +46,7 @@ GcideArticle::GcideArticle(QStringList headwords, QString text) : m_headwords(st
 std::vector<ArticleBlock> GcideArticle::Read() {
     m_blocks.push_back(ArticleBlock::Text(BlockRole::Headword, m_headwords.join(QStringLiteral(", "))));
     const QStringView text(m_text);
+    m_search = ForwardSearch(text);
     for (qsizetype i = 0; i < text.size();) {
         const QChar c = text[i];
         if (c == u'<') {
@@ -76,11 +78,11 @@ std::vector<ArticleBlock> GcideArticle::Read() {
 qsizetype GcideArticle::ReadMarkup(qsizetype at) {
     const QStringView text(m_text);
     if (text.mid(at).startsWith(u"<--")) {
-        const qsizetype end = text.indexOf(u"-->", at + 3);
+        const qsizetype end = m_search.Find(u"-->", at + 3);
         return end < 0 ? text.size() : end + 3;
     }
     if (text.mid(at).startsWith(u"<!")) {
-        const qsizetype end = text.indexOf(u"!>", at + 2);
+        const qsizetype end = m_search.Find(u"!>", at + 2);
         return end < 0 ? text.size() : end + 2;
     }
     qsizetype run = at + 1;
@@ -97,7 +99,7 @@ qsizetype GcideArticle::ReadMarkup(qsizetype at) {
         }
         return run + 1;
     }
-    const qsizetype close = text.indexOf(u'>', at + 1);
+    const qsizetype close = m_search.Find(u">", at + 1);
     if (close < 0) {
         AppendText(u"<");
         return at + 1;
@@ -112,9 +114,9 @@ qsizetype GcideArticle::ReadMarkup(qsizetype at) {
     return Open((space < 0 ? tag : tag.left(space)).toString(), close + 1);
 }
 
-std::pair<QString, qsizetype> GcideArticle::SkipContent(const QString& name, qsizetype from) const {
+std::pair<QString, qsizetype> GcideArticle::SkipContent(const QString& name, qsizetype from) {
     const QString closing = QStringLiteral("</") + name + u'>';
-    const qsizetype end = m_text.indexOf(closing, from);
+    const qsizetype end = m_search.Find(closing, from);
     if (end < 0) return {m_text.mid(from), m_text.size()};
     return {m_text.mid(from, end - from), end + closing.size()};
 }
@@ -165,6 +167,9 @@ qsizetype GcideArticle::Open(const QString& name, qsizetype after) {
 
 void GcideArticle::Push(const QString& name, InlineRole role) {
     Flush(true);
+    // Past the nesting bound a tag is not opened: its content joins the innermost open span and
+    // its closing tag finds nothing to close.
+    if (m_open.size() >= static_cast<size_t>(ArticleLimits::kMaxNesting)) return;
     auto& span = AddInline<ArticleSpan>(Current(), role);
     m_open.push_back({name, &span});
 }

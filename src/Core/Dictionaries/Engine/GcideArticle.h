@@ -3,10 +3,12 @@
 // grammar line, senses, definitions, quotations and paragraphs, with the format's tags as spans,
 // its cross-references as lookup links, its entities and escapes decoded and white space collapsed.
 // Malformed markup never fails (unclosed tags close with their block, stray closing tags are
-// ignored, a "<" without ">" is text). One converter per entry, used once: nothing is shared, so
+// ignored, a "<" without ">" is text, tags nest at most ArticleLimits::kMaxNesting deep), and
+// every scan is linear in the text. One converter per entry, used once: nothing is shared, so
 // entries convert on any number of threads.
 
 #include "Core/Dictionaries/Engine/ArticleBlock.h"
+#include "Core/Dictionaries/Engine/ForwardSearch.h"
 
 #include <QStringList>
 #include <optional>
@@ -32,7 +34,7 @@ private:
     qsizetype Open(const QString& name, qsizetype after);
     void Close(QStringView name);
     // The text up to "</name>" from `from` (consumed), and where to continue.
-    std::pair<QString, qsizetype> SkipContent(const QString& name, qsizetype from) const;
+    std::pair<QString, qsizetype> SkipContent(const QString& name, qsizetype from);
     void Push(const QString& name, InlineRole role);
     InlineList& Current();
     // Whether the current block has inlines or text is waiting in the buffer for one.
@@ -51,6 +53,7 @@ private:
     std::optional<ArticleBlock> m_block;
     bool m_firstBlock = true;
     bool m_pendingSpace = false;
+    ForwardSearch m_search;  // over m_text
 };
 
 }  // namespace Lexiwand::Core::Dictionaries::Engine

@@ -21,6 +21,10 @@ namespace {
 // Counts and ids are 32-bit in the index; anything above is damage.
 constexpr uint64_t kMaxCount = 0x7FFFFFFE;
 constexpr int64_t kMaxHeaderLength = 16 << 20;
+// Honest key blocks expand two- to threefold (offsets and sorted words); the cap leaves room for
+// odd writers and small files.
+constexpr int64_t kMaxKeyExpansion = 16;
+constexpr int64_t kKeySlack = 1 << 20;
 
 struct ConverterCloser {
     void operator()(UConverter* converter) const { ucnv_close(converter); }
@@ -118,14 +122,28 @@ void MdictFile::ReadKeys(const ProgressCallback& progress) {
     const uint64_t entryCount = U64(head, m_name);
     const uint64_t tableExpanded = U64(head, m_name);
     const uint64_t tableStored = U64(head, m_name);
+    const auto impossible = [&] {
+        return Platform::InvalidData(QStringLiteral("'%1' has impossible MDict key table sizes.").arg(m_name));
+    };
     if (blockCount > kMaxCount || entryCount > kMaxCount || tableStored > uint64_t(m_file.Size()) ||
         tableExpanded > uint64_t(kMaxBlockLength))
-        throw Platform::InvalidData(QStringLiteral("'%1' has impossible MDict key table sizes.").arg(m_name));
+        throw impossible();
     m_position += 44;
     const std::vector<KeyBlock> blocks =
         ReadKeyBlockSizes(ReadExactly(m_position, static_cast<int64_t>(tableStored)), static_cast<int64_t>(tableExpanded),
                           static_cast<int64_t>(blockCount));
     m_position += static_cast<int64_t>(tableStored);
+    // Each block alone may expand within the deflate limit, so the sum is capped by what honest
+    // key blocks expand to: far less than deflate allows, or a megabyte of zeros becomes a
+    // gigabyte of empty keys. Each key holds at least its 8-byte offset and a terminator, so
+    // this caps the key count too.
+    int64_t stored = 0;
+    int64_t expanded = 0;
+    for (const KeyBlock& block : blocks) {
+        stored += block.storedSize;
+        expanded += block.expandedSize;
+        if (stored > m_file.Size() || expanded > kMaxKeyExpansion * stored + kKeySlack) throw impossible();
+    }
 
     Converter converter;
     if (m_encoding == Encoding::Legacy) converter = OpenConverter(m_legacyCodePage);
@@ -135,9 +153,9 @@ void MdictFile::ReadKeys(const ProgressCallback& progress) {
     std::string utf8;
     for (size_t i = 0; i < blocks.size(); ++i) {
         scan.Report(static_cast<int64_t>(i));
-        const QByteArray stored = ReadExactly(m_position, blocks[i].storedSize);
+        const QByteArray storedBlock = ReadExactly(m_position, blocks[i].storedSize);
         m_position += blocks[i].storedSize;
-        const QByteArray block = Expand(stored, blocks[i].expandedSize, m_name);
+        const QByteArray block = Expand(storedBlock, blocks[i].expandedSize, m_name);
         size_t at = 0;
         const auto size = static_cast<size_t>(block.size());
         while (size - at >= 8 && m_recordOffsets.size() < entryCount) {
@@ -246,20 +264,29 @@ void MdictFile::Unscramble(std::span<char> block) {
     }
 }
 
-QByteArray MdictFile::Record(int32_t id) const {
-    if (id < 0 || size_t(id) + 1 >= m_recordOffsets.size()) return {};
+std::optional<MdictFile::Range> MdictFile::RecordRange(int32_t id) const {
+    if (id < 0 || size_t(id) + 1 >= m_recordOffsets.size()) return std::nullopt;
     const int64_t start = m_recordOffsets[size_t(id)];
     const auto after = std::upper_bound(m_blockStarts.begin(), m_blockStarts.end(), start);
-    if (after == m_blockStarts.begin()) return {};
+    if (after == m_blockStarts.begin()) return std::nullopt;
     const auto index = static_cast<size_t>(after - m_blockStarts.begin() - 1);
-    if (index >= m_blockPositions.size()) return {};
-    const QByteArray block = Block(index);
-    const int64_t blockStart = m_blockStarts[index];
-    const int64_t from = start - blockStart;
-    const int64_t to = std::min(m_recordOffsets[size_t(id) + 1] - blockStart, int64_t(block.size()));
-    if (from < 0 || to <= from) return {};
-    if (to - from > DictionaryDataFile::kMaxEntryLength)
+    if (index >= m_blockPositions.size()) return std::nullopt;
+    const int64_t end = std::min(m_recordOffsets[size_t(id) + 1], m_blockStarts[index + 1]);
+    if (end <= start) return std::nullopt;
+    return Range{start, end};
+}
+
+QByteArray MdictFile::Record(int32_t id) const {
+    const std::optional<Range> range = RecordRange(id);
+    if (!range) return {};
+    if (range->end - range->start > DictionaryDataFile::kMaxEntryLength)
         throw Platform::InvalidData(QStringLiteral("'%1' holds a record too large to be real.").arg(m_name));
+    const auto index = static_cast<size_t>(std::upper_bound(m_blockStarts.begin(), m_blockStarts.end(), range->start) -
+                                           m_blockStarts.begin() - 1);
+    const QByteArray block = Block(index);
+    const int64_t from = range->start - m_blockStarts[index];
+    const int64_t to = std::min(range->end - m_blockStarts[index], int64_t(block.size()));
+    if (to <= from) return {};
     return block.mid(qsizetype(from), qsizetype(to - from));
 }
 

@@ -5,8 +5,10 @@
 // locate each record; records are read on demand, one expanded record block cached.
 //
 // Every size and count read from the file is checked against the bytes the file really holds and
-// capped before anything is allocated, so a damaged or hostile file ends in an error. Record() may
-// be called from any number of threads (positional reads; the block cache has its own lock).
+// capped before anything is allocated: each block expands within the deflate limit, all key
+// blocks together to at most 16 times their stored size (which bounds the key count too).
+// So a damaged or hostile file ends in an error rather than gigabytes. Record() may be called
+// from any number of threads (positional reads; the block cache has its own lock).
 
 #include "Core/Dictionaries/Engine/HeadwordIndex.h"
 #include "Core/Dictionaries/Engine/RandomAccessFile.h"
@@ -17,6 +19,7 @@
 #include <QString>
 
 #include <mutex>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -44,9 +47,17 @@ public:
     const HeadwordIndex& Keys() const { return m_keys; }
     Encoding TextEncoding() const { return m_encoding; }
 
-    // The record of key `id`: from its offset to the next key's, clipped to its block; empty when
-    // it cannot be located. Throws NotSupported for a block packed otherwise, InvalidData for a
-    // damaged block or a record above DictionaryDataFile::kMaxEntryLength.
+    // Where the record of key `id` lies in the expanded records: [start, end), from its offset to
+    // the next key's, clipped to its block; nothing when it cannot be located or is empty. A
+    // hostile file may give keys overlapping ranges.
+    struct Range {
+        int64_t start;
+        int64_t end;
+    };
+    std::optional<Range> RecordRange(int32_t id) const;
+    // The bytes of RecordRange(id); empty when it cannot be located. Throws NotSupported for a
+    // block packed otherwise, InvalidData for a damaged block or a record above
+    // DictionaryDataFile::kMaxEntryLength.
     QByteArray Record(int32_t id) const;
     // Record bytes as text in the file's encoding (legacy Chinese code pages through ICU).
     QString DecodeText(QByteArrayView bytes) const;

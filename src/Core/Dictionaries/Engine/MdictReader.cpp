@@ -2,6 +2,7 @@
 
 #include "Core/Dictionaries/Engine/ArticleHosts.h"
 #include "Core/Dictionaries/Engine/ArticleHtml.h"
+#include "Core/Dictionaries/Engine/ArticleLimits.h"
 #include "Core/Dictionaries/Engine/Languages.h"
 #include "Core/Dictionaries/Engine/MimeTypes.h"
 #include "Core/Dictionaries/Engine/PathGuard.h"
@@ -12,6 +13,7 @@
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <map>
 
 namespace Lexiwand::Core::Dictionaries::Engine {
 
@@ -60,9 +62,22 @@ std::optional<Article> MdictReader::GetArticle(QStringView word) const {
     const std::vector<int32_t> ids = m_mdx->Keys().Find(word);
     if (ids.empty()) return std::nullopt;
     Article article;
+    ArticleLimits::AnswerBudget budget;
+    // Record ranges already served, start → end: honest keys never share bytes, hostile ones
+    // overlap to serve the same megabytes again and again.
+    std::map<int64_t, int64_t> served;
     for (const int32_t id : ids) {
-        const QString text = Follow(Text(id));
+        const std::optional<MdictFile::Range> range = m_mdx->RecordRange(id);
+        if (!range) continue;
+        auto next = served.lower_bound(range->end);
+        if (next != served.begin() && std::prev(next)->second > range->start) continue;
+        if (!budget.Take(range->end - range->start)) break;
+        served.emplace(range->start, range->end);
+        const QString own = Text(id);
+        const QString text = Follow(own);
         if (text.isEmpty()) continue;
+        // A redirect's target is read again for every key that names it.
+        if (own.startsWith(kRedirect) && !budget.Add(text.size())) break;
         ArticleSection section;
         section.Class = QStringLiteral("mdict");
         section.Html = LinkArticle(text, m_key);
@@ -112,7 +127,8 @@ std::optional<DictionaryResource> MdictReader::GetResource(const QString& relati
         relative.replace(u'\\', u'/');
         const QString path = PathGuard::ResolveResource(m_folder, {u""}, relative);
         if (path.isEmpty()) return std::nullopt;
-        data = RandomAccessFile::ReadWholeFile(path);
+        data = RandomAccessFile::ReadResource(path);
+        if (!data) return std::nullopt;
     }
     DictionaryResource resource;
     resource.MimeType = MimeTypes::ForPath(relativePath);

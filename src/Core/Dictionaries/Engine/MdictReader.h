@@ -25,7 +25,9 @@ public:
         : MdictReader(FolderListing(folder), key, progress) {}
 
     const DictionaryInfo& Info() const override { return m_info; }
-    // One HTML section per key equal to the word, in key order; redirects followed once.
+    // One HTML section per key equal to the word, in key order; redirects followed once. A key
+    // whose record overlaps one already served is skipped, and sections stop once the answer
+    // reaches ArticleLimits::kMaxAnswerBytes.
     std::optional<Article> GetArticle(QStringView word) const override;
     // From the ".mdd" files in name order, then the folder; style sheets get their relative url()
     // references pointed at the file host.

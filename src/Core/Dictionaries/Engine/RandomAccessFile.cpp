@@ -1,5 +1,6 @@
 #include "Core/Dictionaries/Engine/RandomAccessFile.h"
 
+#include "Core/Dictionaries/Engine/ArticleLimits.h"
 #include "Platform/Exceptions.h"
 #include "Platform/FileSystem.h"
 
@@ -59,6 +60,20 @@ QByteArray RandomAccessFile::ReadAt(int64_t offset, int64_t count) const {
 }
 
 QByteArray RandomAccessFile::ReadWholeFile(const QString& path) { return RandomAccessFile(path).ReadAll(); }
+
+std::optional<QByteArray> RandomAccessFile::ReadResource(const QString& path) {
+    try {
+        const RandomAccessFile file(path);
+        if (file.Size() > ArticleLimits::kMaxResourceLength) return std::nullopt;
+        return file.ReadAll();
+    } catch (const Platform::IoError&) {
+        return std::nullopt;
+    } catch (const Platform::FileNotFound&) {
+        return std::nullopt;
+    } catch (const Platform::AccessDenied&) {
+        return std::nullopt;
+    }
+}
 
 QByteArray RandomAccessFile::ReadHead(const QString& path, int64_t count) {
     return RandomAccessFile(path).ReadAt(0, count);

@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <optional>
 
 namespace Lexiwand::Core::Dictionaries::Engine {
 
@@ -30,6 +31,10 @@ public:
 
     // Convenience: opens, reads and closes a file.
     static QByteArray ReadWholeFile(const QString& path);
+    // A dictionary's resource file (picture, sound, style sheet) whole; nothing when it is larger
+    // than ArticleLimits::kMaxResourceLength or cannot be opened as a regular file. Every reader
+    // serves folder files through this one.
+    static std::optional<QByteArray> ReadResource(const QString& path);
     // Up to `count` bytes from the start of a file.
     static QByteArray ReadHead(const QString& path, int64_t count);
 

@@ -2,6 +2,7 @@
 
 #include "Core/Dictionaries/Engine/ArticleHtml.h"
 #include "Core/Dictionaries/Engine/ArticleHtmlStyles.h"
+#include "Core/Dictionaries/Engine/ArticleLimits.h"
 #include "Core/Dictionaries/Engine/ByteReader.h"
 #include "Core/Dictionaries/Engine/DictionaryDataFile.h"
 #include "Core/Dictionaries/Engine/HtmlEntities.h"
@@ -19,6 +20,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <map>
 
 namespace Lexiwand::Core::Dictionaries::Engine {
 
@@ -205,6 +207,10 @@ void SlobReader::ReadReferences(const ProgressCallback& progress) {
     ScanProgress scan(progress, *count);
     HeadwordIndex::Builder builder;
     m_references.reserve(*count);
+    // Positions may repeat, but the keys together never hold more bytes than the list: honest
+    // references each have their own place, and a repeated one must not become gigabytes.
+    const uint64_t keyBytesAllowed = list.size();
+    uint64_t keyBytes = 0;
     for (uint32_t i = 0; i < *count; ++i) {
         scan.Report(i);
         reader.Seek(4 + size_t(i) * 8);
@@ -216,6 +222,8 @@ void SlobReader::ReadReferences(const ProgressCallback& progress) {
         const auto bin = reader.TryU32BE();
         const auto item = reader.TryU16BE();
         if (!key || !bin || !item) throw Damaged(QStringLiteral("a reference runs past its list"));
+        keyBytes += key->size();
+        if (keyBytes > keyBytesAllowed) throw Damaged(QStringLiteral("its references repeat beyond the size of the list"));
         builder.Add(*key);
         m_references.push_back({*bin, *item});
         if (!(key->size() >= 2 && (*key)[0] == '~' && (*key)[1] == '/')) ++m_info.WordCount;
@@ -269,22 +277,34 @@ std::shared_ptr<const SlobReader::Bin> SlobReader::LoadBin(uint32_t index) const
     ByteReader reader(data);
     bin->offsets.reserve(*itemCount);
     for (uint32_t i = 0; i < *itemCount; ++i) bin->offsets.push_back(*reader.TryU32BE());
-    bin->items = data.mid(qsizetype(*itemCount) * 4);
+    bin->data = data;
+    bin->itemsAt = qsizetype(*itemCount) * 4;
     m_cachedBin = std::move(bin);
     m_cachedIndex = index;
     return m_cachedBin;
 }
 
-QByteArray SlobReader::Content(int32_t id) const {
+SlobReader::Located SlobReader::Locate(int32_t id) const {
     const Reference reference = m_references[size_t(id)];
-    const auto bin = LoadBin(reference.bin);
-    if (reference.item >= bin->offsets.size()) return {};
-    ByteReader reader(bin->items);
-    const auto length = reader.Seek(bin->offsets[reference.item]) ? reader.TryU32BE() : std::nullopt;
-    const auto bytes = length ? reader.TryBytes(*length) : std::nullopt;
-    if (!bytes) throw Damaged(QStringLiteral("an item runs past its bin"));
-    if (bytes->size() > size_t(DictionaryDataFile::kMaxEntryLength)) throw Damaged(QStringLiteral("an item is too large to be real"));
-    return QByteArray(bytes->data(), qsizetype(bytes->size()));
+    Located located{LoadBin(reference.bin), 0, 0};
+    if (reference.item >= located.bin->offsets.size()) return located;
+    ByteReader reader(located.bin->Items());
+    const uint32_t offset = located.bin->offsets[reference.item];
+    const auto length = reader.Seek(offset) ? reader.TryU32BE() : std::nullopt;
+    if (!length || !reader.TryBytes(*length)) throw Damaged(QStringLiteral("an item runs past its bin"));
+    if (*length > uint32_t(DictionaryDataFile::kMaxEntryLength)) throw Damaged(QStringLiteral("an item is too large to be real"));
+    located.start = qsizetype(offset) + 4;
+    located.length = qsizetype(*length);
+    return located;
+}
+
+QByteArray SlobReader::Content(const Located& item) {
+    return ContentView(item).toByteArray();
+}
+
+QByteArrayView SlobReader::ContentView(const Located& item) {
+    if (item.length == 0) return {};
+    return QByteArrayView(item.bin->data).sliced(item.bin->itemsAt + item.start, item.length);
 }
 
 QString SlobReader::LinkArticles(const QString& html) {
@@ -304,12 +324,25 @@ std::optional<Article> SlobReader::GetArticle(QStringView word) const {
     const std::vector<int32_t> ids = m_index.Find(word);
     if (ids.empty()) return std::nullopt;
     Article article;
+    ArticleLimits::AnswerBudget budget;
     QSet<uint64_t> seen;
+    // The item bytes already served, per bin: (bin, start) → end. Items of one bin may all point
+    // at the same bytes.
+    std::map<std::pair<uint32_t, qsizetype>, qsizetype> served;
     for (const int32_t id : ids) {
         const Reference reference = m_references[size_t(id)];
         const uint64_t target = uint64_t(reference.bin) << 16 | reference.item;
         if (seen.contains(target)) continue;
         seen.insert(target);
+        const Located item = Locate(id);
+        if (item.length > 0) {
+            const auto next = served.lower_bound({reference.bin, item.start + item.length});
+            if (next != served.begin() && std::prev(next)->first.first == reference.bin &&
+                std::prev(next)->second > item.start)
+                continue;
+            served.emplace(std::pair{reference.bin, item.start}, item.start + item.length);
+        }
+        if (!budget.Take(item.length)) break;
         ArticleSection headword;
         headword.Class = QStringLiteral("slobdict");
         headword.Styles = &ArticleHtmlStyles::Slob();
@@ -318,7 +351,7 @@ std::optional<Article> SlobReader::GetArticle(QStringView word) const {
         article.Sections.push_back(std::move(headword));
         ArticleSection content;
         content.Class = QStringLiteral("slobdict");
-        content.Html = kMathJax + ArticleHtml::LinkResources(LinkArticles(QString::fromUtf8(Content(id))), m_key) +
+        content.Html = kMathJax + ArticleHtml::LinkResources(LinkArticles(QString::fromUtf8(ContentView(item))), m_key) +
                        QStringLiteral("<br style=\"clear:both;\" />");
         article.Sections.push_back(std::move(content));
     }
@@ -329,7 +362,7 @@ std::optional<DictionaryResource> SlobReader::GetResource(const QString& relativ
     const std::vector<int32_t> ids = m_index.Find(relativePath);
     if (ids.empty()) return std::nullopt;
     DictionaryResource resource;
-    resource.Data = Content(ids.front());
+    resource.Data = Content(Locate(ids.front()));
     resource.MimeType = MimeTypes::ForPath(relativePath);
     return resource;
 }

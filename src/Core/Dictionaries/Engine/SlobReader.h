@@ -2,7 +2,8 @@
 // Reader of ".slob" files: one file of compressed HTML articles and their media (keys beginning
 // with "~/"), all keyed in one reference list. The references are indexed at open; storage bins
 // are decompressed at lookup, one kept in a cache. Every offset, count and length read from the
-// file is checked against what the file holds, and a bin may expand to at most kMaxBinLength.
+// file is checked against what the file holds, the keys together hold no more bytes than the
+// reference list, and a bin may expand to at most kMaxBinLength.
 // Immutable after construction except for the bin cache, which has its own lock; lookups may run
 // on any number of threads.
 
@@ -34,8 +35,10 @@ public:
         : SlobReader(FolderListing(folder), key, progress) {}
 
     const DictionaryInfo& Info() const override { return m_info; }
-    // A headword and a content section per distinct (bin, item) whose key equals the word. Throws
-    // NotSupported for an unknown compression, InvalidData for a damaged bin.
+    // A headword and a content section per distinct (bin, item) whose key equals the word; an item
+    // whose bytes overlap an item already served is skipped, and sections stop once the answer
+    // reaches ArticleLimits::kMaxAnswerBytes. Throws NotSupported for an unknown compression,
+    // InvalidData for a damaged bin.
     std::optional<Article> GetArticle(QStringView word) const override;
     // The item keyed by the path (resources are keyed "~/…").
     std::optional<DictionaryResource> GetResource(const QString& relativePath) const override;
@@ -55,13 +58,23 @@ private:
     };
     struct Bin {
         std::vector<uint32_t> offsets;
-        QByteArray items;
+        QByteArray data;     // the whole decompressed bin: not copied again
+        qsizetype itemsAt;   // where the item area starts in it
+        std::span<const char> Items() const { return {data.constData() + itemsAt, size_t(data.size() - itemsAt)}; }
     };
     void ReadHeader();
     void ReadReferences(const ProgressCallback& progress);
     void ReadStore();
+    // Where the content of a reference lies in its bin's item area.
+    struct Located {
+        std::shared_ptr<const Bin> bin;
+        qsizetype start;
+        qsizetype length;
+    };
     std::shared_ptr<const Bin> LoadBin(uint32_t index) const;
-    QByteArray Content(int32_t id) const;
+    Located Locate(int32_t id) const;
+    static QByteArray Content(const Located& item);
+    static QByteArrayView ContentView(const Located& item);
 
     std::unique_ptr<RandomAccessFile> m_file;
     QString m_key;

@@ -2,6 +2,7 @@
 
 #include "Core/Dictionaries/Engine/ArticleHtml.h"
 #include "Core/Dictionaries/Engine/ArticleHtmlStyles.h"
+#include "Core/Dictionaries/Engine/ArticleLimits.h"
 #include "Core/Dictionaries/Engine/ByteReader.h"
 #include "Core/Dictionaries/Engine/Inflate.h"
 #include "Core/Dictionaries/Engine/MimeTypes.h"
@@ -194,7 +195,12 @@ std::optional<Article> StarDictReader::GetArticle(QStringView word) const {
     const std::vector<int32_t> ids = m_index.Find(word);
     if (ids.empty()) return std::nullopt;
     Article article;
+    ArticleLimits::AnswerBudget budget;
     for (int32_t id : ids) {
+        // Entries of one word may all name the same data: the answer stops at its cap. A size
+        // above the entry cap reads nothing, so it costs nothing.
+        const int32_t size = m_sizes[static_cast<size_t>(id)];
+        if (!budget.Take(size <= DictionaryDataFile::kMaxEntryLength ? size : 0)) break;
         ArticleSection headword;
         headword.Styles = &ArticleHtmlStyles::StarDict();
         std::vector<ArticleBlock> blocks;
@@ -239,7 +245,9 @@ void StarDictReader::AppendFieldSections(const QByteArray& data, const QString& 
 std::optional<DictionaryResource> StarDictReader::GetResource(const QString& relativePath) const {
     const QString path = PathGuard::ResolveResource(m_folder, {u"", u"res"}, relativePath);
     if (path.isEmpty()) return std::nullopt;
-    return DictionaryResource{RandomAccessFile::ReadWholeFile(path), MimeTypes::ForPath(path)};
+    std::optional<QByteArray> bytes = RandomAccessFile::ReadResource(path);
+    if (!bytes) return std::nullopt;
+    return DictionaryResource{std::move(*bytes), MimeTypes::ForPath(path)};
 }
 
 }  // namespace Lexiwand::Core::Dictionaries::Engine

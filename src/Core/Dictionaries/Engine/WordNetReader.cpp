@@ -7,6 +7,7 @@
 #include "Core/Dictionaries/Engine/RandomAccessFile.h"
 #include "Platform/Exceptions.h"
 
+#include <QSet>
 #include <QXmlStreamReader>
 
 #include <algorithm>
@@ -138,6 +139,9 @@ void StartFragment(QXmlStreamReader& reader, const QByteArray& element) {
 QString Attr(const QXmlStreamReader& reader, const char* name) {
     return reader.attributes().value(QLatin1String(name)).toString();
 }
+
+// What a word in a sense costs besides its text, once rendered as a link.
+constexpr qsizetype kRelationCharge = 64;
 
 void AppendRelation(ArticleBlock& sense, const QString& label, const QStringList& words) {
     if (words.isEmpty()) return;
@@ -345,12 +349,14 @@ std::optional<WordNetReader::Synset> WordNetReader::ReadSynset(const QString& id
     QXmlStreamReader reader;
     StartFragment(reader, bytes);
     Synset synset;
+    QSet<QString> hypernyms;
     // A synset that breaks off keeps what was read before the error.
     while (!reader.atEnd() && !reader.hasError()) {
         if (reader.readNext() != QXmlStreamReader::StartElement) continue;
         const QStringView name = reader.name();
         if (name == u"Synset") {
             synset.Members << Attr(reader, "members").split(u' ', Qt::SkipEmptyParts);
+            synset.Members.removeDuplicates();
         } else if (name == u"Definition") {
             const QString text = reader.readElementText(QXmlStreamReader::IncludeChildElements).trimmed();
             if (!reader.hasError()) synset.Definitions << text;
@@ -359,10 +365,35 @@ std::optional<WordNetReader::Synset> WordNetReader::ReadSynset(const QString& id
             if (!reader.hasError()) synset.Examples << text;
         } else if (name == u"SynsetRelation") {
             const QString target = Attr(reader, "target");
-            if (Attr(reader, "relType") == u"hypernym" && !target.isEmpty()) synset.Hypernyms << target;
+            if (Attr(reader, "relType") == u"hypernym" && !target.isEmpty() && !hypernyms.contains(target)) {
+                hypernyms.insert(target);
+                synset.Hypernyms << target;
+            }
         }
     }
     return synset;
+}
+
+const std::optional<WordNetReader::Synset>& WordNetReader::SynsetOf(const QString& identifier, LookupState& state) const {
+    auto found = state.Synsets.find(identifier);
+    if (found == state.Synsets.end()) found = state.Synsets.emplace(identifier, ReadSynset(identifier)).first;
+    return found->second;
+}
+
+const QStringList& WordNetReader::MembersOf(const QString& identifier, LookupState& state) const {
+    auto found = state.Members.find(identifier);
+    if (found != state.Members.end()) return found->second;
+    QStringList lemmas;
+    if (const std::optional<Synset>& synset = SynsetOf(identifier, state)) {
+        for (const QString& member : synset->Members) {
+            const std::vector<int32_t> ids = m_index.EntryIndex.Find(member);
+            if (ids.empty()) continue;
+            const QString lemma = LemmaOfEntry(ids.front());
+            if (!lemma.isEmpty()) lemmas << lemma;
+        }
+        lemmas.removeDuplicates();
+    }
+    return state.Members.emplace(identifier, std::move(lemmas)).first->second;
 }
 
 QString WordNetReader::LemmaOfEntry(int32_t entry) const {
@@ -372,20 +403,9 @@ QString WordNetReader::LemmaOfEntry(int32_t entry) const {
     return Attribute(OpeningTag(QByteArrayView(bytes).sliced(at)), "writtenForm").value_or(QString());
 }
 
-QStringList WordNetReader::MemberLemmas(const Synset& synset, const QString& exclude) const {
-    QStringList lemmas;
-    for (const QString& member : synset.Members) {
-        const std::vector<int32_t> ids = m_index.EntryIndex.Find(member);
-        if (ids.empty()) continue;
-        const QString lemma = LemmaOfEntry(ids.front());
-        if (!lemma.isEmpty() && lemma != exclude) lemmas << lemma;
-    }
-    return lemmas;
-}
-
-void WordNetReader::AppendEntry(Article& article, int32_t number) const {
+bool WordNetReader::AppendEntry(Article& article, int32_t number, LookupState& state) const {
     const std::optional<Entry> entry = ReadEntry(number);
-    if (!entry || entry->Lemma.isEmpty()) return;
+    if (!entry || entry->Lemma.isEmpty()) return true;
     ArticleSection section;
     section.Class = QStringLiteral("wordnet_entry");
     section.Styles = &ArticleHtmlStyles::WordNet();
@@ -411,8 +431,12 @@ void WordNetReader::AppendEntry(Article& article, int32_t number) const {
         }
         section.Blocks->push_back(std::move(block));
     }
+    bool room = true;
+    QSet<QString> shown;
     for (const Sense& sense : entry->Senses) {
-        const std::optional<Synset> synset = ReadSynset(sense.SynsetId);
+        if (shown.contains(sense.SynsetId)) continue;
+        shown.insert(sense.SynsetId);
+        const std::optional<Synset>& synset = SynsetOf(sense.SynsetId, state);
         if (!synset) continue;
         ArticleBlock block = ArticleBlock::Text(BlockRole::Sense, synset->Definitions.join(QStringLiteral("; ")));
         for (const QString& example : synset->Examples) block.Children.push_back(ArticleBlock::Text(BlockRole::Example, example));
@@ -423,28 +447,41 @@ void WordNetReader::AppendEntry(Article& article, int32_t number) const {
             const QString lemma = LemmaOfEntry(m_index.SenseEntries[static_cast<size_t>(ids.front())]);
             if (!lemma.isEmpty()) antonyms << lemma;
         }
+        antonyms.removeDuplicates();
         QStringList hypernyms;
-        for (const QString& target : synset->Hypernyms) {
-            if (const auto hypernym = ReadSynset(target)) hypernyms << MemberLemmas(*hypernym, QString());
+        for (const QString& target : synset->Hypernyms) hypernyms << MembersOf(target, state);
+        hypernyms.removeDuplicates();
+        QStringList synonyms = MembersOf(sense.SynsetId, state);
+        synonyms.removeAll(entry->Lemma);
+        qsizetype cost = 0;
+        const std::initializer_list<const QStringList*> lists{&synset->Definitions, &synset->Examples, &antonyms,
+                                                              &hypernyms, &synonyms};
+        for (const QStringList* list : lists)
+            for (const QString& text : *list) cost += kRelationCharge + text.size() * 2;
+        if (!state.Budget.Take(cost)) {
+            room = false;
+            break;
         }
-        AppendRelation(block, QStringLiteral("Synonyms"), MemberLemmas(*synset, entry->Lemma));
+        AppendRelation(block, QStringLiteral("Synonyms"), synonyms);
         AppendRelation(block, QStringLiteral("Antonyms"), antonyms);
         AppendRelation(block, QStringLiteral("Kind of"), hypernyms);
         section.Blocks->push_back(std::move(block));
     }
     article.Sections.push_back(std::move(section));
+    return room;
 }
 
 std::optional<Article> WordNetReader::GetArticle(QStringView word) const {
     const std::vector<int32_t> ids = m_index.LemmaIndex.Find(word);
     if (ids.empty()) return std::nullopt;
     Article article;
-    std::vector<int32_t> done;
+    LookupState state;
+    QSet<int32_t> done;
     for (const int32_t id : ids) {
         const int32_t entry = m_index.LemmaEntries[static_cast<size_t>(id)];
-        if (std::find(done.begin(), done.end(), entry) != done.end()) continue;
-        done.push_back(entry);
-        AppendEntry(article, entry);
+        if (done.contains(entry)) continue;
+        done.insert(entry);
+        if (!AppendEntry(article, entry, state)) break;
     }
     if (article.Sections.empty()) return std::nullopt;
     return article;

@@ -7,6 +7,7 @@
 // synsets and the entries those point to, each as a small XML fragment (no DTD, no external
 // entities). Immutable after construction; lookups may run on any number of threads.
 
+#include "Core/Dictionaries/Engine/ArticleLimits.h"
 #include "Core/Dictionaries/Engine/DictionaryDataFile.h"
 #include "Core/Dictionaries/Engine/FolderListing.h"
 #include "Core/Dictionaries/Engine/HeadwordIndex.h"
@@ -16,6 +17,7 @@
 
 #include <QByteArray>
 #include <QStringList>
+#include <map>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -51,7 +53,9 @@ public:
 
     const DictionaryInfo& Info() const override { return m_info; }
     // One section per entry that has the word as its lemma or one of its forms; none when no entry
-    // matches or none is readable.
+    // matches or none is readable. A sense repeating a synset of its entry is shown once, relation
+    // lists name each word once, and senses stop once the answer reaches
+    // ArticleLimits::kMaxAnswerBytes.
     std::optional<Article> GetArticle(QStringView word) const override;
     // The format has no files: always nothing.
     std::optional<DictionaryResource> GetResource(const QString&) const override { return std::nullopt; }
@@ -88,10 +92,20 @@ private:
     void SaveIndex(const QString& cachePath, int64_t sourceLength) const;
     QByteArray EntryBytes(int32_t entry) const;
     std::optional<Entry> ReadEntry(int32_t entry) const;
+    // What one lookup has read and answered so far: a synset and its members' lemmas are read
+    // once per lookup however many senses and relations name them, and the answer is capped.
+    // Maps, not hashes: the references SynsetOf and MembersOf return stay valid as more are read.
+    struct LookupState {
+        ArticleLimits::AnswerBudget Budget;
+        std::map<QString, std::optional<Synset>> Synsets;
+        std::map<QString, QStringList> Members;  // synset identifier → its members' lemmas, each once
+    };
     std::optional<Synset> ReadSynset(const QString& identifier) const;
+    const std::optional<Synset>& SynsetOf(const QString& identifier, LookupState& state) const;
+    const QStringList& MembersOf(const QString& identifier, LookupState& state) const;
     QString LemmaOfEntry(int32_t entry) const;
-    QStringList MemberLemmas(const Synset& synset, const QString& exclude) const;
-    void AppendEntry(Article& article, int32_t entry) const;
+    // False once the answer is full: no more entries are added.
+    bool AppendEntry(Article& article, int32_t entry, LookupState& state) const;
 
     QString m_source;
     std::unique_ptr<DictionaryDataFile> m_data;

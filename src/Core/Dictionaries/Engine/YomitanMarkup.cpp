@@ -80,9 +80,10 @@ bool ContainsIgnoringCase(std::string_view text, std::string_view lowerNeedle) {
 }
 
 // Style values are written into a style attribute: a value holding a declaration or rule break,
-// an escape, a comment or markup could reach past the allow-list, and url( could load anything.
+// an escape, a comment or markup could reach past the allow-list, and url( or image-set( (with
+// or without -webkit-) could load anything.
 bool IsSafeStyleValue(std::string_view value) {
-    if (ContainsIgnoringCase(value, "url(")) return false;
+    if (ContainsIgnoringCase(value, "url(") || ContainsIgnoringCase(value, "image-set(")) return false;
     if (value.find_first_of(";{}\\<") != std::string_view::npos) return false;
     return value.find("/*") == std::string_view::npos;
 }

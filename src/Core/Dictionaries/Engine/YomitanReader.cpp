@@ -359,7 +359,9 @@ std::optional<Article> YomitanReader::GetArticle(QStringView word) const {
 std::optional<DictionaryResource> YomitanReader::GetResource(const QString& relativePath) const {
     const QString path = PathGuard::ResolveFileInside(m_folder, relativePath);
     if (path.isEmpty()) return std::nullopt;
-    return DictionaryResource{RandomAccessFile::ReadWholeFile(path), MimeTypes::ForPath(path)};
+    std::optional<QByteArray> bytes = RandomAccessFile::ReadResource(path);
+    if (!bytes) return std::nullopt;
+    return DictionaryResource{std::move(*bytes), MimeTypes::ForPath(path)};
 }
 
 }  // namespace Lexiwand::Core::Dictionaries::Engine

@@ -1,5 +1,6 @@
 #include "Core/Dictionaries/Engine/ArticleHtmlRenderer.h"
 #include "Core/Dictionaries/Engine/DslArticle.h"
+#include "Core/Dictionaries/Engine/ForwardSearch.h"
 
 #include <gtest/gtest.h>
 
@@ -82,5 +83,32 @@ TEST(DslArticleTest, DeepNestingAndHugeInputStayBounded) {
     const std::string html = Html(deep.c_str());
     EXPECT_NE(html.find('x'), std::string::npos);
     EXPECT_EQ(DslArticle::Unescape(u"a\\\\b\\]c\\"), QStringLiteral("a\\b]c\\"));
+}
+}  // namespace
+
+namespace {
+// The markup scans' search answers as indexOf does, for every start a forward parser may use,
+// whatever it searched for before.
+TEST(ForwardSearchTest, AnswersAsIndexOfForEveryForwardStart) {
+    using Lexiwand::Core::Dictionaries::Engine::ForwardSearch;
+    const struct {
+        const char* name;
+        const char16_t* text;
+    } texts[] = {
+        {"none", u"plain text"},
+        {"several", u"a]b[/p]c]]d[/p]"},
+        {"at the ends", u"]x]"},
+        {"empty", u""},
+    };
+    const QStringView tokens[] = {u"]", u"[/p]", u">>"};
+    for (const auto& t : texts) {
+        SCOPED_TRACE(t.name);
+        const QStringView text(t.text);
+        for (qsizetype step = 1; step <= 3; ++step) {
+            ForwardSearch search(text);
+            for (qsizetype from = 0; from <= text.size(); from += step)
+                for (const QStringView token : tokens) EXPECT_EQ(search.Find(token, from), text.indexOf(token, from)) << from;
+        }
+    }
 }
 }  // namespace

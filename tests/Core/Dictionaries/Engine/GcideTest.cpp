@@ -3,6 +3,7 @@
 
 #include "Core/Dictionaries/Engine/ArticleHtmlRenderer.h"
 #include "Core/Dictionaries/Engine/ArticleHtmlStyles.h"
+#include "Core/Dictionaries/Engine/ArticleLimits.h"
 #include "Core/Dictionaries/Engine/GcideArticle.h"
 #include "Core/Dictionaries/Engine/GcideReader.h"
 #include "Core/Dictionaries/Engine/GcideText.h"
@@ -98,6 +99,23 @@ TEST(GcideArticleTest, MarkupBecomesBlocks) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(Html({QStringLiteral("Q")}, c.input), c.expected);
     }
+}
+
+// Open tags nest at most as deep as the limit; deeper ones and the text inside them join the
+// innermost span, and stray closing tags change nothing.
+TEST(GcideArticleTest, NestingStopsAtTheLimit) {
+    const QString text = QStringLiteral("<b>").repeated(200) + QStringLiteral("deep") + QStringLiteral("</z>").repeated(50);
+    const std::vector<ArticleBlock> blocks = GcideArticle({QStringLiteral("w")}, text).Read();
+    int depth = 0;
+    const InlineList* list = &blocks.back().Inlines;
+    while (!list->empty()) {
+        const auto* span = dynamic_cast<const ArticleContainer*>(list->back().get());
+        if (!span) break;
+        ++depth;
+        list = &span->Inlines;
+    }
+    EXPECT_EQ(depth, ArticleLimits::kMaxNesting);
+    EXPECT_TRUE(Html({QStringLiteral("w")}, "<b><b>deep</b></b>").find("deep") != std::string::npos);
 }
 
 class GcideReaderTest : public ::testing::Test {

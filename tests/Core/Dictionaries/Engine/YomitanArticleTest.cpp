@@ -244,7 +244,8 @@ private:
         static const char* const kStyles[] = {"color", "position", "background", "behavior", "fontSize", "MozBinding", "backgroundImage",
                                               "listStyleType", "onclick", "content", "textShadow"};
         static const char* const kValues[] = {"red", "url(javascript:x)", "URL(x)", "u\\72l(x)", "red; position:fixed", "\"q\"", "expression(alert(1))",
-                                              "x}body{color:red", "</style><script>", "1em /* */", "12"};
+                                              "x}body{color:red", "</style><script>", "1em /* */", "12",
+                                              "image-set(\"x.png\" 1x)", "-WEBKIT-IMAGE-SET('x.png' 1x)"};
         static const char* const kProperties[] = {"onclick", "onload", "href", "src", "style", "title", "lang", "path", "open", "alt"};
         std::string out = "{\"tag\":" + Quoted(Of(kTags));
         if (Pick(2)) out += ",\"href\":" + Quoted(Of(kHrefs));
@@ -295,6 +296,7 @@ std::string Violation(const QString& html) {
                 if (!value.startsWith(QLatin1String("lexiwand://file/k/"))) return "src " + value.toStdString();
             } else if (name == QLatin1String("style")) {
                 if (value.contains(QLatin1String("url("), Qt::CaseInsensitive)) return "url( in style";
+                if (value.contains(QLatin1String("image-set("), Qt::CaseInsensitive)) return "image-set( in style";
                 for (const QString& declaration : value.split(u';', Qt::SkipEmptyParts))
                     if (!css.contains(declaration.section(u':', 0, 0))) return "style " + declaration.toStdString();
             } else if (!QStringList{"class", "lang", "title", "colspan", "rowspan", "open", "alt"}.contains(name) &&
