@@ -184,13 +184,16 @@ std::function<void(int)> AnkiSyncService::PackageProgress() {
 }
 
 Task<AnkiSyncOutcome> AnkiSyncService::RunSyncAsync(AnkiConnectClient& client, CancellationToken token) {
+    // The cards must all be in memory before anything is concluded from one that is not.
+    co_await m_cards.Loaded();
     const QStringList decks = co_await client.GetDeckNamesAsync(token);
     const bool hasProgramDecks = std::any_of(decks.begin(), decks.end(), &IsProgramDeck);
     const std::vector<CardPtr> cards = hasProgramDecks ? PendingWords() : m_cards.Cards().Items();
 
     AnkiSyncOutcome outcome;
     if (cards.empty()) {
-        outcome.MarkedCount = co_await MarkRemovedNotesAsync(client, token);
+        if (m_cards.HoldsEveryCard()) outcome.MarkedCount = co_await MarkRemovedNotesAsync(client, token);
+        else outcome.RemovedTagsFailed = true;
         co_return outcome;
     }
 
@@ -225,7 +228,10 @@ Task<AnkiSyncOutcome> AnkiSyncService::RunSyncAsync(AnkiConnectClient& client, C
     co_await BringBaseStylesheetUpToDateAsync(client, token);
 
     try {
-        outcome.MarkedCount = co_await MarkRemovedNotesAsync(client, token);
+        if (!m_cards.HoldsEveryCard())
+            outcome.RemovedTagsFailed = true;
+        else
+            outcome.MarkedCount = co_await MarkRemovedNotesAsync(client, token);
     } catch (const AnkiConnectException&) {
         outcome.RemovedTagsFailed = true;
         outcome.MarkedCount = 0;
@@ -265,6 +271,9 @@ Task<void> AnkiSyncService::BringBaseStylesheetUpToDateAsync(AnkiConnectClient& 
 }
 
 Task<int> AnkiSyncService::MarkRemovedNotesAsync(AnkiConnectClient& client, CancellationToken token) {
+    // A card that could not be read is no deleted card.
+    if (!m_cards.HoldsEveryCard())
+        throw Platform::InvalidOperation(QStringLiteral("Not every saved word was read; notes of deleted words are left alone."));
     SetStage(QStringLiteral("AnkiSync_Progress_Checking"), m_progressValue, 0);
     const std::vector<int64_t> ids =
         co_await client.FindNotesAsync(QStringLiteral("note:\"%1\"").arg(LexiwandFlashV20NoteType::Name()), token);

@@ -1,6 +1,9 @@
 #include "Core/SavedWords/Views/SavedWordsView.h"
 
+#include "Core/SavedWords/Views/AnkiSyncInfoBar.h"
 #include "Core/SavedWords/Views/EditCardStatusPanel.h"
+#include "Core/SavedWords/Views/SavedWordsErrorPage.h"
+#include "Core/SavedWords/Views/UnsavedCardsPrompt.h"
 
 #include "Database/DatabaseTestSupport.h"
 #include "Platform/AppHandles.h"
@@ -17,8 +20,10 @@
 #include <QSignalSpy>
 #include <QSplitter>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 using namespace Lexiwand;
 using namespace Lexiwand::Core::SavedWords;
@@ -81,9 +86,73 @@ protected:
         return asked;
     }
 
+    void Exec(const char* sql) {
+        auto connection = Database::DatabaseController(Locations()).GetConnection();
+        connection.Open();
+        ASSERT_EQ(sqlite3_exec(connection.Handle(), sql, nullptr, nullptr, nullptr), SQLITE_OK) << sql;
+    }
+    // Runs the exit question, answering it with the button of `role` when it comes.
+    std::pair<bool, bool> ConfirmExitAnswering(QMessageBox::ButtonRole role) {
+        bool asked = false;
+        const bool exits = RunSync(Views::UnsavedCardsPrompt::ConfirmExitAsync(*m_service, [&](QMessageBox* box) {
+            asked = true;
+            QTimer::singleShot(0, box, [box, role] {
+                for (QAbstractButton* button : box->buttons())
+                    if (box->buttonRole(button) == role) button->click();
+            });
+        }));
+        return {asked, exits};
+    }
+
     std::unique_ptr<Services::CardsService> m_service;
     std::unique_ptr<SavedWordsView> m_view;
 };
+
+TEST_F(SavedWordsViewTest, FailingSavesShowALastingBarAndTheExitAsksFirst) {
+    EXPECT_FALSE(m_view->SaveBar()->IsOpen());
+    Exec("CREATE TRIGGER Full BEFORE UPDATE ON Cards BEGIN SELECT RAISE(ABORT, 'database or disk is full'); END;");
+    auto viewModel = m_view->VM().SelectedCard();
+    viewModel->SetDefinition(QStringLiteral("a barking animal"));
+    RunSync(m_service->FlushPendingSavesAsync());
+
+    ASSERT_TRUE(m_view->SaveBar()->IsOpen());
+    EXPECT_EQ(m_view->SaveBar()->Severity(), 3);
+    EXPECT_FALSE(m_view->SaveBar()->IsClosable());
+    EXPECT_TRUE(m_view->SaveBar()->Message().contains(m_service->DatabasePath())) << m_view->SaveBar()->Message().toStdString();
+    EXPECT_TRUE(m_view->SaveBar()->Message().contains(QStringLiteral("disk is full")));
+    EXPECT_EQ(viewModel->Card()->Definition, QStringLiteral("a barking animal"));
+
+    // Keeping the program running ends nothing; the question comes again on the next try.
+    EXPECT_EQ(ConfirmExitAnswering(QMessageBox::RejectRole), std::make_pair(true, false));
+    EXPECT_EQ(ConfirmExitAnswering(QMessageBox::DestructiveRole), std::make_pair(true, true));
+
+    // Room again: the bar's button writes the change and the bar goes.
+    Exec("DROP TRIGGER Full;");
+    m_view->SaveBar()->ActionButton()->click();
+    ASSERT_TRUE(WaitUntil([&] { return !m_view->SaveBar()->IsOpen(); }));
+    auto connection = Database::DatabaseController(Locations()).GetConnection();
+    EXPECT_TRUE(Database::Testing::Column(connection, "SELECT Definition FROM Cards;").contains("a barking animal"));
+    EXPECT_EQ(ConfirmExitAnswering(QMessageBox::RejectRole), std::make_pair(false, true));
+}
+
+TEST_F(SavedWordsViewTest, UnreadableWordsAreNamedInABarAndAnUnopenableDatabaseGetsAnErrorPage) {
+    EXPECT_FALSE(m_view->LoadBar()->IsOpen());
+    Exec("UPDATE Cards SET GUID = 'not a guid' WHERE OriginalWord = 'cow';");
+    m_view.reset();
+    m_service = std::make_unique<Services::CardsService>(Locations());
+    RunSync([](Platform::SharedTask<void> loaded) -> Platform::Task<void> { co_await loaded; }(m_service->Loaded()));
+    m_view = std::make_unique<SavedWordsView>(*m_service, CardSort::Date);
+    m_view->show();
+    ASSERT_TRUE(m_view->LoadBar()->IsOpen());
+    EXPECT_EQ(m_view->LoadBar()->Severity(), 2);
+    EXPECT_TRUE(m_view->LoadBar()->Message().startsWith(QStringLiteral("1 saved words"))) << m_view->LoadBar()->Message().toStdString();
+    EXPECT_EQ(Rows().mid(1), (QStringList{"dog", "cat"}));
+
+    Views::SavedWordsErrorPage page(QStringLiteral("/data/<b>words.db</b>"), QStringLiteral("file is not a database"));
+    EXPECT_EQ(page.Message()->textFormat(), Qt::PlainText);
+    EXPECT_TRUE(page.Message()->text().contains(QStringLiteral("/data/<b>words.db</b>")));
+    EXPECT_TRUE(page.Message()->text().contains(QStringLiteral("file is not a database")));
+}
 
 TEST_F(SavedWordsViewTest, ListsSearchesAndDeletes) {
     ASSERT_EQ(Rows().size(), 4);

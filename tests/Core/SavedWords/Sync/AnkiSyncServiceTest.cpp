@@ -16,6 +16,7 @@
 #include <QRegularExpression>
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 using namespace Lexiwand;
 using namespace std::chrono_literals;
@@ -268,6 +269,39 @@ TEST_F(AnkiSyncServiceTest, NothingToSendStillTagsNotesOfDeletedWords) {
     AnkiConnectClient client(m_fake.Port());
     EXPECT_EQ(RunSync(m_service->MarkRemovedNotesAsync(client, {})), 0);
     EXPECT_FALSE(m_fake.Actions().mid(m_fake.Actions().lastIndexOf("findNotes")).contains("addTags"));
+}
+
+TEST_F(AnkiSyncServiceTest, AnUnreadableCardRowNeverTagsNotesAsRemoved) {
+    AddCard(QStringLiteral("猫"), QStringLiteral("ja"), Day(1));
+    AddCard(QStringLiteral("犬"), QStringLiteral("ja"), Day(2));
+    Sync();
+    // The next start cannot read the first card's row: the service holds one card of two.
+    m_service.reset();
+    m_cards.reset();
+    {
+        auto connection = Database::DatabaseController(m_locations).GetConnection();
+        connection.Open();
+        ASSERT_EQ(sqlite3_exec(connection.Handle(), "UPDATE Cards SET CreatedAt = 'soon' WHERE OriginalWord = '猫';",
+                               nullptr, nullptr, nullptr),
+                  SQLITE_OK);
+    }
+    m_cards = std::make_unique<Services::CardsService>(m_locations, m_clock);
+    m_service = std::make_unique<AnkiSyncService>(m_settings, *m_cards, m_clock);
+    ASSERT_EQ(m_cards->Cards().Count(), 0) << "not loaded yet: the sync waits for the load";
+
+    const AnkiSyncOutcome nothingToSend = Sync();
+    EXPECT_EQ(m_cards->Cards().Count(), 1);
+    EXPECT_EQ(nothingToSend, (AnkiSyncOutcome{0, false, false, 0, 0, true}));
+    Edit(m_cards->Cards()[0]);
+    const AnkiSyncOutcome oneSent = Sync();
+    EXPECT_EQ(oneSent, (AnkiSyncOutcome{1, false, false, 0, 0, true}));
+    EXPECT_FALSE(m_fake.Actions().contains(QStringLiteral("addTags")));
+    {
+        std::lock_guard lock(m_fake.Lock());
+        for (const FakeAnkiNote& note : m_fake.Notes) EXPECT_TRUE(note.Tags.isEmpty()) << note.Id;
+    }
+    AnkiConnectClient client(m_fake.Port());
+    EXPECT_THROW(RunSync(m_service->MarkRemovedNotesAsync(client, {})), Platform::InvalidOperation);
 }
 
 TEST_F(AnkiSyncServiceTest, StylesheetIsStoredOnlyWhenAnkisCopyDiffers) {
