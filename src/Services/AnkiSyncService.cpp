@@ -4,6 +4,7 @@
 #include "Core/SavedWords/Export/CardPreparer.h"
 #include "Core/SavedWords/Export/LexiwandFlashV20NoteType.h"
 #include "Core/Settings/SettingsController.h"
+#include "Helpers/PackageHelper.h"
 #include "Platform/AppHandles.h"
 #include "Platform/Tasks.h"
 #include "Services/CardsService.h"
@@ -217,10 +218,13 @@ Task<AnkiSyncOutcome> AnkiSyncService::RunSyncAsync(AnkiConnectClient& client, C
     std::vector<Core::SavedWords::Models::Card> copies = CopiesOf(cards);
     SetStage(QStringLiteral("AnkiSync_Progress_Building"), 0, AnkiCardExporter::MediaCountOf(copies, options));
 
-    const PackageFile package{QDir(QDir::tempPath())
+    // In the program's own temporary folder (0700), readable by the user alone: it holds the
+    // user's screenshots. A leftover of a killed sync goes with the next start's sweep.
+    const PackageFile package{QDir(Helpers::PackageHelper::TemporaryFolderPath())
                                   .filePath(QStringLiteral("Lexiwand-") +
                                             QUuid::createUuid().toString(QUuid::Id128) + QStringLiteral(".apkg"))};
-    co_await AnkiCardExporter::ExportCardsToFile(std::move(copies), package.path, options, PackageProgress(), token);
+    co_await AnkiCardExporter::ExportCardsToFile(std::move(copies), package.path, options, PackageProgress(), token,
+                                                 true);
     token.ThrowIfCancellationRequested();
 
     SetProgress(StageText(QStringLiteral("AnkiSync_Progress_Importing")), m_progressValue, 0);

@@ -24,9 +24,10 @@ public:
     // Pass copies of the cards (they are read off the UI thread). `progress` receives the running
     // number of media files written, on a pool thread. Fails with the writer's failures, with
     // FileNotFound for a missing packaged stylesheet, and with OperationCanceled.
+    // `ownerOnly`: the file is readable by its owner alone (0600).
     static Platform::Task<void> ExportCardsToFile(std::vector<Models::Card> cards, QString path,
                                                   CardExportOptions options, AnkiPackage::PackageProgress progress,
-                                                  Platform::CancellationToken token);
+                                                  Platform::CancellationToken token, bool ownerOnly = false);
 
     // How many media files ExportCardsToFile writes for `cards`: the stylesheet, and each card's
     // screenshot and word audio when the options take them. Their running count is its progress.

@@ -4,6 +4,7 @@
 #include "Core/Settings/SettingsController.h"
 #include "Database/DatabaseTestSupport.h"
 #include "FakeAnkiConnect.h"
+#include "Helpers/PackageHelper.h"
 #include "OCR/Models/OcrLanguageHelper.h"
 #include "Platform/AppHandles.h"
 #include "Platform/SettingsContainer.h"
@@ -12,6 +13,8 @@
 #include "support/TestSupport.h"
 
 #include <QDir>
+
+#include <atomic>
 #include <QImage>
 #include <QRegularExpression>
 
@@ -44,7 +47,7 @@ namespace {
 const QString kStylesheet = QStringLiteral("_lexiwand-do-not-edit.css");
 
 QStringList LeftPackages() {
-    return QDir(QDir::tempPath()).entryList({QStringLiteral("Lexiwand-*.apkg")}, QDir::Files);
+    return QDir(Helpers::PackageHelper::TemporaryFolderPath()).entryList({QStringLiteral("Lexiwand-*.apkg*")}, QDir::Files);
 }
 
 QString GuidText(const CardPtr& card) { return card->GUID.toString(QUuid::WithoutBraces).toLower(); }
@@ -134,8 +137,17 @@ TEST_F(AnkiSyncServiceTest, FirstSyncImportsEveryCardAndRecordsItsStart) {
     const CardPtr cat = AddCard(QStringLiteral("猫"), QStringLiteral("ja"), Day(1), true, true);
     const CardPtr haus = AddCard(QStringLiteral("Haus"), QStringLiteral("de"), Day(2), false);
     m_clock.Advance(std::chrono::microseconds(1'234'567));
+    // The package holds screenshots: the user's alone while Anki reads it.
+    std::atomic<int> packageMode{0};  // set on the stand-in's thread
+    m_fake.SetHook([&packageMode](const FakeAnkiRequest& request) -> std::optional<FakeAnkiReply> {
+        if (request.Action() == u"importPackage")
+            packageMode = int(QFileInfo(QString::fromStdString(request.Json["params"]["path"].get<std::string>())).permissions());
+        return std::nullopt;
+    });
 
     const AnkiSyncOutcome outcome = Sync();
+    EXPECT_EQ(packageMode.load(),
+              int(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser | QFileDevice::WriteUser));
 
     EXPECT_EQ(outcome, (AnkiSyncOutcome{2, false, false, 1, 0, false}));
     // The import brought the stylesheet along, so it is not stored again.
@@ -144,7 +156,7 @@ TEST_F(AnkiSyncServiceTest, FirstSyncImportsEveryCardAndRecordsItsStart) {
     // The package went through a temporary file that is gone now.
     const QString path = QString::fromStdString(m_fake.Requests()[2].Json["params"]["path"].get<std::string>());
     EXPECT_TRUE(QRegularExpression(QStringLiteral("^Lexiwand-[0-9a-f]{32}\\.apkg$")).match(QFileInfo(path).fileName()).hasMatch()) << path.toStdString();
-    EXPECT_EQ(QFileInfo(path).absolutePath(), QFileInfo(QDir::tempPath()).absoluteFilePath());
+    EXPECT_EQ(QFileInfo(path).absolutePath(), QFileInfo(Helpers::PackageHelper::TemporaryFolderPath()).absoluteFilePath());
     EXPECT_EQ(LeftPackages(), m_packagesBefore);
     {
         std::lock_guard lock(m_fake.Lock());
