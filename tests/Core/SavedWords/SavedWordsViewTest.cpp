@@ -287,6 +287,38 @@ TEST_F(SavedWordsViewTest, RowMenuSelectsTheRowAndDeletes) {
     EXPECT_FALSE(Rows().contains(QStringLiteral("cat")));
 }
 
+TEST_F(SavedWordsViewTest, CompletionsOpenOnTheUsersFocusOnlyAndTheRebuiltListKeepsTheEditedCardSelected) {
+    QLineEdit* box = m_view->SearchBox();
+    box->setText(QStringLiteral("la"));
+    // The box getting the focus back with its window (a dialog closed) opens nothing that could
+    // cover the list and take a click meant for a row.
+    for (const Qt::FocusReason reason : {Qt::ActiveWindowFocusReason, Qt::PopupFocusReason, Qt::OtherFocusReason}) {
+        SCOPED_TRACE(int(reason));
+        m_view->CardList()->setFocus();
+        box->setFocus(reason);
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(m_view->SuggestionList()->isVisible());
+    }
+    m_view->CardList()->setFocus();
+    box->setFocus(Qt::MouseFocusReason);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(m_view->SuggestionList()->isVisible());
+    QTest::keyClick(box, Qt::Key_Escape);
+    box->setText(QString());
+    m_view->VM().ApplyFilters();
+
+    // The card being edited stays the list's selection when a search rebuilds the list.
+    SelectRows({2});
+    ASSERT_EQ(m_view->VM().SelectedCard()->OriginalWord(), QStringLiteral("cow"));
+    QTest::keyClicks(box, QStringLiteral("c"));
+    QTest::keyClick(box, Qt::Key_Return);
+    ASSERT_EQ(Rows().mid(1), (QStringList{"cow", "cat"}));
+    EXPECT_EQ(m_view->Editor()->CardVM(), m_view->VM().SelectedCard());
+    ASSERT_EQ(m_view->SelectedCards().size(), 1u);
+    EXPECT_EQ(m_view->SelectedCards().front(), m_view->VM().SelectedCard());
+    EXPECT_EQ(m_view->VM().SelectedCount(), 1);
+}
+
 // Keys in the search box: the completion list opens from typing and closes before the text is cleared.
 TEST_F(SavedWordsViewTest, SearchBoxKeysAndCompletionList) {
     struct Case {
@@ -338,6 +370,7 @@ TEST_F(SavedWordsViewTest, ChosenValueAppliesTheQueryAndClearLinkUndoesIt) {
     ASSERT_TRUE(WaitUntil([&] { return Rows().contains(QStringLiteral("Hund")); }));
 
     // Focus from the user offers completions; choosing a value filters at once and moves on to the list.
+    m_view->CardList()->setFocus();
     box->setFocus(Qt::MouseFocusReason);
     EXPECT_TRUE(m_view->SuggestionList()->isVisible());
     QTest::keyClicks(box, QStringLiteral("lang:"));

@@ -13,6 +13,7 @@
 #include "Platform/StringFormat.h"
 
 #include <QComboBox>
+#include <QFocusEvent>
 #include <QHBoxLayout>
 #include <QHideEvent>
 #include <QKeyEvent>
@@ -527,7 +528,14 @@ bool SavedWordsView::HandleSearchKey(QKeyEvent* event) {
 bool SavedWordsView::eventFilter(QObject* watched, QEvent* event) {
     if (watched == m_search) {
         if (event->type() == QEvent::KeyPress && HandleSearchKey(static_cast<QKeyEvent*>(event))) return true;
-        if (event->type() == QEvent::FocusIn && !m_focusingProgrammatically) ShowSuggestions(m_search->text());
+        // Only the user's own move into the box opens the completions: the focus coming back with
+        // the window (a dialog closed) must not cover the list and take a click meant for a row.
+        if (event->type() == QEvent::FocusIn && !m_focusingProgrammatically) {
+            const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+            if (reason == Qt::MouseFocusReason || reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason ||
+                reason == Qt::ShortcutFocusReason)
+                ShowSuggestions(m_search->text());
+        }
         if (event->type() == QEvent::FocusOut) HideSuggestions();
     }
     if (m_splitter && watched == m_splitter->handle(1) && (event->type() == QEvent::MouseButtonRelease || event->type() == QEvent::KeyRelease))
