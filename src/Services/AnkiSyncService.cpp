@@ -224,7 +224,7 @@ Task<AnkiSyncOutcome> AnkiSyncService::RunSyncAsync(AnkiConnectClient& client, C
                                   .filePath(QStringLiteral("Lexiwand-") +
                                             QUuid::createUuid().toString(QUuid::Id128) + QStringLiteral(".apkg"))};
     co_await AnkiCardExporter::ExportCardsToFile(std::move(copies), package.path, options, PackageProgress(), token,
-                                                 true);
+                                                 {.OwnerOnly = true, .Clock = &m_clock});
     token.ThrowIfCancellationRequested();
 
     SetProgress(StageText(QStringLiteral("AnkiSync_Progress_Importing")), m_progressValue, 0);
