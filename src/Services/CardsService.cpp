@@ -128,6 +128,8 @@ Platform::Task<void> CardsService::LoadAsync() {
 
 QString CardsService::DatabasePath() const { return m_state->database.Locations().DatabasePath; }
 
+bool CardsService::IsReadOnly() const { return m_state->database.Locations().ReadOnly; }
+
 int CardsService::FailingSaveCount() const { return int(m_state->failures.size()); }
 
 QString CardsService::LastSaveFailure() const { return m_state->lastFailure; }

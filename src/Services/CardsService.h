@@ -92,6 +92,9 @@ public:
     bool HoldsEveryCard() const { return m_loadReport.Finished && !m_loadReport.Failed && m_loadReport.SkippedRows == 0; }
     // The word database file, for messages.
     QString DatabasePath() const;
+    // The database was opened read-only (its folder cannot be written in): saves, additions and
+    // deletions fail and nothing in the file changes.
+    bool IsReadOnly() const;
     // Cards whose last save failed and that wait for the next try, and that failure's message.
     int FailingSaveCount() const;
     QString LastSaveFailure() const;

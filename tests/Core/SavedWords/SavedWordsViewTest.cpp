@@ -10,6 +10,7 @@
 #include "support/TestSupport.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -317,6 +318,41 @@ TEST_F(SavedWordsViewTest, CompletionsOpenOnTheUsersFocusOnlyAndTheRebuiltListKe
     ASSERT_EQ(m_view->SelectedCards().size(), 1u);
     EXPECT_EQ(m_view->SelectedCards().front(), m_view->VM().SelectedCard());
     EXPECT_EQ(m_view->VM().SelectedCount(), 1);
+}
+
+TEST_F(SavedWordsViewTest, AFolderThatCannotBeWrittenInOpensTheWordsReadOnly) {
+    m_view.reset();
+    m_service.reset();
+    Database::DatabaseLocations locations = Locations();
+    const auto bytes = [&] {
+        QFile file(locations.DatabasePath);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    const QByteArray before = bytes();
+    ASSERT_FALSE(before.isEmpty());
+    ASSERT_FALSE(QFile::exists(locations.DatabasePath + QStringLiteral("-wal")));
+
+    locations.ReadOnly = true;
+    m_service = std::make_unique<Services::CardsService>(locations);
+    RunSync([](Platform::SharedTask<void> loaded) -> Platform::Task<void> { co_await loaded; }(m_service->Loaded()));
+    m_view = std::make_unique<SavedWordsView>(*m_service, CardSort::Date);
+    m_view->show();
+    EXPECT_EQ(Rows().mid(1), (QStringList{"dog", "cow", "cat"}));
+    ASSERT_TRUE(m_view->LoadBar()->IsOpen());
+    EXPECT_TRUE(m_view->LoadBar()->Message().contains(QStringLiteral("read-only"))) << m_view->LoadBar()->Message().toStdString();
+
+    // Nothing can be written, and the user is told when something was not.
+    m_view->VM().SelectedCard()->SetDefinition(QStringLiteral("a barking animal"));
+    RunSync(m_service->FlushPendingSavesAsync());
+    EXPECT_TRUE(m_view->SaveBar()->IsOpen());
+    auto card = std::make_shared<Card>();
+    card->OriginalWord = QStringLiteral("owl");
+    EXPECT_ANY_THROW(RunSync(m_service->AddCardAsync(card)));
+    m_view.reset();
+    m_service.reset();
+    EXPECT_EQ(bytes(), before);
+    EXPECT_FALSE(QFile::exists(locations.DatabasePath + QStringLiteral("-wal")));
+    EXPECT_FALSE(QFile::exists(locations.DatabasePath + QStringLiteral("-shm")));
 }
 
 // Keys in the search box: the completion list opens from typing and closes before the text is cleared.

@@ -346,6 +346,13 @@ void SavedWordsView::UpdateSummary() {
 void SavedWordsView::UpdateStorageBars() {
     const QString file = m_service.DatabasePath();
     const auto& load = m_service.LoadState();
+    const QString readOnly =
+        m_service.IsReadOnly()
+            ? Platform::Format(LocalizedText("SavedWords_ReadOnly",
+                                             "Your saved words are open read-only: the folder of {0} cannot be written "
+                                             "in. Changes and new words cannot be saved until it can."),
+                               file)
+            : QString();
     if (load.Failed) {
         m_loadBar->SetSeverity(3);
         m_loadBar->SetMessage(Platform::Format(
@@ -360,7 +367,11 @@ void SavedWordsView::UpdateStorageBars() {
             LocalizedText("SavedWords_LoadSkipped",
                           "{0} saved words in {1} could not be read and are not shown. Their rows are left as they "
                           "are, and until every word can be read, Anki sync does not tag any note as removed."),
-            load.SkippedRows, file));
+            load.SkippedRows, file) + (readOnly.isEmpty() ? QString() : u' ' + readOnly));
+        m_loadBar->Open();
+    } else if (!readOnly.isEmpty()) {
+        m_loadBar->SetSeverity(2);
+        m_loadBar->SetMessage(readOnly);
         m_loadBar->Open();
     } else {
         m_loadBar->Close();
