@@ -205,6 +205,21 @@ TEST_F(CardsServiceTest, AddingMakesMediaPersistentAndDeletingRemovesOnlyThatCar
     EXPECT_EQ(Query("SELECT OriginalWord FROM Cards;"), QStringList{"Haus"});
 }
 
+TEST_F(CardsServiceTest, ACorruptDatabaseFailsTheServiceAndStaysAsItWas) {
+    QByteArray garbage(64 * 1024, '\x5a');
+    garbage.replace(0, 16, "not SQLite at al");
+    Database::Testing::WriteFile(m_locations.DatabasePath, garbage);
+    try {
+        CardsService service(m_locations, m_clock);
+        ADD_FAILURE() << "a corrupt file must not open";
+    } catch (const Platform::Exception& e) {
+        EXPECT_FALSE(e.Message().isEmpty());
+    }
+    QFile file(m_locations.DatabasePath);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), garbage);
+}
+
 TEST_F(CardsServiceTest, LanguagesStaySortedWithUndeterminedLast) {
     CardsService& service = Start();
     RunSync(service.AddCardAsync(NewCard(QStringLiteral("?"), QStringLiteral("und"))));

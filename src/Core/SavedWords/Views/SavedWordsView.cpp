@@ -125,7 +125,8 @@ SavedWordsView::SavedWordsView(Services::CardsService& service, CardSort initial
     });
     QPointer<SavedWordsView> self(this);
     m_storageSubscription = m_service.StorageStateChanged.Subscribe([self] {
-        if (self) self->UpdateStorageBars();
+        // Raised on the UI thread; queued should that ever change.
+        if (self) QMetaObject::invokeMethod(self.get(), [self] { if (self) self->UpdateStorageBars(); });
     });
     UpdateStorageBars();
     auto* layout = new QVBoxLayout(this);
