@@ -63,6 +63,9 @@ bool HighlightEditBox::IsHighlightColor(const QColor& color) {
 }
 
 void HighlightEditBox::SetTaggedText(const QString& taggedText) {
+    // A stored text in another spelling of what is shown ("&#233;", a raw "<") comes back unchanged
+    // from its binding: reloading it would throw away the caret.
+    if (taggedText == m_taggedText && !m_editor->document()->isEmpty()) return;
     m_taggedText = taggedText;
     LoadDocument();
 }

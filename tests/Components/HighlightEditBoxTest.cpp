@@ -99,6 +99,14 @@ TEST(HighlightEditBoxTest, ButtonAddsAndRemovesHighlights) {
     box.Editor()->setFocus();
     QTest::keyClicks(box.Editor(), QStringLiteral("2<3 & 4>1"));
     EXPECT_EQ(box.TaggedText(), QStringLiteral("2&lt;3 &amp; 4&gt;1"));
+    // The stored spelling coming back from the binding keeps the caret where it is.
+    box.SetTaggedText(QStringLiteral("caf&#233; 1<2"));
+    QTextCursor inside(box.Editor()->document());
+    inside.setPosition(2);
+    box.Editor()->setTextCursor(inside);
+    box.SetTaggedText(QStringLiteral("caf&#233; 1<2"));
+    EXPECT_EQ(box.Editor()->textCursor().position(), 2);
+    EXPECT_EQ(box.Editor()->toPlainText(), QStringLiteral("café 1<2"));
 }
 
 TEST(HighlightEditBoxTest, BothThemesColoursCountAsHighlight) {
