@@ -262,7 +262,6 @@ int CardsService::PendingCount() const {
 }
 
 Platform::Task<void> CardsService::FlushPendingSavesAsync() {
-    auto state = m_state;
     StopSaveTimer();
     co_await WriteUnsavedAsync();
 }
