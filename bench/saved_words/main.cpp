@@ -55,7 +55,7 @@ std::vector<CardPtr> BenchLoad(Database::DatabaseController& controller, const Q
     std::vector<CardPtr> cards;
     const auto load = [&] {
         Sql::SqliteConnection connection = controller.GetConnection();
-        cards = Platform::RunSync(Database::CardDataStore::GetAllCardsAsync(connection));
+        cards = Platform::RunSync(Database::CardDataStore::GetAllCardsAsync(connection)).Cards;
     };
     if (!timed) {
         load();

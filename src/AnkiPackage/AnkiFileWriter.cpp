@@ -68,12 +68,18 @@ Platform::Task<void> AnkiFileWriter::WriteToStreamAsync(QIODevice& stream, const
 
 Platform::Task<void> AnkiFileWriter::WriteToFileAsync(QString path, const AnkiCollection& collection,
                                                       Platform::CancellationToken cancellation,
-                                                      PackageProgress progress, Platform::FileSystem& fileSystem) {
-    auto work = [path, &collection, cancellation, progress, &fileSystem] {
+                                                      PackageProgress progress, Platform::FileSystem& fileSystem,
+                                                      bool ownerOnly) {
+    auto work = [path, &collection, cancellation, progress, &fileSystem, ownerOnly] {
         const QString partPath = path + QStringLiteral(".part");
         QFile part(partPath);
         try {
-            if (!part.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            // A leftover of an earlier attempt would keep its own permissions.
+            if (ownerOnly) fileSystem.Remove(partPath);
+            const bool opened = ownerOnly ? part.open(QIODevice::WriteOnly | QIODevice::Truncate,
+                                                      QFileDevice::ReadOwner | QFileDevice::WriteOwner)
+                                          : part.open(QIODevice::WriteOnly | QIODevice::Truncate);
+            if (!opened)
                 throw Platform::IoError(QStringLiteral("Cannot create '%1': %2").arg(partPath, part.errorString()));
             WriteToStream(part, collection, cancellation, progress);
             if (!part.flush() || ::fsync(part.handle()) != 0)

@@ -32,11 +32,13 @@ public:
     // nothing is left behind (no package, no ".part", no temporary file) and the task ends with
     // the failure, or with OperationCanceled. A media file that does not exist fails with
     // FileNotFound; a collection without note types, or a note without field values, with
-    // InvalidOperation.
+    // InvalidOperation. With `ownerOnly` the file is created readable and writable by its owner
+    // alone (0600), whatever the umask.
     static Platform::Task<void> WriteToFileAsync(QString path, const AnkiCollection& collection,
                                                  Platform::CancellationToken cancellation = {},
                                                  PackageProgress progress = {},
-                                                 Platform::FileSystem& fileSystem = Platform::FileSystem::Default());
+                                                 Platform::FileSystem& fileSystem = Platform::FileSystem::Default(),
+                                                 bool ownerOnly = false);
 
     // Writes the package to stream, which must be writable and stays open (the caller owns it and
     // must not use it until the task completes). Fails as WriteToFileAsync does; after a failure or

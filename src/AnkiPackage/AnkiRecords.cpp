@@ -16,9 +16,10 @@ QString ListOf(const std::vector<Record>& records) {
 }  // namespace
 
 AnkiNoteType::AnkiNoteType(int64_t id, QString name, std::vector<AnkiCardType> cardTypes, QStringList fieldNames,
-                           std::optional<QString> css)
+                           std::optional<QString> css, std::vector<AnkiCardRequirement> requirements)
     : m_id(id), m_name(std::move(name)), m_cardTypes(std::move(cardTypes)), m_fieldNames(std::move(fieldNames)),
-      m_css(std::move(css)) {
+      m_css(std::move(css)), m_requirements(std::move(requirements)) {
+    if (m_requirements.empty()) m_requirements.push_back({0, false, {0}});
     if (m_cardTypes.empty()) throw Platform::ArgumentError(QStringLiteral("AnkiNoteType needs at least one AnkiCardType"));
 }
 

@@ -22,12 +22,23 @@ struct AnkiCardType {
     QString ToString() const;
 };
 
+// When Anki makes a card of a note (its "req" entry): when any, or all, of these fields are not
+// empty. Anki checks it whenever it generates cards, for instance when a note changes.
+struct AnkiCardRequirement {
+    int64_t Ordinal = 0;  // the card type's
+    bool All = false;
+    std::vector<int> FieldOrdinals;
+
+    bool operator==(const AnkiCardRequirement&) const = default;
+};
+
 // A note type: its fields and the card types that turn a note into cards.
 class AnkiNoteType {
 public:
-    // Throws ArgumentError when cardTypes is empty.
+    // Throws ArgumentError when cardTypes is empty. Without requirements the first card type
+    // needs the first field and the others none Anki knows of.
     AnkiNoteType(int64_t id, QString name, std::vector<AnkiCardType> cardTypes, QStringList fieldNames,
-                 std::optional<QString> css = std::nullopt);
+                 std::optional<QString> css = std::nullopt, std::vector<AnkiCardRequirement> requirements = {});
 
     int64_t Id() const { return m_id; }
     const QString& Name() const { return m_name; }
@@ -35,6 +46,7 @@ public:
     const QStringList& FieldNames() const { return m_fieldNames; }
     // The note type's stylesheet; absent when it has none.
     const std::optional<QString>& Css() const { return m_css; }
+    const std::vector<AnkiCardRequirement>& Requirements() const { return m_requirements; }
 
     bool operator==(const AnkiNoteType&) const = default;
     QString ToString() const;
@@ -45,6 +57,7 @@ private:
     std::vector<AnkiCardType> m_cardTypes;
     QStringList m_fieldNames;
     std::optional<QString> m_css;
+    std::vector<AnkiCardRequirement> m_requirements;
 };
 
 struct AnkiNote {

@@ -204,15 +204,20 @@ Core::MainWindow* App::MainWindow() const {
     return m_mainWindow.data();
 }
 
-void App::ExitApp() {
+void App::ExitApp(bool askFirst) {
     if (m_exiting) return;
     m_exiting = true;
     // Queued: the request may come from inside the tray menu, which the exit deletes.
     QMetaObject::invokeMethod(
-        this, [this] { Platform::FireAndForget(ExitAppAsync(), QStringLiteral("ExitApp")); }, Qt::QueuedConnection);
+        this, [this, askFirst] { Platform::FireAndForget(ExitAppAsync(askFirst), QStringLiteral("ExitApp")); },
+        Qt::QueuedConnection);
 }
 
-Platform::Task<> App::ExitAppAsync() {
+Platform::Task<> App::ExitAppAsync(bool askFirst) {
+    if (askFirst && !co_await AppServices::ConfirmExitAsync()) {
+        m_exiting = false;
+        co_return;
+    }
     ExitSequence exit;
     exit.Add(QStringLiteral("TrayIcon"), [this] { m_trayIcon.reset(); });
     exit.Add(QStringLiteral("Cursors"), [] { Helpers::System::GlobalCursorHelper::ForceRestore(); });

@@ -56,8 +56,10 @@ public:
     // Posts a lookup for the fired hotkey to the UI thread; dropped (and reported) before launch.
     static void MakeLookup(const Core::Input::Hotkeys::HotkeyEventArgs& hotkey);
 
-    // Starts the ordered exit; later calls do nothing. The event loop then ends with code 0.
-    void ExitApp();
+    // Starts the ordered exit; later calls do nothing. The event loop then ends with code 0. With
+    // `askFirst` (the user's own request) the user may first keep the program running while
+    // changed saved words cannot be written; a termination signal does not ask.
+    void ExitApp(bool askFirst = true);
     bool Exiting() const { return m_exiting; }
 
     Core::MainWindow* MainWindow() const;
@@ -70,7 +72,7 @@ private:
     void OpenMainWindow(std::optional<Core::MainPage> page);
     // Starts the update check and lets the window show and follow its verdict.
     static void ConnectUpdateCheck(Core::MainWindow* window);
-    Platform::Task<> ExitAppAsync();
+    Platform::Task<> ExitAppAsync(bool askFirst);
 
     std::unique_ptr<AppTrayIcon> m_trayIcon;
     QPointer<Core::MainWindow> m_mainWindow;

@@ -9,7 +9,10 @@
 #include "Core/Games/Views/GamesSettingsSection.h"
 #include "Core/Input/HotkeyService.h"
 #include "Core/SavedWords/ViewModels/CardLookups.h"
+#include "Core/SavedWords/Views/SavedWordsErrorPage.h"
 #include "Core/SavedWords/Views/SavedWordsView.h"
+#include "Core/SavedWords/Views/UnsavedCardsPrompt.h"
+#include "Database/DatabaseController.h"
 #include "Core/Settings/SettingsController.h"
 #include "Core/Input/UiInputHooks.h"
 #include "Core/Segmentation/Hunspell/HunspellEngineService.h"
@@ -113,7 +116,9 @@ QWidget* AppServices::CreateMainPage(Core::MainPage page) {
         return new Core::Dictionaries::Views::DictionariesView();
     case Core::MainPage::SavedWords: {
         auto* service = Services::CardsService::InstanceIfCreated();
-        if (!service) return nullptr;
+        if (!service)
+            return new Core::SavedWords::Views::SavedWordsErrorPage(Database::DatabaseLocations::Default().DatabasePath,
+                                                                     Services::CardsService::CreationFailure());
         auto& settings = Core::Settings::SettingsController::Instance();
         auto* view = new Core::SavedWords::Views::SavedWordsView(
             *service, Core::SavedWords::ViewModels::CardSort(settings.SavedWordsSort()),
@@ -131,11 +136,22 @@ QWidget* AppServices::CreateMainPage(Core::MainPage page) {
     }
 }
 
+Platform::Task<bool> AppServices::ConfirmExitAsync() {
+    auto* service = Services::CardsService::InstanceIfCreated();
+    if (!service) co_return true;
+    co_return co_await Core::SavedWords::Views::UnsavedCardsPrompt::ConfirmExitAsync(*service);
+}
+
 void AppServices::AddServiceDisposals(ExitSequence& exit) {
     using Core::Segmentation::Hunspell::HunspellEngineService;
     // Edits of the last 5 seconds are written before the program ends.
     exit.AddAsync(QStringLiteral("CardsService"), []() -> Platform::Task<> {
-        if (auto* service = Services::CardsService::InstanceIfCreated()) co_await service->FlushPendingSavesAsync();
+        auto* service = Services::CardsService::InstanceIfCreated();
+        if (!service) co_return;
+        co_await service->FlushPendingSavesAsync();
+        if (const int left = service->PendingCount(); left > 0)
+            Platform::CrashReporting::CaptureMessage(QStringLiteral("%1 changed saved cards could not be written").arg(left),
+                                                     Platform::ReportLevel::Warning);
     });
     // Ends the overlay's session (its cards' fetches) and hides it before the services it uses and
     // the hotkeys (its overlay keys) go away.

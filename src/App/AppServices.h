@@ -41,6 +41,9 @@ public:
     // input hooks, the hotkeys, the gateway client, the media player, the OCR engine, the local
     // translator, then waiting for the cards service's pending saves.
     static void AddServiceDisposals(ExitSequence& exit);
+    // Before the exit starts: false when the user keeps the program running because changed saved
+    // words cannot be written.
+    static Platform::Task<bool> ConfirmExitAsync();
 };
 
 }  // namespace Lexiwand::App

@@ -89,7 +89,7 @@ int Program::RunInstance(int argc, char** argv, int activationKind) {
     if (::geteuid() != peers.front()) peers.push_back(::geteuid());
     InstanceChannel channel(folder, peers, [&app](int kind) { app.OnActivationRedirected(kind); });
     channel.Listen();
-    Platform::UnixSignals::QuitOnTermination([&app] { app.ExitApp(); });
+    Platform::UnixSignals::QuitOnTermination([&app] { app.ExitApp(false); });
 
     app.OnLaunched(activationKind);
     const int code = QApplication::exec();

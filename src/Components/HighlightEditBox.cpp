@@ -1,5 +1,6 @@
 #include "Components/HighlightEditBox.h"
 
+#include "Components/HighlightedText.h"
 #include "Platform/AppHandles.h"
 
 #include <QEvent>
@@ -62,13 +63,14 @@ bool HighlightEditBox::IsHighlightColor(const QColor& color) {
 }
 
 void HighlightEditBox::SetTaggedText(const QString& taggedText) {
+    // A stored text in another spelling of what is shown ("&#233;", a raw "<") comes back unchanged
+    // from its binding: reloading it would throw away the caret.
+    if (taggedText == m_taggedText && !m_editor->document()->isEmpty()) return;
     m_taggedText = taggedText;
     LoadDocument();
 }
 
 void HighlightEditBox::LoadDocument() {
-    QString text = m_taggedText;
-    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     m_suppress = true;
     m_editor->document()->clear();
     QTextCursor cursor(m_editor->document());
@@ -76,15 +78,8 @@ void HighlightEditBox::LoadDocument() {
     plain.setBackground(Qt::NoBrush);
     QTextCharFormat highlighted;
     highlighted.setBackground(HighlightColor());
-    static const QRegularExpression runs(QStringLiteral("<u>(.*?)</u>"), QRegularExpression::DotMatchesEverythingOption);
-    qsizetype last = 0;
-    for (auto it = runs.globalMatch(text); it.hasNext();) {
-        const auto match = it.next();
-        if (match.capturedStart() > last) cursor.insertText(text.mid(last, match.capturedStart() - last), plain);
-        if (match.capturedLength(1) > 0) cursor.insertText(match.captured(1), highlighted);
-        last = match.capturedEnd();
-    }
-    if (last < text.size()) cursor.insertText(text.mid(last), plain);
+    for (const HighlightedRun& run : HighlightedText::Parse(m_taggedText))
+        cursor.insertText(run.Text, run.Highlighted ? highlighted : plain);
     m_suppress = false;
     m_lastSerialized = Serialize();
     HideButton();
@@ -104,19 +99,16 @@ bool HighlightEditBox::IsHighlightedAt(int position) const {
 }
 
 QString HighlightEditBox::Serialize() const {
-    QString out;
-    bool open = false;
+    QList<HighlightedRun> runs;
     const QTextDocument* document = m_editor->document();
     const int length = document->characterCount() - 1;  // without the closing paragraph mark
     for (int position = 0; position < length; ++position) {
         const bool highlighted = IsHighlightedAt(position);
-        if (highlighted != open) out += highlighted ? QStringLiteral("<u>") : QStringLiteral("</u>");
-        open = highlighted;
+        if (runs.isEmpty() || runs.back().Highlighted != highlighted) runs.append({QString(), highlighted, {}});
         const QChar c = document->characterAt(position);
-        out += c == QChar::ParagraphSeparator || c == QChar::LineSeparator ? QChar(u'\n') : c;
+        runs.back().Text += c == QChar::ParagraphSeparator || c == QChar::LineSeparator ? QChar(u'\n') : c;
     }
-    if (open) out += QStringLiteral("</u>");
-    return out;
+    return HighlightedText::ToTaggedHtml(runs);
 }
 
 void HighlightEditBox::PushTaggedText() {

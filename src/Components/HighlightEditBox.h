@@ -1,7 +1,9 @@
 #pragma once
-// Edits tagged text (highlighted runs in <u>…</u>, line breaks as "\n") as formatted text: the
-// runs show with a coloured background, and a small button over the selection adds or removes
-// the highlight. Only the highlight is formatting; everything else is kept as typed. UI thread.
+// Edits stored tagged HTML (highlighted runs in <u>…</u>, line breaks as "\n", text HTML-escaped)
+// as formatted text: character references show decoded, the runs with a coloured background, and
+// a small button over the selection adds or removes the highlight. Only the highlight is
+// formatting; everything typed is text, escaped again in the tagged form (HighlightedText::Parse
+// and ToTaggedHtml are the pair). Any other markup shows as text. UI thread.
 
 #include <QColor>
 #include <QWidget>

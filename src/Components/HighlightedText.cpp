@@ -1,6 +1,7 @@
 #include "Components/HighlightedText.h"
 
 #include "Helpers/HtmlCharacterReferences.h"
+#include "Lookups/Logic/HtmlTags.h"
 
 #include <QRegularExpression>
 
@@ -47,6 +48,23 @@ QList<HighlightedRun> HighlightedText::Parse(const QString& taggedText) {
     }
     AppendSegment(runs, text.mid(last), false);
     return runs;
+}
+
+QString HighlightedText::ToTaggedHtml(const QList<HighlightedRun>& runs) {
+    QString out;
+    bool open = false;
+    for (const HighlightedRun& run : runs) {
+        if (run.Text.isEmpty()) continue;
+        if (run.Highlighted != open) out += run.Highlighted ? QStringLiteral("<u>") : QStringLiteral("</u>");
+        open = run.Highlighted;
+        out += run.Text.toHtmlEscaped();
+    }
+    if (open) out += QStringLiteral("</u>");
+    return out;
+}
+
+QString HighlightedText::TranslationForCard(const QString& translationHtml) {
+    return ToTaggedHtml(Parse(Lookups::Logic::RemoveSpanTags(translationHtml)));
 }
 
 QString HighlightedText::PlainText(const QList<HighlightedRun>& runs) {

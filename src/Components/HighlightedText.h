@@ -24,7 +24,14 @@ struct HighlightRange {
 
 class HighlightedText {
 public:
+    // Decodes: the runs of stored tagged HTML, their texts as shown.
     static QList<HighlightedRun> Parse(const QString& taggedText);
+    // Encodes: the stored form of runs, every text HTML-escaped (so typed "<" or "&" stays text)
+    // and highlighted runs in <u>; readings are left out. Parse of the result gives the runs back.
+    static QString ToTaggedHtml(const QList<HighlightedRun>& runs);
+    // A translator's answer as a card keeps it (saved from a lookup or filled in later alike): its
+    // spans dropped, its text escaped, only the <u> marks kept.
+    static QString TranslationForCard(const QString& translationHtml);
     // The shown characters (readings left out) and where the highlights are in them.
     static QString PlainText(const QList<HighlightedRun>& runs);
     static QList<HighlightRange> Highlights(const QList<HighlightedRun>& runs);

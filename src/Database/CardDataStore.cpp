@@ -5,6 +5,7 @@
 #include "Sql/SqliteConnectionExtensions.h"
 
 #include <QHash>
+#include <QSet>
 
 #include <span>
 
@@ -103,10 +104,24 @@ void ForEachRow(Sql::SqliteConnection& connection, Sql::SqlText query, Visit vis
     while (reader.Read()) visit(row);
 }
 
-// Every card, each in its own shared place. They are read a batch at a time and then moved there,
-// so that the texts of a batch lie together in memory rather than between the large card objects:
-// every search reads every text of every card.
-std::vector<CardDataStore::CardPtr> ReadCards(Sql::SqliteConnection& connection) {
+// What cannot be read of one row, as a line for the report.
+QString ProblemOf(std::exception_ptr failure) {
+    try {
+        std::rethrow_exception(failure);
+    } catch (const Platform::Exception& e) {
+        return e.Message();
+    } catch (const std::exception& e) {
+        return QString::fromUtf8(e.what());
+    } catch (...) {
+        return QStringLiteral("unknown failure");
+    }
+}
+
+// Every readable card, each in its own shared place. They are read a batch at a time and then
+// moved there, so that the texts of a batch lie together in memory rather than between the large
+// card objects: every search reads every text of every card. A row that cannot be mapped is
+// counted and left out.
+std::vector<CardDataStore::CardPtr> ReadCards(Sql::SqliteConnection& connection, CardDataStore::StoredCards& result) {
     using Card = CardDataStore::Card;
     constexpr size_t kBatch = 256;
     std::vector<CardDataStore::CardPtr> cards;
@@ -118,40 +133,65 @@ std::vector<CardDataStore::CardPtr> ReadCards(Sql::SqliteConnection& connection)
         batch.clear();
     };
     ForEachRow(connection, "SELECT * FROM Cards", [&](const Sql::IDataRecord& row) {
-        batch.emplace_back(row);
+        try {
+            batch.emplace_back(row);
+        } catch (...) {
+            if (result.SkippedRows++ == 0) result.FirstProblem = ProblemOf(std::current_exception());
+            return;
+        }
         if (batch.size() == kBatch) flush();
     });
     flush();
     return cards;
 }
 
-std::vector<Resource> ReadResources(Sql::SqliteConnection& connection) {
+// Every readable resource row; `unreadableOf` gets the card id of each row that cannot be mapped
+// (when even that can be read), so that its card is left out rather than saved without it.
+std::vector<Resource> ReadResources(Sql::SqliteConnection& connection, QSet<int64_t>& unreadableOf,
+                                    QString& firstProblem) {
     std::vector<Resource> resources;
     resources.reserve(CountRows(connection, "SELECT COUNT(*) FROM Resources"));
-    ForEachRow(connection, "SELECT * FROM Resources",
-               [&](const Sql::IDataRecord& row) { resources.push_back(Resource::Map(row)); });
+    ForEachRow(connection, "SELECT * FROM Resources", [&](const Sql::IDataRecord& row) {
+        try {
+            resources.push_back(Resource::Map(row));
+        } catch (...) {
+            if (firstProblem.isEmpty()) firstProblem = ProblemOf(std::current_exception());
+            const int ordinal = row.GetOrdinal(u"CardId");
+            if (row.GetValueType(ordinal) == Sql::ColumnValueType::Integer) unreadableOf.insert(row.GetInt64(ordinal));
+        }
+    });
     return resources;
 }
 
 }  // namespace
 
-Platform::Task<std::vector<CardDataStore::CardPtr>> CardDataStore::GetAllCardsAsync(Sql::SqliteConnection& connection) {
+Platform::Task<CardDataStore::StoredCards> CardDataStore::GetAllCardsAsync(Sql::SqliteConnection& connection) {
     // Both tables and their join in one trip to the pool: the start-up load is the one read of
     // every row, and the caller is usually the UI thread.
-    std::vector<CardPtr> cards;
+    StoredCards result;
     co_await Platform::RunOnPool([&] {
         connection.Open();
-        cards = ReadCards(connection);
-        std::vector<Resource> resources = ReadResources(connection);
-        if (resources.empty()) return;
-        QHash<int32_t, std::vector<Resource>> byCard;
-        for (Resource& resource : resources) byCard[resource.CardId].push_back(std::move(resource));
-        for (const CardPtr& card : cards) {
-            auto group = byCard.find(card->Id);
-            if (group != byCard.end()) card->Resources = std::move(*group);
+        std::vector<CardPtr> cards = ReadCards(connection, result);
+        QSet<int64_t> unreadableMedia;
+        QString mediaProblem;
+        std::vector<Resource> resources = ReadResources(connection, unreadableMedia, mediaProblem);
+        if (!unreadableMedia.isEmpty()) {
+            const size_t before = cards.size();
+            std::erase_if(cards, [&](const CardPtr& card) { return unreadableMedia.contains(card->Id); });
+            if (result.FirstProblem.isEmpty() && cards.size() != before) result.FirstProblem = mediaProblem;
+            result.SkippedRows += int(before - cards.size());
         }
+        if (!resources.empty()) {
+            QHash<int32_t, std::vector<Resource>> byCard;
+            for (Resource& resource : resources) byCard[resource.CardId].push_back(std::move(resource));
+            for (const CardPtr& card : cards) {
+                auto group = byCard.find(card->Id);
+                if (group != byCard.end()) card->Resources = std::move(*group);
+            }
+        }
+        result.Cards = std::move(cards);
     });
-    co_return std::move(cards);
+    co_return std::move(result);
 }
 
 Platform::Task<CardDataStore::Card> CardDataStore::AddCardAsync(Sql::SqliteConnection& connection, Card card) {

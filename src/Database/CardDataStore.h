@@ -22,9 +22,22 @@ public:
     using Card = Core::SavedWords::Models::Card;
     using CardPtr = Core::SavedWords::Models::CardPtr;
 
-    // Every card with its resources, in the database's order, each a new shared card the caller
-    // owns alone. Resource rows whose card is gone are left out.
-    static Platform::Task<std::vector<CardPtr>> GetAllCardsAsync(Sql::SqliteConnection& connection);
+    // What a read of every card found.
+    struct StoredCards {
+        // In the database's order, each a new shared card the caller owns alone.
+        std::vector<CardPtr> Cards;
+        // Card rows left out because one of their columns, or one of their media rows, could not be
+        // read (a damaged date, GUID or an Id beyond 32 bits). Their rows stay as they are: the
+        // program never writes a card it did not read, nor the media rows of one.
+        int SkippedRows = 0;
+        // Why the first of them was left out.
+        QString FirstProblem;
+    };
+
+    // Every readable card with its resources; one damaged row does not hide the others. Resource
+    // rows whose card is gone are left out (not counted). Throws only when the tables themselves
+    // cannot be read.
+    static Platform::Task<StoredCards> GetAllCardsAsync(Sql::SqliteConnection& connection);
     // Stores the card and its resources and returns the stored copy (a new card with its Id and
     // stored resources); `card` is not changed. Throws InvalidOperation "Failed to insert Card to
     // db." when the insert returns nothing.

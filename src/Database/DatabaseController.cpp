@@ -41,16 +41,21 @@ void RemoveQuietly(const QString& path) {
 
 DatabaseLocations DatabaseLocations::Default() {
     const QString local = Helpers::PackageHelper::LocalFolderPath();
-    return {QDir(local).filePath(kDatabaseFileName),
-            QDir(Helpers::PackageHelper::InstalledPath()).filePath(QStringLiteral("Database/Migrations")), local,
-            Helpers::PackageHelper::TemporaryFolderPath()};
+    const QString database = QDir(local).filePath(kDatabaseFileName);
+    return {database, QDir(Helpers::PackageHelper::InstalledPath()).filePath(QStringLiteral("Database/Migrations")),
+            local, Helpers::PackageHelper::TemporaryFolderPath(),
+            QFileInfo::exists(database) && !QFileInfo(local).isWritable()};
 }
 
 DatabaseController::DatabaseController() : DatabaseController(DatabaseLocations::Default()) {}
 
 DatabaseController::DatabaseController(DatabaseLocations locations) : m_locations(std::move(locations)) {}
 
-Sql::SqliteConnectionOptions DatabaseController::ConnectionOptions() const { return {m_locations.DatabasePath}; }
+Sql::SqliteConnectionOptions DatabaseController::ConnectionOptions() const {
+    Sql::SqliteConnectionOptions options{m_locations.DatabasePath};
+    options.ReadOnly = m_locations.ReadOnly;
+    return options;
+}
 
 DatabaseController::~DatabaseController() = default;
 
@@ -82,6 +87,14 @@ void DatabaseController::ApplyMigrations() {
         throw Platform::DirectoryNotFound(QStringLiteral("Database/Migrations folder is missing"));
 
     const std::optional<QSet<QString>> applied = ReadAppliedMigrations(connection);
+    if (m_locations.ReadOnly) {
+        for (const MigrationScript& script : MigrationScripts::List(m_locations.MigrationsFolder))
+            if ((!applied || !applied->contains(script.Id)) && !MigrationScripts::IsBlank(MigrationScripts::ReadText(script.Path)))
+                throw Platform::InvalidOperation(
+                    QStringLiteral("The word database '%1' needs an upgrade, but its folder cannot be written in.")
+                        .arg(m_locations.DatabasePath));
+        return;
+    }
     if (applied && !applied->contains(QString::fromUtf16(BackupTriggerMigration))) BackupBeforeUpgrade(connection);
 
     for (const MigrationScript& script : MigrationScripts::List(m_locations.MigrationsFolder)) {

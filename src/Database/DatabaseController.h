@@ -30,8 +30,11 @@ struct DatabaseLocations {
     QString BackupFolder;
     // Work files of the backup.
     QString TemporaryFolder;
+    // The database is read as it is and never written (its folder cannot be written in).
+    bool ReadOnly = false;
 
-    // words.db in the local data folder, and the program's own folders.
+    // words.db in the local data folder, and the program's own folders; read-only when the file
+    // exists in a folder the program cannot write in.
     static DatabaseLocations Default();
 };
 
@@ -60,6 +63,7 @@ public:
     // the next start. Blank scripts are skipped (and looked at again next time). Blocks; no other
     // statement may run against the database meanwhile. Throws DirectoryNotFound ("Database/Migrations
     // folder is missing"), IoError for an unreadable script, SqliteException naming a failed script.
+    // A read-only database is only checked: InvalidOperation when it lacks a script.
     void ApplyMigrations();
     // ApplyMigrations on the thread pool, for callers on the UI thread.
     Platform::Task<void> ApplyMigrationsAsync();

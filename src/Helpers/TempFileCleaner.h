@@ -1,6 +1,8 @@
 #pragma once
-// Removes the short-lived "temp_" files that other areas leave in the temporary folder, and the
-// retired "anki_thumbnails" folder of the local data folder.
+// Removes the short-lived "temp_" files that other areas leave in the temporary folder, packages
+// of Anki syncs ("Lexiwand-*.apkg"), the ".part" siblings of exports a killed process left behind
+// elsewhere (remembered in the temporary folder while they are written), and the retired
+// "anki_thumbnails" folder of the local data folder.
 
 #include "Platform/Clock.h"
 
@@ -33,6 +35,14 @@ public:
     static void Sweep(const SweepOptions& options);
     // When this process started (UTC).
     static QDateTime ProcessStart();
+
+    // Remembers a ".part" file about to be written outside the temporary folder (and the ".part"
+    // of its own that its writer may use); the start-up sweep of a later process deletes both
+    // when the writer never got to ForgetPartial. Returns the note to hand to ForgetPartial;
+    // never throws (a note that cannot be written is not kept). `temporaryFolder` empty: the
+    // package's.
+    static QString RememberPartial(const QString& partPath, const QString& temporaryFolder = {});
+    static void ForgetPartial(const QString& note);
 };
 
 }  // namespace Lexiwand::Helpers

@@ -4,6 +4,7 @@
 #include "Core/SavedWords/Export/CardPreparer.h"
 #include "Core/SavedWords/Export/LexiwandFlashV20NoteType.h"
 #include "Core/Settings/SettingsController.h"
+#include "Helpers/PackageHelper.h"
 #include "Platform/AppHandles.h"
 #include "Platform/Tasks.h"
 #include "Services/CardsService.h"
@@ -184,13 +185,16 @@ std::function<void(int)> AnkiSyncService::PackageProgress() {
 }
 
 Task<AnkiSyncOutcome> AnkiSyncService::RunSyncAsync(AnkiConnectClient& client, CancellationToken token) {
+    // The cards must all be in memory before anything is concluded from one that is not.
+    co_await m_cards.Loaded();
     const QStringList decks = co_await client.GetDeckNamesAsync(token);
     const bool hasProgramDecks = std::any_of(decks.begin(), decks.end(), &IsProgramDeck);
     const std::vector<CardPtr> cards = hasProgramDecks ? PendingWords() : m_cards.Cards().Items();
 
     AnkiSyncOutcome outcome;
     if (cards.empty()) {
-        outcome.MarkedCount = co_await MarkRemovedNotesAsync(client, token);
+        if (m_cards.HoldsEveryCard()) outcome.MarkedCount = co_await MarkRemovedNotesAsync(client, token);
+        else outcome.RemovedTagsFailed = true;
         co_return outcome;
     }
 
@@ -214,10 +218,13 @@ Task<AnkiSyncOutcome> AnkiSyncService::RunSyncAsync(AnkiConnectClient& client, C
     std::vector<Core::SavedWords::Models::Card> copies = CopiesOf(cards);
     SetStage(QStringLiteral("AnkiSync_Progress_Building"), 0, AnkiCardExporter::MediaCountOf(copies, options));
 
-    const PackageFile package{QDir(QDir::tempPath())
+    // In the program's own temporary folder (0700), readable by the user alone: it holds the
+    // user's screenshots. A leftover of a killed sync goes with the next start's sweep.
+    const PackageFile package{QDir(Helpers::PackageHelper::TemporaryFolderPath())
                                   .filePath(QStringLiteral("Lexiwand-") +
                                             QUuid::createUuid().toString(QUuid::Id128) + QStringLiteral(".apkg"))};
-    co_await AnkiCardExporter::ExportCardsToFile(std::move(copies), package.path, options, PackageProgress(), token);
+    co_await AnkiCardExporter::ExportCardsToFile(std::move(copies), package.path, options, PackageProgress(), token,
+                                                 {.OwnerOnly = true, .Clock = &m_clock});
     token.ThrowIfCancellationRequested();
 
     SetProgress(StageText(QStringLiteral("AnkiSync_Progress_Importing")), m_progressValue, 0);
@@ -225,7 +232,10 @@ Task<AnkiSyncOutcome> AnkiSyncService::RunSyncAsync(AnkiConnectClient& client, C
     co_await BringBaseStylesheetUpToDateAsync(client, token);
 
     try {
-        outcome.MarkedCount = co_await MarkRemovedNotesAsync(client, token);
+        if (!m_cards.HoldsEveryCard())
+            outcome.RemovedTagsFailed = true;
+        else
+            outcome.MarkedCount = co_await MarkRemovedNotesAsync(client, token);
     } catch (const AnkiConnectException&) {
         outcome.RemovedTagsFailed = true;
         outcome.MarkedCount = 0;
@@ -265,6 +275,9 @@ Task<void> AnkiSyncService::BringBaseStylesheetUpToDateAsync(AnkiConnectClient& 
 }
 
 Task<int> AnkiSyncService::MarkRemovedNotesAsync(AnkiConnectClient& client, CancellationToken token) {
+    // A card that could not be read is no deleted card.
+    if (!m_cards.HoldsEveryCard())
+        throw Platform::InvalidOperation(QStringLiteral("Not every saved word was read; notes of deleted words are left alone."));
     SetStage(QStringLiteral("AnkiSync_Progress_Checking"), m_progressValue, 0);
     const std::vector<int64_t> ids =
         co_await client.FindNotesAsync(QStringLiteral("note:\"%1\"").arg(LexiwandFlashV20NoteType::Name()), token);

@@ -2,7 +2,8 @@
 // Puts the saved words into a running Anki through AnkiConnect: prepares the cards, writes them
 // into a temporary package with the program's note type and has Anki import it; keeps Anki's copy
 // of the base stylesheet equal to ours, tags notes whose word was deleted "lexiwand::removed"
-// (and untags them when the word comes back), optionally syncs Anki with AnkiWeb, and remembers
+// (and untags them when the word comes back; never while the cards service holds fewer cards
+// than the database: the outcome then says the tagging failed), optionally syncs Anki with AnkiWeb, and remembers
 // the start time and options of the last successful sync so that the next one sends only what
 // changed ("AnkiSyncLastSyncedAt", "AnkiSyncedOptions").
 //

@@ -36,8 +36,9 @@ struct CardsService::State {
     Platform::SteadyTime timerDue{};
     uint64_t timerGeneration = 0;
 
-    // Consecutive failed saves per card (UI thread).
+    // Consecutive failed saves per card, and the last failure's message (UI thread).
     std::map<CardPtr, int> failures;
+    QString lastFailure;
 };
 
 namespace {
@@ -63,6 +64,11 @@ std::exception_ptr g_instanceFailure;
 CardsService* CardsService::InstanceIfCreated() {
     std::lock_guard lock(g_instanceMutex);
     return g_instance.get();
+}
+
+QString CardsService::CreationFailure() {
+    std::lock_guard lock(g_instanceMutex);
+    return g_instanceFailure ? Platform::MessageOf(g_instanceFailure) : QString();
 }
 
 CardsService& CardsService::Instance() {
@@ -101,13 +107,36 @@ Platform::Task<void> CardsService::LoadAsync() {
     auto state = m_state;
     try {
         Sql::SqliteConnection connection = co_await state->database.GetConnectionAsync();
-        const std::vector<CardPtr> loaded = co_await CardDataStore::GetAllCardsAsync(connection);
+        CardDataStore::StoredCards loaded = co_await CardDataStore::GetAllCardsAsync(connection);
         connection.Close();
         if (!state->owner) co_return;
-        m_cards.AddRange(loaded);
+        m_loadReport.SkippedRows = loaded.SkippedRows;
+        if (loaded.SkippedRows > 0)
+            Platform::CrashReporting::CaptureMessage(
+                QStringLiteral("%1 saved cards could not be read: %2").arg(loaded.SkippedRows).arg(loaded.FirstProblem),
+                Platform::ReportLevel::Warning);
+        m_cards.AddRange(loaded.Cards);
     } catch (...) {
         Platform::CrashReporting::CaptureException(std::current_exception(), QStringLiteral("CardsService.Load"));
+        if (!state->owner) co_return;
+        m_loadReport.Failed = true;
+        m_loadReport.Failure = Platform::MessageOf(std::current_exception());
     }
+    m_loadReport.Finished = true;
+    StorageStateChanged.Raise();
+}
+
+QString CardsService::DatabasePath() const { return m_state->database.Locations().DatabasePath; }
+
+bool CardsService::IsReadOnly() const { return m_state->database.Locations().ReadOnly; }
+
+int CardsService::FailingSaveCount() const { return int(m_state->failures.size()); }
+
+QString CardsService::LastSaveFailure() const { return m_state->lastFailure; }
+
+void CardsService::NoteSaveState(int before, const QString& beforeMessage) {
+    if (m_state->failures.empty()) m_state->lastFailure.clear();
+    if (FailingSaveCount() != before || m_state->lastFailure != beforeMessage) StorageStateChanged.Raise();
 }
 
 std::shared_ptr<Core::SavedWords::ViewModels::CardViewModel> CardsService::GetViewModel(const CardPtr& card) {
@@ -233,15 +262,8 @@ int CardsService::PendingCount() const {
 }
 
 Platform::Task<void> CardsService::FlushPendingSavesAsync() {
-    auto state = m_state;
     StopSaveTimer();
     co_await WriteUnsavedAsync();
-    if (!state->owner) co_return;
-    if (const int left = PendingCount(); left > 0) {
-        StopSaveTimer();
-        Platform::CrashReporting::CaptureMessage(
-            QStringLiteral("%1 changed saved cards could not be written").arg(left), Platform::ReportLevel::Warning);
-    }
 }
 
 Platform::Task<void> CardsService::WriteUnsavedAsync() {
@@ -254,6 +276,8 @@ Platform::Task<void> CardsService::WriteUnsavedAsync() {
         batch.swap(state->marked);
     }
     std::optional<Platform::Duration> retry;
+    const int failingBefore = int(state->failures.size());
+    const QString messageBefore = state->lastFailure;
     for (const CardPtr& card : batch) {
         if (!state->owner) co_return;
         // A card deleted meanwhile has nothing left to save.
@@ -273,6 +297,7 @@ Platform::Task<void> CardsService::WriteUnsavedAsync() {
             continue;
         }
         const int failures = ++state->failures[card];
+        state->lastFailure = Platform::MessageOf(failure);
         if (failures == 1) Platform::CrashReporting::CaptureException(failure, QStringLiteral("CardsService.SaveCard"));
         {
             std::lock_guard lock(state->mutex);
@@ -281,6 +306,8 @@ Platform::Task<void> CardsService::WriteUnsavedAsync() {
         }
         retry = std::min(retry.value_or(Platform::Duration::max()), RetryDelay(failures));
     }
+    if (!state->owner) co_return;
+    NoteSaveState(failingBefore, messageBefore);
     if (!retry) co_return;
     bool sooner;
     {
@@ -318,7 +345,10 @@ Platform::Task<void> CardsService::DeleteCardsAsync(std::vector<CardPtr> cards) 
             return std::find(cards.begin(), cards.end(), card) != cards.end();
         });
     }
+    const int failingBefore = FailingSaveCount();
+    const QString messageBefore = m_state->lastFailure;
     for (const CardPtr& card : cards) m_state->failures.erase(card);
+    NoteSaveState(failingBefore, messageBefore);
     // A file another card still uses stays.
     QSet<QString> inUse;
     for (const CardPtr& card : m_cards)

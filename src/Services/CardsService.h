@@ -9,8 +9,12 @@
 // never see a live card: a save copies the card on the UI thread, writes the copy on the pool and
 // hands the stored file names and ids back on the UI thread.
 //
+// Loading: a row that cannot be read is left out and counted, never written (LoadState); until
+// the load has read every row, nothing may take a card's absence for its deletion (HoldsEveryCard).
+//
 // Saving: a failed save keeps the card marked and is tried again after 5 s, 30 s, then every
-// 2 minutes; its first failure is reported. The exit flush reports the cards it could not write.
+// 2 minutes (a flush keeps those tries going); its first failure is reported. While saves fail,
+// FailingSaveCount says how many cards wait and StorageStateChanged tells the page.
 // Deleting removes the cards from memory at once and their rows and media files (file by file,
 // never a whole folder) in the background.
 
@@ -52,6 +56,8 @@ public:
     static CardsService& Instance();
     // The program's service when Instance() has made it; null otherwise (the exit path asks).
     static CardsService* InstanceIfCreated();
+    // Why Instance() could not make the service; empty when it did or was not asked yet.
+    static QString CreationFailure();
 
     // Applies the migrations now (blocking; throws their failure) and starts loading the cards.
     explicit CardsService(Database::DatabaseLocations locations = Database::DatabaseLocations::Default(),
@@ -71,6 +77,31 @@ public:
     // leaves Cards empty for this run).
     Platform::SharedTask<void> Loaded() const { return m_loaded; }
 
+    // What the start-up load found.
+    struct LoadReport {
+        bool Finished = false;
+        // Nothing could be read; Failure says why.
+        bool Failed = false;
+        // Card rows that could not be read and are not in Cards (their rows stay untouched).
+        int SkippedRows = 0;
+        QString Failure;
+    };
+    const LoadReport& LoadState() const { return m_loadReport; }
+    // Whether Cards holds every card of the database: the load ended without failing or leaving
+    // rows out.
+    bool HoldsEveryCard() const { return m_loadReport.Finished && !m_loadReport.Failed && m_loadReport.SkippedRows == 0; }
+    // The word database file, for messages.
+    QString DatabasePath() const;
+    // The database was opened read-only (its folder cannot be written in): saves, additions and
+    // deletions fail and nothing in the file changes.
+    bool IsReadOnly() const;
+    // Cards whose last save failed and that wait for the next try, and that failure's message.
+    int FailingSaveCount() const;
+    QString LastSaveFailure() const;
+    // Raised on the UI thread when the load ends and when the number of cards that fail to save
+    // changes.
+    Platform::Event<> StorageStateChanged;
+
     // The card's one view model, made on first request and kept until the card is deleted.
     std::shared_ptr<Core::SavedWords::ViewModels::CardViewModel> GetViewModel(const CardPtr& card);
 
@@ -85,7 +116,8 @@ public:
     Platform::Task<CardPtr> AddCardAsync(CardPtr card);
     // Marks a changed card for saving 5 seconds after the last change of any card.
     void UpdateCardDebounced(const CardPtr& card) override;
-    // Saves every marked card now (the exit path and exports call it).
+    // Saves every marked card now (the exit path and exports call it). Cards that fail stay marked
+    // and are tried again later.
     Platform::Task<void> FlushPendingSavesAsync();
     // The batch save: one marked card after the other, one batch at a time.
     Platform::Task<void> WriteUnsavedAsync();
@@ -104,6 +136,8 @@ private:
     void OnCardsChanged();
     void ScheduleSave(Platform::Duration delay);
     void StopSaveTimer();
+    // Raises StorageStateChanged when the failing count or message moved away from `before`.
+    void NoteSaveState(int before, const QString& beforeMessage);
     Platform::Task<void> LoadAsync();
     static Platform::Task<void> DeleteInBackground(std::shared_ptr<State> state, std::vector<Card> cards);
 
@@ -116,6 +150,7 @@ private:
     Platform::IClock& m_clock;
     Platform::ResumeContext m_uiContext;
     Platform::SharedTask<void> m_loaded;
+    LoadReport m_loadReport;
     std::unordered_map<CardPtr, std::shared_ptr<Core::SavedWords::ViewModels::CardViewModel>> m_viewModels;
 };
 

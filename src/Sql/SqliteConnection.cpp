@@ -3,6 +3,8 @@
 #include "Sql/SqliteException.h"
 
 #include <QFile>
+#include <QFileInfo>
+#include <QUrl>
 #include <sqlite3.h>
 
 namespace Lexiwand::Sql {
@@ -36,15 +38,24 @@ void SqliteConnection::Open() {
     sqlite3* db = nullptr;
     // A private cache per connection: a shared cache answers conflicts with SQLITE_LOCKED, which
     // no busy timeout waits out.
-    const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_PRIVATECACHE;
-    int rc = sqlite3_open_v2(QFile::encodeName(m_options.DataSource).constData(), &db, flags, nullptr);
+    int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_PRIVATECACHE;
+    QByteArray name = QFile::encodeName(m_options.DataSource);
+    if (m_options.ReadOnly) {
+        flags = SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_PRIVATECACHE;
+        QUrl uri = QUrl::fromLocalFile(QFileInfo(m_options.DataSource).absoluteFilePath());
+        uri.setQuery(QStringLiteral("immutable=1"));
+        name = uri.toEncoded();
+    }
+    int rc = sqlite3_open_v2(name.constData(), &db, flags, nullptr);
     try {
         if (rc != SQLITE_OK) throw SqliteException::FromResult(db, rc, context);
         sqlite3_busy_timeout(db, int(m_options.BusyTimeout.count()));
         if (m_options.ForeignKeys) Execute(db, "PRAGMA foreign_keys = ON;", context);
-        if (m_options.JournalMode == SqliteJournalMode::Wal) Execute(db, "PRAGMA journal_mode = WAL;", context);
-        // Every commit reaches the disk before it is reported (WAL would otherwise allow NORMAL).
-        Execute(db, "PRAGMA synchronous = FULL;", context);
+        if (!m_options.ReadOnly) {
+            if (m_options.JournalMode == SqliteJournalMode::Wal) Execute(db, "PRAGMA journal_mode = WAL;", context);
+            // Every commit reaches the disk before it is reported (WAL would otherwise allow NORMAL).
+            Execute(db, "PRAGMA synchronous = FULL;", context);
+        }
     } catch (...) {
         sqlite3_close_v2(db);
         throw;

@@ -29,6 +29,10 @@ struct SqliteConnectionOptions {
     std::chrono::milliseconds BusyTimeout{30'000};
     // Foreign-key enforcement (ON DELETE CASCADE and friends).
     bool ForeignKeys = true;
+    // Reads an existing file as it is, making no file beside it (for a folder the program cannot
+    // write in): SQLite takes it as unchangeable, so a write-ahead log left there is not read.
+    // Every write fails with SQLITE_READONLY.
+    bool ReadOnly = false;
 };
 
 class SqliteConnection {

@@ -1,5 +1,5 @@
-// The highlight editor: tagged text survives a load and save unchanged, and the button adds or
-// removes highlights as the selection asks.
+// The highlight editor: stored tagged HTML shows decoded and is stored escaped again, and the
+// button adds or removes highlights as the selection asks.
 
 #include "Components/HighlightEditBox.h"
 
@@ -19,23 +19,27 @@ TEST(HighlightEditBoxTest, TaggedTextRoundTrips) {
     struct Case {
         const char* name;
         const char* in;
+        const char* shown;  // the editor's text
         const char* out;
     };
     for (const Case& c : {
-             Case{"plain", "er rannte", "er rannte"},
-             Case{"one run", "er <u>rannte</u> weg", "er <u>rannte</u> weg"},
-             Case{"runs at both ends", "<u>a</u>b<u>c</u>", "<u>a</u>b<u>c</u>"},
-             Case{"line break inside a run", "<u>a\nb</u> c", "<u>a\nb</u> c"},
-             Case{"windows line break", "a\r\nb", "a\nb"},
-             Case{"empty run dropped", "a<u></u>b", "ab"},
-             Case{"other markup kept as text", "x <b>y</b> 1<2", "x <b>y</b> 1<2"},
-             Case{"unclosed tag kept as text", "a<u>b", "a<u>b"},
-             Case{"empty", "", ""},
+             Case{"plain", "er rannte", "er rannte", "er rannte"},
+             Case{"one run", "er <u>rannte</u> weg", "er rannte weg", "er <u>rannte</u> weg"},
+             Case{"runs at both ends", "<u>a</u>b<u>c</u>", "abc", "<u>a</u>b<u>c</u>"},
+             Case{"line break inside a run", "<u>a\nb</u> c", "a\nb c", "<u>a\nb</u> c"},
+             Case{"windows line break", "a\r\nb", "a\nb", "a\nb"},
+             Case{"empty run dropped", "a<u></u>b", "ab", "ab"},
+             Case{"references show decoded", "&lt;tr&gt; &amp; <u>&quot;x&#233;&quot;</u>", "<tr> & \"xé\"",
+                  "&lt;tr&gt; &amp; <u>&quot;xé&quot;</u>"},
+             Case{"other markup is text", "x <b>y</b> 1<2", "x <b>y</b> 1<2", "x &lt;b&gt;y&lt;/b&gt; 1&lt;2"},
+             Case{"unclosed tag is text", "a<u>b", "a<u>b", "a&lt;u&gt;b"},
+             Case{"empty", "", "", ""},
          }) {
         SCOPED_TRACE(c.name);
         HighlightEditBox box;
         QSignalSpy changed(&box, &HighlightEditBox::TaggedTextChanged);
         box.SetTaggedText(QString::fromUtf8(c.in));
+        EXPECT_EQ(box.Editor()->toPlainText(), QString::fromUtf8(c.shown));
         EXPECT_EQ(box.TaggedText(), QString::fromUtf8(c.out));
         EXPECT_TRUE(changed.isEmpty());  // loading is not an edit
     }
@@ -90,6 +94,19 @@ TEST(HighlightEditBoxTest, ButtonAddsAndRemovesHighlights) {
     box.Editor()->setTextCursor(caret);
     QTest::keyClicks(box.Editor(), QStringLiteral("x"));
     EXPECT_EQ(box.TaggedText(), QStringLiteral("<u>axb</u>"));
+    // Typed markup characters stay text: stored escaped, so Anki shows them as typed.
+    box.SetTaggedText(QString());
+    box.Editor()->setFocus();
+    QTest::keyClicks(box.Editor(), QStringLiteral("2<3 & 4>1"));
+    EXPECT_EQ(box.TaggedText(), QStringLiteral("2&lt;3 &amp; 4&gt;1"));
+    // The stored spelling coming back from the binding keeps the caret where it is.
+    box.SetTaggedText(QStringLiteral("caf&#233; 1<2"));
+    QTextCursor inside(box.Editor()->document());
+    inside.setPosition(2);
+    box.Editor()->setTextCursor(inside);
+    box.SetTaggedText(QStringLiteral("caf&#233; 1<2"));
+    EXPECT_EQ(box.Editor()->textCursor().position(), 2);
+    EXPECT_EQ(box.Editor()->toPlainText(), QStringLiteral("café 1<2"));
 }
 
 TEST(HighlightEditBoxTest, BothThemesColoursCountAsHighlight) {

@@ -56,7 +56,7 @@ protected:
     Card Add(const Card& card) { return RunSync(CardDataStore::AddCardAsync(*m_connection, card)); }
     std::vector<Card> All() {
         std::vector<Card> cards;
-        for (const auto& card : RunSync(CardDataStore::GetAllCardsAsync(*m_connection))) cards.push_back(*card);
+        for (const auto& card : RunSync(CardDataStore::GetAllCardsAsync(*m_connection)).Cards) cards.push_back(*card);
         return cards;
     }
     void Exec(const char* sql) { ASSERT_EQ(sqlite3_exec(m_connection->Handle(), sql, nullptr, nullptr, nullptr), SQLITE_OK) << sql; }
@@ -147,6 +147,37 @@ TEST_F(CardDataStoreTest, LoadSkipsDamageInResourceRows) {
     EXPECT_EQ(all[0].Resources[0].Filename, QStringLiteral("Hund0.jpg"));
     EXPECT_EQ(all[0].Resources[0].ContextRect, std::nullopt);
     EXPECT_EQ(all[0].Id, stored.Id);
+}
+
+TEST_F(CardDataStoreTest, ADamagedCardRowIsSkippedAndCounted) {
+    struct Case {
+        const char* name;
+        const char* damage;  // applied to the second of three cards
+    };
+    const Case cases[] = {
+        {"unreadable CreatedAt", "UPDATE Cards SET CreatedAt = 'yesterday' WHERE OriginalWord = 'Katze';"},
+        {"unreadable GUID", "UPDATE Cards SET GUID = 'not a guid' WHERE OriginalWord = 'Katze';"},
+        {"Id beyond 32 bits", "UPDATE Cards SET Id = 4294967296 WHERE OriginalWord = 'Katze';"},
+        {"unreadable media row", "UPDATE Resources SET ResourceType = 8589934592 WHERE Filename = 'Katze0.jpg';"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Exec("DELETE FROM Cards;");
+        Add(MakeCard(QStringLiteral("Hund")));
+        Add(MakeCard(QStringLiteral("Katze"), 1));
+        Add(MakeCard(QStringLiteral("Maus")));
+        Exec("PRAGMA foreign_keys = OFF;");
+        Exec(c.damage);
+        Exec("PRAGMA foreign_keys = ON;");
+        const auto stored = RunSync(CardDataStore::GetAllCardsAsync(*m_connection));
+        ASSERT_EQ(stored.Cards.size(), 2u);
+        EXPECT_EQ(stored.Cards[0]->OriginalWord, QStringLiteral("Hund"));
+        EXPECT_EQ(stored.Cards[1]->OriginalWord, QStringLiteral("Maus"));
+        EXPECT_EQ(stored.SkippedRows, 1);
+        EXPECT_FALSE(stored.FirstProblem.isEmpty());
+        // The damaged row is left as it was.
+        EXPECT_EQ(Column(*m_connection, "SELECT COUNT(*) FROM Cards WHERE OriginalWord = 'Katze';"), QStringList{"1"});
+    }
 }
 
 TEST_F(CardDataStoreTest, UpdateReplacesResourcesOrChangesNothing) {

@@ -4,6 +4,7 @@
 #include "Platform/Exceptions.h"
 #include "Platform/Tasks.h"
 #include "Sql/SqliteConnectionExtensions.h"
+#include "Sql/SqliteException.h"
 
 #include <gtest/gtest.h>
 
@@ -83,6 +84,28 @@ TEST_F(DatabaseControllerTest, UpToDateDatabaseIsLeftAsItIs) {
     controller.ApplyMigrations();
     EXPECT_EQ(ReadFile(controller.Locations().DatabasePath), before);
     EXPECT_FALSE(QFile::exists(ArchivePath()));
+}
+
+TEST_F(DatabaseControllerTest, AReadOnlyDatabaseIsOnlyCheckedNeverChanged) {
+    DatabaseLocations locations = Locations();
+    MakeVersionOneDatabase(locations.DatabasePath);
+    const QByteArray old = ReadFile(locations.DatabasePath);
+    locations.ReadOnly = true;
+    DatabaseController outdated(locations);
+    EXPECT_THROW(outdated.ApplyMigrations(), Platform::InvalidOperation);
+    EXPECT_EQ(ReadFile(locations.DatabasePath), old);
+    EXPECT_FALSE(QFile::exists(ArchivePath()));
+
+    locations.ReadOnly = false;
+    DatabaseController(locations).ApplyMigrations();
+    const QByteArray upgraded = ReadFile(locations.DatabasePath);
+    locations.ReadOnly = true;
+    DatabaseController current(locations);
+    current.ApplyMigrations();
+    SqliteConnection connection = current.GetConnection();
+    EXPECT_EQ(Column(connection, "SELECT OriginalWord FROM Cards;"), QStringList{QStringLiteral("Hund")});
+    EXPECT_THROW(Column(connection, "DELETE FROM Cards RETURNING Id;"), Sql::SqliteException);
+    EXPECT_EQ(ReadFile(locations.DatabasePath), upgraded);
 }
 
 TEST_F(DatabaseControllerTest, UpgradeFromVersionOneKeepsOneBackupOfTheOldData) {

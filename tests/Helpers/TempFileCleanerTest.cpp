@@ -88,3 +88,39 @@ TEST(TempFileCleaner, MissingFolderIsReportedNotThrown) {
     options.localFolder = QStringLiteral("/nonexistent/lexiwand-local");
     EXPECT_NO_THROW(TempFileCleaner::Sweep(options));
 }
+
+TEST(TempFileCleaner, StartUpSweepRemovesWhatAKilledExportOrSyncLeft) {
+    Folders f;
+    QTemporaryDir exports;
+    const QDateTime start = QDateTime::currentDateTimeUtc();
+    // An export killed midway: its ".part", the writer's own ".part" of it, and the note.
+    const QString part = exports.filePath(QStringLiteral("words.apkg.part"));
+    Touch(part);
+    Touch(part + QStringLiteral(".part"));
+    const QString note = TempFileCleaner::RememberPartial(part, f.temp.path());
+    ASSERT_FALSE(note.isEmpty());
+    {
+        QFile file(note);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        file.setFileTime(start.addSecs(-60), QFileDevice::FileModificationTime);
+    }
+    // An export that finished forgets its note; its file stays.
+    const QString done = exports.filePath(QStringLiteral("done.txt.part"));
+    Touch(done);
+    TempFileCleaner::ForgetPartial(TempFileCleaner::RememberPartial(done, f.temp.path()));
+    // A killed sync's package.
+    Touch(f.temp.filePath(QStringLiteral("Lexiwand-0123456789abcdef0123456789abcdef.apkg")), start.addSecs(-60));
+    Touch(f.temp.filePath(QStringLiteral("Lexiwand-0123456789abcdef0123456789abcdef.apkg.part")), start.addSecs(-60));
+
+    SweepOptions exitSweep = f.Options();
+    TempFileCleaner::Sweep(exitSweep);
+    EXPECT_TRUE(QFile::exists(part)) << "only the start-up sweep touches notes";
+
+    SweepOptions options = f.Options();
+    options.modifiedBefore = start;
+    TempFileCleaner::Sweep(options);
+    EXPECT_FALSE(QFile::exists(part));
+    EXPECT_FALSE(QFile::exists(part + QStringLiteral(".part")));
+    EXPECT_TRUE(QFile::exists(done));
+    EXPECT_TRUE(QDir(f.temp.path()).entryList(QDir::Files).isEmpty()) << QDir(f.temp.path()).entryList(QDir::Files).join(u' ').toStdString();
+}

@@ -146,20 +146,33 @@ TEST_F(CardsServiceTest, AFailedSaveKeepsTheEditAndTriesAgain) {
     EXPECT_EQ(service.PendingCount(), 0);
 }
 
-TEST_F(CardsServiceTest, TheExitFlushReportsWhatItCouldNotWrite) {
+TEST_F(CardsServiceTest, FailingSavesAreCountedAndAFlushKeepsTryingAgain) {
     CardsService& service = Start();
     CardPtr card = RunSync(service.AddCardAsync(NewCard(QStringLiteral("Hund"))));
+    int announced = 0;
+    auto subscription = service.StorageStateChanged.Subscribe([&] { ++announced; });
     Exec("INSERT INTO Refuse VALUES (1);");
     card->Definition = QStringLiteral("dog");
     service.UpdateCardDebounced(card);
     RunSync(service.FlushPendingSavesAsync());
     EXPECT_EQ(service.PendingCount(), 1);
-    EXPECT_EQ(m_clock.PendingCount(), 0u);
+    EXPECT_EQ(service.FailingSaveCount(), 1);
+    EXPECT_TRUE(service.LastSaveFailure().contains(QStringLiteral("locked out")));
+    EXPECT_EQ(announced, 1);
     EXPECT_EQ(card->Definition, QStringLiteral("dog"));
+    // The flush (the page's selection change, an export) must not end the tries.
+    EXPECT_EQ(m_clock.PendingCount(), 1u);
+
+    Exec("DELETE FROM Refuse;");
+    m_clock.Advance(5s);
+    ASSERT_TRUE(WaitUntil([&] { return Query("SELECT Definition FROM Cards;") == QStringList{"dog"}; }));
+    ASSERT_TRUE(WaitUntil([&] { return service.FailingSaveCount() == 0; }));
+    EXPECT_EQ(announced, 2);
+    EXPECT_TRUE(service.LastSaveFailure().isEmpty());
 }
 
 TEST_F(CardsServiceTest, AddingMakesMediaPersistentAndDeletingRemovesOnlyThatCardsFiles) {
-    // A card the load cannot read: the service starts empty although the database is not.
+    // A card the load cannot read is left out, counted and left alone.
     Exec("INSERT INTO Cards (GUID, CreatedOnVersion, CreatedAt, UpdatedAt, OriginalWord, LanguageTag, ExecutableName, "
          "WindowTitle, LongContextHtml) VALUES ('not a guid', '1.0.0.0', '2025-01-01 00:00:00', '2025-01-01 00:00:00', "
          "'Haus', 'de', 'a', 'b', 'c');"
@@ -168,7 +181,8 @@ TEST_F(CardsServiceTest, AddingMakesMediaPersistentAndDeletingRemovesOnlyThatCar
     const QString otherFile = WriteFile(local + QStringLiteral("/resources/jpg/haus.jpg"));
     CardsService& service = Start();
     EXPECT_EQ(service.Cards().Count(), 0);
-    EXPECT_FALSE(m_sink->sources.isEmpty());
+    EXPECT_EQ(service.LoadState().SkippedRows, 1);
+    EXPECT_FALSE(service.HoldsEveryCard());
 
     CardPtr card = NewCard(QStringLiteral("Hund"));
     Resource shot;
@@ -189,6 +203,21 @@ TEST_F(CardsServiceTest, AddingMakesMediaPersistentAndDeletingRemovesOnlyThatCar
     EXPECT_FALSE(QFileInfo::exists(crop));
     EXPECT_TRUE(QFileInfo::exists(otherFile)) << "another card's media survives";
     EXPECT_EQ(Query("SELECT OriginalWord FROM Cards;"), QStringList{"Haus"});
+}
+
+TEST_F(CardsServiceTest, ACorruptDatabaseFailsTheServiceAndStaysAsItWas) {
+    QByteArray garbage(64 * 1024, '\x5a');
+    garbage.replace(0, 16, "not SQLite at al");
+    Database::Testing::WriteFile(m_locations.DatabasePath, garbage);
+    try {
+        CardsService service(m_locations, m_clock);
+        ADD_FAILURE() << "a corrupt file must not open";
+    } catch (const Platform::Exception& e) {
+        EXPECT_FALSE(e.Message().isEmpty());
+    }
+    QFile file(m_locations.DatabasePath);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), garbage);
 }
 
 TEST_F(CardsServiceTest, LanguagesStaySortedWithUndeterminedLast) {

@@ -50,7 +50,7 @@ int main(int argc, char** argv) {
             out << "added " << cards.size() << " cards\n";
             return 0;
         }
-        const auto cards = Platform::RunSync(Database::CardDataStore::GetAllCardsAsync(connection));
+        const auto cards = Platform::RunSync(Database::CardDataStore::GetAllCardsAsync(connection)).Cards;
         if (command == u"list" && args.size() == 2) {
             for (const auto& card : cards)
                 out << card->Id << '\t' << card->LanguageTag << '\t' << card->OriginalWord << '\t'

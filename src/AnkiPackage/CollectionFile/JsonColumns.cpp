@@ -47,7 +47,10 @@ ordered_json Model(const AnkiNoteType& noteType) {
     ordered_json fields = ordered_json::array();
     for (int i = 0; i < noteType.FieldNames().size(); ++i) fields.push_back(Field(noteType.FieldNames()[i], i));
     // Anki reads "req" as a list of [card ordinal, "any"|"all", [field ordinals]] triples.
-    ordered_json required = ordered_json::array({ordered_json::array({0, "any", ordered_json::array({0})})});
+    ordered_json required = ordered_json::array();
+    for (const AnkiCardRequirement& requirement : noteType.Requirements())
+        required.push_back(ordered_json::array(
+            {requirement.Ordinal, requirement.All ? "all" : "any", ordered_json(requirement.FieldOrdinals)}));
     return ordered_json{
         {"id", noteType.Id()},
         {"name", Utf8(noteType.Name())},

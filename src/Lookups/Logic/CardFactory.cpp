@@ -58,8 +58,6 @@ QStringList Keys(const char* prefix, const QList<Enum>& values) {
     return keys;
 }
 
-QString Escaped(const QString& text) { return text.toHtmlEscaped(); }
-
 void FillFromVendor(Card& card, const Models::LexinookData& vendor) {
     const Gateway::LexinookResponse& answer = vendor.LexinookResponse;
     card.DefinitionLanguageTag = NonEmpty(vendor.DefinitionLanguageTag);
@@ -79,13 +77,6 @@ void FillFromVendor(Card& card, const Models::LexinookData& vendor) {
 }
 
 }  // namespace
-
-QString CardFactory::TranslationForCard(const QString& translationHtml) {
-    QString out;
-    for (const Components::HighlightedRun& run : Components::HighlightedText::Parse(RemoveSpanTags(translationHtml)))
-        out += run.Highlighted ? QStringLiteral("<u>") + Escaped(run.Text) + QStringLiteral("</u>") : Escaped(run.Text);
-    return out;
-}
 
 Resource CardFactory::CreateImageResource(const cv::Mat& frame, const QString& languageTag,
                                           const OCR::Models::OcrWordContext& wordContext, double scale) {
@@ -141,7 +132,7 @@ Platform::Task<CardPtr> CardFactory::BuildFromLookup(QString originalWord, OCR::
         card->Explanation = NonEmpty(vendorEntry->Explanation);
     }
     if (translator) {
-        card->ContextTranslation = NonEmpty(TranslationForCard(translator->TranslationHtml));
+        card->ContextTranslation = NonEmpty(Components::HighlightedText::TranslationForCard(translator->TranslationHtml));
         card->TranslationLanguageTag = NonEmpty(translator->TranslationLanguageTag);
     }
     std::optional<Resource> headwordAudio = vendorEntry ? vendorEntry->HeadwordAudio : std::nullopt;

@@ -45,10 +45,6 @@ public:
     static Core::SavedWords::Models::Resource CreateImageResource(const cv::Mat& frame, const QString& languageTag,
                                                                   const OCR::Models::OcrWordContext& wordContext,
                                                                   double scale);
-    // The translator's answer as the card keeps it: its spans dropped, its text escaped, only the
-    // <u> marks kept.
-    static QString TranslationForCard(const QString& translationHtml);
-
     // The vendor answer's language tag when it has one; else the analysis's language when the
     // word is written in that language's script; else "und". Either argument may be null.
     static QString LanguageTagFor(const Models::LexinookData* vendor, const OCR::Models::WordAnalysis* analysis);

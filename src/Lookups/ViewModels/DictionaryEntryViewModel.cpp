@@ -3,7 +3,7 @@
 #include "Core/Settings/SettingsController.h"
 #include "Helpers/NetworkFailure.h"
 #include "Lookups/Logic/HtmlTags.h"
-#include "Lookups/Logic/CardFactory.h"
+#include "Components/HighlightedText.h"
 #include "Platform/Exceptions.h"
 #include "Services/CardsService.h"
 #include "Services/MediaPlayerService.h"
@@ -176,7 +176,7 @@ void DictionaryEntryViewModel::SaveRevealedTranslation() {
     Services::CardsService& cards = Cards();
     const auto card = cards.GetSimilarCard(m_word, m_contextHtml, Services::CardsService::kSameCardSimilarity);
     if (!card || (card->ContextTranslation && !card->ContextTranslation->isEmpty())) return;
-    card->ContextTranslation = Logic::CardFactory::TranslationForCard(translation->TranslationHtml);
+    card->ContextTranslation = Components::HighlightedText::TranslationForCard(translation->TranslationHtml);
     card->TranslationLanguageTag = translation->TranslationLanguageTag;
     cards.UpdateCardDebounced(card);
 }

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QMap>
 #include <QRegularExpression>
 
 using namespace Lexiwand;
@@ -40,6 +41,128 @@ void ExpectWellFormedTemplate(const QString& text, const QStringList& fields) {
         }
     }
     EXPECT_TRUE(open.isEmpty()) << open.join(u',').toStdString();
+}
+
+// Anki 2.1's card template engine (its template.py), as Anki 2.1.15 renders a card side: first the
+// leftmost section {{#F}}…{{/F}} or {{^F}}…{{/F}} (the shortest match, so a section of F inside
+// another section of F ends at the inner close) is replaced by its inside or by nothing, until no
+// section is left; then every remaining {{tag}} is replaced: a field by its text, FrontSide by the
+// question, type:F by the typing box, and anything else by "{unknown field …}". A field counts as
+// empty when nothing but white space is left of it without markup (pictures count by their name).
+class AnkiTemplateRenderer {
+public:
+    using Fields = QMap<QString, QString>;
+
+    static QString Render(QString text, const Fields& fields) {
+        static const QRegularExpression section(QStringLiteral("\\{\\{([#^])([^}]*)\\}\\}(.+?)\\{\\{/\\2\\}\\}"),
+                                                QRegularExpression::DotMatchesEverythingOption);
+        for (auto match = section.match(text); match.hasMatch(); match = section.match(text)) {
+            const QString name = match.captured(2).trimmed();
+            const bool shown = !Stripped(fields.value(name)).isEmpty();
+            const bool inverted = match.captured(1) == u"^";
+            text.replace(match.captured(0), shown != inverted ? match.captured(3) : QString());
+        }
+        static const QRegularExpression tag(QStringLiteral("\\{\\{(.+?)\\}\\}"));
+        for (auto match = tag.match(text); match.hasMatch(); match = tag.match(text)) {
+            const QString name = match.captured(1).trimmed();
+            QString value;
+            if (name.startsWith(u"type:"))
+                value = QStringLiteral("[[%1]]").arg(name);
+            else if (fields.contains(name))
+                value = fields.value(name);
+            else
+                value = QStringLiteral("{unknown field %1}").arg(name);
+            text.replace(match.captured(0), value);
+        }
+        return text;
+    }
+
+    // What "req" Anki 2.1.15 works out for a question template (models.py _reqForTemplate).
+    static std::pair<QString, std::vector<int>> Requirement(const QString& question, const QStringList& names) {
+        const auto render = [&](const std::function<QString(int)>& value) {
+            Fields fields;
+            for (int i = 0; i < names.size(); ++i) fields[names[i]] = value(i);
+            return Render(question, fields);
+        };
+        const QString full = render([](int) { return QStringLiteral("ankiflag"); });
+        const QString empty = render([](int) { return QString(); });
+        if (full == empty) return {QStringLiteral("none"), {}};
+        std::vector<int> required;
+        for (int i = 0; i < names.size(); ++i)
+            if (!render([i](int j) { return j == i ? QString() : QStringLiteral("ankiflag"); }).contains(u"ankiflag"))
+                required.push_back(i);
+        if (!required.empty()) return {QStringLiteral("all"), required};
+        for (int i = 0; i < names.size(); ++i)
+            if (render([i](int j) { return j == i ? QStringLiteral("1") : QString(); }) != empty) required.push_back(i);
+        return {QStringLiteral("any"), required};
+    }
+
+private:
+    static QString Stripped(QString html) {
+        static const QRegularExpression comment(QStringLiteral("<!--.*?-->"), QRegularExpression::DotMatchesEverythingOption);
+        static const QRegularExpression image(QStringLiteral("<img[^>]*src=[\"']?([^\"'>]+)[\"']?[^>]*>"),
+                                              QRegularExpression::CaseInsensitiveOption);
+        static const QRegularExpression markup(QStringLiteral("<.*?>"), QRegularExpression::DotMatchesEverythingOption);
+        html.remove(comment);
+        html.replace(image, QStringLiteral(" \\1 "));
+        html.remove(markup);
+        return html.trimmed();
+    }
+};
+
+TEST(AnkiNoteTypeTest, TemplatesRenderInAnkisEngineWithAndWithoutEachOptionalField) {
+    const auto noteType = Platform::RunSync(LexiwandFlashV20NoteType::BuildAsync());
+    const QStringList& names = noteType.FieldNames();
+    const auto& forward = noteType.CardTypes()[0];
+    const auto& reverse = noteType.CardTypes()[1];
+
+    AnkiTemplateRenderer::Fields full;
+    for (const QString& name : names) full[name] = QStringLiteral("(%1)").arg(name);
+    full[QStringLiteral("Image")] = QStringLiteral("<img src=\"shot.jpg\" alt=\"\">");
+    full[QStringLiteral("WordSound")] = QStringLiteral("[sound:word.mp3]");
+    full[QStringLiteral("Reverse")] = QStringLiteral("1");
+    const QString fullForward = AnkiTemplateRenderer::Render(forward.QuestionFormat, full);
+    EXPECT_TRUE(fullForward.contains(QStringLiteral("<blockquote class=\"zx-context\">(ContextReading)</blockquote>")));
+    EXPECT_FALSE(fullForward.contains(QStringLiteral("(Context)"))) << "the reading replaces the plain context";
+
+    // Every optional field left out in turn (the word stays: every card has one).
+    for (const QString& left : names) {
+        if (left == u"Word") continue;
+        SCOPED_TRACE(left.toStdString());
+        AnkiTemplateRenderer::Fields fields = full;
+        fields[left] = QString();
+        for (const bool withReading : {true, false}) {
+            if (!withReading) fields[QStringLiteral("ContextReading")] = QString();
+            const QString front = AnkiTemplateRenderer::Render(forward.QuestionFormat, fields);
+            fields[QStringLiteral("FrontSide")] = front;
+            const QString back = AnkiTemplateRenderer::Render(forward.AnswerFormat, fields);
+            const QString reverseFront = AnkiTemplateRenderer::Render(reverse.QuestionFormat, fields);
+            const QString reverseBack = AnkiTemplateRenderer::Render(reverse.AnswerFormat, fields);
+            for (const QString& side : {front, back, reverseFront, reverseBack}) {
+                EXPECT_FALSE(side.contains(QStringLiteral("{unknown field"))) << side.toStdString();
+                EXPECT_FALSE(side.contains(QStringLiteral("{{"))) << side.toStdString();
+                EXPECT_FALSE(side.contains(QStringLiteral("(%1)").arg(left))) << "an empty field shows nothing";
+            }
+            const QString context = !withReading || left == u"ContextReading" ? QStringLiteral("(Context)")
+                                                                              : QStringLiteral("(ContextReading)");
+            if (left != u"Context" || withReading) {
+                EXPECT_TRUE(front.contains(QStringLiteral("<blockquote class=\"zx-context\">") + context)) << front.toStdString();
+                EXPECT_TRUE(reverseBack.contains(QStringLiteral("<blockquote class=\"zx-context\">") + context));
+            }
+            EXPECT_EQ(reverseFront.trimmed().isEmpty(), left == u"Reverse");
+        }
+    }
+
+    // The requirements Anki checks before it makes a card are the ones its engine finds.
+    const auto forwardNeeds = AnkiTemplateRenderer::Requirement(forward.QuestionFormat, names);
+    const auto reverseNeeds = AnkiTemplateRenderer::Requirement(reverse.QuestionFormat, names);
+    EXPECT_EQ(reverseNeeds, std::make_pair(QStringLiteral("all"), std::vector<int>{int(names.indexOf("Reverse"))}));
+    ASSERT_EQ(noteType.Requirements().size(), 2u);
+    EXPECT_EQ(noteType.Requirements()[1], (AnkiPackage::AnkiCardRequirement{1, true, reverseNeeds.second}));
+    // A note makes its forward card by its word, which every saved word has.
+    EXPECT_EQ(forwardNeeds.first, QStringLiteral("any"));
+    EXPECT_EQ(noteType.Requirements()[0], (AnkiPackage::AnkiCardRequirement{0, false, {0}}));
+    EXPECT_NE(std::find(forwardNeeds.second.begin(), forwardNeeds.second.end(), 0), forwardNeeds.second.end());
 }
 
 TEST(AnkiNoteTypeTest, NoteTypeHasItsFieldsCardTypesAndStylesheets) {

@@ -22,6 +22,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -366,6 +367,21 @@ TEST_F(AnkiSyncDialogTest, OptionsAreaLeavesRoomInItsWindow) {
         dialog.show();
         EXPECT_EQ(dialog.OptionsArea()->maximumHeight(), c.expected);
     }
+}
+
+TEST_F(AnkiSyncDialogTest, TheDialogIsSizedForItsOptionsAndButtons) {
+    auto dialog = Open();
+    QCoreApplication::processEvents();
+    const QRect inside = dialog->rect();
+    for (QWidget* button : {static_cast<QWidget*>(dialog->PrimaryButton()), static_cast<QWidget*>(dialog->CloseButton())}) {
+        const QRect at(button->mapTo(dialog.get(), QPoint(0, 0)), button->size());
+        EXPECT_TRUE(inside.contains(at)) << at.x() << "," << at.y() << " " << at.width() << "x" << at.height();
+        EXPECT_GE(button->width(), button->minimumSizeHint().width());
+    }
+    EXPECT_FALSE(dialog->OptionsArea()->horizontalScrollBar()->isVisible());
+    EXPECT_GE(dialog->OptionsArea()->viewport()->width(), dialog->OptionsArea()->widget()->minimumSizeHint().width());
+    EXPECT_GE(dialog->width(), dialog->minimumSizeHint().width());
+    EXPECT_GE(dialog->height(), dialog->minimumSizeHint().height());
 }
 
 }  // namespace

@@ -30,7 +30,8 @@ public:
         co_await Platform::Delay(std::chrono::milliseconds(5), token);
         if (failure) std::rethrow_exception(failure);
         Utils::Gateway::WordContextTranslateResponse response;
-        response.TranslationHtml = QStringLiteral("<span>The dog barks.</span>");
+        // Markup the translator sent back: kept as text, as a card saved from a lookup keeps it.
+        response.TranslationHtml = QStringLiteral("<span>The <u>dog</u> &amp; <img src=x onerror=alert(1)> barks.</span>");
         co_return response;
     }
     Platform::Task<LexinookResponse> Lexinook(QString word, QString, QString, QString, QString, QString, QString,
@@ -87,7 +88,8 @@ TEST_F(CardAutofillTest, CompletingFillsTheGapsAndMarksThem) {
     EXPECT_EQ(m_gateway->translations, 1);
     EXPECT_EQ(m_card->DictionaryForm, m_card->OriginalWord.toLower());
     EXPECT_EQ(m_card->LanguageTag, QStringLiteral("de"));
-    EXPECT_EQ(m_card->ContextTranslation, QStringLiteral("The dog barks."));
+    EXPECT_EQ(m_card->ContextTranslation,
+              QStringLiteral("The <u>dog</u> &amp; &lt;img src=x onerror=alert(1)&gt; barks."));
     EXPECT_EQ(m_card->Ipa, QStringLiteral("hʊnt"));
     EXPECT_EQ(m_vm->AiFilledFields().size(), 4u) << "form, translation, definition and context translation";
     EXPECT_FALSE(m_vm->IsFetchingDictionaryData());

@@ -170,6 +170,8 @@ TEST(CardTest, MissingFieldsAndResources) {
     EXPECT_EQ(card.LongContext(), QStringLiteral("Der Hund bellt <i>laut</i>"));
     card.LongContextHtml = QStringLiteral("<u>Katze</u>");
     EXPECT_EQ(card.LongContext(), QStringLiteral("Katze"));
+    card.LongContextHtml = QStringLiteral("a <u>&lt;tr&gt;</u> &amp; b");
+    EXPECT_EQ(card.LongContext(), QStringLiteral("a <tr> & b"));
 }
 
 TEST(CardRepeatsTest, KeysAndTimes) {

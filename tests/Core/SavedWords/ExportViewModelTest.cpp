@@ -1,5 +1,6 @@
 #include "Core/SavedWords/Export/QuizletExporter.h"
 #include "Core/SavedWords/ViewModels/ExportViewModel.h"
+#include "Helpers/PackageHelper.h"
 #include "AnkiPackage/PackageTestSupport.h"
 #include "ExportSupport.h"
 #include "Platform/Exceptions.h"
@@ -222,6 +223,41 @@ TEST_F(ExportViewModelTest, LastExportFolderOnlyWhileItExists) {
     EXPECT_EQ(vm.LastExportFolder(), folder);
     ASSERT_TRUE(QDir(folder).removeRecursively());
     EXPECT_EQ(vm.LastExportFolder(), std::nullopt);
+}
+
+// A process killed while an export writes leaves its ".part" to the next start's sweep: the note
+// naming it lives exactly as long as the writing.
+TEST_F(ExportViewModelTest, TheExportsPartFileIsRememberedWhileItIsWritten) {
+    const auto notes = [] {
+        QStringList named;
+        const QDir temporary(Helpers::PackageHelper::TemporaryFolderPath());
+        for (const QString& name : temporary.entryList({u"partial-*"_qs}, QDir::Files)) {
+            QFile note(temporary.filePath(name));
+            if (note.open(QIODevice::ReadOnly)) named << QString::fromUtf8(note.readAll());
+        }
+        return named;
+    };
+    ASSERT_TRUE(notes().isEmpty());
+    const QString target = Path(u"words.txt"_qs);
+    QStringList whileWriting;
+    ExportViewModel::FileWriter writer = [&](QString partPath) -> Platform::Task<void> {
+        whileWriting = notes();
+        WriteFile(partPath, "whole");
+        co_return;
+    };
+    Platform::RunSync(ExportViewModel::WriteThroughTemporaryFileAsync(target, writer, {}));
+    EXPECT_EQ(whileWriting, QStringList{QFileInfo(target).absoluteFilePath() + u".part"_qs});
+    EXPECT_TRUE(notes().isEmpty());
+
+    m_settings.SetExportIncludeWordAudios(false);
+    ExportViewModel vm(m_settings, ExportKind::AnkiPackage, {}, {View(u"Katze"_qs, {}, u"cat"_qs)});
+    vm.SetSaveFlusher([&]() -> Platform::Task<void> {
+        whileWriting = notes();
+        co_return;
+    });
+    Platform::RunSync(vm.ExportAsync(Path(u"deck.apkg"_qs), {}));
+    EXPECT_TRUE(whileWriting.isEmpty()) << "remembered only around the package writing";
+    EXPECT_TRUE(notes().isEmpty());
 }
 
 TEST_F(ExportViewModelTest, AnkiPackageOfCompleteCardsAfterFlushingEdits) {

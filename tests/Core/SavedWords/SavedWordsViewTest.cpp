@@ -1,12 +1,16 @@
 #include "Core/SavedWords/Views/SavedWordsView.h"
 
+#include "Core/SavedWords/Views/AnkiSyncInfoBar.h"
 #include "Core/SavedWords/Views/EditCardStatusPanel.h"
+#include "Core/SavedWords/Views/SavedWordsErrorPage.h"
+#include "Core/SavedWords/Views/UnsavedCardsPrompt.h"
 
 #include "Database/DatabaseTestSupport.h"
 #include "Platform/AppHandles.h"
 #include "support/TestSupport.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -17,8 +21,10 @@
 #include <QSignalSpy>
 #include <QSplitter>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 using namespace Lexiwand;
 using namespace Lexiwand::Core::SavedWords;
@@ -81,9 +87,73 @@ protected:
         return asked;
     }
 
+    void Exec(const char* sql) {
+        auto connection = Database::DatabaseController(Locations()).GetConnection();
+        connection.Open();
+        ASSERT_EQ(sqlite3_exec(connection.Handle(), sql, nullptr, nullptr, nullptr), SQLITE_OK) << sql;
+    }
+    // Runs the exit question, answering it with the button of `role` when it comes.
+    std::pair<bool, bool> ConfirmExitAnswering(QMessageBox::ButtonRole role) {
+        bool asked = false;
+        const bool exits = RunSync(Views::UnsavedCardsPrompt::ConfirmExitAsync(*m_service, [&](QMessageBox* box) {
+            asked = true;
+            QTimer::singleShot(0, box, [box, role] {
+                for (QAbstractButton* button : box->buttons())
+                    if (box->buttonRole(button) == role) button->click();
+            });
+        }));
+        return {asked, exits};
+    }
+
     std::unique_ptr<Services::CardsService> m_service;
     std::unique_ptr<SavedWordsView> m_view;
 };
+
+TEST_F(SavedWordsViewTest, FailingSavesShowALastingBarAndTheExitAsksFirst) {
+    EXPECT_FALSE(m_view->SaveBar()->IsOpen());
+    Exec("CREATE TRIGGER Full BEFORE UPDATE ON Cards BEGIN SELECT RAISE(ABORT, 'database or disk is full'); END;");
+    auto viewModel = m_view->VM().SelectedCard();
+    viewModel->SetDefinition(QStringLiteral("a barking animal"));
+    RunSync(m_service->FlushPendingSavesAsync());
+
+    ASSERT_TRUE(m_view->SaveBar()->IsOpen());
+    EXPECT_EQ(m_view->SaveBar()->Severity(), 3);
+    EXPECT_FALSE(m_view->SaveBar()->IsClosable());
+    EXPECT_TRUE(m_view->SaveBar()->Message().contains(m_service->DatabasePath())) << m_view->SaveBar()->Message().toStdString();
+    EXPECT_TRUE(m_view->SaveBar()->Message().contains(QStringLiteral("disk is full")));
+    EXPECT_EQ(viewModel->Card()->Definition, QStringLiteral("a barking animal"));
+
+    // Keeping the program running ends nothing; the question comes again on the next try.
+    EXPECT_EQ(ConfirmExitAnswering(QMessageBox::RejectRole), std::make_pair(true, false));
+    EXPECT_EQ(ConfirmExitAnswering(QMessageBox::DestructiveRole), std::make_pair(true, true));
+
+    // Room again: the bar's button writes the change and the bar goes.
+    Exec("DROP TRIGGER Full;");
+    m_view->SaveBar()->ActionButton()->click();
+    ASSERT_TRUE(WaitUntil([&] { return !m_view->SaveBar()->IsOpen(); }));
+    auto connection = Database::DatabaseController(Locations()).GetConnection();
+    EXPECT_TRUE(Database::Testing::Column(connection, "SELECT Definition FROM Cards;").contains("a barking animal"));
+    EXPECT_EQ(ConfirmExitAnswering(QMessageBox::RejectRole), std::make_pair(false, true));
+}
+
+TEST_F(SavedWordsViewTest, UnreadableWordsAreNamedInABarAndAnUnopenableDatabaseGetsAnErrorPage) {
+    EXPECT_FALSE(m_view->LoadBar()->IsOpen());
+    Exec("UPDATE Cards SET GUID = 'not a guid' WHERE OriginalWord = 'cow';");
+    m_view.reset();
+    m_service = std::make_unique<Services::CardsService>(Locations());
+    RunSync([](Platform::SharedTask<void> loaded) -> Platform::Task<void> { co_await loaded; }(m_service->Loaded()));
+    m_view = std::make_unique<SavedWordsView>(*m_service, CardSort::Date);
+    m_view->show();
+    ASSERT_TRUE(m_view->LoadBar()->IsOpen());
+    EXPECT_EQ(m_view->LoadBar()->Severity(), 2);
+    EXPECT_TRUE(m_view->LoadBar()->Message().startsWith(QStringLiteral("1 saved words"))) << m_view->LoadBar()->Message().toStdString();
+    EXPECT_EQ(Rows().mid(1), (QStringList{"dog", "cat"}));
+
+    Views::SavedWordsErrorPage page(QStringLiteral("/data/<b>words.db</b>"), QStringLiteral("file is not a database"));
+    EXPECT_EQ(page.Message()->textFormat(), Qt::PlainText);
+    EXPECT_TRUE(page.Message()->text().contains(QStringLiteral("/data/<b>words.db</b>")));
+    EXPECT_TRUE(page.Message()->text().contains(QStringLiteral("file is not a database")));
+}
 
 TEST_F(SavedWordsViewTest, ListsSearchesAndDeletes) {
     ASSERT_EQ(Rows().size(), 4);
@@ -218,6 +288,73 @@ TEST_F(SavedWordsViewTest, RowMenuSelectsTheRowAndDeletes) {
     EXPECT_FALSE(Rows().contains(QStringLiteral("cat")));
 }
 
+TEST_F(SavedWordsViewTest, CompletionsOpenOnTheUsersFocusOnlyAndTheRebuiltListKeepsTheEditedCardSelected) {
+    QLineEdit* box = m_view->SearchBox();
+    box->setText(QStringLiteral("la"));
+    // The box getting the focus back with its window (a dialog closed) opens nothing that could
+    // cover the list and take a click meant for a row.
+    for (const Qt::FocusReason reason : {Qt::ActiveWindowFocusReason, Qt::PopupFocusReason, Qt::OtherFocusReason}) {
+        SCOPED_TRACE(int(reason));
+        m_view->CardList()->setFocus();
+        box->setFocus(reason);
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(m_view->SuggestionList()->isVisible());
+    }
+    m_view->CardList()->setFocus();
+    box->setFocus(Qt::MouseFocusReason);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(m_view->SuggestionList()->isVisible());
+    QTest::keyClick(box, Qt::Key_Escape);
+    box->setText(QString());
+    m_view->VM().ApplyFilters();
+
+    // The card being edited stays the list's selection when a search rebuilds the list.
+    SelectRows({2});
+    ASSERT_EQ(m_view->VM().SelectedCard()->OriginalWord(), QStringLiteral("cow"));
+    QTest::keyClicks(box, QStringLiteral("c"));
+    QTest::keyClick(box, Qt::Key_Return);
+    ASSERT_EQ(Rows().mid(1), (QStringList{"cow", "cat"}));
+    EXPECT_EQ(m_view->Editor()->CardVM(), m_view->VM().SelectedCard());
+    ASSERT_EQ(m_view->SelectedCards().size(), 1u);
+    EXPECT_EQ(m_view->SelectedCards().front(), m_view->VM().SelectedCard());
+    EXPECT_EQ(m_view->VM().SelectedCount(), 1);
+}
+
+TEST_F(SavedWordsViewTest, AFolderThatCannotBeWrittenInOpensTheWordsReadOnly) {
+    m_view.reset();
+    m_service.reset();
+    Database::DatabaseLocations locations = Locations();
+    const auto bytes = [&] {
+        QFile file(locations.DatabasePath);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    const QByteArray before = bytes();
+    ASSERT_FALSE(before.isEmpty());
+    ASSERT_FALSE(QFile::exists(locations.DatabasePath + QStringLiteral("-wal")));
+
+    locations.ReadOnly = true;
+    m_service = std::make_unique<Services::CardsService>(locations);
+    RunSync([](Platform::SharedTask<void> loaded) -> Platform::Task<void> { co_await loaded; }(m_service->Loaded()));
+    m_view = std::make_unique<SavedWordsView>(*m_service, CardSort::Date);
+    m_view->show();
+    EXPECT_EQ(Rows().mid(1), (QStringList{"dog", "cow", "cat"}));
+    ASSERT_TRUE(m_view->LoadBar()->IsOpen());
+    EXPECT_TRUE(m_view->LoadBar()->Message().contains(QStringLiteral("read-only"))) << m_view->LoadBar()->Message().toStdString();
+
+    // Nothing can be written, and the user is told when something was not.
+    m_view->VM().SelectedCard()->SetDefinition(QStringLiteral("a barking animal"));
+    RunSync(m_service->FlushPendingSavesAsync());
+    EXPECT_TRUE(m_view->SaveBar()->IsOpen());
+    auto card = std::make_shared<Card>();
+    card->OriginalWord = QStringLiteral("owl");
+    EXPECT_ANY_THROW(RunSync(m_service->AddCardAsync(card)));
+    m_view.reset();
+    m_service.reset();
+    EXPECT_EQ(bytes(), before);
+    EXPECT_FALSE(QFile::exists(locations.DatabasePath + QStringLiteral("-wal")));
+    EXPECT_FALSE(QFile::exists(locations.DatabasePath + QStringLiteral("-shm")));
+}
+
 // Keys in the search box: the completion list opens from typing and closes before the text is cleared.
 TEST_F(SavedWordsViewTest, SearchBoxKeysAndCompletionList) {
     struct Case {
@@ -269,6 +406,7 @@ TEST_F(SavedWordsViewTest, ChosenValueAppliesTheQueryAndClearLinkUndoesIt) {
     ASSERT_TRUE(WaitUntil([&] { return Rows().contains(QStringLiteral("Hund")); }));
 
     // Focus from the user offers completions; choosing a value filters at once and moves on to the list.
+    m_view->CardList()->setFocus();
     box->setFocus(Qt::MouseFocusReason);
     EXPECT_TRUE(m_view->SuggestionList()->isVisible());
     QTest::keyClicks(box, QStringLiteral("lang:"));

@@ -71,6 +71,9 @@ TEST(SearchQueryTest, MatchAndWhere) {
     auto french = MakeCard(QStringLiteral("Café"), QStringLiteral("fr"), QStringLiteral("un café noir"));
     auto russian = MakeCard(QStringLiteral("Шкода"), QStringLiteral("ru"), QString());
     auto japanese = MakeCard(QStringLiteral("学校"), QStringLiteral("ja"), QStringLiteral("がっこう"));
+    // Stored escaped: found by what the reader sees.
+    auto html = MakeCard(QStringLiteral("tr"), QStringLiteral("en"), QStringLiteral("a <u>&lt;tr&gt;</u> row"));
+    html->ContextTranslation = QStringLiteral("eine &lt;tr&gt; Zeile &amp; mehr");
 
     const struct {
         const char* name;
@@ -79,7 +82,7 @@ TEST(SearchQueryTest, MatchAndWhere) {
     } cases[] = {
         {"free word anywhere", "dog", {german}},
         {"two free words, each somewhere", "hund domestic", {german}},
-        {"negated language", "-lang:de", {french, russian, japanese}},
+        {"negated language", "-lang:de", {french, russian, japanese, html}},
         {"language by tag or whole name", "lang:de", {german}},
         {"language by name", "lang:german", {german}},
         {"partial language name finds nothing", "lang:ger", {}},
@@ -88,9 +91,12 @@ TEST(SearchQueryTest, MatchAndWhere) {
         {"accents folded", "cafe", {french}},
         {"Cyrillic ignoring case", "шкода", {russian}},
         {"Japanese", "学", {japanese}},
-        {"flag", "is:incomplete -hund", {french, russian, japanese}},
+        {"flag", "is:incomplete -hund", {french, russian, japanese, html}},
+        {"escaped context by its visible text", "\"<tr> row\"", {html}},
+        {"escaped translation by its visible text", "translated:\"zeile & mehr\"", {html}},
+        {"never by the escape itself", "amp", {}},
     };
-    const std::vector<CardPtr> all = {german, french, russian, japanese};
+    const std::vector<CardPtr> all = {german, french, russian, japanese, html};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const SearchQuery query = SearchQuery::Parse(c.query);

@@ -110,14 +110,16 @@ void AnkiCardExporter::FillCollection(AnkiPackage::AnkiCollection& collection, c
 Platform::Task<void> AnkiCardExporter::ExportCardsToFile(std::vector<Card> cards, QString path,
                                                          CardExportOptions options,
                                                          AnkiPackage::PackageProgress progress,
-                                                         Platform::CancellationToken token) {
-    auto collection = std::make_shared<AnkiPackage::AnkiCollection>();
+                                                         Platform::CancellationToken token, PackageFileOptions file) {
+    auto collection =
+        std::make_shared<AnkiPackage::AnkiCollection>(file.Clock ? *file.Clock : Platform::IClock::System());
     // Stylesheets and screenshot crops are file work: off the caller's thread.
     co_await Platform::RunOnPool([collection, cards = std::move(cards), options, token] {
         token.ThrowIfCancellationRequested();
         FillCollection(*collection, cards, options);
     });
-    co_await AnkiPackage::AnkiFileWriter::WriteToFileAsync(std::move(path), *collection, token, std::move(progress));
+    co_await AnkiPackage::AnkiFileWriter::WriteToFileAsync(std::move(path), *collection, token, std::move(progress),
+                                                           Platform::FileSystem::Default(), file.OwnerOnly);
 }
 
 }  // namespace Lexiwand::Core::SavedWords::Export

@@ -16,6 +16,15 @@
 
 namespace Lexiwand::Core::SavedWords::Export {
 
+// How an exported package file is made.
+struct PackageFileOptions {
+    // Readable and writable by its owner alone (0600).
+    bool OwnerOnly = false;
+    // Stamps the notes' modification time, which Anki compares with its own copy before it
+    // updates a note; null: the system clock.
+    Platform::IClock* Clock = nullptr;
+};
+
 class AnkiCardExporter {
 public:
     static inline const QString RootDeckName = QStringLiteral("Lexiwand");
@@ -26,7 +35,7 @@ public:
     // FileNotFound for a missing packaged stylesheet, and with OperationCanceled.
     static Platform::Task<void> ExportCardsToFile(std::vector<Models::Card> cards, QString path,
                                                   CardExportOptions options, AnkiPackage::PackageProgress progress,
-                                                  Platform::CancellationToken token);
+                                                  Platform::CancellationToken token, PackageFileOptions file = {});
 
     // How many media files ExportCardsToFile writes for `cards`: the stylesheet, and each card's
     // screenshot and word audio when the options take them. Their running count is its progress.

@@ -86,10 +86,12 @@ QString ContextBlock(const QString& field) {
            QStringLiteral("}}</blockquote>") + Close(field);
 }
 
+// The context with its reading when there is one. The reading's block guards itself: a section of
+// a field inside a section of the same field ends at the inner close in Anki's template engine,
+// which then shows the outer close as an unknown field.
 QString PreferReading() {
-    return QStringLiteral("{{#ContextReading}}") + ContextBlock(QStringLiteral("ContextReading")) +
-           QStringLiteral("{{/ContextReading}}{{^ContextReading}}") + ContextBlock(QStringLiteral("Context")) +
-           QStringLiteral("{{/ContextReading}}");
+    return ContextBlock(QStringLiteral("ContextReading")) + QStringLiteral("{{^ContextReading}}") +
+           ContextBlock(QStringLiteral("Context")) + QStringLiteral("{{/ContextReading}}");
 }
 
 QString Row(const QString& field, const QString& label, const QString& value) {
@@ -268,7 +270,14 @@ AnkiPackage::AnkiNoteType LexiwandFlashV20NoteType::Build() {
         {Name(), 0, ForwardFront(), ForwardBack(labels)},
         {Name() + QStringLiteral(" Reverse"), 1, ReverseQuestion(labels), ReverseAnswer(labels)},
     };
-    return AnkiPackage::AnkiNoteType(Id, Name(), std::move(cardTypes), FieldNames(), std::move(css));
+    // A note makes a forward card by its word and, only while its Reverse field is set, a reverse
+    // card: without the second entry Anki would never make a reverse card of a changed note.
+    std::vector<AnkiPackage::AnkiCardRequirement> requirements{
+        {0, false, {int(FieldNames().indexOf(QStringLiteral("Word")))}},
+        {1, true, {int(FieldNames().indexOf(QStringLiteral("Reverse")))}},
+    };
+    return AnkiPackage::AnkiNoteType(Id, Name(), std::move(cardTypes), FieldNames(), std::move(css),
+                                     std::move(requirements));
 }
 
 Platform::Task<AnkiPackage::AnkiNoteType> LexiwandFlashV20NoteType::BuildAsync() {

@@ -2,6 +2,7 @@
 
 #include "Helpers/PackageHelper.h"
 #include "Lookups/Logic/HtmlTags.h"
+#include "Helpers/HtmlCharacterReferences.h"
 #include "Sql/IDataRecordExtensions.h"
 
 #include <QFileInfo>
@@ -23,9 +24,11 @@ Card::Card()
       CreatedAt(Sql::DateTime::UtcNow()),
       UpdatedAt(CreatedAt) {}
 
-Card::PlainContext Card::ComputePlainContext(const QString& html) {
-    return PlainContext{html, Lookups::Logic::RemoveContextTags(html)};
+QString Card::VisibleText(const QString& html) {
+    return Helpers::HtmlCharacterReferences::Decode(Lookups::Logic::RemoveContextTags(html));
 }
+
+Card::PlainContext Card::ComputePlainContext(const QString& html) { return PlainContext{html, VisibleText(html)}; }
 
 QString Card::LongContext() const {
     if (!m_plainContext || m_plainContext->Html != LongContextHtml) m_plainContext = ComputePlainContext(LongContextHtml);

@@ -67,7 +67,10 @@ public:
         friend bool operator==(const PlainContext&, const PlainContext&) = default;
     };
 
-    // LongContextHtml without span, u and b tags; cached while the HTML stays the same.
+    // What a reader sees of stored tagged HTML: span, u and b tags removed, character references
+    // decoded ("&lt;tr&gt;" reads "<tr>"). Searches and similarity compare this.
+    static QString VisibleText(const QString& html);
+    // The visible text of LongContextHtml; cached while the HTML stays the same.
     QString LongContext() const;
     // The plain context of `html`, for a worker that warms the cache of a copy of the HTML.
     static PlainContext ComputePlainContext(const QString& html);

@@ -91,7 +91,10 @@ const std::vector<const CardField*>& CardField::All() {
             grammar("inflection", &Card::Inflection),
             grammar("labels", &Card::UsageLabels),
             field("definition", &Card::Definition),
-            field("translated", &Card::ContextTranslation),
+            new CardField(
+                QStringLiteral("translated"),
+                [](const Card& c) { return c.ContextTranslation ? Text(Card::VisibleText(*c.ContextTranslation)) : Text(); },
+                false),
             field("app", &Card::ExecutableName),
             field("title", &Card::WindowTitle),
             new CardField(

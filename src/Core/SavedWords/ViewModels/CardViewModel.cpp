@@ -1,8 +1,8 @@
 #include "Core/SavedWords/ViewModels/CardViewModel.h"
 
+#include "Components/HighlightedText.h"
 #include "Core/SavedWords/Models/LanguageTags.h"
 #include "Helpers/PackageHelper.h"
-#include "Lookups/Logic/HtmlTags.h"
 
 #include <QDesktopServices>
 #include <QFileInfo>
@@ -284,7 +284,7 @@ void CardViewModel::ApplyDictionaryAnswer(const Utils::Gateway::LexinookResponse
 }
 
 void CardViewModel::ApplyTranslation(const QString& translation, const QString& languageTag) {
-    const QString text = Lookups::Logic::RemoveSpanTags(translation);
+    const QString text = Components::HighlightedText::TranslationForCard(translation);
     SetContextTranslation(text);
     if (!text.trimmed().isEmpty()) m_aiFilled.insert(AiFilledField::ContextTranslation);
     SetTranslationLanguageTag(languageTag);

@@ -3,6 +3,7 @@
 #include "Core/SavedWords/Export/QuizletExporter.h"
 #include "Core/Settings/SettingsController.h"
 #include "Helpers/AtomicFile.h"
+#include "Helpers/TempFileCleaner.h"
 #include "Platform/AppHandles.h"
 #include "Platform/FileSystem.h"
 #include "Platform/Tasks.h"
@@ -166,6 +167,8 @@ Platform::Task<void> ExportViewModel::WriteLinesAsync(QString filePath, QStringL
 Platform::Task<void> ExportViewModel::WriteThroughTemporaryFileAsync(QString filePath, FileWriter writer,
                                                                     Platform::CancellationToken token) {
     const QString temporaryPath = filePath + QStringLiteral(".part");
+    // A process killed meanwhile leaves the sibling to the next start's sweep.
+    const QString note = Helpers::TempFileCleaner::RememberPartial(QFileInfo(temporaryPath).absoluteFilePath());
     std::exception_ptr failure;
     try {
         co_await writer(temporaryPath);
@@ -174,11 +177,15 @@ Platform::Task<void> ExportViewModel::WriteThroughTemporaryFileAsync(QString fil
     } catch (...) {
         failure = std::current_exception();
     }
-    if (!failure) co_return;
+    if (!failure) {
+        Helpers::TempFileCleaner::ForgetPartial(note);
+        co_return;
+    }
     try {
         Platform::FileSystem::Default().Remove(temporaryPath);
+        Helpers::TempFileCleaner::ForgetPartial(note);
     } catch (...) {
-        // The export's own failure is what the user needs to see.
+        // The export's own failure is what the user needs to see; the sweep tries again.
     }
     std::rethrow_exception(failure);
 }

@@ -3,8 +3,10 @@
 #include "Core/SavedWords/Export/AnkiCardExporter.h"
 #include "Core/SavedWords/Export/CardPreparer.h"
 #include "Core/SavedWords/ViewModels/ExportViewModel.h"
+#include "Helpers/TempFileCleaner.h"
 #include "Platform/AppHandles.h"
 
+#include <QFileInfo>
 #include <QMetaObject>
 
 namespace Lexiwand::Core::SavedWords::ViewModels {
@@ -45,8 +47,18 @@ Platform::Task<ExportOutcome> ExportViewModel::ExportAnkiDeckAsync(Cards cards, 
     AnkiPackage::PackageProgress sink = [this](int written) {
         QMetaObject::invokeMethod(this, [this, written] { SetProgressValue(written); }, Qt::QueuedConnection);
     };
-    // The package writer itself builds the file beside the target and replaces it only when complete.
-    co_await Export::AnkiCardExporter::ExportCardsToFile(std::move(copies), filePath, options, sink, token);
+    // The package writer itself builds the file beside the target and replaces it only when
+    // complete (or removes it); a process killed meanwhile leaves it to the next start's sweep.
+    const QString note =
+        Helpers::TempFileCleaner::RememberPartial(QFileInfo(filePath).absoluteFilePath() + QStringLiteral(".part"));
+    std::exception_ptr failure;
+    try {
+        co_await Export::AnkiCardExporter::ExportCardsToFile(std::move(copies), filePath, options, sink, token);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    Helpers::TempFileCleaner::ForgetPartial(note);
+    if (failure) std::rethrow_exception(failure);
     co_return ExportOutcome{filePath, static_cast<int>(cards.size()), incomplete};
 }
 

@@ -169,12 +169,17 @@ void SavedWordsViewModel::OnCardChanged(const CardPtr& card) {
 }
 
 void SavedWordsViewModel::OnRebuilt() {
+    CardViewModelPtr next;
     if (m_lastSelected && m_grouped->IsShown(m_lastSelected))
-        SetSelectedCard(m_lastSelected);
+        next = m_lastSelected;
     else if (m_grouped->Count() > 0 && (*m_grouped)[0]->Count() > 0)
-        SetSelectedCard((*(*m_grouped)[0])[0]);
+        next = (*(*m_grouped)[0])[0];
+    // The rebuilt rows carry no selection: announced even when it stays the same card, so that
+    // the list selects what the editor shows.
+    if (next == m_selectedCard)
+        OnPropertyChanged(QStringLiteral("SelectedCard"));
     else
-        SetSelectedCard(nullptr);
+        SetSelectedCard(std::move(next));
 }
 
 void SavedWordsViewModel::WarmContextCache(const std::vector<CardPtr>& cards) {

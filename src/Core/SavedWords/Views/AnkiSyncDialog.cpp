@@ -22,6 +22,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QScreen>
 #include <QVBoxLayout>
 
@@ -86,6 +87,8 @@ AnkiSyncDialog::AnkiSyncDialog(Sync::IAnkiSyncService& service, Settings::Settin
     m_optionsArea = new QScrollArea(this);
     m_optionsArea->setWidgetResizable(true);
     m_optionsArea->setFrameShape(QFrame::NoFrame);
+    // The options wrap to the dialog's width; only a low window scrolls them, and only up and down.
+    m_optionsArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_optionsArea->setWidget(BuildOptionsPanel());
     layout->addWidget(m_optionsArea);
     layout->addWidget(BuildProgressPanel());
@@ -329,6 +332,12 @@ void AnkiSyncDialog::showEvent(QShowEvent* event) {
     const QWidget* window = parentWidget() ? parentWidget()->window() : nullptr;
     const int contentHeight = window ? window->height() : (screen() ? screen()->availableGeometry().height() : 0);
     m_optionsArea->setMaximumHeight(std::max(240, contentHeight - 240));
+    // A scroll area asks for little room of its own: size the dialog for the whole options panel
+    // (as high as the window allows), so no button is cut off.
+    const QSize panel = m_optionsArea->widget()->sizeHint();
+    m_optionsArea->setMinimumWidth(panel.width() + m_optionsArea->verticalScrollBar()->sizeHint().width());
+    m_optionsArea->setMinimumHeight(std::min(panel.height(), m_optionsArea->maximumHeight()));
+    resize(std::max(width(), std::max(560, sizeHint().width())), std::max(height(), sizeHint().height()));
     if (m_lifetime.IsCancellationRequested()) m_lifetime = Platform::CancellationTokenSource();  // shown again
     CheckConnection();
 }

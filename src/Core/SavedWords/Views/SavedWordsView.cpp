@@ -13,6 +13,7 @@
 #include "Platform/StringFormat.h"
 
 #include <QComboBox>
+#include <QFocusEvent>
 #include <QHBoxLayout>
 #include <QHideEvent>
 #include <QKeyEvent>
@@ -113,7 +114,24 @@ SavedWordsView::SavedWordsView(Services::CardsService& service, CardSort initial
     m_syncBar = new AnkiSyncInfoBar(this);
     connect(m_syncBar->ActionButton(), &QPushButton::clicked, this, &SavedWordsView::OnAnkiSyncInfoBarAction);
     BindSyncProgress();
+    m_loadBar = new AnkiSyncInfoBar(this);
+    m_loadBar->ActionButton()->hide();
+    m_loadBar->SetClosable(false);
+    m_saveBar = new AnkiSyncInfoBar(this);
+    m_saveBar->SetClosable(false);
+    m_saveBar->ActionButton()->setText(LocalizedText("SavedWords_SaveFailed_Retry", "Try again now"));
+    connect(m_saveBar->ActionButton(), &QPushButton::clicked, this, [this] {
+        Platform::FireAndForget(m_service.FlushPendingSavesAsync(), QStringLiteral("SavedWordsView.RetrySaves"));
+    });
+    QPointer<SavedWordsView> self(this);
+    m_storageSubscription = m_service.StorageStateChanged.Subscribe([self] {
+        // Raised on the UI thread; queued should that ever change.
+        if (self) QMetaObject::invokeMethod(self.get(), [self] { if (self) self->UpdateStorageBars(); });
+    });
+    UpdateStorageBars();
     auto* layout = new QVBoxLayout(this);
+    layout->addWidget(m_saveBar);
+    layout->addWidget(m_loadBar);
     layout->addWidget(m_syncBar);
     layout->addWidget(m_splitter, 1);
 
@@ -326,6 +344,52 @@ void SavedWordsView::UpdateSummary() {
         m_summary->setText(m_vm->ResultsSummary());
 }
 
+void SavedWordsView::UpdateStorageBars() {
+    const QString file = m_service.DatabasePath();
+    const auto& load = m_service.LoadState();
+    const QString readOnly =
+        m_service.IsReadOnly()
+            ? Platform::Format(LocalizedText("SavedWords_ReadOnly",
+                                             "Your saved words are open read-only: the folder of {0} cannot be written "
+                                             "in. Changes and new words cannot be saved until it can."),
+                               file)
+            : QString();
+    if (load.Failed) {
+        m_loadBar->SetSeverity(3);
+        m_loadBar->SetMessage(Platform::Format(
+            LocalizedText("SavedWords_LoadFailed",
+                          "Your saved words could not be read from {0} ({1}). Nothing in the file was changed; restart "
+                          "Lexiwand to try again."),
+            file, load.Failure));
+        m_loadBar->Open();
+    } else if (load.SkippedRows > 0) {
+        m_loadBar->SetSeverity(2);
+        m_loadBar->SetMessage(Platform::Format(
+            LocalizedText("SavedWords_LoadSkipped",
+                          "{0} saved words in {1} could not be read and are not shown. Their rows are left as they "
+                          "are, and until every word can be read, Anki sync does not tag any note as removed."),
+            load.SkippedRows, file) + (readOnly.isEmpty() ? QString() : u' ' + readOnly));
+        m_loadBar->Open();
+    } else if (!readOnly.isEmpty()) {
+        m_loadBar->SetSeverity(2);
+        m_loadBar->SetMessage(readOnly);
+        m_loadBar->Open();
+    } else {
+        m_loadBar->Close();
+    }
+    if (const int failing = m_service.FailingSaveCount(); failing > 0) {
+        m_saveBar->SetSeverity(3);
+        m_saveBar->SetMessage(Platform::Format(
+            LocalizedText("SavedWords_SaveFailed",
+                          "Changes to {0} saved words could not be written to {1} ({2}). They are kept and saving is "
+                          "tried again every few minutes; keep Lexiwand open until this message goes away."),
+            failing, file, m_service.LastSaveFailure()));
+        m_saveBar->Open();
+    } else {
+        m_saveBar->Close();
+    }
+}
+
 void SavedWordsView::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     if (event->spontaneous()) return;
@@ -476,7 +540,14 @@ bool SavedWordsView::HandleSearchKey(QKeyEvent* event) {
 bool SavedWordsView::eventFilter(QObject* watched, QEvent* event) {
     if (watched == m_search) {
         if (event->type() == QEvent::KeyPress && HandleSearchKey(static_cast<QKeyEvent*>(event))) return true;
-        if (event->type() == QEvent::FocusIn && !m_focusingProgrammatically) ShowSuggestions(m_search->text());
+        // Only the user's own move into the box opens the completions: the focus coming back with
+        // the window (a dialog closed) must not cover the list and take a click meant for a row.
+        if (event->type() == QEvent::FocusIn && !m_focusingProgrammatically) {
+            const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+            if (reason == Qt::MouseFocusReason || reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason ||
+                reason == Qt::ShortcutFocusReason)
+                ShowSuggestions(m_search->text());
+        }
         if (event->type() == QEvent::FocusOut) HideSuggestions();
     }
     if (m_splitter && watched == m_splitter->handle(1) && (event->type() == QEvent::MouseButtonRelease || event->type() == QEvent::KeyRelease))

@@ -5,7 +5,9 @@
 // the one selected card with its error, quota and autofill controls, or for several selected cards
 // a panel acting on all of them; a movable split between the two. Without cards a hint takes the
 // list's place. Export and Anki synchronisation show once their implementation is installed
-// (Export::ExportEntryPoints); the sync bar reports a synchronisation started here.
+// (Export::ExportEntryPoints); the sync bar reports a synchronisation started here. Two lasting
+// bars report the word database: one for saved words the load could not read, one while changes
+// cannot be written (with a button to try again now).
 //
 // Keys: Ctrl+F search, Ctrl+A select all, Delete or Shift+Delete delete the selection, Ctrl+E the
 // export menu, Escape keeps the first of several selected cards. UI thread.
@@ -81,6 +83,10 @@ public:
     QToolButton* ExportButton() const { return m_export; }
     QToolButton* SyncButton() const { return m_sync; }
     AnkiSyncInfoBar* SyncBar() const { return m_syncBar; }
+    // Open while the start-up load failed or left unreadable saved words out.
+    AnkiSyncInfoBar* LoadBar() const { return m_loadBar; }
+    // Open while changed cards cannot be written; its button flushes them again.
+    AnkiSyncInfoBar* SaveBar() const { return m_saveBar; }
 
     // Export: kind 0 Anki package, 1 Quizlet lines, 2 word list; of every listed card, or of the
     // selection only. Nothing without listed cards.
@@ -122,6 +128,7 @@ private:
     void BindSyncProgress();
     void BindList();
     void UpdateSummary();
+    void UpdateStorageBars();
     void SelectViewModelsCard();
     void UpdateEditor();
     void StorePaneFraction();
@@ -154,6 +161,9 @@ private:
     QToolButton* m_export = nullptr;
     QToolButton* m_sync = nullptr;
     AnkiSyncInfoBar* m_syncBar = nullptr;
+    AnkiSyncInfoBar* m_loadBar = nullptr;
+    AnkiSyncInfoBar* m_saveBar = nullptr;
+    Platform::Event<>::Subscription m_storageSubscription;
     bool m_syncBusy = false;
     std::shared_ptr<Platform::CancellationTokenSource> m_syncCancellation;
     std::function<void(double)> m_onFractionChanged;

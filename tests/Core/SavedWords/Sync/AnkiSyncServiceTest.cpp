@@ -4,6 +4,7 @@
 #include "Core/Settings/SettingsController.h"
 #include "Database/DatabaseTestSupport.h"
 #include "FakeAnkiConnect.h"
+#include "Helpers/PackageHelper.h"
 #include "OCR/Models/OcrLanguageHelper.h"
 #include "Platform/AppHandles.h"
 #include "Platform/SettingsContainer.h"
@@ -12,10 +13,13 @@
 #include "support/TestSupport.h"
 
 #include <QDir>
+
+#include <atomic>
 #include <QImage>
 #include <QRegularExpression>
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 using namespace Lexiwand;
 using namespace std::chrono_literals;
@@ -43,7 +47,7 @@ namespace {
 const QString kStylesheet = QStringLiteral("_lexiwand-do-not-edit.css");
 
 QStringList LeftPackages() {
-    return QDir(QDir::tempPath()).entryList({QStringLiteral("Lexiwand-*.apkg")}, QDir::Files);
+    return QDir(Helpers::PackageHelper::TemporaryFolderPath()).entryList({QStringLiteral("Lexiwand-*.apkg*")}, QDir::Files);
 }
 
 QString GuidText(const CardPtr& card) { return card->GUID.toString(QUuid::WithoutBraces).toLower(); }
@@ -133,8 +137,17 @@ TEST_F(AnkiSyncServiceTest, FirstSyncImportsEveryCardAndRecordsItsStart) {
     const CardPtr cat = AddCard(QStringLiteral("猫"), QStringLiteral("ja"), Day(1), true, true);
     const CardPtr haus = AddCard(QStringLiteral("Haus"), QStringLiteral("de"), Day(2), false);
     m_clock.Advance(std::chrono::microseconds(1'234'567));
+    // The package holds screenshots: the user's alone while Anki reads it.
+    std::atomic<int> packageMode{0};  // set on the stand-in's thread
+    m_fake.SetHook([&packageMode](const FakeAnkiRequest& request) -> std::optional<FakeAnkiReply> {
+        if (request.Action() == u"importPackage")
+            packageMode = int(QFileInfo(QString::fromStdString(request.Json["params"]["path"].get<std::string>())).permissions());
+        return std::nullopt;
+    });
 
     const AnkiSyncOutcome outcome = Sync();
+    EXPECT_EQ(packageMode.load(),
+              int(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser | QFileDevice::WriteUser));
 
     EXPECT_EQ(outcome, (AnkiSyncOutcome{2, false, false, 1, 0, false}));
     // The import brought the stylesheet along, so it is not stored again.
@@ -143,7 +156,7 @@ TEST_F(AnkiSyncServiceTest, FirstSyncImportsEveryCardAndRecordsItsStart) {
     // The package went through a temporary file that is gone now.
     const QString path = QString::fromStdString(m_fake.Requests()[2].Json["params"]["path"].get<std::string>());
     EXPECT_TRUE(QRegularExpression(QStringLiteral("^Lexiwand-[0-9a-f]{32}\\.apkg$")).match(QFileInfo(path).fileName()).hasMatch()) << path.toStdString();
-    EXPECT_EQ(QFileInfo(path).absolutePath(), QFileInfo(QDir::tempPath()).absoluteFilePath());
+    EXPECT_EQ(QFileInfo(path).absolutePath(), QFileInfo(Helpers::PackageHelper::TemporaryFolderPath()).absoluteFilePath());
     EXPECT_EQ(LeftPackages(), m_packagesBefore);
     {
         std::lock_guard lock(m_fake.Lock());
@@ -268,6 +281,39 @@ TEST_F(AnkiSyncServiceTest, NothingToSendStillTagsNotesOfDeletedWords) {
     AnkiConnectClient client(m_fake.Port());
     EXPECT_EQ(RunSync(m_service->MarkRemovedNotesAsync(client, {})), 0);
     EXPECT_FALSE(m_fake.Actions().mid(m_fake.Actions().lastIndexOf("findNotes")).contains("addTags"));
+}
+
+TEST_F(AnkiSyncServiceTest, AnUnreadableCardRowNeverTagsNotesAsRemoved) {
+    AddCard(QStringLiteral("猫"), QStringLiteral("ja"), Day(1));
+    AddCard(QStringLiteral("犬"), QStringLiteral("ja"), Day(2));
+    Sync();
+    // The next start cannot read the first card's row: the service holds one card of two.
+    m_service.reset();
+    m_cards.reset();
+    {
+        auto connection = Database::DatabaseController(m_locations).GetConnection();
+        connection.Open();
+        ASSERT_EQ(sqlite3_exec(connection.Handle(), "UPDATE Cards SET CreatedAt = 'soon' WHERE OriginalWord = '猫';",
+                               nullptr, nullptr, nullptr),
+                  SQLITE_OK);
+    }
+    m_cards = std::make_unique<Services::CardsService>(m_locations, m_clock);
+    m_service = std::make_unique<AnkiSyncService>(m_settings, *m_cards, m_clock);
+    ASSERT_EQ(m_cards->Cards().Count(), 0) << "not loaded yet: the sync waits for the load";
+
+    const AnkiSyncOutcome nothingToSend = Sync();
+    EXPECT_EQ(m_cards->Cards().Count(), 1);
+    EXPECT_EQ(nothingToSend, (AnkiSyncOutcome{0, false, false, 0, 0, true}));
+    Edit(m_cards->Cards()[0]);
+    const AnkiSyncOutcome oneSent = Sync();
+    EXPECT_EQ(oneSent, (AnkiSyncOutcome{1, false, false, 0, 0, true}));
+    EXPECT_FALSE(m_fake.Actions().contains(QStringLiteral("addTags")));
+    {
+        std::lock_guard lock(m_fake.Lock());
+        for (const FakeAnkiNote& note : m_fake.Notes) EXPECT_TRUE(note.Tags.isEmpty()) << note.Id;
+    }
+    AnkiConnectClient client(m_fake.Port());
+    EXPECT_THROW(RunSync(m_service->MarkRemovedNotesAsync(client, {})), Platform::InvalidOperation);
 }
 
 TEST_F(AnkiSyncServiceTest, StylesheetIsStoredOnlyWhenAnkisCopyDiffers) {

@@ -64,6 +64,7 @@ struct FakeAnkiConnect::Worker : QObject {
             request.Json = json::parse(request.Body.constBegin(), request.Body.constEnd(), nullptr, false);
             if (request.Json.is_discarded()) request.Json = json();
             Reply(socket, fake->Handle(request));
+            return;  // one request per connection
         }
     }
 
@@ -73,10 +74,13 @@ struct FakeAnkiConnect::Worker : QObject {
             socket->abort();
             return;
         }
-        QByteArray head = "HTTP/1.1 " + QByteArray::number(reply.Status) + " Fake\r\nContent-Type: application/json\r\n";
+        // AnkiConnect answers once per connection and closes it.
+        QByteArray head = "HTTP/1.1 " + QByteArray::number(reply.Status) +
+                          " Fake\r\nContent-Type: application/json\r\nConnection: close\r\n";
         if (reply.Status >= 300 && reply.Status < 400) head += "Location: http://127.0.0.1:1/\r\n";
         head += "Content-Length: " + QByteArray::number(reply.Body.size()) + "\r\n\r\n";
         socket->write(head + reply.Body);
+        socket->disconnectFromHost();
     }
 };
 
@@ -167,7 +171,13 @@ json FakeAnkiConnect::Answer(const FakeAnkiRequest& request) {
     }
     if (action == QLatin1String("notesInfo")) {
         json out = json::array();
-        for (FakeAnkiNote* note : notesOf(params.value("notes", json::array()))) {
+        for (const json& id : params.value("notes", json::array())) {
+            const QList<FakeAnkiNote*> found = notesOf(json::array({id}));
+            if (found.isEmpty()) {
+                out.push_back(json::object());  // as AnkiConnect answers for an unknown id
+                continue;
+            }
+            FakeAnkiNote* note = found.front();
             json fields = json::object();
             int order = 0;
             for (auto it = note->Fields.begin(); it != note->Fields.end(); ++it)
@@ -229,7 +239,8 @@ json FakeAnkiConnect::Import(const QString& path) {
     for (const auto& [id, deck] : decks.items())
         if (!Decks.contains(Q(deck["name"]))) Decks.append(Q(deck["name"]));
     const auto rows = Query(database, QStringLiteral(
-        "SELECT n.id, n.guid, n.mid, n.flds, n.tags, (SELECT did FROM cards WHERE nid = n.id ORDER BY ord LIMIT 1) FROM notes n"));
+        "SELECT n.id, n.guid, n.mid, n.flds, n.tags, (SELECT did FROM cards WHERE nid = n.id ORDER BY ord LIMIT 1), n.mod "
+        "FROM notes n"));
     for (const QVariantList& row : rows) {
         const json& model = models.at(row[2].toString().toStdString());
         const QStringList values = row[3].toString().split(QChar(0x1f));
@@ -239,12 +250,18 @@ json FakeAnkiConnect::Import(const QString& path) {
         incoming.NoteType = Q(model["name"]);
         incoming.Tags = row[4].toString().split(QLatin1Char(' '), Qt::SkipEmptyParts);
         incoming.Deck = Q(decks.at(row[5].toString().toStdString())["name"]);
+        incoming.Mod = row[6].toLongLong();
+        incoming.NoteTypeId = row[2].toLongLong();
         for (size_t i = 0; i < model["flds"].size(); ++i)
             incoming.Fields[Q(model["flds"][i]["name"])] = values.value(qsizetype(i));
         auto existing = std::find_if(Notes.begin(), Notes.end(), [&](const FakeAnkiNote& n) { return n.Guid == incoming.Guid; });
         if (existing != Notes.end()) {
-            existing->Fields = incoming.Fields;
-            existing->Deck = incoming.Deck;
+            // Anki's importer: only a newer note of the same note type replaces the fields; its
+            // cards stay in their decks.
+            if (existing->Mod < incoming.Mod && existing->NoteTypeId == incoming.NoteTypeId) {
+                existing->Fields = incoming.Fields;
+                existing->Mod = incoming.Mod;
+            }
             continue;
         }
         if (std::any_of(Notes.begin(), Notes.end(), [&](const FakeAnkiNote& n) { return n.Id == incoming.Id; }))

@@ -3,6 +3,9 @@
 // answers the actions the program uses as AnkiConnect 6 does ({"result": …, "error": …}) over a
 // small collection: decks, notes (found by "note:" searches, tagged), media files and imported
 // packages (read back from the .apkg). Every request is recorded; a hook can script any answer.
+// It is as strict as Anki and AnkiConnect: an import updates a note only when the package's copy is
+// newer ("mod") and of the same note type, a connection is closed after each answer, and
+// notesInfo answers {} for an id it does not know.
 
 #include <QByteArray>
 #include <QHash>
@@ -29,6 +32,8 @@ struct FakeAnkiNote {
     QMap<QString, QString> Fields;
     QStringList Tags;
     QString Deck;
+    int64_t Mod = 0;         // seconds; an import updates the note only with a newer one
+    int64_t NoteTypeId = 0;  // an import updates the note only with the same one
 };
 
 struct FakeAnkiRequest {
