@@ -1,6 +1,7 @@
 // The asynchronous bodies of a lookup session and of closing the overlay.
 #include "Lookups/ViewModels/OverlayViewModel.h"
 #include "Lookups/ViewModels/ScreenCaptureBlackImageException.h"
+#include "Core/Input/HotkeyService.h"
 
 #include "Helpers/System/GlobalCursorHelper.h"
 #include "Helpers/System/ProcessBoostHelper.h"
@@ -25,6 +26,9 @@ using OCR::Models::OcrWord;
 Q_LOGGING_CATEGORY(lcOverlaySession, "lexiwand.overlay.session")
 
 namespace {
+
+// How long a closing overlay keeps a suspended game waiting for the pad's buttons to come up.
+constexpr std::chrono::milliseconds kGamepadReleaseWait{2000};
 
 QString Text(const char* key) {
     return Platform::AppHandles::ResourceLoader().GetString(QString::fromLatin1(key));
@@ -266,6 +270,9 @@ Platform::Task<bool> OverlayViewModel::CancelAllAndClose(bool /*force*/) {
                 }
             }
             m_host.HideWindow();
+            // Buttons still held would reach the game the moment it runs again.
+            if (m_foreground && m_foreground->IsSuspended() && m_services.Hotkeys)
+                co_await m_services.Hotkeys->WaitForGamepadReleaseAsync(kGamepadReleaseWait);
         }
     } catch (...) {
         failure = std::current_exception();
