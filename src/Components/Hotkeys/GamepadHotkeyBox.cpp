@@ -1,0 +1,48 @@
+#include "Components/Hotkeys/GamepadHotkeyBox.h"
+
+#include "Components/Hotkeys/GamepadHotkeyViewModel.h"
+#include "Components/Hotkeys/HotkeyCaptureBox.h"
+#include "Platform/AppHandles.h"
+#include "Platform/ResourceLoader.h"
+
+#include <QHBoxLayout>
+#include <QToolButton>
+
+namespace Lexiwand::Components::Hotkeys {
+
+GamepadHotkeyBox::GamepadHotkeyBox(Core::Settings::SettingsController& settings, Core::Input::HotkeyService* service,
+                                   QWidget* parent)
+    : GamepadHotkeyBox(new GamepadHotkeyViewModel(settings, service), parent) {}
+
+GamepadHotkeyBox::GamepadHotkeyBox(GamepadHotkeyViewModel* viewModel, QWidget* parent)
+    : QWidget(parent), m_viewModel(viewModel), m_box(new HotkeyCaptureBox(this)) {
+    m_viewModel->setParent(this);
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_box);
+    auto* clear = new QToolButton;
+    clear->setText(QStringLiteral("✕"));
+    m_clear = clear;
+    m_box->SetActionContent(clear);
+    m_box->SetGlyph(QStringLiteral("🎮"));
+    setToolTip(Platform::AppHandles::ResourceLoader().GetString(QStringLiteral("GamepadHotkeyBox_Tooltip")));
+
+    connect(clear, &QToolButton::clicked, m_viewModel, &GamepadHotkeyViewModel::Clear);
+    connect(m_box, &HotkeyCaptureBox::IsCapturingChanged, m_viewModel, &GamepadHotkeyViewModel::SetIsCapturing);
+    connect(m_viewModel, &Platform::ObservableObject::PropertyChanged, this, &GamepadHotkeyBox::Sync);
+    Sync();
+}
+
+void GamepadHotkeyBox::Sync() {
+    m_box->SetIsCapturing(m_viewModel->IsCapturing());
+    m_box->SetText(m_viewModel->DisplayText());
+    m_box->SetPlaceholderText(m_viewModel->PlaceholderText());
+    m_clear->setVisible(m_viewModel->IsClearVisible());
+}
+
+void GamepadHotkeyBox::showEvent(QShowEvent* event) {
+    m_viewModel->Reload();
+    QWidget::showEvent(event);
+}
+
+}  // namespace Lexiwand::Components::Hotkeys
