@@ -353,7 +353,24 @@ TEST(GamepadWatcherThreadTest, CombinationAndReleaseWaitOnThePadThread) {
     });
     EXPECT_NO_THROW(Platform::RunSync(watcher.WaitForButtonsReleasedAsync(10s)));
     release.get();
+    // And from a pool thread.
+    pad.Button(SDL_CONTROLLER_BUTTON_B, true);
+    std::this_thread::sleep_for(100ms);
+    std::promise<bool> pooled;
+    QThreadPool::globalInstance()->start([&] {
+        try {
+            Platform::RunSync(watcher.WaitForButtonsReleasedAsync(10s));
+            pooled.set_value(true);
+        } catch (...) {
+            pooled.set_value(false);
+        }
+    });
+    std::this_thread::sleep_for(100ms);
+    pad.Button(SDL_CONTROLLER_BUTTON_B, false);
+    auto pooledDone = pooled.get_future();
+    ASSERT_EQ(pooledDone.wait_for(5s), std::future_status::ready);
+    EXPECT_TRUE(pooledDone.get());
     EXPECT_NO_THROW(Platform::RunSync(watcher.WaitForButtonsReleasedAsync(0ms))) << "nothing held: at once";
-    EXPECT_EQ(count.load(), 2);
+    EXPECT_EQ(count.load(), 3);
 }
 }  // namespace

@@ -59,7 +59,7 @@ std::shared_ptr<void> Keep(Sub subscription) {
 }  // namespace
 
 GamepadWatcher::GamepadWatcher(SdlGamepadThread& thread, Platform::IClock& clock)
-    : m_poller(thread), m_listener(thread), m_clock(clock), m_guard(std::make_shared<Guard>()) {
+    : m_thread(thread), m_poller(thread), m_listener(thread), m_clock(clock), m_guard(std::make_shared<Guard>()) {
     m_subscriptions.push_back(Keep(m_poller.StateChanged().Subscribe([this](const ControllerState& s) {
         OnStateChanged(GamepadSource::XInput, s.Slot, s.Buttons, s.Directions, s.Push, GamepadLayout::XInput);
     })));
@@ -139,6 +139,17 @@ void GamepadWatcher::UpdateSources() {
     }
     m_poller.SetRunning(controllers, needed);
     m_listener.SetRunning(joysticks);
+}
+
+void GamepadWatcher::UpdateSourcesOffPadThread() {
+    if (!m_thread.IsPadThread()) {
+        UpdateSources();
+        return;
+    }
+    QThreadPool::globalInstance()->start([this, guard = m_guard] {
+        std::lock_guard alive(guard->mutex);
+        if (guard->alive) UpdateSources();
+    });
 }
 
 bool GamepadWatcher::Counts(const DeviceKey& key) const {
@@ -270,7 +281,8 @@ Platform::Task<void> GamepadWatcher::WaitForButtonsReleasedAsync(std::chrono::mi
         std::lock_guard lock(m_mutex);
         std::erase(m_waiters, waiter);
     }
-    UpdateSources();
+    // A waiter on a thread without an event loop goes on where the release was seen: the pad thread.
+    UpdateSourcesOffPadThread();
     if (!released)
         throw Platform::TimeoutError(QStringLiteral("Gamepad buttons were still held after %1 ms").arg(timeout.count()));
 }

@@ -62,9 +62,12 @@ private:
     void OnPolled();
     void OnConnectedCountChanged(GamepadSource source, int32_t count);
     void UpdateSources();
+    // UpdateSources, from the pool when on the pad thread (stopping a source waits for that thread).
+    void UpdateSourcesOffPadThread();
     bool Counts(const DeviceKey& key) const;  // under the lock: not a joystick while a controller is connected
     double ScrollPush() const;                // under the lock
 
+    SdlGamepadThread& m_thread;
     GameControllerPoller m_poller;
     JoystickListener m_listener;
     Platform::IClock& m_clock;

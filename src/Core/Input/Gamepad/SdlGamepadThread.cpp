@@ -116,6 +116,11 @@ void SdlGamepadThread::Wake() {
 
 void SdlGamepadThread::RunPass(bool tick) { Pass(tick); }
 
+bool SdlGamepadThread::IsPadThread() const {
+    std::lock_guard lock(m_controlMutex);
+    return m_thread.joinable() && std::this_thread::get_id() == m_threadId;
+}
+
 std::vector<GamepadLayout> SdlGamepadThread::ConnectedLayouts() {
     std::vector<GamepadLayout> layouts;
     if (!m_available) return layouts;
@@ -130,7 +135,7 @@ std::vector<GamepadLayout> SdlGamepadThread::ConnectedLayouts() {
 
 void SdlGamepadThread::Run() {
     Platform::AlternateSignalStack::EnsureForCurrentThread();
-    pthread_setname_np(pthread_self(), "Lexiwand.Gamepad");
+    pthread_setname_np(pthread_self(), "Lexiwand.Pad");
     SteadyClock::time_point nextTick = SteadyClock::now();
     std::unique_lock lock(m_controlMutex);
     while (!m_quit) {

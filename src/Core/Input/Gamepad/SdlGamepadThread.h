@@ -42,7 +42,7 @@ public:
 class SdlGamepadThread {
 public:
     enum class Mode {
-        Thread,  // passes on a thread of its own, named "Lexiwand.Gamepad"
+        Thread,  // passes on a thread of its own, named "Lexiwand.Pad"
         Manual,  // no thread: RunPass on the caller's thread (tests step time with it)
     };
     static constexpr std::chrono::milliseconds kPassInterval{16};
@@ -63,6 +63,8 @@ public:
     void Detach(ISdlPassClient* client);
     // A pass at once, without a tick (a client's needs changed, or input is known to be waiting).
     void Wake();
+    // Whether the caller is this object's pad thread.
+    bool IsPadThread() const;
     // Manual mode: one pass on the calling thread.
     void RunPass(bool tick);
     // The layouts of the connected pads (asks SDL for arrivals first).
@@ -82,7 +84,7 @@ private:
     std::recursive_mutex m_sdlMutex;  // every SDL call and the device list
     std::vector<SdlDevice> m_devices;
 
-    std::mutex m_controlMutex;  // the members below
+    mutable std::mutex m_controlMutex;  // the members below
     std::condition_variable m_changed;
     std::vector<ISdlPassClient*> m_clients;
     std::thread m_thread;
