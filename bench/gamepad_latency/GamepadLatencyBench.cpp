@@ -7,6 +7,7 @@
 #include "Core/Input/Gamepad/SdlGamepadThread.h"
 #include "Core/Input/HotkeyService.h"
 #include "Core/Input/IInputThread.h"
+#include "Core/Input/VirtualPad.h"
 #include "Core/Settings/SettingsController.h"
 #include "OCR/Models/OcrLanguageHelper.h"
 #include "Platform/SettingsContainer.h"
@@ -87,16 +88,11 @@ int main(int argc, char** argv) {
     Core::Input::HotkeyService service(settings, thinning, [] { return std::make_unique<NoInputThread>(); },
                                        [&] { return std::make_unique<Core::Input::Gamepad::GamepadWatcher>(pads); });
 
-    SDL_VirtualJoystickDesc desc{};
-    desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
-    desc.type = SDL_JOYSTICK_TYPE_GAMECONTROLLER;
-    desc.naxes = SDL_CONTROLLER_AXIS_MAX;
-    desc.nbuttons = SDL_CONTROLLER_BUTTON_MAX;
-    desc.name = "gamepad_latency pad";
-    const int index = SDL_JoystickAttachVirtualEx(&desc);
-    SDL_Joystick* pad = index >= 0 ? SDL_JoystickOpen(index) : nullptr;
-    if (!pad) {
-        std::fprintf(stderr, "gamepad_latency: no virtual pad: %s\n", SDL_GetError());
+    std::optional<Testing::VirtualPad> pad;
+    try {
+        pad.emplace(Testing::VirtualPad::Controller());
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "gamepad_latency: %s\n", error.what());
         return 1;
     }
 
@@ -126,13 +122,13 @@ int main(int argc, char** argv) {
                 at.reset();
             }
             const Clock::time_point sent = Clock::now();
-            SDL_JoystickSetVirtualButton(pad, SDL_CONTROLLER_BUTTON_A, 1);
+            pad->Button(SDL_CONTROLLER_BUTTON_A, true);
             if (wake) pads.Wake();
             std::unique_lock lock(mutex);
             if (seen.wait_for(lock, std::chrono::seconds(2), [&] { return at.has_value(); }))
                 into.push_back(std::chrono::duration<double, std::micro>(*at - sent).count());
             lock.unlock();
-            SDL_JoystickSetVirtualButton(pad, SDL_CONTROLLER_BUTTON_A, 0);
+            pad->Button(SDL_CONTROLLER_BUTTON_A, false);
             if (wake) pads.Wake();
             std::this_thread::sleep_for(std::chrono::milliseconds(60));  // the release is seen
             thinning.Advance(std::chrono::milliseconds(500));
@@ -162,8 +158,7 @@ int main(int argc, char** argv) {
         std::printf("pad thread, idle with a pad connected: %.3f %% of one core over %d s\n",
                     100.0 * double(*cpuAfter - *cpuBefore) / wallNs, idleSeconds);
     service.Dispose();
-    SDL_JoystickClose(pad);
-    SDL_JoystickDetachVirtual(index);
+    pad.reset();
 
     // The keyboard figure of the same session, for comparison.
     const QString keyboard = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("hotkey_latency"));

@@ -10,11 +10,8 @@
 
 namespace Lexiwand::Core::Input::Gamepad {
 
-// Ended by the first poll that sees no button held, or by its timer.
-struct GamepadWatcher::ReleaseWaiter : Platform::detail::FirstOf {
-    std::mutex mutex;  // guards timer
-    Platform::ScheduledCallPtr timer;
-};
+// Ended by the first poll that sees no button held (true), or by its timer (false).
+struct GamepadWatcher::ReleaseWaiter : Platform::detail::FirstOfState {};
 
 struct GamepadWatcher::ReleaseAwaiter {
     std::shared_ptr<ReleaseWaiter> state;
@@ -34,12 +31,7 @@ struct GamepadWatcher::ReleaseAwaiter {
         return s->rendezvous.Suspend();
     }
     bool await_resume() {
-        Platform::ScheduledCallPtr timer;
-        {
-            std::lock_guard lock(state->mutex);
-            timer = std::move(state->timer);
-        }
-        if (timer) timer->Cancel();
+        state->CancelTimer();
         return state->outcome;
     }
 };
