@@ -14,6 +14,7 @@
 // on the pad thread (or, in manual mode, on the thread calling RunPass) under the SDL lock; their
 // events may call Attach, Wake and ConnectedLayouts, and Detach (which then does not wait for the
 // thread it runs on). After Detach returns on another thread the client is never called again.
+// The object must outlive its clients (the sources and the watcher over them).
 
 #include "Core/Input/Gamepad/GamepadButton.h"
 
