@@ -1,11 +1,12 @@
 #pragma once
-// Reads pads and joysticks that SDL has no controller mapping for (generic HID pads, arcade sticks,
-// flight sticks): buttons 1 to 28 (button n is bit n - 1), the first hat as D-pad (directions, and
-// the hat bits of GamepadCombination), and the Y axis as vertical push (-1 to 1, dead zone 0.15),
-// with the pad's layout. For a pad the controller poller also serves it reports only buttons 11 to
-// 28, so the controller's own buttons are not seen twice; such pads are not counted either. A state
-// is reported when its buttons or directions change or its push moves by more than 0.01; a pad that
-// leaves reports one all-zero state when it held anything.
+// The program's HID-pad source (GamepadSource::Hid): reads pads and joysticks that SDL has no
+// controller mapping for (generic HID pads, arcade sticks, flight sticks): buttons 1 to 28 (button
+// n is bit n - 1), the first hat as D-pad (directions, and the hat bits of GamepadCombination), and
+// the Y axis as vertical push (-1 to 1, dead zone 0.15), with the pad's layout. For a pad the
+// controller poller also serves it reports only buttons 11 to 28, so the controller's own buttons
+// are not seen twice; such pads are not counted either. A state is reported when its buttons or
+// directions change or its push moves by more than 0.01; a pad that leaves reports one all-zero
+// state when it held anything.
 //
 // Same threading as GameControllerPoller: events on the SDL thread, except the 0 count raised by
 // SetRunning(false) on its caller; never stop it from one of its handlers.
