@@ -26,7 +26,13 @@ GamepadHotkeyViewModel::GamepadHotkeyViewModel(Core::Settings::SettingsControlle
     Reload();
 }
 
-GamepadHotkeyViewModel::~GamepadHotkeyViewModel() { SetIsCapturing(false); }
+GamepadHotkeyViewModel::~GamepadHotkeyViewModel() {
+    // Without notifications: the view bound to them may be half destroyed already.
+    m_updated.Reset();
+    m_timedOut.Reset();
+    if (m_capturing && m_service)
+        if (Core::Input::Gamepad::IGamepadWatcher* watcher = m_service->EnsureGamepadWatcher()) watcher->SetCapturing(false);
+}
 
 void GamepadHotkeyViewModel::SetIsCapturing(bool capturing) {
     if (capturing == m_capturing) return;

@@ -155,6 +155,27 @@ TEST_F(GamepadBoxesTest, CaptureEndsWithoutChangeOnTimeOutAndShowsALostPad) {
     EXPECT_EQ(m_box->CaptureBox().Text(), QStringLiteral("X"));
 }
 
+TEST_F(GamepadBoxesTest, ABoxGoneMidCaptureLeavesTheLookupWorking) {
+    m_settings.SetLookupGamepadHotkey(QStringLiteral("Y"));
+    VirtualPad pad = VirtualPad::Controller();
+    int lookups = 0;
+    auto sub = m_service.GamepadHotkeyPressed().Subscribe([&](const auto&) { ++lookups; });
+    Click(&m_box->CaptureBox());
+    ASSERT_TRUE(ViewModel().IsCapturing());
+    pad.Button(SDL_CONTROLLER_BUTTON_Y, true);
+    Pass();
+    EXPECT_EQ(lookups, 0) << "capturing: the combination is being recorded, not pressed";
+    pad.Button(SDL_CONTROLLER_BUTTON_Y, false);
+    Pass();
+    Click(&m_box->CaptureBox());
+    ASSERT_TRUE(ViewModel().IsCapturing());
+    delete m_box;
+    m_box = nullptr;
+    pad.Button(SDL_CONTROLLER_BUTTON_Y, true);
+    Pass();
+    EXPECT_EQ(lookups, 1);
+}
+
 TEST(GamepadLegendTest, ShowsTheConnectedLayoutsSymbolsWhileOnScreen) {
     GamepadLayout layout = GamepadLayout::Xbox;
     int detections = 0;
