@@ -13,29 +13,6 @@ namespace Lexiwand::Core::Input::Gamepad {
 // Ended by the first poll that sees no button held (true), or by its timer (false).
 struct GamepadWatcher::ReleaseWaiter : Platform::detail::FirstOfState {};
 
-struct GamepadWatcher::ReleaseAwaiter {
-    std::shared_ptr<ReleaseWaiter> state;
-    Platform::IClock& clock;
-    std::chrono::milliseconds timeout;
-
-    bool await_ready() const { return state->finished.load(); }
-    bool await_suspend(std::coroutine_handle<> handle) {
-        // Once the timer is set the coroutine may go on elsewhere (and this awaiter be gone).
-        auto s = state;
-        s->rendezvous.Prepare(handle);
-        if (!s->finished.load()) {
-            auto timer = clock.Schedule(timeout, [s] { s->Finish(false); });
-            std::lock_guard lock(s->mutex);
-            s->timer = std::move(timer);
-        }
-        return s->rendezvous.Suspend();
-    }
-    bool await_resume() {
-        state->CancelTimer();
-        return state->outcome;
-    }
-};
-
 // The capture time-out's pool task checks it, so none runs into a destroyed watcher.
 struct GamepadWatcher::Guard {
     std::mutex mutex;
@@ -268,7 +245,7 @@ Platform::Task<void> GamepadWatcher::WaitForButtonsReleasedAsync(std::chrono::mi
         m_waiters.push_back(waiter);
     }
     UpdateSources();
-    const bool released = co_await ReleaseAwaiter{waiter, m_clock, timeout};
+    const bool released = co_await Platform::detail::TimedFirstOfAwaiter{waiter, m_clock, timeout, {}};
     {
         std::lock_guard lock(m_mutex);
         std::erase(m_waiters, waiter);

@@ -54,7 +54,6 @@ public:
 private:
     using DeviceKey = std::pair<int64_t, GamepadSource>;
     struct ReleaseWaiter;
-    struct ReleaseAwaiter;
     struct Guard;
 
     void OnStateChanged(GamepadSource source, int64_t identity, uint32_t buttons, uint32_t directions, double push,
