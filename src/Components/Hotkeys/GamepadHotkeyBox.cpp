@@ -29,15 +29,7 @@ GamepadHotkeyBox::GamepadHotkeyBox(GamepadHotkeyViewModel* viewModel, QWidget* p
 
     connect(clear, &QToolButton::clicked, m_viewModel, &GamepadHotkeyViewModel::Clear);
     connect(m_box, &HotkeyCaptureBox::IsCapturingChanged, m_viewModel, &GamepadHotkeyViewModel::SetIsCapturing);
-    connect(m_viewModel, &Platform::ObservableObject::PropertyChanged, this, &GamepadHotkeyBox::Sync);
-    Sync();
-}
-
-void GamepadHotkeyBox::Sync() {
-    m_box->SetIsCapturing(m_viewModel->IsCapturing());
-    m_box->SetText(m_viewModel->DisplayText());
-    m_box->SetPlaceholderText(m_viewModel->PlaceholderText());
-    m_clear->setVisible(m_viewModel->IsClearVisible());
+    FollowViewModel(m_box, m_clear, m_viewModel, &GamepadHotkeyViewModel::IsClearVisible);
 }
 
 void GamepadHotkeyBox::showEvent(QShowEvent* event) {

@@ -34,8 +34,6 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    void Sync();
-
     GamepadHotkeyViewModel* m_viewModel;
     HotkeyCaptureBox* m_box;
     QWidget* m_clear;

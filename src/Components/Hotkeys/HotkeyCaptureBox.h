@@ -5,6 +5,8 @@
 // click elsewhere in the window when the owner does not listen to ButtonPressed. Hiding the box
 // ends a capture too. UI thread only.
 
+#include "Platform/ObservableObject.h"
+
 #include <QWidget>
 
 class QLabel;
@@ -56,5 +58,20 @@ private:
     QWidget* m_actionContent = nullptr;
     bool m_capturing = false;
 };
+
+// Keeps a box's capture box and action button in step with its view model: the capture state and
+// text always, the placeholder where the view model has one, and the action button's visibility.
+template <typename ViewModel>
+void FollowViewModel(HotkeyCaptureBox* box, QWidget* action, ViewModel* viewModel,
+                     bool (ViewModel::*actionVisible)() const) {
+    const auto sync = [box, action, viewModel, actionVisible] {
+        box->SetIsCapturing(viewModel->IsCapturing());
+        box->SetText(viewModel->DisplayText());
+        if constexpr (requires { viewModel->PlaceholderText(); }) box->SetPlaceholderText(viewModel->PlaceholderText());
+        action->setVisible((viewModel->*actionVisible)());
+    };
+    QObject::connect(viewModel, &Platform::ObservableObject::PropertyChanged, box, sync);
+    sync();
+}
 
 }  // namespace Lexiwand::Components::Hotkeys

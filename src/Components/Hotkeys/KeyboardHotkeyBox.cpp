@@ -30,14 +30,7 @@ KeyboardHotkeyBox::KeyboardHotkeyBox(Core::Settings::SettingsController& setting
     connect(m_box, &HotkeyCaptureBox::IsCapturingChanged, m_viewModel, &KeyboardHotkeyViewModel::SetIsCapturing);
     connect(m_box, &HotkeyCaptureBox::KeyPressed, m_viewModel, &KeyboardHotkeyViewModel::OnKeyPressed);
     connect(m_box, &HotkeyCaptureBox::KeyReleased, m_viewModel, &KeyboardHotkeyViewModel::OnKeyReleased);
-    connect(m_viewModel, &Platform::ObservableObject::PropertyChanged, this, &KeyboardHotkeyBox::Sync);
-    Sync();
-}
-
-void KeyboardHotkeyBox::Sync() {
-    m_box->SetIsCapturing(m_viewModel->IsCapturing());
-    m_box->SetText(m_viewModel->DisplayText());
-    m_reset->setVisible(m_viewModel->IsResetVisible());
+    FollowViewModel(m_box, m_reset, m_viewModel, &KeyboardHotkeyViewModel::IsResetVisible);
 }
 
 void KeyboardHotkeyBox::showEvent(QShowEvent* event) {

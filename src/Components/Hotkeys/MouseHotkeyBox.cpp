@@ -36,15 +36,7 @@ MouseHotkeyBox::MouseHotkeyBox(Core::Settings::SettingsController& settings, Cor
     connect(m_box, &HotkeyCaptureBox::ButtonReleased, m_viewModel, [this](Qt::MouseButton button) {
         if (const auto mouseButton = MouseButtonOf(button)) m_viewModel->Release(*mouseButton);
     });
-    connect(m_viewModel, &Platform::ObservableObject::PropertyChanged, this, &MouseHotkeyBox::Sync);
-    Sync();
-}
-
-void MouseHotkeyBox::Sync() {
-    m_box->SetIsCapturing(m_viewModel->IsCapturing());
-    m_box->SetText(m_viewModel->DisplayText());
-    m_box->SetPlaceholderText(m_viewModel->PlaceholderText());
-    m_clear->setVisible(m_viewModel->IsClearVisible());
+    FollowViewModel(m_box, m_clear, m_viewModel, &MouseHotkeyViewModel::IsClearVisible);
 }
 
 void MouseHotkeyBox::showEvent(QShowEvent* event) {
