@@ -5,7 +5,6 @@
 #include "Platform/AppHandles.h"
 #include "Platform/ResourceLoader.h"
 
-#include <QHBoxLayout>
 #include <QToolButton>
 
 namespace Lexiwand::Components::Hotkeys {
@@ -17,14 +16,8 @@ GamepadHotkeyBox::GamepadHotkeyBox(Core::Settings::SettingsController& settings,
 GamepadHotkeyBox::GamepadHotkeyBox(GamepadHotkeyViewModel* viewModel, QWidget* parent)
     : QWidget(parent), m_viewModel(viewModel), m_box(new HotkeyCaptureBox(this)) {
     m_viewModel->setParent(this);
-    auto* layout = new QHBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(m_box);
-    auto* clear = new QToolButton;
-    clear->setText(QStringLiteral("✕"));
+    QToolButton* clear = m_box->FillParent(QStringLiteral("🎮"), QStringLiteral("✕"));
     m_clear = clear;
-    m_box->SetActionContent(clear);
-    m_box->SetGlyph(QStringLiteral("🎮"));
     setToolTip(Platform::AppHandles::ResourceLoader().GetString(QStringLiteral("GamepadHotkeyBox_Tooltip")));
 
     connect(clear, &QToolButton::clicked, m_viewModel, &GamepadHotkeyViewModel::Clear);

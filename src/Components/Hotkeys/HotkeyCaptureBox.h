@@ -11,6 +11,7 @@
 
 class QLabel;
 class QHBoxLayout;
+class QToolButton;
 
 namespace Lexiwand::Components::Hotkeys {
 
@@ -31,6 +32,9 @@ public:
     void SetActionContent(QWidget* content);
     bool IsCapturing() const { return m_capturing; }
     void SetIsCapturing(bool capturing);
+    // Makes the box the whole of its parent, showing `glyph`, with a tool button reading
+    // `actionText` as its action content; returns the button.
+    QToolButton* FillParent(const QString& glyph, const QString& actionText);
 
 signals:
     void IsCapturingChanged(bool capturing);

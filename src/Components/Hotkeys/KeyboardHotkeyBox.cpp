@@ -4,7 +4,6 @@
 #include "Components/Hotkeys/KeyboardHotkeyViewModel.h"
 #include "Platform/AppHandles.h"
 
-#include <QHBoxLayout>
 #include <QToolButton>
 
 namespace Lexiwand::Components::Hotkeys {
@@ -14,14 +13,8 @@ KeyboardHotkeyBox::KeyboardHotkeyBox(Core::Settings::SettingsController& setting
     : QWidget(parent),
       m_viewModel(new KeyboardHotkeyViewModel(settings, service, this)),
       m_box(new HotkeyCaptureBox(this)) {
-    auto* layout = new QHBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(m_box);
-    auto* reset = new QToolButton;
-    reset->setText(QStringLiteral("↺"));
+    QToolButton* reset = m_box->FillParent(QStringLiteral("⌨"), QStringLiteral("↺"));
     m_reset = reset;
-    m_box->SetActionContent(reset);
-    m_box->SetGlyph(QStringLiteral("⌨"));
     const Platform::ResourceLoader& strings = Platform::AppHandles::ResourceLoader();
     m_box->SetPlaceholderText(strings.GetString(QStringLiteral("HotkeyBox_Placeholder")));
     setToolTip(strings.GetString(QStringLiteral("HotkeyBox_Tooltip")));

@@ -5,7 +5,6 @@
 #include "Components/Hotkeys/MouseHotkeyViewModel.h"
 #include "Platform/AppHandles.h"
 
-#include <QHBoxLayout>
 #include <QToolButton>
 
 namespace Lexiwand::Components::Hotkeys {
@@ -15,14 +14,8 @@ MouseHotkeyBox::MouseHotkeyBox(Core::Settings::SettingsController& settings, Cor
     : QWidget(parent),
       m_viewModel(new MouseHotkeyViewModel(settings, service, keyboard, this)),
       m_box(new HotkeyCaptureBox(this)) {
-    auto* layout = new QHBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(m_box);
-    auto* clear = new QToolButton;
-    clear->setText(QStringLiteral("✕"));
+    QToolButton* clear = m_box->FillParent(QStringLiteral("🖱"), QStringLiteral("✕"));
     m_clear = clear;
-    m_box->SetActionContent(clear);
-    m_box->SetGlyph(QStringLiteral("🖱"));
     setToolTip(Platform::AppHandles::ResourceLoader().GetString(QStringLiteral("MouseHotkeyBox_Tooltip")));
 
     connect(clear, &QToolButton::clicked, m_viewModel, &MouseHotkeyViewModel::Clear);
