@@ -265,38 +265,46 @@ struct FirstOfState : FirstOf {
 
 // Waits until the task has completed (true) or `timeout` has passed (false), whichever comes first.
 // The task goes on either way; its result or failure is read by awaiting it afterwards.
+namespace detail {
+// Awaits a FirstOfState: the outcome of whoever finished it first, or false once `timeout` has passed
+// first. arm, run before the timer is set, registers what may finish the state.
+struct TimedFirstOfAwaiter {
+    std::shared_ptr<FirstOfState> state;
+    IClock& clock;
+    Duration timeout;
+    std::function<void(const std::shared_ptr<FirstOfState>&)> arm;
+
+    bool await_ready() const { return state->finished.load(); }
+    bool await_suspend(std::coroutine_handle<> handle) {
+        // Once a completion is registered the coroutine may go on (and this awaiter be destroyed)
+        // on another thread: use locals only.
+        auto s = state;
+        IClock& c = clock;
+        const Duration wait = timeout;
+        auto armNow = std::move(arm);
+        s->rendezvous.Prepare(handle);
+        if (armNow) armNow(s);
+        if (!s->finished.load()) {
+            auto timer = c.Schedule(wait, [s] { s->Finish(false); });
+            std::lock_guard lock(s->mutex);
+            s->timer = std::move(timer);
+        }
+        return s->rendezvous.Suspend();
+    }
+    bool await_resume() {
+        state->CancelTimer();
+        return state->outcome;
+    }
+};
+}  // namespace detail
+
 template <typename T>
 Task<bool> WaitForCompletion(SharedTask<T> task, Duration timeout, IClock& clock = IClock::System()) {
-    struct Awaiter {
-        SharedTask<T> task;
-        Duration timeout;
-        IClock& clock;
-        std::shared_ptr<detail::FirstOfState> state = std::make_shared<detail::FirstOfState>();
-        bool await_ready() {
-            state->outcome = task.IsCompleted();
-            return state->outcome;
-        }
-        bool await_suspend(std::coroutine_handle<> handle) {
-            // Once a completion is registered the coroutine may go on (and this awaiter be
-            // destroyed) on another thread: use locals only.
-            auto s = state;
-            IClock& c = clock;
-            const Duration wait = timeout;
-            s->rendezvous.Prepare(handle);
-            task.OnCompleted([s] { s->Finish(true); });
-            if (!s->finished.load()) {
-                auto timer = c.Schedule(wait, [s] { s->Finish(false); });
-                std::lock_guard lock(s->mutex);
-                s->timer = std::move(timer);
-            }
-            return s->rendezvous.Suspend();
-        }
-        bool await_resume() {
-            state->CancelTimer();
-            return state->outcome;
-        }
-    };
-    Awaiter awaiter{std::move(task), timeout, clock};
+    if (task.IsCompleted()) co_return true;
+    detail::TimedFirstOfAwaiter awaiter{std::make_shared<detail::FirstOfState>(), clock, timeout,
+                                        [task](const std::shared_ptr<detail::FirstOfState>& s) {
+                                            task.OnCompleted([s] { s->Finish(true); });
+                                        }};
     const bool completed = co_await awaiter;
     co_return completed;
 }

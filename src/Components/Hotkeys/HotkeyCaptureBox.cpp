@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QMetaMethod>
 #include <QMouseEvent>
+#include <QToolButton>
 
 namespace Lexiwand::Components::Hotkeys {
 
@@ -135,6 +136,17 @@ void HotkeyCaptureBox::keyPressEvent(QKeyEvent* event) {
 void HotkeyCaptureBox::hideEvent(QHideEvent* event) {
     SetIsCapturing(false);
     QWidget::hideEvent(event);
+}
+
+QToolButton* HotkeyCaptureBox::FillParent(const QString& glyph, const QString& actionText) {
+    auto* layout = new QHBoxLayout(parentWidget());
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(this);
+    auto* button = new QToolButton;
+    button->setText(actionText);
+    SetActionContent(button);
+    SetGlyph(glyph);
+    return button;
 }
 
 }  // namespace Lexiwand::Components::Hotkeys

@@ -5,10 +5,13 @@
 // click elsewhere in the window when the owner does not listen to ButtonPressed. Hiding the box
 // ends a capture too. UI thread only.
 
+#include "Platform/ObservableObject.h"
+
 #include <QWidget>
 
 class QLabel;
 class QHBoxLayout;
+class QToolButton;
 
 namespace Lexiwand::Components::Hotkeys {
 
@@ -29,6 +32,9 @@ public:
     void SetActionContent(QWidget* content);
     bool IsCapturing() const { return m_capturing; }
     void SetIsCapturing(bool capturing);
+    // Makes the box the whole of its parent, showing `glyph`, with a tool button reading
+    // `actionText` as its action content; returns the button.
+    QToolButton* FillParent(const QString& glyph, const QString& actionText);
 
 signals:
     void IsCapturingChanged(bool capturing);
@@ -56,5 +62,20 @@ private:
     QWidget* m_actionContent = nullptr;
     bool m_capturing = false;
 };
+
+// Keeps a box's capture box and action button in step with its view model: the capture state and
+// text always, the placeholder where the view model has one, and the action button's visibility.
+template <typename ViewModel>
+void FollowViewModel(HotkeyCaptureBox* box, QWidget* action, ViewModel* viewModel,
+                     bool (ViewModel::*actionVisible)() const) {
+    const auto sync = [box, action, viewModel, actionVisible] {
+        box->SetIsCapturing(viewModel->IsCapturing());
+        box->SetText(viewModel->DisplayText());
+        if constexpr (requires { viewModel->PlaceholderText(); }) box->SetPlaceholderText(viewModel->PlaceholderText());
+        action->setVisible((viewModel->*actionVisible)());
+    };
+    QObject::connect(viewModel, &Platform::ObservableObject::PropertyChanged, box, sync);
+    sync();
+}
 
 }  // namespace Lexiwand::Components::Hotkeys

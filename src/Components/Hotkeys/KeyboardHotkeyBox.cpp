@@ -4,7 +4,6 @@
 #include "Components/Hotkeys/KeyboardHotkeyViewModel.h"
 #include "Platform/AppHandles.h"
 
-#include <QHBoxLayout>
 #include <QToolButton>
 
 namespace Lexiwand::Components::Hotkeys {
@@ -14,14 +13,8 @@ KeyboardHotkeyBox::KeyboardHotkeyBox(Core::Settings::SettingsController& setting
     : QWidget(parent),
       m_viewModel(new KeyboardHotkeyViewModel(settings, service, this)),
       m_box(new HotkeyCaptureBox(this)) {
-    auto* layout = new QHBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(m_box);
-    auto* reset = new QToolButton;
-    reset->setText(QStringLiteral("↺"));
+    QToolButton* reset = m_box->FillParent(QStringLiteral("⌨"), QStringLiteral("↺"));
     m_reset = reset;
-    m_box->SetActionContent(reset);
-    m_box->SetGlyph(QStringLiteral("⌨"));
     const Platform::ResourceLoader& strings = Platform::AppHandles::ResourceLoader();
     m_box->SetPlaceholderText(strings.GetString(QStringLiteral("HotkeyBox_Placeholder")));
     setToolTip(strings.GetString(QStringLiteral("HotkeyBox_Tooltip")));
@@ -30,14 +23,7 @@ KeyboardHotkeyBox::KeyboardHotkeyBox(Core::Settings::SettingsController& setting
     connect(m_box, &HotkeyCaptureBox::IsCapturingChanged, m_viewModel, &KeyboardHotkeyViewModel::SetIsCapturing);
     connect(m_box, &HotkeyCaptureBox::KeyPressed, m_viewModel, &KeyboardHotkeyViewModel::OnKeyPressed);
     connect(m_box, &HotkeyCaptureBox::KeyReleased, m_viewModel, &KeyboardHotkeyViewModel::OnKeyReleased);
-    connect(m_viewModel, &Platform::ObservableObject::PropertyChanged, this, &KeyboardHotkeyBox::Sync);
-    Sync();
-}
-
-void KeyboardHotkeyBox::Sync() {
-    m_box->SetIsCapturing(m_viewModel->IsCapturing());
-    m_box->SetText(m_viewModel->DisplayText());
-    m_reset->setVisible(m_viewModel->IsResetVisible());
+    FollowViewModel(m_box, m_reset, m_viewModel, &KeyboardHotkeyViewModel::IsResetVisible);
 }
 
 void KeyboardHotkeyBox::showEvent(QShowEvent* event) {

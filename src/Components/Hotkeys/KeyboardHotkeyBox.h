@@ -31,8 +31,6 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    void Sync();
-
     KeyboardHotkeyViewModel* m_viewModel;
     HotkeyCaptureBox* m_box;
     QWidget* m_reset;

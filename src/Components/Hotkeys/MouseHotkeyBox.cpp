@@ -5,7 +5,6 @@
 #include "Components/Hotkeys/MouseHotkeyViewModel.h"
 #include "Platform/AppHandles.h"
 
-#include <QHBoxLayout>
 #include <QToolButton>
 
 namespace Lexiwand::Components::Hotkeys {
@@ -15,14 +14,8 @@ MouseHotkeyBox::MouseHotkeyBox(Core::Settings::SettingsController& settings, Cor
     : QWidget(parent),
       m_viewModel(new MouseHotkeyViewModel(settings, service, keyboard, this)),
       m_box(new HotkeyCaptureBox(this)) {
-    auto* layout = new QHBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(m_box);
-    auto* clear = new QToolButton;
-    clear->setText(QStringLiteral("✕"));
+    QToolButton* clear = m_box->FillParent(QStringLiteral("🖱"), QStringLiteral("✕"));
     m_clear = clear;
-    m_box->SetActionContent(clear);
-    m_box->SetGlyph(QStringLiteral("🖱"));
     setToolTip(Platform::AppHandles::ResourceLoader().GetString(QStringLiteral("MouseHotkeyBox_Tooltip")));
 
     connect(clear, &QToolButton::clicked, m_viewModel, &MouseHotkeyViewModel::Clear);
@@ -36,15 +29,7 @@ MouseHotkeyBox::MouseHotkeyBox(Core::Settings::SettingsController& settings, Cor
     connect(m_box, &HotkeyCaptureBox::ButtonReleased, m_viewModel, [this](Qt::MouseButton button) {
         if (const auto mouseButton = MouseButtonOf(button)) m_viewModel->Release(*mouseButton);
     });
-    connect(m_viewModel, &Platform::ObservableObject::PropertyChanged, this, &MouseHotkeyBox::Sync);
-    Sync();
-}
-
-void MouseHotkeyBox::Sync() {
-    m_box->SetIsCapturing(m_viewModel->IsCapturing());
-    m_box->SetText(m_viewModel->DisplayText());
-    m_box->SetPlaceholderText(m_viewModel->PlaceholderText());
-    m_clear->setVisible(m_viewModel->IsClearVisible());
+    FollowViewModel(m_box, m_clear, m_viewModel, &MouseHotkeyViewModel::IsClearVisible);
 }
 
 void MouseHotkeyBox::showEvent(QShowEvent* event) {

@@ -36,8 +36,6 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    void Sync();
-
     MouseHotkeyViewModel* m_viewModel;
     HotkeyCaptureBox* m_box;
     QWidget* m_clear;

@@ -1,6 +1,7 @@
 #include "Core/Input/HotkeyService.h"
 
 #include "Core/Input/Gamepad/GamepadCombination.h"
+#include "Core/Input/Gamepad/GamepadWatcher.h"
 #include "Core/Input/Hotkeys/ModifiersHelper.h"
 #include "Core/Input/Hotkeys/MouseHotkey.h"
 #include "Core/Input/InputThread.h"
@@ -59,7 +60,11 @@ HotkeyService::~HotkeyService() { Dispose(); }
 HotkeyService& HotkeyService::Instance() {
     static HotkeyService* instance = new HotkeyService(Settings::SettingsController::Instance(),
                                                        Platform::IClock::System(),
-                                                       [] { return std::make_unique<InputThread>(); });
+                                                       [] { return std::make_unique<InputThread>(); },
+                                                       [] {
+                                                           return std::make_unique<Gamepad::GamepadWatcher>(
+                                                               Gamepad::SdlGamepadThread::Shared());
+                                                       });
     return *instance;
 }
 

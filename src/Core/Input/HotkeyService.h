@@ -69,8 +69,8 @@ public:
     HotkeyService(const HotkeyService&) = delete;
     HotkeyService& operator=(const HotkeyService&) = delete;
 
-    // The process-wide service over the process-wide settings, the system clock and the X input
-    // thread; created on first use, never destroyed (call Dispose at exit).
+    // The process-wide service over the process-wide settings, the system clock, the X input
+    // thread and the SDL pad thread; created on first use, never destroyed (call Dispose at exit).
     static HotkeyService& Instance();
 
     // Esc (Close), Ctrl+C (Copy) swallowed; S (Save), A (Speak) passed on.

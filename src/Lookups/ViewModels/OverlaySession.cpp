@@ -1,6 +1,7 @@
 // The asynchronous bodies of a lookup session and of closing the overlay.
 #include "Lookups/ViewModels/OverlayViewModel.h"
 #include "Lookups/ViewModels/ScreenCaptureBlackImageException.h"
+#include "Core/Input/HotkeyService.h"
 
 #include "Helpers/System/GlobalCursorHelper.h"
 #include "Helpers/System/ProcessBoostHelper.h"
@@ -271,6 +272,7 @@ Platform::Task<bool> OverlayViewModel::CancelAllAndClose(bool /*force*/) {
                 }
             }
             m_host.HideWindow();
+            // Buttons still held would reach the game the moment it runs again.
             co_await WaitForGamepadReleaseIfSuspended();
         }
     } catch (...) {

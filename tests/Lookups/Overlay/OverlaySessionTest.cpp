@@ -7,6 +7,11 @@
 #include "Lookups/Views/CursorRectangleControl.h"
 #include "Lookups/Views/OverlayView.h"
 #include "Lookups/Windows/LookupFactoryService.h"
+#include "Core/Input/Gamepad/GamepadWatcher.h"
+#include "Core/Input/Gamepad/SdlGamepadThread.h"
+#include "Core/Input/VirtualPad.h"
+#include "Lookups/Models/ForegroundProcess.h"
+#include "Platform/X11/LinuxProcessSystem.h"
 #include "Lookups/Windows/OverlayWindow.h"
 #include "Lookups/Windows/X11OverlayDesktop.h"
 #include "OCR/Capture/CaptureError.h"
@@ -25,6 +30,8 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+
+#include "Platform/X11/X11TestSupport.h"  // last: Xlib's macros clash with enum names
 
 using namespace Lexiwand;
 using namespace Lexiwand::Testing::Ocr;
@@ -91,6 +98,7 @@ protected:
             OverlayViewModel::Services services = BaseServices();
             services.Hotkeys = hotkeys.get();
             services.Clock = &clock;
+            if (processFactory) services.ProcessFactory = processFactory;
             services.CardFactory = [this](const Lookups::ViewModels::WordTeachingTipRequest& request) {
                 auto card = std::make_shared<TextCard>(request, [](const QString& w) { return QStringLiteral("about ") + w; });
                 cards.push_back(card);
@@ -114,6 +122,18 @@ protected:
     // The real hotkey service over fakes of the input thread and the pad, when a test makes one.
     std::unique_ptr<Core::Input::HotkeyService> hotkeys;
     Testing::FakeGamepadWatcher* pad = nullptr;
+    // The window under the overlay and its process, when a test gives one.
+    std::function<std::unique_ptr<Lookups::Models::ForegroundProcess>(Platform::X11::WindowId)> processFactory;
+};
+
+// One window whose process is the test's child.
+class GameWindow : public Platform::X11::IWindowSystem {
+public:
+    uint32_t pid = 0;
+    std::vector<Platform::X11::WindowId> TopLevelWindows() override { return {7}; }
+    QString WindowTitle(Platform::X11::WindowId) override { return QStringLiteral("Game"); }
+    bool IsWindowVisible(Platform::X11::WindowId) override { return true; }
+    uint32_t WindowProcessId(Platform::X11::WindowId) override { return pid; }
 };
 
 }  // namespace
@@ -412,4 +432,64 @@ TEST_F(OverlaySessionTest, OverlayKeysAndThePadReachTheOpenCard) {
     pad->ActionRequested().Raise(GamepadAction::Back);
     ASSERT_TRUE(Testing::WaitUntil([&] { return !card.IsOpen(); }));
     EXPECT_TRUE(factory->Window()->isVisible()) << "the card closes, the overlay stays";
+}
+
+// A suspended game gets its input back only when the pad's buttons are up, or after 2 s. The pad
+// is a virtual one read by the real watcher, polled by hand.
+TEST_F(OverlaySessionTest, ClosingResumesASuspendedGameOnlyOnceThePadIsReleased) {
+    Testing::ChildProcess game("/usr/bin/sleep", {"sleep", "60"});
+    GameWindow windows;
+    windows.pid = uint32_t(game.Pid());
+    Platform::X11::LinuxProcessSystem processes;
+    Platform::X11::DesktopPlatform platform{windows, processes};
+    processFactory = [&](Platform::X11::WindowId) { return std::make_unique<Lookups::Models::ForegroundProcess>(7, platform); };
+    Core::Input::Gamepad::SdlGamepadThread pads(Core::Input::Gamepad::SdlGamepadThread::Mode::Manual);
+    hotkeys = std::make_unique<Core::Input::HotkeyService>(
+        settings, clock, [] { return std::make_unique<Testing::FakeInputThread>(); },
+        [&] { return std::make_unique<Core::Input::Gamepad::GamepadWatcher>(pads, clock); });
+    settings.SetLookupGamepadHotkey(QStringLiteral("Back"));  // the pad is watched for its lookup
+    hotkeys->StartGamepadHotkey();
+    Testing::VirtualPad pad = Testing::VirtualPad::Controller();
+    const auto stopped = [&] { return Testing::ProcessState(game.Pid()) == 'T'; };
+
+    for (const bool release : {true, false}) {
+        SCOPED_TRACE(release ? "released" : "held past the limit");
+        desktop.cursor = QPoint(260, 120);
+        Hotkey();
+        ASSERT_NE(VM().ForegroundProcess(), nullptr);
+        VM().ForegroundProcess()->SuspendProcess();
+        ASSERT_TRUE(Testing::WaitUntil(stopped));
+        pad.Button(SDL_CONTROLLER_BUTTON_A, true);
+        pads.RunPass(true);
+
+        auto closing = std::make_shared<std::optional<bool>>();  // set when closing ends: true = done, false = failed
+        Platform::FireAndForget(
+            [](Platform::Task<bool> task, std::shared_ptr<std::optional<bool>> done) -> Platform::Task<void> {
+                try {
+                    co_await task;
+                    *done = true;
+                } catch (const Platform::TimeoutError&) {
+                    *done = false;
+                }
+            }(VM().CancelAllAndClose(false), closing),
+            QStringLiteral("test"));
+        for (int i = 0; i < 5; ++i) {
+            pads.RunPass(true);
+            QCoreApplication::processEvents();
+        }
+        EXPECT_FALSE(closing->has_value());
+        EXPECT_TRUE(stopped()) << "the game waits while a button is held";
+        if (release) {
+            pad.Button(SDL_CONTROLLER_BUTTON_A, false);
+            pads.RunPass(true);
+        } else {
+            clock.Advance(std::chrono::milliseconds(2000));
+        }
+        ASSERT_TRUE(Testing::WaitUntil([&] { return closing->has_value(); }));
+        EXPECT_EQ(**closing, release) << "a pad still held fails the close after the game resumed";
+        EXPECT_TRUE(Testing::WaitUntil([&] { return !stopped(); }));
+        pad.Button(SDL_CONTROLLER_BUTTON_A, false);
+        pads.RunPass(true);
+    }
+    hotkeys->Dispose();  // its watcher reads `pads`
 }

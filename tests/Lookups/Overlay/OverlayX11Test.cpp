@@ -2,6 +2,11 @@
 // word, the real capture, OCR models, Chinese analyzer and CC-CEDICT behind a simple card. Writes
 // screenshots of the overlay next to the test binary.
 #include "Core/Dictionaries/Engine/ArticlePlainText.h"
+#include "Core/Input/Gamepad/GamepadWatcher.h"
+#include "Core/Input/Gamepad/SdlGamepadThread.h"
+#include "Core/Input/HotkeyService.h"
+#include "Core/Input/InputTestSupport.h"
+#include "Core/Input/VirtualPad.h"
 #include "Core/Dictionaries/Engine/CedictReader.h"
 #include "Core/Segmentation/Chinese/ChineseSegmenterService.h"
 #include "Core/Settings/SettingsController.h"
@@ -109,6 +114,7 @@ protected:
             services.Settings = &settings;
             services.Ocr = &ocr;
             services.Desktop = &desktop;
+            services.Hotkeys = hotkeys.get();
             services.CardFactory = [this](const Lookups::ViewModels::WordTeachingTipRequest& request) {
                 auto card = std::make_shared<TextCard>(request, [this](const QString& word) {
                     const auto article = reader->GetArticle(word);
@@ -123,6 +129,7 @@ protected:
     void TearDown() override {
         if (factory && factory->Window()) Platform::RunSync(factory->Window()->VM().CancelAllAndClose(false));
         factory.reset();
+        if (hotkeys) hotkeys->Dispose();
         ocr.Dispose();
     }
 
@@ -154,6 +161,9 @@ protected:
     QWidget page;
     QLabel* text = nullptr;
     std::vector<std::shared_ptr<TextCard>> cards;
+    // Gamepad tests only: the overlay follows these hotkeys (they outlive the factory).
+    std::unique_ptr<Core::Input::Gamepad::SdlGamepadThread> pads;
+    std::unique_ptr<Core::Input::HotkeyService> hotkeys;
     std::unique_ptr<LookupFactoryService> factory;
 };
 
@@ -260,4 +270,64 @@ TEST(ForegroundProcessX11, SignalsOnlyTheProcessTheServerNames) {
     EXPECT_FALSE(process->IsSuspended());
     Settle(100);
     EXPECT_NE(Testing::ProcessState(other.Pid()), 'T') << "the claimed process is never stopped";
+}
+
+// The pad alone drives a lookup: the gamepad hotkey shows the outlines with the focus on the anchor
+// word, the D-pad moves it, A opens that word's card, X saves, B closes the card and then the overlay.
+// The pad is one of SDL's virtual pads, read by the real pad thread, watcher and hotkey service.
+TEST_F(OverlayX11Test, GamepadDrivesTheLookup) {
+    using namespace Core::Input;
+    pads = std::make_unique<Gamepad::SdlGamepadThread>();
+    ASSERT_TRUE(pads->IsAvailable());
+    hotkeys = std::make_unique<HotkeyService>(
+        settings, Platform::IClock::System(), [] { return std::make_unique<Testing::FakeInputThread>(); },
+        [this] { return std::make_unique<Gamepad::GamepadWatcher>(*pads); });
+    settings.SetLookupGamepadHotkey(QStringLiteral("Back"));
+    settings.SetGamepadOverlayNavigation(true);
+    // As the program does: the hotkey event comes from the pad thread and is posted to the UI thread.
+    auto lookups = hotkeys->GamepadHotkeyPressed().Subscribe([this](const Hotkeys::HotkeyEventArgs& args) {
+        QMetaObject::invokeMethod(qApp, [this, args] {
+            Platform::FireAndForget(factory->MakeLookupAsync(args), QStringLiteral("GamepadTest"));
+        });
+    });
+    hotkeys->StartGamepadHotkey();
+    Testing::VirtualPad pad = Testing::VirtualPad::Controller();
+    const auto press = [&](SDL_GameControllerButton button) {
+        pad.Button(button, true);
+        Settle(100);
+        pad.Button(button, false);
+        Settle(100);
+    };
+    const auto focused = [&] {
+        const auto rectangle = factory->Window() ? factory->Window()->VM().FocusedRectangle() : nullptr;
+        return rectangle ? rectangle->OcrWord().Text() : QString();
+    };
+    QCursor::setPos(Glyph(8));  // over 中文: the pad's focus starts on the anchor all the same
+    Settle();
+
+    press(SDL_CONTROLLER_BUTTON_BACK);
+    ASSERT_TRUE(Testing::WaitUntil([&] { return !focused().isEmpty(); }, 60000)) << "the pad's hotkey made no lookup";
+    auto& vm = factory->Window()->VM();
+    EXPECT_EQ(vm.FocusedRectangle(), vm.GamepadAnchor());
+    EXPECT_TRUE(cards.empty()) << "the pad's lookup opens no card by itself";
+    const QString anchor = focused();
+    const double anchorX = vm.FocusedRectangle()->X();
+
+    press(SDL_CONTROLLER_BUTTON_DPAD_RIGHT);
+    ASSERT_TRUE(Testing::WaitUntil([&] { return focused() != anchor; }, 5000));
+    EXPECT_GT(vm.FocusedRectangle()->X(), anchorX) << qPrintable(focused());
+    const QString word = focused();
+
+    press(SDL_CONTROLLER_BUTTON_A);
+    ASSERT_TRUE(Testing::WaitUntil([&] { return !cards.empty() && cards.back()->IsOpen(); }, 10000));
+    EXPECT_EQ(cards.back()->Request().Context.TrimmedWord, word);
+
+    press(SDL_CONTROLLER_BUTTON_X);
+    EXPECT_TRUE(Testing::WaitUntil([&] { return cards.back()->toggles == 1; }, 5000)) << "X saves the word";
+
+    press(SDL_CONTROLLER_BUTTON_B);
+    EXPECT_TRUE(Testing::WaitUntil([&] { return !cards.back()->IsOpen(); }, 5000)) << "B closes the card";
+    EXPECT_TRUE(factory->Window()->isVisible());
+    press(SDL_CONTROLLER_BUTTON_B);
+    EXPECT_TRUE(Testing::WaitUntil([&] { return !factory->Window()->isVisible(); }, 5000)) << "then the overlay";
 }
