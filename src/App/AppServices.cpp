@@ -8,6 +8,11 @@
 #include "Core/SavedWords/ViewModels/CardLookups.h"
 #include "Core/SavedWords/Views/SavedWordsView.h"
 #include "Core/Settings/SettingsController.h"
+#include "Core/Settings/Views/SettingsView.h"
+#include "Core/Dictionaries/Models/TranslatorDictionary.h"
+#include "Core/Segmentation/WordAnalyzers.h"
+#include "Platform/X11/DesktopPlatform.h"
+#include "Utils/Gateway/Client/UpdateService.h"
 #include "Core/Input/UiInputHooks.h"
 #include "Core/Segmentation/Hunspell/HunspellEngineService.h"
 #include "Lookups/Windows/LookupFactoryService.h"
@@ -21,6 +26,7 @@
 #include "Utils/TranslateGemma/LocalTranslators.h"
 #include "Utils/TranslateGemma/TranslateGemmaService.h"
 
+#include <QPointer>
 #include <vector>
 
 namespace Lexiwand::App {
@@ -85,6 +91,34 @@ void AppServices::CreateLongLivedServices() {
     // The games service joins here once it exists.
 }
 
+namespace {
+QWidget* CreateSettingsPage() {
+    using Core::Settings::Views::SettingsView;
+    Core::Settings::Views::SettingsViewServices services;
+    services.Settings = &Core::Settings::SettingsController::Instance();
+    services.OcrLanguages = OCR::Logic::OcrEngineService::AvailableOcrLanguages();
+    services.AnalyzerFor = &Core::Segmentation::WordAnalyzers::ForLanguage;
+    services.TranslateToLanguages = Core::Dictionaries::Models::TranslatorDictionary::SupportedLanguagesByDisplayName();
+    services.Hotkeys = &Core::Input::HotkeyService::Instance();
+    services.Keyboard = &Platform::X11::DesktopPlatform::DefaultKeyboard();
+    services.Gemma = &Utils::TranslateGemma::TranslateGemmaService::Instance();
+    auto* page = new SettingsView(std::move(services));
+    // The update line follows the update check; the service publishes on the UI thread.
+    using Utils::Gateway::UpdateService;
+    page->SetLatestVersion(UpdateService::Instance().LatestVersion());
+    page->OnUpdateClicked = [] {
+        Platform::FireAndForget(UpdateService::Instance().OpenDownloadAsync(), QStringLiteral("UpdateHyperlinkButton_Click"));
+    };
+    auto subscription = std::make_shared<Platform::Event<QString>::Subscription>(UpdateService::Instance().PropertyChanged.Subscribe(
+        [page = QPointer<SettingsView>(page)](const QString& name) {
+            if (page && name == QStringLiteral("LatestVersion")) page->SetLatestVersion(UpdateService::Instance().LatestVersion());
+        }));
+    QObject::connect(page, &QObject::destroyed, [subscription]() mutable { subscription.reset(); });
+    // The gamepad hotkey box, the games section and the review dialog join here once they exist.
+    return page;
+}
+}  // namespace
+
 QWidget* AppServices::CreateMainPage(Core::MainPage page) {
     switch (page) {
     case Core::MainPage::Dictionaries:
@@ -104,6 +138,8 @@ QWidget* AppServices::CreateMainPage(Core::MainPage page) {
         view->SetLexiwandMode(settings.LexiwandMode());
         return view;
     }
+    case Core::MainPage::Settings:
+        return CreateSettingsPage();
     default:
         return nullptr;
     }
