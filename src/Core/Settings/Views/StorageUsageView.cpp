@@ -105,7 +105,10 @@ QString StorageCategoryLabel(StorageCategory category) {
     return Text("Storage_Category_Other", "Other");
 }
 
-QString StorageUsageView::FormatBytes(int64_t bytes, const QLocale& locale) {
+QString StorageUsageView::FormatBytes(int64_t bytes, const QLocale& culture) {
+    // Plain numbers ("1023 B"): the locale's decimal point, no grouping.
+    QLocale locale = culture;
+    locale.setNumberOptions(QLocale::OmitGroupSeparator);
     constexpr int64_t kKb = 1024, kMb = kKb * 1024, kGb = kMb * 1024;
     if (bytes < kKb) return Platform::Format(Text("Storage_Size_B", "{0} B"), locale.toString(bytes));
     if (bytes < kMb) return Platform::Format(Text("Storage_Size_KB", "{0} KB"), locale.toString(double(bytes) / kKb, 'f', 0));
