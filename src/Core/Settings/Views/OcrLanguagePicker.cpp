@@ -166,7 +166,7 @@ Platform::Task<bool> OcrLanguagePicker::GetPackAsync(OcrLanguagePtr language) {
     if (failure) {
         Platform::CrashReporting::CaptureException(failure, QStringLiteral("OcrLanguagePicker.DownloadPack"));
         co_await ShowMessageAsync(self, Platform::Format(SettingsText("Settings_AnalyzerModel_DownloadFailed_Title", "The {0} language pack could not be downloaded"), name),
-                                  FailureText(failure), SettingsText("AnalyzerDownload_Cancel", "Close"));
+                                  FailureText(failure), SettingsText("Settings_Dialog_Close", "Close"));
     }
     co_return ok;
 }
@@ -215,7 +215,7 @@ Platform::Task<void> OcrLanguagePicker::DeleteAsync(QPointer<OcrLanguagePicker> 
         co_return;
     }
     co_await ShowMessageAsync(self, title, SettingsText("Settings_AnalyzerModel_DeleteFailed", "The language pack could not be deleted. Close programs that may use its files and try again."),
-                              SettingsText("AnalyzerDownload_Cancel", "Close"));
+                              SettingsText("AnalyzerDownload_Cancel", "Cancel"));
 }
 
 }  // namespace Lexiwand::Core::Settings::Views

@@ -112,7 +112,7 @@ Platform::Task<bool> TranslationEngineSection::GetModelAsync(std::shared_ptr<Tra
             }
         }
         co_await ShowMessageAsync(self, SettingsText("TranslateGemmaDownload_Failed", "The translation model could not be downloaded"), text,
-                                  SettingsText("TranslateGemmaDownload_Cancel", "Close"));
+                                  SettingsText("Settings_Dialog_Close", "Close"));
     }
     co_return model->IsInstalled();
 }
@@ -140,7 +140,7 @@ Platform::Task<void> TranslationEngineSection::ChangeEngineAsync(QPointer<Transl
             content = Platform::Format(SettingsText("TranslateGemma_Unsupported_VideoMemory", "The graphics card has too little video memory ({0})."),
                                        TranslateGemmaModel::FormatBytes(self->m_service.Hardware().VideoMemoryBytes()));
         co_await ShowMessageAsync(self, SettingsText("TranslateGemma_Unsupported_Title", "This model cannot run on this computer"), content,
-                                  SettingsText("TranslateGemmaDownload_Cancel", "Close"));
+                                  SettingsText("TranslateGemmaDownload_Cancel", "Cancel"));
         co_return;
     }
     self->m_busy = true;
@@ -180,7 +180,7 @@ Platform::Task<void> TranslationEngineSection::DeleteModelAsync(QPointer<Transla
         co_return;
     }
     co_await ShowMessageAsync(self, title, SettingsText("TranslateGemma_DeleteFailed", "The model files could not be deleted completely."),
-                              SettingsText("TranslateGemmaDownload_Cancel", "Close"));
+                              SettingsText("TranslateGemmaDownload_Cancel", "Cancel"));
     if (self) self->UpdateGemmaModelState();
 }
 
