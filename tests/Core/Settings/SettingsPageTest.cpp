@@ -28,10 +28,12 @@
 #include <QListWidget>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QThreadPool>
 #include <QToolButton>
 #include <gtest/gtest.h>
 
 #include <map>
+#include <thread>
 
 using namespace Lexiwand;
 using namespace Lexiwand::Core::Settings::Views;
@@ -144,6 +146,11 @@ TEST_F(SettingsPageTest, EachSwitchWritesItsKeyAtOnceAndFollowsOutsideChanges) {
         EXPECT_EQ(Stored(c.key), Platform::SettingValue(!before));
         c.writeElsewhere(before);
         EXPECT_EQ(c.box->isChecked(), before);
+        // Written on a plain thread and on a pool thread: the switch follows on the UI thread.
+        std::thread([&] { c.writeElsewhere(!before); }).join();
+        EXPECT_TRUE(WaitUntil([&] { return c.box->isChecked() == !before; }));
+        QThreadPool::globalInstance()->start([&] { c.writeElsewhere(before); });
+        EXPECT_TRUE(WaitUntil([&] { return c.box->isChecked() == before; }));
     }
 }
 

@@ -34,18 +34,6 @@ Utils::Downloads::ILexiwandServerDownload& ProcessDownloader() {
     return downloader;
 }
 
-QString FailureText(const std::exception_ptr& failure) {
-    if (auto described = Utils::Downloads::LexiwandServerDownload::DescribeFailure(failure)) return *described;
-    try {
-        std::rethrow_exception(failure);
-    } catch (const Platform::Exception& e) {
-        return e.Message();
-    } catch (const std::exception& e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return {};
-    }
-}
 }  // namespace
 
 QString PlainNameOf(const OCR::Models::OcrLanguage& language) {
@@ -166,7 +154,7 @@ Platform::Task<bool> OcrLanguagePicker::GetPackAsync(OcrLanguagePtr language) {
     if (failure) {
         Platform::CrashReporting::CaptureException(failure, QStringLiteral("OcrLanguagePicker.DownloadPack"));
         co_await ShowMessageAsync(self, Platform::Format(SettingsText("Settings_AnalyzerModel_DownloadFailed_Title", "The {0} language pack could not be downloaded"), name),
-                                  FailureText(failure), SettingsText("Settings_Dialog_Close", "Close"));
+                                  DownloadFailureText(failure), SettingsText("Settings_Dialog_Close", "Close"));
     }
     co_return ok;
 }

@@ -1,6 +1,8 @@
 #include "Core/Settings/Views/SettingsDialogs.h"
 
 #include "Components/DialogHost.h"
+#include "Platform/Exceptions.h"
+#include "Utils/Downloads/LexiwandServerDownload.h"
 
 #include <QMessageBox>
 #include <QPointer>
@@ -42,6 +44,19 @@ Platform::Task<bool> ConfirmAsync(QWidget* parent, QString title, QString conten
     box->setDefaultButton(primaryIsDefault ? primary.data() : close);
     co_await Components::DialogHost::ShowAsync(box);
     co_return box && primary && box->clickedButton() == primary;
+}
+
+QString DownloadFailureText(const std::exception_ptr& failure) {
+    if (auto described = Utils::Downloads::LexiwandServerDownload::DescribeFailure(failure)) return *described;
+    try {
+        std::rethrow_exception(failure);
+    } catch (const Platform::Exception& e) {
+        return e.Message();
+    } catch (const std::exception& e) {
+        return QString::fromUtf8(e.what());
+    } catch (...) {
+        return {};
+    }
 }
 
 }  // namespace Lexiwand::Core::Settings::Views

@@ -6,6 +6,7 @@
 #include "Platform/Tasks.h"
 
 #include <QString>
+#include <exception>
 
 class QWidget;
 
@@ -18,5 +19,9 @@ Platform::Task<void> ShowMessageAsync(QWidget* parent, QString title, QString co
 // primaryIsDefault: Enter presses the primary button, else the close button.
 Platform::Task<bool> ConfirmAsync(QWidget* parent, QString title, QString content, QString primaryText,
                                   QString closeText, bool primaryIsDefault);
+
+// What a user reads about a failed download: the downloader's own text for the known kinds, else
+// the failure's message.
+QString DownloadFailureText(const std::exception_ptr& failure);
 
 }  // namespace Lexiwand::Core::Settings::Views

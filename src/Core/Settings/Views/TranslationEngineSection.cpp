@@ -7,7 +7,6 @@
 #include "Platform/CrashReporting.h"
 #include "Platform/Exceptions.h"
 #include "Platform/StringFormat.h"
-#include "Utils/Downloads/LexiwandServerDownload.h"
 #include "Utils/TranslateGemma/TranslateGemmaService.h"
 
 #include <QComboBox>
@@ -102,16 +101,8 @@ Platform::Task<bool> TranslationEngineSection::GetModelAsync(std::shared_ptr<Tra
     self->m_progress->End();
     if (failure) {
         Platform::CrashReporting::CaptureException(failure, QStringLiteral("TranslationEngine.Download"));
-        QString text = Utils::Downloads::LexiwandServerDownload::DescribeFailure(failure).value_or(QString());
-        if (text.isEmpty()) {
-            try {
-                std::rethrow_exception(failure);
-            } catch (const Platform::Exception& e) {
-                text = e.Message();
-            } catch (...) {
-            }
-        }
-        co_await ShowMessageAsync(self, SettingsText("TranslateGemmaDownload_Failed", "The translation model could not be downloaded"), text,
+        co_await ShowMessageAsync(self, SettingsText("TranslateGemmaDownload_Failed", "The translation model could not be downloaded"),
+                                  DownloadFailureText(failure),
                                   SettingsText("Settings_Dialog_Close", "Close"));
     }
     co_return model->IsInstalled();
