@@ -188,6 +188,14 @@ TEST_F(SettingsPageTest, AJapaneseChoiceIsStoredOnlyWithItsPack) {
     ASSERT_GE(japanese, 0);
     FakeAnalyzer& analyzer = *analyzers.at(QStringLiteral("ja"));
 
+    // Without the download dialog the pack is fetched in place; with no file server configured the
+    // failure is shown and nothing is stored.
+    box->setCurrentIndex(japanese);
+    EXPECT_TRUE(AnswerBox("CloseButton"));
+    ASSERT_TRUE(WaitUntil([&] { return !picker->Progress()->IsRunning(); }));
+    EXPECT_EQ(StoredOcr(), QString());
+    EXPECT_EQ(box->currentIndex(), english);
+
     enum class Pack { Fails, Cancelled, Throws, Succeeds };
     const struct {
         const char* name;
