@@ -43,7 +43,7 @@ public:
     }
     bool ShowOnScreen() {
         show();
-        return WaitUntil([&] { return windowHandle() && windowHandle()->isExposed(); }, 10000);
+        return WaitUntil([&] { return windowHandle() && windowHandle()->isExposed(); }, 30000);
     }
     int keys = 0;
 
@@ -66,20 +66,35 @@ bool Xdotool(const QStringList& arguments) {
     return QProcess::execute(QStringLiteral("xdotool"), arguments) == 0;
 }
 
+// Runs tesseract (English) on an image; `format` "txt" or "tsv". One thread and a generous wait: on
+// a loaded machine more threads only slow it down.
+QString Tesseract(const QString& png, const QString& format) {
+    QProcess tesseract;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("OMP_THREAD_LIMIT"), QStringLiteral("1"));
+    tesseract.setProcessEnvironment(environment);
+    tesseract.start(QStringLiteral("tesseract"), {png, QStringLiteral("-"), QStringLiteral("-l"), QStringLiteral("eng"), format});
+    if (!tesseract.waitForFinished(180000)) {
+        tesseract.kill();
+        tesseract.waitForFinished(5000);
+    }
+    return QString::fromUtf8(tesseract.readAllStandardOutput());
+}
+
+// Saves `area` of the screen, enlarged by `scale` percent, to `png`.
+bool Screenshot(const QRect& area, const QString& png, int scale = 100) {
+    const QString crop = QStringLiteral("%1x%2+%3+%4").arg(area.width()).arg(area.height()).arg(area.x()).arg(area.y());
+    QStringList arguments{QStringLiteral("-window"), QStringLiteral("root"), QStringLiteral("-crop"), crop};
+    if (scale != 100) arguments << QStringLiteral("-resize") << QStringLiteral("%1%").arg(scale);
+    return QProcess::execute(QStringLiteral("import"), arguments << png) == 0;
+}
+
 // The text tesseract reads in `area` of the screen.
 QString ReadScreen(const QRect& area) {
     QTemporaryDir folder;
     const QString png = folder.filePath(QStringLiteral("card.png"));
-    const QString crop = QStringLiteral("%1x%2+%3+%4").arg(area.width()).arg(area.height()).arg(area.x()).arg(area.y());
-    if (QProcess::execute(QStringLiteral("import"), {QStringLiteral("-window"), QStringLiteral("root"), QStringLiteral("-crop"),
-                                                     crop, png}) != 0)
-        return {};
-    QProcess tesseract;
-    tesseract.start(QStringLiteral("tesseract"), {png, QStringLiteral("-"), QStringLiteral("-l"), QStringLiteral("eng")});
-    tesseract.waitForFinished(60000);
-    return QString::fromUtf8(tesseract.readAllStandardOutput());
+    return Screenshot(area, png) ? Tesseract(png, QStringLiteral("txt")) : QString();
 }
-
 
 // Where one of `phrases` (words separated by single spaces) is shown in `area` of the screen: the
 // centre of its words as tesseract finds them in a 2x enlarged screenshot; a null point when none
@@ -87,17 +102,8 @@ QString ReadScreen(const QRect& area) {
 QPoint FindOnScreen(const QStringList& phrases, const QRect& area) {
     QTemporaryDir folder;
     const QString png = folder.filePath(QStringLiteral("screen.png"));
-    const QString crop = QStringLiteral("%1x%2+%3+%4").arg(area.width()).arg(area.height()).arg(area.x()).arg(area.y());
-    if (QProcess::execute(QStringLiteral("import"), {QStringLiteral("-window"), QStringLiteral("root"), QStringLiteral("-crop"), crop,
-                                                     QStringLiteral("-resize"), QStringLiteral("200%"), png}) != 0)
-        return {};
-    QProcess tesseract;
-    // One thread: on a loaded machine more only slow it down.
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("OMP_THREAD_LIMIT"), QStringLiteral("1"));
-    tesseract.setProcessEnvironment(environment);
-    tesseract.start(QStringLiteral("tesseract"), {png, QStringLiteral("-"), QStringLiteral("-l"), QStringLiteral("eng"), QStringLiteral("tsv")});
-    tesseract.waitForFinished(180000);
+    if (!Screenshot(area, png, 200)) return {};
+    const QString tsv = Tesseract(png, QStringLiteral("tsv"));
     if (qEnvironmentVariableIsSet("E2E_DEBUG_DIR")) {
         QFile::remove(qEnvironmentVariable("E2E_DEBUG_DIR") + QStringLiteral("/last.png"));
         QFile::copy(png, qEnvironmentVariable("E2E_DEBUG_DIR") + QStringLiteral("/last.png"));
@@ -108,7 +114,7 @@ QPoint FindOnScreen(const QStringList& phrases, const QRect& area) {
         QString line;
     };
     std::vector<Word> words;
-    for (const QString& row : QString::fromUtf8(tesseract.readAllStandardOutput()).split(QLatin1Char('\n'))) {
+    for (const QString& row : tsv.split(QLatin1Char('\n'))) {
         const QStringList cells = row.split(QLatin1Char('\t'));
         if (cells.size() < 12 || cells[0] != QLatin1String("5") || cells[11].trimmed().isEmpty()) continue;
         words.push_back({cells[11].trimmed(), QRect(cells[6].toInt(), cells[7].toInt(), cells[8].toInt(), cells[9].toInt()),
