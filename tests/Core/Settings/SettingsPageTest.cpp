@@ -151,6 +151,8 @@ TEST_F(SettingsPageTest, EachSwitchWritesItsKeyAtOnceAndFollowsOutsideChanges) {
         EXPECT_TRUE(WaitUntil([&] { return c.box->isChecked() == !before; }));
         QThreadPool::globalInstance()->start([&] { c.writeElsewhere(before); });
         EXPECT_TRUE(WaitUntil([&] { return c.box->isChecked() == before; }));
+        // The switch follows before the setter has stored the value: let it finish.
+        QThreadPool::globalInstance()->waitForDone();
     }
 }
 
