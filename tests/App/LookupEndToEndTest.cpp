@@ -15,6 +15,7 @@
 #include <QLabel>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QCoreApplication>
 #include <QThread>
 #include <QWindow>
 #include <csignal>
@@ -41,9 +42,16 @@ public:
         const int before = metrics.horizontalAdvance(text().left(text().indexOf(word)));
         return mapToGlobal(QPoint(contentsRect().left() + 20 + before + metrics.horizontalAdvance(word) / 2, height() / 2));
     }
+    // A map request that reaches a window manager still starting up can be lost (the window then
+    // stays unmapped under a running openbox): map it again.
     bool ShowOnScreen() {
-        show();
-        return WaitUntil([&] { return windowHandle() && windowHandle()->isExposed(); }, 30000);
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            show();
+            if (WaitUntil([&] { return windowHandle() && windowHandle()->isExposed(); }, 10000)) return true;
+            hide();
+            QCoreApplication::processEvents();
+        }
+        return false;
     }
     int keys = 0;
 
