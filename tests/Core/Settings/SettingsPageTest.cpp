@@ -28,6 +28,8 @@
 #include <QListWidget>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QFrame>
+#include <QThread>
 #include <QThreadPool>
 #include <QToolButton>
 #include <gtest/gtest.h>
@@ -257,6 +259,31 @@ TEST_F(SettingsPageTest, TheModeCardsShowTheMatchingPanel) {
     EXPECT_TRUE(page.ModeSwitcher()->DictionaryCard()->isChecked());
     EXPECT_FALSE(page.ModeSwitcher()->TranslatorCard()->isChecked());
     EXPECT_TRUE(page.DictionarySettingsPanel()->isVisibleTo(&page));
+}
+
+TEST_F(SettingsPageTest, RestingOnACardShowsItsPreview) {
+    AppModeSwitcher switcher(*settings);
+    switcher.show();
+    // The pointer of the offscreen platform rests at the top left, over the translator card.
+    QToolButton* card = switcher.TranslatorCard();
+    QEvent enter(QEvent::Enter);
+    QApplication::sendEvent(card, &enter);
+    QThread::msleep(100);
+    QApplication::processEvents();
+    EXPECT_EQ(switcher.Preview(), nullptr) << "not before 350 ms";
+    ASSERT_TRUE(WaitUntil([&] { return switcher.Preview() != nullptr; }, 2000));
+    auto* text = switcher.Preview()->findChild<QLabel*>(QStringLiteral("ModePreviewText"));
+    ASSERT_NE(text, nullptr);
+    EXPECT_TRUE(text->text().contains(QStringLiteral("paragraphs"), Qt::CaseInsensitive)) << text->text().toStdString();
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(card, &leave);
+    EXPECT_EQ(switcher.Preview(), nullptr);
+    // Clicking a card closes a pending preview too.
+    QApplication::sendEvent(card, &enter);
+    card->click();
+    QThread::msleep(450);
+    QApplication::processEvents();
+    EXPECT_EQ(switcher.Preview(), nullptr);
 }
 
 TEST_F(SettingsPageTest, ThePreviewStaysInsideTheWindow) {
