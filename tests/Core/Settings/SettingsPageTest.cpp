@@ -183,6 +183,28 @@ TEST_F(SettingsPageTest, LanguagePickersStoreAtOnceAndFollowOutsideChanges) {
     EXPECT_EQ(ocr->currentIndex(), page.OcrPicker()->RowFor(settings->SelectedOCRLanguage()));
 }
 
+TEST_F(SettingsPageTest, TwoPickersStayInStepAndMatchByShortCode) {
+    const auto languages = OCR::Models::OcrLanguageHelper::GetAllAvailableOcrLanguages();
+    OcrLanguagePicker settingsPage(*settings, languages, Lookup());
+    OcrLanguagePicker onboarding(*settings, languages, Lookup());
+    const QString german = PlainNameOf(*std::make_shared<OCR::Models::OcrLanguage>(QStringLiteral("de-DE"), QStringLiteral("de")));
+    settingsPage.LanguagesComboBox()->setCurrentIndex(RowOf(settingsPage.LanguagesComboBox(), german));
+    EXPECT_EQ(StoredOcr().left(2), QStringLiteral("de"));
+    EXPECT_EQ(onboarding.LanguagesComboBox()->currentIndex(), settingsPage.LanguagesComboBox()->currentIndex());
+    // A tag no entry has: the first entry with its short code.
+    const struct {
+        const char* tag;
+        const char* shortCode;
+        bool found;
+    } cases[] = {{"de-AT", "de", true}, {"fr-CA", "fr", true}, {"tlh", "tlh", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.tag);
+        const int row = onboarding.RowFor(std::make_shared<OCR::Models::OcrLanguage>(QString::fromLatin1(c.tag), QString::fromLatin1(c.shortCode)));
+        EXPECT_EQ(row >= 0, c.found);
+        if (row >= 0) EXPECT_EQ(onboarding.LanguagesComboBox()->itemText(row), PlainNameOf(*std::make_shared<OCR::Models::OcrLanguage>(QString::fromLatin1(c.tag), QString::fromLatin1(c.shortCode))));
+    }
+}
+
 TEST_F(SettingsPageTest, AJapaneseChoiceIsStoredOnlyWithItsPack) {
     SettingsView page(Services());
     OcrLanguagePicker* picker = page.OcrPicker();
