@@ -14,6 +14,17 @@
 #include "Core/SavedWords/Views/UnsavedCardsPrompt.h"
 #include "Database/DatabaseController.h"
 #include "Core/Settings/SettingsController.h"
+#include "Components/Hotkeys/GamepadHotkeyBox.h"
+#include "Components/Hotkeys/GamepadLegendControl.h"
+#include "Core/Settings/Downloads/AnalyzerModelDownloadDialog.h"
+#include "Core/Settings/Downloads/TranslateGemmaDownloadDialog.h"
+#include "Core/Settings/Views/OcrLanguagePicker.h"
+#include "Core/Settings/Views/TranslationEngineSection.h"
+#include "Core/Settings/Views/SettingsView.h"
+#include "Core/Dictionaries/Models/TranslatorDictionary.h"
+#include "Core/Segmentation/WordAnalyzers.h"
+#include "Platform/X11/DesktopPlatform.h"
+#include "Utils/Gateway/Client/UpdateService.h"
 #include "Core/Input/UiInputHooks.h"
 #include "Core/Segmentation/Hunspell/HunspellEngineService.h"
 #include "Core/Segmentation/WordAnalyzers.h"
@@ -32,8 +43,9 @@
 #include "Utils/TranslateGemma/LocalTranslators.h"
 #include "Utils/TranslateGemma/TranslateGemmaService.h"
 
+#include <QPointer>
 #include <QThreadPool>
-
+#include <QVBoxLayout>
 #include <vector>
 
 namespace Lexiwand::App {
@@ -110,6 +122,48 @@ QWidget* AppServices::CreateGamesSettingsSection(QWidget* parent) {
     return new Core::Games::Views::GamesSettingsSection(Core::Games::GamesService::Instance(), {}, parent);
 }
 
+namespace {
+QWidget* CreateSettingsPage() {
+    using Core::Settings::Views::SettingsView;
+    // Packs and the local model come through their download dialogs.
+    Core::Settings::Views::OcrLanguagePicker::SetPackDownloader(&Core::Settings::Downloads::AnalyzerModelDownloadDialog::EnsurePackAsync);
+    Core::Settings::Views::TranslationEngineSection::SetModelDownloader(
+        [](std::shared_ptr<Utils::TranslateGemma::TranslateGemmaModel> model, Platform::CancellationToken token) {
+            return Core::Settings::Downloads::TranslateGemmaDownloadDialog::ShowAsync(nullptr, std::move(model), token);
+        });
+    Core::Settings::Views::SettingsViewServices services;
+    services.Settings = &Core::Settings::SettingsController::Instance();
+    services.OcrLanguages = OCR::Logic::OcrEngineService::AvailableOcrLanguages();
+    services.AnalyzerFor = &Core::Segmentation::WordAnalyzers::ForLanguage;
+    services.TranslateToLanguages = Core::Dictionaries::Models::TranslatorDictionary::SupportedLanguagesByDisplayName();
+    services.Hotkeys = &Core::Input::HotkeyService::Instance();
+    services.Keyboard = &Platform::X11::DesktopPlatform::DefaultKeyboard();
+    services.Gemma = &Utils::TranslateGemma::TranslateGemmaService::Instance();
+    auto* page = new SettingsView(std::move(services));
+    // The update line follows the update check; the service publishes on the UI thread.
+    using Utils::Gateway::UpdateService;
+    page->SetLatestVersion(UpdateService::Instance().LatestVersion());
+    page->OnUpdateClicked = [] {
+        Platform::FireAndForget(UpdateService::Instance().OpenDownloadAsync(), QStringLiteral("UpdateHyperlinkButton_Click"));
+    };
+    auto subscription = std::make_shared<Platform::Event<QString>::Subscription>(UpdateService::Instance().PropertyChanged.Subscribe(
+        [page = QPointer<SettingsView>(page)](const QString& name) {
+            if (page && name == QStringLiteral("LatestVersion")) page->SetLatestVersion(UpdateService::Instance().LatestVersion());
+        }));
+    QObject::connect(page, &QObject::destroyed, [subscription]() mutable { subscription.reset(); });
+    // The gamepad hotkey box with the legend of the connected pad's buttons, and the games section.
+    auto* gamepad = new QWidget;
+    auto* gamepadLayout = new QVBoxLayout(gamepad);
+    gamepadLayout->setContentsMargins(0, 0, 0, 0);
+    gamepadLayout->addWidget(new Components::Hotkeys::GamepadHotkeyBox(Core::Settings::SettingsController::Instance(),
+                                                                        &Core::Input::HotkeyService::Instance()));
+    gamepadLayout->addWidget(new Components::Hotkeys::GamepadLegendControl());
+    page->AddGamepadHotkeyBox(gamepad);
+    page->AddGamesSection(AppServices::CreateGamesSettingsSection(page));
+    return page;
+}
+}  // namespace
+
 QWidget* AppServices::CreateMainPage(Core::MainPage page) {
     switch (page) {
     case Core::MainPage::Dictionaries:
@@ -131,6 +185,8 @@ QWidget* AppServices::CreateMainPage(Core::MainPage page) {
         view->SetLexiwandMode(settings.LexiwandMode());
         return view;
     }
+    case Core::MainPage::Settings:
+        return CreateSettingsPage();
     default:
         return nullptr;
     }

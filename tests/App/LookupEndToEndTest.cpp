@@ -15,6 +15,8 @@
 #include <QLabel>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QCoreApplication>
+#include <QThread>
 #include <QWindow>
 #include <csignal>
 
@@ -39,9 +41,16 @@ public:
         const int before = metrics.horizontalAdvance(text().left(text().indexOf(word)));
         return mapToGlobal(QPoint(contentsRect().left() + 20 + before + metrics.horizontalAdvance(word) / 2, height() / 2));
     }
+    // A map request that reaches a window manager still starting up can be lost (the window then
+    // stays unmapped under a running openbox): map it again.
     bool ShowOnScreen() {
-        show();
-        return WaitUntil([&] { return windowHandle() && windowHandle()->isExposed(); }, 10000);
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            show();
+            if (WaitUntil([&] { return windowHandle() && windowHandle()->isExposed(); }, 10000)) return true;
+            hide();
+            QCoreApplication::processEvents();
+        }
+        return false;
     }
     int keys = 0;
 
@@ -60,18 +69,88 @@ protected:
     }
 };
 
+// Runs tesseract (English) on an image; `format` "txt" or "tsv". One thread and a generous wait: on
+// a loaded machine more threads only slow it down.
+QString Tesseract(const QString& png, const QString& format) {
+    QProcess tesseract;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("OMP_THREAD_LIMIT"), QStringLiteral("1"));
+    tesseract.setProcessEnvironment(environment);
+    tesseract.start(QStringLiteral("tesseract"), {png, QStringLiteral("-"), QStringLiteral("-l"), QStringLiteral("eng"), format});
+    if (!tesseract.waitForFinished(180000)) {
+        tesseract.kill();
+        tesseract.waitForFinished(5000);
+    }
+    return QString::fromUtf8(tesseract.readAllStandardOutput());
+}
+
+// Saves `area` of the screen, enlarged by `scale` percent, to `png`.
+bool Screenshot(const QRect& area, const QString& png, int scale = 100) {
+    const QString crop = QStringLiteral("%1x%2+%3+%4").arg(area.width()).arg(area.height()).arg(area.x()).arg(area.y());
+    QStringList arguments{QStringLiteral("-window"), QStringLiteral("root"), QStringLiteral("-crop"), crop};
+    if (scale != 100) arguments << QStringLiteral("-resize") << QStringLiteral("%1%").arg(scale);
+    return QProcess::execute(QStringLiteral("import"), arguments << png) == 0;
+}
+
 // The text tesseract reads in `area` of the screen.
 QString ReadScreen(const QRect& area) {
     QTemporaryDir folder;
     const QString png = folder.filePath(QStringLiteral("card.png"));
-    const QString crop = QStringLiteral("%1x%2+%3+%4").arg(area.width()).arg(area.height()).arg(area.x()).arg(area.y());
-    if (QProcess::execute(QStringLiteral("import"), {QStringLiteral("-window"), QStringLiteral("root"), QStringLiteral("-crop"),
-                                                     crop, png}) != 0)
-        return {};
-    QProcess tesseract;
-    tesseract.start(QStringLiteral("tesseract"), {png, QStringLiteral("-"), QStringLiteral("-l"), QStringLiteral("eng")});
-    tesseract.waitForFinished(60000);
-    return QString::fromUtf8(tesseract.readAllStandardOutput());
+    return Screenshot(area, png) ? Tesseract(png, QStringLiteral("txt")) : QString();
+}
+
+// Where one of `phrases` (words separated by single spaces) is shown in `area` of the screen: the
+// centre of its words as tesseract finds them in a 2x enlarged screenshot; a null point when none
+// is there.
+QPoint FindOnScreen(const QStringList& phrases, const QRect& area) {
+    QTemporaryDir folder;
+    const QString png = folder.filePath(QStringLiteral("screen.png"));
+    if (!Screenshot(area, png, 200)) return {};
+    const QString tsv = Tesseract(png, QStringLiteral("tsv"));
+    if (qEnvironmentVariableIsSet("E2E_DEBUG_DIR")) {
+        QFile::remove(qEnvironmentVariable("E2E_DEBUG_DIR") + QStringLiteral("/last.png"));
+        QFile::copy(png, qEnvironmentVariable("E2E_DEBUG_DIR") + QStringLiteral("/last.png"));
+    }
+    struct Word {
+        QString text;
+        QRect box;
+        QString line;
+    };
+    std::vector<Word> words;
+    for (const QString& row : tsv.split(QLatin1Char('\n'))) {
+        const QStringList cells = row.split(QLatin1Char('\t'));
+        if (cells.size() < 12 || cells[0] != QLatin1String("5") || cells[11].trimmed().isEmpty()) continue;
+        words.push_back({cells[11].trimmed(), QRect(cells[6].toInt(), cells[7].toInt(), cells[8].toInt(), cells[9].toInt()),
+                         cells[2] + QLatin1Char('.') + cells[3] + QLatin1Char('.') + cells[4]});
+    }
+    for (const QString& phrase : phrases) {
+        const QStringList wanted = phrase.split(QLatin1Char(' '));
+        for (size_t first = 0; first + size_t(wanted.size()) <= words.size(); ++first) {
+            QRect box;
+            bool match = true;
+            for (qsizetype index = 0; index < wanted.size() && match; ++index) {
+                const Word& word = words[first + size_t(index)];
+                match = word.text.compare(wanted[index], Qt::CaseInsensitive) == 0 && word.line == words[first].line;
+                box = box.united(word.box);
+            }
+            if (match) return area.topLeft() + box.center() / 2;
+        }
+    }
+    return {};
+}
+
+// Clicks one of `phrases` once it shows; with `then`, clicks again until that phrase shows too
+// (a click that landed while the window was still settling).
+bool ClickOnScreen(const QStringList& phrases, const QRect& area, const QString& then = {}) {
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        QPoint at;
+        if (!WaitUntil([&] { return !(at = FindOnScreen(phrases, area)).isNull(); }, 60000)) return false;
+        if (!DesktopSession::Xdotool({QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y()), QStringLiteral("click"),
+                      QStringLiteral("1")}))
+            return false;
+        if (then.isEmpty() || WaitUntil([&] { return !FindOnScreen({then}, area).isNull(); }, 30000)) return true;
+    }
+    return false;
 }
 
 class LookupEndToEndTest : public ::testing::Test {
@@ -157,6 +236,65 @@ TEST_F(LookupEndToEndTest, JapaneseKanjiWordOpensItsCard) {
     // "train" (CC-CEDICT has only 电车, "trolleybus").
     EXPECT_TRUE(LookUp(window, QStringLiteral("電車"), QStringLiteral("train")));
     EXPECT_EQ(window.keys, 0);
+}
+
+
+// What a user does to switch to Chinese and a new shortcut: tray icon, the window's Settings item,
+// the OCR language box and the keyboard hotkey box; the new shortcut then looks up a Chinese word.
+TEST_F(LookupEndToEndTest, SettingsPageChangesTheLanguageAndTheHotkey) {
+    TextWindow window(QStringLiteral("我们在图书馆学习中文"));
+    ASSERT_TRUE(window.ShowOnScreen());
+    StartProgram(QStringLiteral("en-US"));
+    const QString local = qEnvironmentVariable("XDG_DATA_HOME") + QStringLiteral("/Lexiwand");
+    const auto stored = [&](const char* key) {
+        return Lexiwand::Platform::SettingsContainer(local + QStringLiteral("/Settings/ApplicationSettings.json"))
+            .TryGetValue(QString::fromLatin1(key));
+    };
+
+    const QRect tray = m_desktop->SettledTrayIcon(m_program.processId());
+    ASSERT_TRUE(DesktopSession::Xdotool({QStringLiteral("mousemove"), QString::number(tray.center().x()), QString::number(tray.center().y()),
+                         QStringLiteral("click"), QStringLiteral("1")}));
+    ASSERT_TRUE(WaitUntil([&] { return !DesktopSession::ClientWindowsOf(long(m_program.processId())).empty(); }, 20000));
+    // Only the main window is read: the whole screen takes tesseract too long on a busy machine.
+    QThread::msleep(1000);
+    const QRect main = DesktopSession::RootGeometry(DesktopSession::ClientWindowsOf(long(m_program.processId())).front());
+    ASSERT_TRUE(main.isValid());
+    ASSERT_TRUE(ClickOnScreen({QStringLiteral("Settings")}, main, QStringLiteral("Keyboard shortcut"))) << "no Settings page";
+
+    // The OCR language: the box shows English; typing in its open list picks Chinese (China).
+    ASSERT_TRUE(ClickOnScreen({QStringLiteral("English")}, main)) << "no OCR language box";
+    QThread::msleep(500);
+    EXPECT_TRUE(DesktopSession::Xdotool({QStringLiteral("type"), QStringLiteral("Chinese")}));
+    EXPECT_TRUE(DesktopSession::Xdotool({QStringLiteral("key"), QStringLiteral("Return")}));
+    EXPECT_TRUE(WaitUntil([&] {
+        const auto value = stored("SelectedOCRLanguage");
+        return value && Lexiwand::Platform::ValueAs<QString>(*value).value_or(QString()).startsWith(QStringLiteral("zh"));
+    }, 10000)) << "the OCR language was not stored";
+
+    // The keyboard hotkey: a click on the box records the next shortcut.
+    ASSERT_TRUE(ClickOnScreen({QStringLiteral("Alt + Q"), QStringLiteral("Alt+Q")}, main))
+        << "no keyboard hotkey box";
+    QThread::msleep(300);
+    EXPECT_TRUE(DesktopSession::Xdotool({QStringLiteral("key"), QStringLiteral("ctrl+shift+y")}));
+    EXPECT_TRUE(WaitUntil([&] {
+        const auto value = stored("LookupKeyboardShortcut");
+        const auto composite = value ? Lexiwand::Platform::ValueAs<Lexiwand::Platform::CompositePtr>(*value) : std::nullopt;
+        const auto* key = composite && *composite ? (*composite)->Find(QStringLiteral("key")) : nullptr;
+        return key && *key == Lexiwand::Platform::SettingScalar(int32_t{0x59});
+    }, 10000)) << "the shortcut was not stored";
+
+    // The window goes down to the tray again, uncovering the text.
+    for (const unsigned long id : DesktopSession::ClientWindowsOf(long(m_program.processId())))
+        EXPECT_TRUE(DesktopSession::Xdotool({QStringLiteral("windowminimize"), QString::number(id)}));
+    QThread::msleep(500);
+    // The new shortcut over the Chinese text opens the card of the word under the pointer.
+    const QPoint at = window.PointAt(QStringLiteral("图书馆"));
+    EXPECT_TRUE(DesktopSession::Xdotool({QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y())}));
+    EXPECT_TRUE(DesktopSession::Xdotool({QStringLiteral("key"), QStringLiteral("ctrl+shift+y")}));
+    QString screen;
+    EXPECT_TRUE(WaitUntil([&] { return (screen = ReadScreen(kScreen)).contains(QStringLiteral("library"), Qt::CaseInsensitive); }, 60000))
+        << "no card; the screen read:\n" << screen.toStdString() << "\nstderr:\n"
+        << QString::fromUtf8(m_program.readAllStandardError()).toStdString();
 }
 
 }  // namespace
