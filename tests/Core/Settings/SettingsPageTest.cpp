@@ -59,7 +59,7 @@ public:
     }
 
 protected:
-    void Unpack(Core::Segmentation::ModelArchive&, const Platform::CancellationToken&) const override {}
+    void Unpack(Core::Segmentation::ModelArchive&, const QString&, const Platform::CancellationToken&) const override {}
 
 private:
     QString m_folder;
