@@ -45,8 +45,9 @@ Platform::CancellationToken OverlayViewModel::StartSession() {
 
 Platform::Task<void> OverlayViewModel::ShowTeachingTipsOrRectangles(HotkeyEventArgs e) {
     auto alive = m_alive;
-    auto hold = Helpers::System::GlobalCursorHelper::Show();
+    std::shared_ptr<Helpers::System::GlobalCursorHelper::Hold> hold = Helpers::System::GlobalCursorHelper::Show();
     const Platform::CancellationToken token = StartSession();
+    const std::shared_ptr<bool> shown = m_sessionShown = std::make_shared<bool>(false);
     try {
         co_await RunSession(std::move(e), token);
     } catch (const Platform::OperationCanceled&) {
@@ -68,6 +69,8 @@ Platform::Task<void> OverlayViewModel::ShowTeachingTipsOrRectangles(HotkeyEventA
             ShowFailure("Overlay_OutOfMemoryWarning_Title", "Overlay_OutOfMemoryWarning_Text");
         }
     }
+    // The busy cursor stays until what the session found has reached the screen.
+    if (*alive && *shown) m_host.AfterNextFrame([hold] {});
     hold.reset();
     if (*alive) emit SessionFinished();
 }
@@ -108,13 +111,20 @@ Platform::Task<void> OverlayViewModel::RunSession(HotkeyEventArgs e, Platform::C
 
         std::shared_ptr<Logic::ScreenCapture> capture = m_screenCapture;
         const bool wantHash = !wordMode;
-        Models::CapturedFrame frame =
-            co_await Platform::RunOnPool([capture, monitor, wantHash] { return capture->Capture(monitor, wantHash); });
+        // X cannot leave a window out of a screenshot: an overlay still on screen (a card open, a
+        // hotkey over the outlines) goes off it first, or the new frame would hold the old card.
+        const bool unmapped = m_host.IsVisible();
+        if (unmapped) m_host.HideForCapture();
+        const bool compositor = unmapped && desktop.HasCompositor();
+        Models::CapturedFrame frame = co_await Platform::RunOnPool([capture, monitor, wantHash, unmapped, compositor] {
+            return unmapped ? capture->CaptureAfterUnmap(monitor, wantHash, compositor) : capture->Capture(monitor, wantHash);
+        });
         token.ThrowIfCancellationRequested();
         qCDebug(lcOverlaySession) << "probe and capture" << stage.restart() << "ms";
         Platform::LookupTrace::Stamp("capture");
 
         ShowWindow(frame);
+        *m_sessionShown = true;
         Platform::LookupTrace::Stamp("shown");
         ClearRectangles();
         m_deferredResults.clear();
@@ -214,6 +224,8 @@ void OverlayViewModel::ProbeForegroundWindow(Platform::X11::WindowId window,
 void OverlayViewModel::ShowWindow(const Models::CapturedFrame& frame) {
     // Without a compositor translucent pixels come out black: the frame becomes the background.
     if (!m_services.Desktop->HasCompositor() && frame.HasContent) m_host.SetBackgroundImage(frame.Mat);
+    // The overlay takes the focus only through FocusOverlay, anew in every session.
+    m_host.SetNoActivate(true);
     m_host.ShowWindow([] {});
     StartInputListening();
     if (!frame.HasContent) throw ScreenCaptureBlackImageException(QStringLiteral("The captured screen is blank."));

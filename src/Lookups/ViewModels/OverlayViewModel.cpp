@@ -283,6 +283,9 @@ void OverlayViewModel::CleanupPreviousSession() {
     // A blank frame or a failed capture still releases it.
     if (m_ctrlListener) m_ctrlListener->Stop();
     if (m_altListener) m_altListener->Stop();
+    // A failure panel belongs to the session that showed it.
+    m_failureShown = false;
+    m_host.CloseFailurePanel();
 }
 
 Platform::Task<void> OverlayViewModel::RectangleClicked(Rect rectangle) {
@@ -313,6 +316,20 @@ Platform::Task<void> OverlayViewModel::DismissTopmost() {
         if (tip->IsOpen()) closing.push_back(CloseAndRemoveTip(tip));
     for (const Rect& rect : m_rectangles) rect->Deactivate();
     for (auto& task : closing) co_await task;
+}
+
+Platform::Task<void> OverlayViewModel::EmptySpacePressed() {
+    std::vector<WordTeachingTipPtr> open;
+    for (const WordTeachingTipPtr& tip : m_tips)
+        if (tip->IsOpen()) open.push_back(tip);
+    const bool tintShown = m_host.IsTintShown();
+    const auto visited = std::count_if(m_rectangles.begin(), m_rectangles.end(), [](const Rect& r) { return r->IsVisited(); });
+    for (const WordTeachingTipPtr& tip : open) Platform::FireAndForget(CloseAndRemoveTip(tip), QStringLiteral("OverlayPointerPressed"));
+    if (!open.empty() && !m_rectangles.empty() && (tintShown || (IsWordMode() && visited > 1))) {
+        for (const Rect& rect : m_rectangles) rect->Deactivate();
+        co_return;
+    }
+    co_await CancelAllAndClose(false);
 }
 
 }  // namespace Lexiwand::Lookups::ViewModels

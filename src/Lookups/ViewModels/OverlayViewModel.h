@@ -149,6 +149,12 @@ public:
     Platform::Task<void> RectangleClicked(Rect rectangle);
     // Closes every open card and deactivates the outlines; without an open card closes the overlay.
     Platform::Task<void> DismissTopmost();
+    // A press on the overlay's empty space (not on a card, an outline or a panel; Alt and Ctrl up):
+    // closes the open cards. The overlay closes too when no card was open, when there are no
+    // outlines, or when the card came straight from the hotkey (the tint hidden and at most one
+    // outline visited; in translation mode whenever the tint is hidden): an overlay left without
+    // tint and card would be an invisible window over the desktop.
+    Platform::Task<void> EmptySpacePressed();
 
     // --- input and selection (OverlayInput.cpp) ---
     void StartInputListening();
@@ -230,6 +236,8 @@ private:
     bool m_listening = false;
     bool m_overlayTookFocus = false;
     bool m_failureShown = false;
+    // Whether the running session showed the window (its busy cursor goes with the next frame).
+    std::shared_ptr<bool> m_sessionShown;
     QString m_translatorErrorMessage;
     QString m_translatorQuotaTitle;
     QString m_translatorQuotaMessage;

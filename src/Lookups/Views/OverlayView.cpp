@@ -163,9 +163,12 @@ void OverlayView::paintEvent(QPaintEvent*) {
 }
 
 void OverlayView::mousePressEvent(QMouseEvent* event) {
-    // A press on empty space closes the open cards, or the overlay when none is open.
     event->accept();
-    Platform::FireAndForget(m_viewModel->DismissTopmost(), QStringLiteral("OverlayPointerPressed"));
+    // Alt and Ctrl hold the outline modes; a press a card, an outline or a panel let through (onto
+    // a label, say) is not a press on empty space.
+    if (event->modifiers() & (Qt::AltModifier | Qt::ControlModifier)) return;
+    if (childAt(event->position().toPoint())) return;
+    Platform::FireAndForget(m_viewModel->EmptySpacePressed(), QStringLiteral("OverlayPointerPressed"));
 }
 
 std::vector<CursorRectangleControl*> OverlayView::BoundControls() const {
@@ -316,8 +319,15 @@ QWidget* OverlayView::FailurePanel() const {
     return m_failurePanel;
 }
 
+void OverlayView::CloseFailurePanel() {
+    if (!m_failurePanel) return;
+    m_failurePanel->hide();
+    m_failurePanel->deleteLater();
+    m_failurePanel = nullptr;
+}
+
 void OverlayView::ShowFailurePanel(const QString& title, const QString& text, std::function<void()> onClosed) {
-    delete m_failurePanel;
+    CloseFailurePanel();
     m_failurePanel = new QFrame(this);
     m_failurePanel->setObjectName(QStringLiteral("OverlayFailurePanel"));
     m_failurePanel->setStyleSheet(QStringLiteral(
@@ -343,9 +353,7 @@ void OverlayView::ShowFailurePanel(const QString& title, const QString& text, st
     m_failurePanel->show();
     m_failurePanel->raise();
     connect(ok, &QPushButton::clicked, this, [this, onClosed] {
-        m_failurePanel->hide();
-        m_failurePanel->deleteLater();
-        m_failurePanel = nullptr;
+        CloseFailurePanel();
         if (onClosed) onClosed();
     });
 }

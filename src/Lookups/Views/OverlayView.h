@@ -36,6 +36,8 @@ public:
     void FadeAllCursorHighlights(bool show, bool animate, int durationMs);
     void SetBackgroundImage(const QImage& image);
     void ShowFailurePanel(const QString& title, const QString& text, std::function<void()> onClosed);
+    // Removes the panel without running its onClosed.
+    void CloseFailurePanel();
     // Runs once after the next paint.
     void AfterNextPaint(std::function<void()> action);
 

@@ -21,6 +21,8 @@
 #include "Core/Input/InputTestSupport.h"
 #include "Core/Input/HotkeyService.h"
 
+#include <QApplication>
+#include <QMouseEvent>
 #include <QPainterPath>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -141,7 +143,8 @@ TEST_F(OverlaySessionTest, OutlinesEveryWordAndOpensTheCardUnderThePointer) {
     // the outlines (without a card) reuses the capture.
     desktop.cursor = QPoint(120, 170);  // on 学习
     Hotkey();
-    EXPECT_EQ(captures, 2);
+    // The overlay left the screen first; without a compositor frames were read until two agreed.
+    EXPECT_GE(captures, 3);
     EXPECT_EQ(finished, 2);
     ASSERT_EQ(cards.size(), 2u);
     EXPECT_EQ(cards[1]->Request().Context.TrimmedWord, QStringLiteral("学习"));
@@ -196,6 +199,76 @@ TEST_F(OverlaySessionTest, ABlankScreenGivesOneWarningPanelAndItsCloseClosesTheO
     ASSERT_NE(ok, nullptr);
     ok->click();
     ASSERT_TRUE(Testing::WaitUntil([&] { return !window.isVisible(); }));
+}
+
+TEST_F(OverlaySessionTest, AWarningPanelEndsWithItsSession) {
+    screenValue = 0;
+    Hotkey();
+    auto& window = *factory->Window();
+    ASSERT_NE(window.View().FailurePanel(), nullptr);
+    VM().OnOverlayHotkey(0);  // Esc, not the panel's button
+    ASSERT_TRUE(Testing::WaitUntil([&] { return !window.isVisible(); }));
+    EXPECT_EQ(window.View().FailurePanel(), nullptr);
+
+    // The next lookup shows its card and no panel; a later blank screen warns again.
+    screenValue = 200;
+    desktop.cursor = QPoint(260, 120);
+    Hotkey();
+    ASSERT_EQ(cards.size(), 1u);
+    EXPECT_TRUE(window.isVisible());
+    EXPECT_EQ(window.View().FailurePanel(), nullptr);
+    VM().OnOverlayHotkey(0);
+    ASSERT_TRUE(Testing::WaitUntil([&] { return !window.isVisible(); }));
+    screenValue = 0;
+    Hotkey();
+    EXPECT_NE(window.View().FailurePanel(), nullptr) << "the panel was not left marked as shown";
+}
+
+TEST_F(OverlaySessionTest, APressOnEmptySpaceNeverLeavesAnInvisibleOverlay) {
+    const QPoint empty(1500, 900);
+    const auto press = [&](Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        QMouseEvent event(QEvent::MouseButtonPress, QPointF(empty), QPointF(empty), Qt::LeftButton, Qt::LeftButton, modifiers);
+        QApplication::sendEvent(&factory->Window()->View(), &event);
+        QCoreApplication::processEvents();
+    };
+    const auto click = [&](const QString& word) {
+        for (const auto& r : VM().CursorRectangles())
+            if (r->OcrWord().Text() == word) Platform::RunSync(VM().RectangleClicked(r));
+    };
+    struct Case {
+        const char* name;
+        QPoint pointer;            // where the hotkey is pressed
+        QStringList clicks;        // outlines clicked after it
+        Qt::KeyboardModifiers modifiers;
+        bool overlayStays;
+    } cases[] = {
+        {"card from the hotkey", QPoint(260, 120), {}, Qt::NoModifier, false},
+        {"one word visited after it", QPoint(260, 120), {QStringLiteral("在")}, Qt::NoModifier, false},
+        {"two words visited", QPoint(260, 120), {QStringLiteral("在"), QStringLiteral("我们")}, Qt::NoModifier, true},
+        {"tint shown, card clicked", QPoint(900, 900), {QStringLiteral("在")}, Qt::NoModifier, true},
+        {"tint shown, no card", QPoint(900, 900), {}, Qt::NoModifier, false},
+        {"Ctrl held", QPoint(260, 120), {}, Qt::ControlModifier, true},
+        {"Alt held", QPoint(260, 120), {}, Qt::AltModifier, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        desktop.cursor = c.pointer;
+        Hotkey();
+        for (const QString& word : c.clicks) click(word);
+        ASSERT_TRUE(factory->Window()->isVisible());
+        const size_t before = cards.size();
+        press(c.modifiers);
+        EXPECT_TRUE(Testing::WaitUntil([&] { return factory->Window()->isVisible() == c.overlayStays; }, 2000));
+        if (c.overlayStays && c.modifiers == Qt::NoModifier) {
+            EXPECT_TRUE(VM().OpenLookup() == nullptr) << "the card closed";
+            for (const auto& r : VM().CursorRectangles()) EXPECT_FALSE(r->IsActive());
+        }
+        if (c.modifiers != Qt::NoModifier) {
+            EXPECT_TRUE(cards.back()->IsOpen()) << "a press with Alt or Ctrl is not on empty space";
+        }
+        EXPECT_GE(cards.size(), before);
+        Platform::RunSync(VM().CancelAllAndClose(false));
+    }
 }
 
 TEST_F(OverlaySessionTest, CtrlSelectsCharactersForAPhraseCard) {
