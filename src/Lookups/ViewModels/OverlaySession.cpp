@@ -94,6 +94,8 @@ Platform::Task<void> OverlayViewModel::RunSession(HotkeyEventArgs e, Platform::C
         || m_captureContext->MonitorRect() != monitor || (wordMode && cardsWereOpen)
         || (wordMode && m_rectangles.empty() && m_tips.empty()) || (!wordMode && m_translationRectangles.empty());
 
+    // Translation mode: the recognition of an unchanged screen, reused with its lookup id.
+    std::optional<Models::RecognizedScreen> reused;
     if (newCapture) {
         if (!cardsWereOpen) m_host.ToggleTint(false, true);
         co_await ClearAndMoveToNewMonitorIfNeeded(monitor);
@@ -103,10 +105,12 @@ Platform::Task<void> OverlayViewModel::RunSession(HotkeyEventArgs e, Platform::C
         // foreground is the same window or the overlay itself.
         auto makeProcess = m_services.ProcessFactory;
         const Platform::X11::WindowId window = desktop.ForegroundWindow();
-        std::unique_ptr<Models::ForegroundProcess> fresh =
-            co_await Platform::RunOnPool([makeProcess, window] { return makeProcess(window); });
-        token.ThrowIfCancellationRequested();
-        ProbeForegroundWindow(window, std::move(fresh));
+        if (!m_foreground || m_foreground->WindowHandle() != window) {
+            std::unique_ptr<Models::ForegroundProcess> fresh =
+                co_await Platform::RunOnPool([makeProcess, window] { return makeProcess(window); });
+            token.ThrowIfCancellationRequested();
+            ProbeForegroundWindow(window, std::move(fresh));
+        }
         Platform::LookupTrace::Stamp("foreground");
 
         std::shared_ptr<Logic::ScreenCapture> capture = m_screenCapture;
@@ -122,6 +126,8 @@ Platform::Task<void> OverlayViewModel::RunSession(HotkeyEventArgs e, Platform::C
         token.ThrowIfCancellationRequested();
         qCDebug(lcOverlaySession) << "probe and capture" << stage.restart() << "ms";
         Platform::LookupTrace::Stamp("capture");
+        if (!wordMode && m_lastRecognizedScreen && m_lastRecognizedScreen->Matches(frame, monitor, OcrLanguageTag()))
+            reused = m_lastRecognizedScreen;
 
         ShowWindow(frame);
         *m_sessionShown = true;
@@ -131,7 +137,7 @@ Platform::Task<void> OverlayViewModel::RunSession(HotkeyEventArgs e, Platform::C
         ClearTips();
         if (cardsWereOpen) m_host.ToggleTint(false, false);
         token.ThrowIfCancellationRequested();
-        SetCaptureContext(frame, monitor, {});
+        SetCaptureContext(frame, monitor, reused ? reused->LookupId : QString());
     }
 
     const std::shared_ptr<Models::CaptureContext> context = m_captureContext;
@@ -152,7 +158,9 @@ Platform::Task<void> OverlayViewModel::RunSession(HotkeyEventArgs e, Platform::C
         if (const auto previous = context->Result()) knownAreas = previous->DetectedAreas();
     }
     OCR::Models::OcrResultPtr result;
-    if (std::optional<cv::Mat> image = context->TryShareMat()) {
+    if (reused) {
+        result = std::make_shared<const OcrResult>(reused->OcrResult);
+    } else if (std::optional<cv::Mat> image = context->TryShareMat()) {
         result = co_await m_services.Ocr->RecognizeWordOnPointAsync(*image, relative, knownAreas, token);
     }
     if (!*alive || !result || context->IsDisposed() || token.IsCancellationRequested()) co_return;
@@ -181,6 +189,9 @@ Platform::Task<void> OverlayViewModel::RunSession(HotkeyEventArgs e, Platform::C
             }
         }
     } else {
+        if (context->Hash() && !result->IsPointFiltered())
+            m_lastRecognizedScreen = Models::RecognizedScreen{*context->Hash(), context->MonitorRect(), context->OcrLanguageTag(),
+                                                              *result, context->LookupId()};
         // The paragraph under the cursor: the word's line's paragraph, else the first paragraph
         // whose box holds the cursor (edges included).
         std::optional<OCR::Models::OcrParagraph> target;
@@ -256,7 +267,8 @@ Platform::Task<void> OverlayViewModel::CloseAsync() {
 Platform::Task<bool> OverlayViewModel::CancelAllAndClose(bool /*force*/) {
     auto alive = m_alive;
     const bool hadContent = HasContent();
-    m_sessionCancellation->Cancel();
+    const std::shared_ptr<Platform::CancellationTokenSource> closed = m_sessionCancellation;
+    closed->Cancel();
     StopInputListening();
     std::exception_ptr failure;
     try {
@@ -268,6 +280,9 @@ Platform::Task<bool> OverlayViewModel::CancelAllAndClose(bool /*force*/) {
                 if (tip->IsOpen()) closing.push_back(tip->CloseAsync(false));
             for (auto& task : closing) co_await task;
         }
+        // A hotkey during the cards' closing animation started a session that owns the overlay
+        // now: clearing and hiding would swallow it.
+        if (*alive && m_sessionCancellation != closed) co_return hadContent;
         if (*alive) {
             CleanupPreviousSession();
             if (m_overlayTookFocus) {

@@ -200,16 +200,19 @@ void OverlayViewModel::ClearTips() {
     emit TipsReset();
 }
 
+QString OverlayViewModel::OcrLanguageTag() const {
+    const auto language = m_services.Settings->SelectedOCRLanguage();
+    return language ? language->LanguageTag() : QStringLiteral("");
+}
+
 void OverlayViewModel::SetCaptureContext(const Models::CapturedFrame& frame, const QRect& monitorRect,
                                          const QString& lookupId) {
     const double scale = m_host.DpiScale() > 0 ? m_host.DpiScale() : 1.0;
     if (m_captureContext) m_captureContext->Dispose();
-    const auto language = m_services.Settings->SelectedOCRLanguage();
     m_captureContext = std::make_shared<Models::CaptureContext>(
         frame.Mat, frame.Hash, monitorRect,
         m_foreground ? m_foreground->ExecutableName() : QStringLiteral(""),
-        m_foreground ? m_foreground->WindowTitle() : QStringLiteral(""),
-        language ? language->LanguageTag() : QStringLiteral(""), scale, lookupId);
+        m_foreground ? m_foreground->WindowTitle() : QStringLiteral(""), OcrLanguageTag(), scale, lookupId);
 }
 
 void OverlayViewModel::SetWordRectangles(const OcrResult& result, const Platform::CancellationToken& token) {

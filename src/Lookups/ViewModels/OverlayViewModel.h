@@ -119,6 +119,8 @@ public:
 
     // --- synchronous operations ---
     void SetCaptureContext(const Models::CapturedFrame& frame, const QRect& monitorRect, const QString& lookupId);
+    // The language tag of the OCR language selected in the settings ("" without one).
+    QString OcrLanguageTag() const;
     void SetWordRectangles(const OCR::Models::OcrResult& result, const Platform::CancellationToken& token);
     void SetGamepadAnchor(const OCR::Models::OcrResult& result);
     // Lays a box over every paragraph not yet in the target language that has no box at the same

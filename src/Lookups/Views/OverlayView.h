@@ -7,9 +7,11 @@
 #include "Lookups/ViewModels/OverlayViewModel.h"
 
 #include <QImage>
+#include <QPainterPath>
 #include <QVariantAnimation>
 #include <QWidget>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include <QFrame>
@@ -43,7 +45,8 @@ public:
 
     double TintOpacity() const { return m_tintOpacity; }
     bool IsTintVisible() const { return m_tintVisible; }
-    // The part of the view the tint darkens, as painted now.
+    // The part of the view the tint darkens, as painted now: the whole view but the text lines
+    // (rounded, 8 units around each) or, in translation mode, the boxes.
     QPainterPath TintPath() const;
     // The controls showing outlines now, and the released ones waiting for reuse.
     std::vector<CursorRectangleControl*> BoundControls() const;
@@ -75,6 +78,8 @@ private:
     void OnTranslationRectanglesReset();
     void OnViewModelPropertyChanged(const QString& name);
     void PlaceBanners();
+    QPainterPath BuildTintPath() const;
+    void InvalidateTint();
     void KeepOverlaysOnTop();
 
     std::unique_ptr<ViewModels::OverlayViewModel> m_viewModel;
@@ -94,6 +99,8 @@ private:
     QLabel* m_errorMessage = nullptr;
     QLabel* m_blockedMark = nullptr;
     std::vector<std::function<void()>> m_afterPaint;
+    mutable std::optional<QPainterPath> m_tintPath;
+    mutable QSize m_tintPathSize;
 };
 
 }  // namespace Lexiwand::Lookups::Views

@@ -224,6 +224,39 @@ TEST_F(OverlaySessionTest, AWarningPanelEndsWithItsSession) {
     EXPECT_NE(window.View().FailurePanel(), nullptr) << "the panel was not left marked as shown";
 }
 
+TEST_F(OverlaySessionTest, AHotkeyDuringTheClosingAnimationKeepsItsSession) {
+    desktop.cursor = QPoint(260, 120);
+    Hotkey();
+    ASSERT_EQ(cards.size(), 1u);
+    cards[0]->closeDelay = std::chrono::milliseconds(250);
+    bool closed = false;
+    auto close = [&]() -> Platform::Task<void> {
+        co_await VM().CancelAllAndClose(false);
+        closed = true;
+    };
+    Platform::FireAndForget(close(), QStringLiteral("test"));
+    // The hotkey again while the card fades: its session runs to its card and stays.
+    desktop.cursor = QPoint(120, 170);  // on 学习
+    Hotkey();
+    ASSERT_TRUE(Testing::WaitUntil([&] { return closed; }));
+    EXPECT_TRUE(factory->Window()->isVisible());
+    ASSERT_EQ(cards.size(), 2u);
+    EXPECT_TRUE(cards[1]->IsOpen());
+    EXPECT_EQ(VM().WordTeachingTips().size(), 1u);
+    EXPECT_TRUE(VM().CaptureContext());
+}
+
+TEST_F(OverlaySessionTest, TheTintIsCutOnceForTheLinesOrTheBoxes) {
+    desktop.cursor = QPoint(900, 900);
+    Hotkey();
+    auto& view = factory->Window()->View();
+    const QPainterPath first = view.TintPath();
+    EXPECT_FALSE(first.contains(QPointF(150, 120)));
+    EXPECT_EQ(view.TintPath(), first) << "an unchanged overlay reuses its path";
+    VM().CleanupPreviousSession();
+    EXPECT_TRUE(view.TintPath().contains(QPointF(150, 120))) << "no outlines, no holes";
+}
+
 TEST_F(OverlaySessionTest, APressOnEmptySpaceNeverLeavesAnInvisibleOverlay) {
     const QPoint empty(1500, 900);
     const auto press = [&](Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
