@@ -14,6 +14,7 @@
 #include "OCR/Models/OcrLanguageHelper.h"
 #include "Platform/SettingsContainer.h"
 #include "Platform/Tasks.h"
+#include "Services/MediaPlayerService.h"
 #include "support/TestSupport.h"
 
 #include "OCR/OcrBuilders.h"
@@ -22,6 +23,8 @@
 #include "Core/Input/HotkeyService.h"
 
 #include <QApplication>
+#include <QFile>
+#include <QMediaPlayer>
 #include <QMouseEvent>
 #include <QPainterPath>
 #include <QPushButton>
@@ -36,6 +39,12 @@ using Lookups::Windows::LookupFactoryService;
 using Testing::Overlay::FakeDesktop;
 using Testing::Overlay::FixedEngine;
 using Testing::Overlay::TextCard;
+
+// Sounds play through the FFmpeg backend, as in the program.
+const bool kFfmpeg = [] {
+    if (qEnvironmentVariableIsEmpty("QT_MEDIA_BACKEND")) qputenv("QT_MEDIA_BACKEND", "ffmpeg");
+    return true;
+}();
 
 TEST(LookupFactory, DecidesBetweenCloseAndSession) {
     using D = LookupFactoryService::Decision;
@@ -150,9 +159,18 @@ TEST_F(OverlaySessionTest, OutlinesEveryWordAndOpensTheCardUnderThePointer) {
     EXPECT_EQ(cards[1]->Request().Context.TrimmedWord, QStringLiteral("学习"));
     EXPECT_EQ(VM().WordTeachingTips().size(), 1u);
 
-    // Esc (overlay key 0) closes everything and hides the window.
+    // Esc (overlay key 0) closes everything, hides the window and stops the card's sound.
+    QFile sound(folder.filePath(QStringLiteral("word.wav")));
+    ASSERT_TRUE(sound.open(QIODevice::WriteOnly));
+    sound.write("RIFF");
+    sound.close();
+    auto& player = Services::MediaPlayerService::Instance();
+    player.PlayMedia(sound.fileName());
+    ASSERT_TRUE(player.Player());
+    EXPECT_FALSE(player.Player()->source().isEmpty());
     VM().OnOverlayHotkey(0);
     ASSERT_TRUE(Testing::WaitUntil([&] { return !window.isVisible(); }));
+    EXPECT_TRUE(player.Player()->source().isEmpty());
     EXPECT_FALSE(VM().HasContent());
     EXPECT_FALSE(VM().CaptureContext());
     EXPECT_EQ(window.View().BoundControls().size(), 0u);
@@ -206,6 +224,7 @@ TEST_F(OverlaySessionTest, AWarningPanelEndsWithItsSession) {
     Hotkey();
     auto& window = *factory->Window();
     ASSERT_NE(window.View().FailurePanel(), nullptr);
+    EXPECT_FALSE(window.windowFlags().testFlag(Qt::WindowDoesNotAcceptFocus)) << "the warning takes the focus";
     VM().OnOverlayHotkey(0);  // Esc, not the panel's button
     ASSERT_TRUE(Testing::WaitUntil([&] { return !window.isVisible(); }));
     EXPECT_EQ(window.View().FailurePanel(), nullptr);
@@ -217,6 +236,7 @@ TEST_F(OverlaySessionTest, AWarningPanelEndsWithItsSession) {
     ASSERT_EQ(cards.size(), 1u);
     EXPECT_TRUE(window.isVisible());
     EXPECT_EQ(window.View().FailurePanel(), nullptr);
+    EXPECT_TRUE(window.windowFlags().testFlag(Qt::WindowDoesNotAcceptFocus)) << "a new session never takes the focus by itself";
     VM().OnOverlayHotkey(0);
     ASSERT_TRUE(Testing::WaitUntil([&] { return !window.isVisible(); }));
     screenValue = 0;
