@@ -67,6 +67,10 @@ Platform::Task<void> OverlayViewModel::ShowTeachingTipsOrRectangles(HotkeyEventA
             m_overlayTookFocus = true;
             m_host.FocusOverlay();
             ShowFailure("Overlay_OutOfMemoryWarning_Title", "Overlay_OutOfMemoryWarning_Text");
+        } else if (*alive && m_hiddenForCapture) {
+            // The overlay left the screen for a capture that failed: closing it frees the keys
+            // it holds, which an overlay nobody sees would otherwise keep.
+            Platform::FireAndForget(CloseAsync(), QStringLiteral("OverlayCaptureFailed"));
         }
     }
     // The busy cursor stays until what the session found has reached the screen.
@@ -117,8 +121,10 @@ Platform::Task<void> OverlayViewModel::RunSession(HotkeyEventArgs e, Platform::C
         const bool wantHash = !wordMode;
         // X cannot leave a window out of a screenshot: an overlay still on screen (a card open, a
         // hotkey over the outlines) goes off it first, or the new frame would hold the old card.
-        const bool unmapped = m_host.IsVisible();
-        if (unmapped) m_host.HideForCapture();
+        // (A session that a newer one cancelled may have taken it off already.)
+        const bool unmapped = m_host.IsVisible() || m_hiddenForCapture;
+        if (m_host.IsVisible()) m_host.HideForCapture();
+        m_hiddenForCapture = unmapped;
         const bool compositor = unmapped && desktop.HasCompositor();
         Models::CapturedFrame frame = co_await Platform::RunOnPool([capture, monitor, wantHash, unmapped, compositor] {
             return unmapped ? capture->CaptureAfterUnmap(monitor, wantHash, compositor) : capture->Capture(monitor, wantHash);
@@ -238,6 +244,7 @@ void OverlayViewModel::ShowWindow(const Models::CapturedFrame& frame) {
     // The overlay takes the focus only through FocusOverlay, anew in every session.
     m_host.SetNoActivate(true);
     m_host.ShowWindow([] {});
+    m_hiddenForCapture = false;
     StartInputListening();
     if (!frame.HasContent) throw ScreenCaptureBlackImageException(QStringLiteral("The captured screen is blank."));
     m_host.SetDarkTheme(frame.IsDark);
@@ -293,6 +300,7 @@ Platform::Task<bool> OverlayViewModel::CancelAllAndClose(bool /*force*/) {
                 }
             }
             m_host.HideWindow();
+            m_hiddenForCapture = false;
         }
     } catch (...) {
         failure = std::current_exception();

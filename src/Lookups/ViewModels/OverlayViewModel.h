@@ -238,6 +238,8 @@ private:
     bool m_listening = false;
     bool m_overlayTookFocus = false;
     bool m_failureShown = false;
+    // The window is off the screen for a capture and was not shown again yet.
+    bool m_hiddenForCapture = false;
     // Whether the running session showed the window (its busy cursor goes with the next frame).
     std::shared_ptr<bool> m_sessionShown;
     QString m_translatorErrorMessage;

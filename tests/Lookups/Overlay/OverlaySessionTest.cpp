@@ -111,7 +111,11 @@ protected:
         });
     }
     ~OverlaySessionTest() override { factory.reset(); }
-    cv::Mat Frame() override { return Screen(screenValue); }
+    cv::Mat Frame() override {
+        if (failCapture) throw Platform::IoError(QStringLiteral("the screen cannot be read"));
+        return Screen(screenValue);
+    }
+    bool failCapture = false;
 
     QStringList Outlines() {
         QStringList texts;
@@ -264,6 +268,21 @@ TEST_F(OverlaySessionTest, AHotkeyDuringTheClosingAnimationKeepsItsSession) {
     EXPECT_TRUE(cards[1]->IsOpen());
     EXPECT_EQ(VM().WordTeachingTips().size(), 1u);
     EXPECT_TRUE(VM().CaptureContext());
+}
+
+TEST_F(OverlaySessionTest, AFailedCaptureOverAShownOverlayClosesIt) {
+    desktop.cursor = QPoint(260, 120);
+    Hotkey();
+    ASSERT_EQ(cards.size(), 1u);
+    failCapture = true;
+    Hotkey();  // with the card open: the overlay goes off the screen, then the capture fails
+    ASSERT_TRUE(Testing::WaitUntil([&] { return !VM().HasContent(); }));
+    EXPECT_FALSE(factory->Window()->isVisible());
+    // Nothing is left half-closed: the next hotkey is an ordinary first lookup.
+    failCapture = false;
+    Hotkey();
+    EXPECT_TRUE(factory->Window()->isVisible());
+    EXPECT_EQ(cards.size(), 2u);
 }
 
 TEST_F(OverlaySessionTest, TheTintIsCutOnceForTheLinesOrTheBoxes) {
