@@ -2,6 +2,7 @@
 // screens of 50 and 200 lines of 12 words. For each: building the path (what every paint cost
 // before the path was kept) against filling the kept path into a 1920x1080 frame, as the view's
 // paint does. Runs offscreen; times are medians of 30 runs.
+#include "../support/MedianTime.h"
 #include "Lookups/Views/OverlayView.h"
 #include "Lookups/Windows/OverlayWindow.h"
 #include "OCR/Logic/OcrEngineService.h"
@@ -45,19 +46,6 @@ OcrResult Screen(int count) {
     return Result({Paragraph(std::move(lines))});
 }
 
-template <typename Fn>
-double MedianMs(Fn fn) {
-    std::vector<double> times;
-    for (int i = 0; i < 30; ++i) {
-        QElapsedTimer timer;
-        timer.start();
-        fn();
-        times.push_back(double(timer.nsecsElapsed()) / 1e6);
-    }
-    std::sort(times.begin(), times.end());
-    return times[times.size() / 2];
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -85,13 +73,13 @@ int main(int argc, char** argv) {
         window.VM().SetWordRectangles(Screen(count), {});
         // Building: the view's width changes by a pixel before each run, which makes the path anew.
         int run = 0;
-        const double build = MedianMs([&] {
+        const double build = Bench::MedianMs(30, [&] {
             view.resize(1920 - (++run % 2), 1080);
             (void)view.TintPath();
         });
         view.resize(1920, 1080);
-        const double kept = MedianMs([&] { (void)view.TintPath(); });
-        const double paint = MedianMs([&] {
+        const double kept = Bench::MedianMs(30, [&] { (void)view.TintPath(); });
+        const double paint = Bench::MedianMs(30, [&] {
             frame.fill(Qt::transparent);
             QPainter painter(&frame);
             painter.setOpacity(Lookups::Views::OverlayView::kTintOpacity);
