@@ -52,7 +52,7 @@ public:
     // kSettleLimit). Blocks the calling worker for that time.
     Models::CapturedFrame CaptureAfterUnmap(const QRect& monitorRect, bool computeHash, bool compositor);
     static constexpr std::chrono::milliseconds kCompositorDelay{35};
-    static constexpr std::chrono::milliseconds kSettleInterval{20};
+    static constexpr std::chrono::milliseconds kSettleInterval{30};
     static constexpr std::chrono::milliseconds kSettleLimit{250};
     // Drops the cached fast capture; the next capture makes a new one.
     void Release();
