@@ -7,6 +7,7 @@
 //   group   a full rebuild of the grouped list, by date and by frequency (target: under 50 ms).
 // Usage: saved_words DB [load|search|group]   (seed DB first; a phase name runs that phase alone,
 // for profiling)
+#include "../support/MedianTime.h"
 #include "Core/SavedWords/Search/SearchQuery.h"
 #include "Core/SavedWords/ViewModels/GroupedCardsCollection.h"
 #include "Database/CardDataStore.h"
@@ -29,18 +30,6 @@ using Core::SavedWords::Models::Card;
 using Core::SavedWords::Models::CardPtr;
 
 namespace {
-// Median of `runs` timings, in milliseconds.
-double Median(int runs, const std::function<void()>& body) {
-    std::vector<double> times;
-    for (int i = 0; i < runs; ++i) {
-        QElapsedTimer timer;
-        timer.start();
-        body();
-        times.push_back(double(timer.nsecsElapsed()) / 1e6);
-    }
-    std::sort(times.begin(), times.end());
-    return times[times.size() / 2];
-}
 
 constexpr char kLikeScan[] =
     "SELECT COUNT(*) FROM Cards WHERE DictionaryForm LIKE $1 OR OriginalWord LIKE $1 OR WordTranslation LIKE $1 "
@@ -64,11 +53,11 @@ std::vector<CardPtr> BenchLoad(Database::DatabaseController& controller, const Q
     std::vector<double> times;
     for (int i = 0; i < 5; ++i) {
         cards = {};
-        times.push_back(Median(1, load));
+        times.push_back(Bench::MedianMs(1, load));
     }
     const double first = times.front();
     std::sort(times.begin(), times.end());
-    const double dump = Median(5, [&] {
+    const double dump = Bench::MedianMs(5, [&] {
         QProcess sqlite;
         sqlite.setStandardOutputFile(QProcess::nullDevice());
         sqlite.start(QStringLiteral("sqlite3"), {database, QStringLiteral("SELECT * FROM Cards; SELECT * FROM Resources;")});
@@ -103,10 +92,10 @@ void BenchSearch(Database::DatabaseController& controller, const std::vector<Car
             for (const CardPtr& card : cards) found += query.TryMatch(*card, match) ? 1 : 0;
         };
         if (std::exchange(first, false))
-            std::printf("first search after the load: %.1f ms\n", Median(1, search));
-        const double ours = Median(5, search);
+            std::printf("first search after the load: %.1f ms\n", Bench::MedianMs(1, search));
+        const double ours = Bench::MedianMs(5, search);
         int liked = 0;
-        const double like = Median(5, [&] {
+        const double like = Bench::MedianMs(5, [&] {
             Sql::SqliteCommand command(memory, Sql::SqlText(kLikeScan));
             command.AddParameter(QStringLiteral("$1"), u'%' + text + u'%');
             auto reader = command.ExecuteReader();
@@ -140,7 +129,7 @@ void BenchGroup(const std::vector<CardPtr>& cards) {
     });
     grouped.Attach();
     for (CardSort sort : {CardSort::Date, CardSort::Frequency}) {
-        const double rebuild = Median(5, [&] {
+        const double rebuild = Bench::MedianMs(5, [&] {
             service.repeats.Invalidate();
             grouped.Apply({}, sort);
         });

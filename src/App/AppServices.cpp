@@ -37,6 +37,7 @@
 #include "Platform/CrashReporting.h"
 #include "Platform/Event.h"
 #include "Services/CardsService.h"
+#include "Services/MediaPlayerService.h"
 #include "Utils/CrashReporting/FatalSignalHandler.h"
 #include "Utils/Gateway/Client/GatewayClientFactory.h"
 #include "Utils/Gateway/GatewayAPIService.h"
@@ -234,13 +235,13 @@ void AppServices::AddServiceDisposals(ExitSequence& exit) {
             if (auto* client = dynamic_cast<Utils::Gateway::GatewayClient*>(&api)) client->Dispose();
         });
     });
+    exit.Add(QStringLiteral("MediaPlayer"), [] { Services::MediaPlayerService::Instance().Dispose(); });
     exit.Add(QStringLiteral("OcrEngine"), [] {
         if (auto* service = OCR::Logic::OcrEngineService::InstanceIfCreated()) service->Dispose();
     });
     exit.Add(QStringLiteral("TranslateGemma"), [] {
         if (auto* service = Utils::TranslateGemma::TranslateGemmaService::InstanceIfCreated()) service->Dispose();
     });
-    //   media player (before the OCR engine): the same pattern.
 }
 
 }  // namespace Lexiwand::App

@@ -1,6 +1,7 @@
 // The application object's failure handling, lookups posted before launch, and the ordered exit's
 // steps. This executable makes its own application object (the App), so it has its own main.
 #include "App/App.h"
+#include "App/AppServices.h"
 #include "App/ExitSequence.h"
 #include "Platform/Exceptions.h"
 #include "Utils/CrashReporting/CrashReporter.h"
@@ -107,6 +108,14 @@ TEST_F(ReportsTest, ExitStepsRunInOrderAndAFailureStopsNone) {
     EXPECT_EQ(Tag(events[0], "Mechanism"), QStringLiteral("ExitApp.Broken"));
     // Steps run once: the sequence is spent.
     EXPECT_TRUE(exit.Names().isEmpty());
+}
+
+TEST(AppServicesExit, TheMediaPlayerGoesBeforeTheOcrEngine) {
+    App::ExitSequence exit;
+    App::AppServices::AddServiceDisposals(exit);
+    const QStringList names = exit.Names();
+    ASSERT_TRUE(names.contains(QStringLiteral("MediaPlayer")));
+    EXPECT_LT(names.indexOf(QStringLiteral("MediaPlayer")), names.indexOf(QStringLiteral("OcrEngine")));
 }
 
 }  // namespace

@@ -71,7 +71,7 @@ void Descendants(Display* display, Window parent, std::vector<Window>& out) {
 }
 }  // namespace
 
-DesktopSession::DesktopSession() {
+DesktopSession::DesktopSession(bool compositor) {
     // A test before this one may have left the screen without an active output (Qt then has no
     // screen to place windows on): switch every output back on.
     QProcess::execute(QStringLiteral("xrandr"), {QStringLiteral("--auto")});
@@ -87,6 +87,7 @@ DesktopSession::DesktopSession() {
          "_NET_SYSTEM_TRAY_S%d"},
     };
     for (const auto& part : parts) {
+        if (!compositor && QByteArray(part.selection).startsWith("_NET_WM_CM")) continue;
         auto process = std::make_unique<QProcess>();
         process->setProgram(QString::fromLatin1(part.program));
         process->setArguments(part.arguments);

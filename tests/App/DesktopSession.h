@@ -17,8 +17,9 @@ namespace Lexiwand::Testing {
 class DesktopSession {
 public:
     // Starts the three and waits until each owns its selection (WM_S0, _NET_WM_CM_S0,
-    // _NET_SYSTEM_TRAY_S0). Fails the current test when one does not come up.
-    DesktopSession();
+    // _NET_SYSTEM_TRAY_S0). Fails the current test when one does not come up. Without
+    // `compositor` the desktop has no compositor (translucent windows come out opaque).
+    explicit DesktopSession(bool compositor = true);
     ~DesktopSession();
 
     // The process id behind _NET_ACTIVE_WINDOW, 0 when none.

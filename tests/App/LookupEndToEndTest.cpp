@@ -3,71 +3,13 @@
 // read back from the screen with tesseract. The overlay covers the monitor, so the card is found by
 // reading the whole screen: the text window shows Chinese or Japanese only, so English on the
 // screen can come only from a card.
-#include "App/DesktopSession.h"
-#include "Platform/SettingsContainer.h"
-#include "support/TestSupport.h"
+#include "App/LookupEndToEnd.h"
 
-#include <gtest/gtest.h>
-
-#include <QDir>
-#include <QFile>
-#include <QKeyEvent>
-#include <QLabel>
-#include <QProcess>
-#include <QTemporaryDir>
-#include <QCoreApplication>
-#include <QThread>
-#include <QWindow>
-#include <csignal>
-
+using namespace Lexiwand::Testing::EndToEnd;
 using Lexiwand::Testing::DesktopSession;
 using Lexiwand::Testing::WaitUntil;
 
 namespace {
-
-// The window the user reads: counts the keys that reach it (the hotkey and Esc must not).
-class TextWindow : public QLabel {
-public:
-    explicit TextWindow(const QString& text) : QLabel(text) {
-        QFont font(QStringLiteral("Noto Sans CJK JP"));
-        font.setPixelSize(40);
-        setFont(font);
-        setStyleSheet(QStringLiteral("background: white; color: black; padding: 20px"));
-        move(300, 300);
-    }
-    // The screen point over `word`'s middle.
-    QPoint PointAt(const QString& word) const {
-        const QFontMetrics metrics(font());
-        const int before = metrics.horizontalAdvance(text().left(text().indexOf(word)));
-        return mapToGlobal(QPoint(contentsRect().left() + 20 + before + metrics.horizontalAdvance(word) / 2, height() / 2));
-    }
-    // A map request that reaches a window manager still starting up can be lost (the window then
-    // stays unmapped under a running openbox): map it again.
-    bool ShowOnScreen() {
-        for (int attempt = 0; attempt < 3; ++attempt) {
-            show();
-            if (WaitUntil([&] { return windowHandle() && windowHandle()->isExposed(); }, 10000)) return true;
-            hide();
-            QCoreApplication::processEvents();
-        }
-        return false;
-    }
-    int keys = 0;
-
-private:
-    static bool IsModifier(int key) {
-        return key == Qt::Key_Alt || key == Qt::Key_Control || key == Qt::Key_Shift || key == Qt::Key_Meta ||
-               key == Qt::Key_AltGr || key == Qt::Key_Super_L || key == Qt::Key_Super_R;
-    }
-
-protected:
-    // The hotkey's modifier reaches the focused window before the grab of the whole combination
-    // takes over (X delivers a lone Alt press normally); only the other keys must not arrive.
-    void keyPressEvent(QKeyEvent* event) override {
-        if (!IsModifier(event->key())) ++keys;
-        QLabel::keyPressEvent(event);
-    }
-};
 
 // Runs tesseract (English) on an image; `format` "txt" or "tsv". One thread and a generous wait: on
 // a loaded machine more threads only slow it down.
@@ -92,17 +34,10 @@ bool Screenshot(const QRect& area, const QString& png, int scale = 100) {
     return QProcess::execute(QStringLiteral("import"), arguments << png) == 0;
 }
 
-// The text tesseract reads in `area` of the screen.
-QString ReadScreen(const QRect& area) {
-    QTemporaryDir folder;
-    const QString png = folder.filePath(QStringLiteral("card.png"));
-    return Screenshot(area, png) ? Tesseract(png, QStringLiteral("txt")) : QString();
-}
-
 // Where one of `phrases` (words separated by single spaces) is shown in `area` of the screen: the
 // centre of its words as tesseract finds them in a 2x enlarged screenshot; a null point when none
 // is there.
-QPoint FindOnScreen(const QStringList& phrases, const QRect& area) {
+QPoint FindPhraseOnScreen(const QStringList& phrases, const QRect& area) {
     QTemporaryDir folder;
     const QString png = folder.filePath(QStringLiteral("screen.png"));
     if (!Screenshot(area, png, 200)) return {};
@@ -144,72 +79,14 @@ QPoint FindOnScreen(const QStringList& phrases, const QRect& area) {
 bool ClickOnScreen(const QStringList& phrases, const QRect& area, const QString& then = {}) {
     for (int attempt = 0; attempt < 3; ++attempt) {
         QPoint at;
-        if (!WaitUntil([&] { return !(at = FindOnScreen(phrases, area)).isNull(); }, 60000)) return false;
+        if (!WaitUntil([&] { return !(at = FindPhraseOnScreen(phrases, area)).isNull(); }, 60000)) return false;
         if (!DesktopSession::Xdotool({QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y()), QStringLiteral("click"),
                       QStringLiteral("1")}))
             return false;
-        if (then.isEmpty() || WaitUntil([&] { return !FindOnScreen({then}, area).isNull(); }, 30000)) return true;
+        if (then.isEmpty() || WaitUntil([&] { return !FindPhraseOnScreen({then}, area).isNull(); }, 30000)) return true;
     }
     return false;
 }
-
-class LookupEndToEndTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        const QString local = DesktopSession::LinkLookupData();
-        if (local.isEmpty()) GTEST_SKIP() << "needs the real data of scripts/setup (LEXIWAND_TESTDATA)";
-        // Only the two local dictionaries: a fresh list would hold the online ones, which answer
-        // nothing here.
-        QFile list(local + QStringLiteral("/dictionaries.json"));
-        ASSERT_TRUE(list.open(QIODevice::WriteOnly));
-        list.write(R"([{"Identifier":"cedict","IsEnabled":true,"IsReady":true,"Custom":null,"Catalog":null},
-                       {"Identifier":"jpn-eng","IsEnabled":true,"IsReady":true,"Custom":null,"Catalog":null}])");
-        list.close();
-        Lexiwand::Platform::SettingsContainer settings(local + QStringLiteral("/Settings/ApplicationSettings.json"));
-        settings.SetValue(QStringLiteral("SkipOnboarding"), true);
-        settings.SetValue(QStringLiteral("LexiwandMode"), int32_t{1});
-        m_desktop = std::make_unique<DesktopSession>();
-    }
-    void TearDown() override {
-        if (m_program.state() != QProcess::NotRunning) {
-            ::kill(static_cast<pid_t>(m_program.processId()), SIGTERM);
-            m_program.waitForFinished(15000);
-        }
-    }
-
-    void StartProgram(const QString& ocrLanguage) {
-        const QString local = qEnvironmentVariable("XDG_DATA_HOME") + QStringLiteral("/Lexiwand");
-        Lexiwand::Platform::SettingsContainer settings(local + QStringLiteral("/Settings/ApplicationSettings.json"));
-        settings.SetValue(QStringLiteral("SelectedOCRLanguage"), ocrLanguage);
-        m_program.start(qEnvironmentVariable("LEXIWAND_BUILD_DIR") + QStringLiteral("/lexiwand"), {QStringLiteral("--autostart")});
-        ASSERT_TRUE(m_program.waitForStarted(10000));
-        ASSERT_TRUE(m_desktop->SettledTrayIcon(m_program.processId(), 30000).isValid());
-    }
-
-    // Points at `word` in `window`, presses the lookup hotkey and waits until the overlay shows a card
-    // with `meaning`; false (with what the screen said) when none did.
-    bool LookUp(TextWindow& window, const QString& word, const QString& meaning) {
-        const QPoint at = window.PointAt(word);
-        EXPECT_TRUE(DesktopSession::Xdotool({QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y())}));
-        EXPECT_TRUE(DesktopSession::Xdotool({QStringLiteral("key"), QStringLiteral("alt+q")}));
-        QString screen;
-        const bool found = WaitUntil(
-            [&] {
-                screen = ReadScreen(kScreen);
-                return screen.contains(meaning, Qt::CaseInsensitive);
-            },
-            60000);
-        EXPECT_TRUE(found) << "no card with '" << meaning.toStdString() << "'; the screen read:\n"
-                           << screen.toStdString() << "\nstderr:\n"
-                           << QString::fromUtf8(m_program.readAllStandardError()).toStdString();
-        return found;
-    }
-    bool OverlayShown() const { return !DesktopSession::PopupsOf(long(m_program.processId())).empty(); }
-
-    static inline const QRect kScreen{0, 0, 1920, 1080};
-    std::unique_ptr<DesktopSession> m_desktop;
-    QProcess m_program;
-};
 
 TEST_F(LookupEndToEndTest, ChineseWordUnderThePointerOpensItsCard) {
     TextWindow window(QStringLiteral("我们在图书馆学习中文"));

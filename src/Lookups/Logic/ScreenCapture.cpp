@@ -7,6 +7,9 @@
 #include "Platform/Exceptions.h"
 #include "Utils/CrashReporting/CrashReports.h"
 
+#include <opencv2/core.hpp>
+#include <thread>
+
 namespace Lexiwand::Lookups::Logic {
 
 using OCR::Capture::CaptureError;
@@ -25,6 +28,11 @@ public:
 private:
     OCR::Capture::XShmScreenshot m_capture;
 };
+
+bool SamePixels(const cv::Mat& a, const cv::Mat& b) {
+    if (a.empty() || b.empty()) return a.empty() == b.empty();
+    return a.size == b.size && a.type() == b.type() && cv::norm(a, b, cv::NORM_INF) == 0;
+}
 
 }  // namespace
 
@@ -114,6 +122,26 @@ Models::CapturedFrame ScreenCapture::Capture(const QRect& rect, bool computeHash
     frame.HasContent = hasContent;
     frame.Mat = std::move(image);
     return frame;
+}
+
+Models::CapturedFrame ScreenCapture::CaptureAfterUnmap(const QRect& rect, bool computeHash, bool compositor) {
+    using Clock = std::chrono::steady_clock;
+    if (compositor) {
+        std::this_thread::sleep_for(kCompositorDelay);
+        return Capture(rect, computeHash);
+    }
+    const auto start = Clock::now();
+    std::this_thread::sleep_for(kSettleInterval);
+    Models::CapturedFrame last = Capture(rect, false);
+    for (;;) {
+        std::this_thread::sleep_for(kSettleInterval);
+        Models::CapturedFrame next = Capture(rect, false);
+        const bool same = SamePixels(last.Mat, next.Mat);
+        last = std::move(next);
+        if (same || Clock::now() - start >= kSettleLimit) break;
+    }
+    if (computeHash) last.Hash = MatExtensions::ContentHash(last.Mat);
+    return last;
 }
 
 }  // namespace Lexiwand::Lookups::Logic

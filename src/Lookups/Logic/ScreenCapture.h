@@ -13,6 +13,7 @@
 
 #include <QRect>
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -44,6 +45,15 @@ public:
     // A new frame of the monitor (physical desktop pixels); the caller owns its image. The hash is
     // computed only when asked for.
     Models::CapturedFrame Capture(const QRect& monitorRect, bool computeHash);
+    // A frame taken just after a window over the monitor was unmapped. What lay beneath reaches the
+    // screen only once it was painted again: by the compositor, within a frame or two; without
+    // one, by the windows below, each in its own time. So: with a compositor one short wait;
+    // without, frames until two in a row agree (a window that animates ends the wait at
+    // kSettleLimit). Blocks the calling worker for that time.
+    Models::CapturedFrame CaptureAfterUnmap(const QRect& monitorRect, bool computeHash, bool compositor);
+    static constexpr std::chrono::milliseconds kCompositorDelay{35};
+    static constexpr std::chrono::milliseconds kSettleInterval{30};
+    static constexpr std::chrono::milliseconds kSettleLimit{250};
     // Drops the cached fast capture; the next capture makes a new one.
     void Release();
 

@@ -87,6 +87,10 @@ void OverlayViewModel::OnOverlayHotkey(int key) {
         Platform::FireAndForget(CloseAsync(), QStringLiteral("OverlayCloseKey"));
         return;
     }
+    if (key == 1) {
+        m_host.CopySelection();
+        return;
+    }
     const WordTeachingTipPtr open = OpenLookup();
     if (!open) return;
     if (key == 2) open->ToggleSave();

@@ -46,8 +46,9 @@ Platform::CancellationToken OverlayViewModel::StartSession() {
 
 Platform::Task<void> OverlayViewModel::ShowTeachingTipsOrRectangles(HotkeyEventArgs e) {
     auto alive = m_alive;
-    auto hold = Helpers::System::GlobalCursorHelper::Show();
+    std::shared_ptr<Helpers::System::GlobalCursorHelper::Hold> hold = Helpers::System::GlobalCursorHelper::Show();
     const Platform::CancellationToken token = StartSession();
+    const std::shared_ptr<bool> shown = m_sessionShown = std::make_shared<bool>(false);
     try {
         co_await RunSession(std::move(e), token);
     } catch (const Platform::OperationCanceled&) {
@@ -69,8 +70,14 @@ Platform::Task<void> OverlayViewModel::ShowTeachingTipsOrRectangles(HotkeyEventA
             m_overlayTookFocus = true;
             m_host.FocusOverlay();
             ShowFailure("Overlay_OutOfMemoryWarning_Title", "Overlay_OutOfMemoryWarning_Text");
+        } else if (*alive && m_hiddenForCapture) {
+            // The overlay left the screen for a capture that failed: closing it frees the keys
+            // it holds, which an overlay nobody sees would otherwise keep.
+            Platform::FireAndForget(CloseAsync(), QStringLiteral("OverlayCaptureFailed"));
         }
     }
+    // The busy cursor stays until what the session found has reached the screen.
+    if (*alive && *shown) m_host.AfterNextFrame([hold] {});
     hold.reset();
     if (*alive) emit SessionFinished();
 }
@@ -94,6 +101,8 @@ Platform::Task<void> OverlayViewModel::RunSession(HotkeyEventArgs e, Platform::C
         || m_captureContext->MonitorRect() != monitor || (wordMode && cardsWereOpen)
         || (wordMode && m_rectangles.empty() && m_tips.empty()) || (!wordMode && m_translationRectangles.empty());
 
+    // Translation mode: the recognition of an unchanged screen, reused with its lookup id.
+    std::optional<Models::RecognizedScreen> reused;
     if (newCapture) {
         if (!cardsWereOpen) m_host.ToggleTint(false, true);
         co_await ClearAndMoveToNewMonitorIfNeeded(monitor);
@@ -103,29 +112,42 @@ Platform::Task<void> OverlayViewModel::RunSession(HotkeyEventArgs e, Platform::C
         // foreground is the same window or the overlay itself.
         auto makeProcess = m_services.ProcessFactory;
         const Platform::X11::WindowId window = desktop.ForegroundWindow();
-        std::unique_ptr<Models::ForegroundProcess> fresh =
-            co_await Platform::RunOnPool([makeProcess, window] { return makeProcess(window); });
-        token.ThrowIfCancellationRequested();
-        ProbeForegroundWindow(window, std::move(fresh));
+        if (!m_foreground || m_foreground->WindowHandle() != window) {
+            std::unique_ptr<Models::ForegroundProcess> fresh =
+                co_await Platform::RunOnPool([makeProcess, window] { return makeProcess(window); });
+            token.ThrowIfCancellationRequested();
+            ProbeForegroundWindow(window, std::move(fresh));
+        }
         ResolveGameProfile();
         Platform::LookupTrace::Stamp("foreground");
 
         std::shared_ptr<Logic::ScreenCapture> capture = m_screenCapture;
         const bool wantHash = !wordMode;
-        Models::CapturedFrame frame =
-            co_await Platform::RunOnPool([capture, monitor, wantHash] { return capture->Capture(monitor, wantHash); });
+        // X cannot leave a window out of a screenshot: an overlay still on screen (a card open, a
+        // hotkey over the outlines) goes off it first, or the new frame would hold the old card.
+        // (A session that a newer one cancelled may have taken it off already.)
+        const bool unmapped = m_host.IsVisible() || m_hiddenForCapture;
+        if (m_host.IsVisible()) m_host.HideForCapture();
+        m_hiddenForCapture = unmapped;
+        const bool compositor = unmapped && desktop.HasCompositor();
+        Models::CapturedFrame frame = co_await Platform::RunOnPool([capture, monitor, wantHash, unmapped, compositor] {
+            return unmapped ? capture->CaptureAfterUnmap(monitor, wantHash, compositor) : capture->Capture(monitor, wantHash);
+        });
         token.ThrowIfCancellationRequested();
         qCDebug(lcOverlaySession) << "probe and capture" << stage.restart() << "ms";
         Platform::LookupTrace::Stamp("capture");
+        if (!wordMode && m_lastRecognizedScreen && m_lastRecognizedScreen->Matches(frame, monitor, OcrLanguageTag()))
+            reused = m_lastRecognizedScreen;
 
         ShowWindow(frame);
+        *m_sessionShown = true;
         Platform::LookupTrace::Stamp("shown");
         ClearRectangles();
         m_deferredResults.clear();
         ClearTips();
         if (cardsWereOpen) m_host.ToggleTint(false, false);
         token.ThrowIfCancellationRequested();
-        SetCaptureContext(frame, monitor, {});
+        SetCaptureContext(frame, monitor, reused ? reused->LookupId : QString());
         Platform::FireAndForget(PauseForegroundAppIfNeeded(e, token), QStringLiteral("OverlayPauseGame"));
     }
 
@@ -147,7 +169,9 @@ Platform::Task<void> OverlayViewModel::RunSession(HotkeyEventArgs e, Platform::C
         if (const auto previous = context->Result()) knownAreas = previous->DetectedAreas();
     }
     OCR::Models::OcrResultPtr result;
-    if (std::optional<cv::Mat> image = context->TryShareMat()) {
+    if (reused) {
+        result = std::make_shared<const OcrResult>(reused->OcrResult);
+    } else if (std::optional<cv::Mat> image = context->TryShareMat()) {
         result = co_await m_services.Ocr->RecognizeWordOnPointAsync(*image, relative, knownAreas, token);
     }
     if (!*alive || !result || context->IsDisposed() || token.IsCancellationRequested()) co_return;
@@ -177,6 +201,9 @@ Platform::Task<void> OverlayViewModel::RunSession(HotkeyEventArgs e, Platform::C
             }
         }
     } else {
+        if (context->Hash() && !result->IsPointFiltered())
+            m_lastRecognizedScreen = Models::RecognizedScreen{*context->Hash(), context->MonitorRect(), context->OcrLanguageTag(),
+                                                              *result, context->LookupId()};
         // The paragraph under the cursor: the word's line's paragraph, else the first paragraph
         // whose box holds the cursor (edges included).
         std::optional<OCR::Models::OcrParagraph> target;
@@ -220,7 +247,11 @@ void OverlayViewModel::ProbeForegroundWindow(Platform::X11::WindowId window,
 void OverlayViewModel::ShowWindow(const Models::CapturedFrame& frame) {
     // Without a compositor translucent pixels come out black: the frame becomes the background.
     if ((!m_services.Desktop->HasCompositor() || ShowsFrozenFrame()) && frame.HasContent) m_host.SetBackgroundImage(frame.Mat);
+    // The overlay takes the focus only through FocusOverlay (when the game's profile allows it),
+    // anew in every session.
+    m_host.SetNoActivate(true);
     m_host.ShowWindow(FocusWhenAllowed());
+    m_hiddenForCapture = false;
     StartInputListening();
     if (!frame.HasContent) throw ScreenCaptureBlackImageException(QStringLiteral("The captured screen is blank."));
     m_host.SetDarkTheme(frame.IsDark);
@@ -250,7 +281,8 @@ Platform::Task<void> OverlayViewModel::CloseAsync() {
 Platform::Task<bool> OverlayViewModel::CancelAllAndClose(bool /*force*/) {
     auto alive = m_alive;
     const bool hadContent = HasContent();
-    m_sessionCancellation->Cancel();
+    const std::shared_ptr<Platform::CancellationTokenSource> closed = m_sessionCancellation;
+    closed->Cancel();
     StopInputListening();
     std::exception_ptr failure;
     try {
@@ -262,6 +294,9 @@ Platform::Task<bool> OverlayViewModel::CancelAllAndClose(bool /*force*/) {
                 if (tip->IsOpen()) closing.push_back(tip->CloseAsync(false));
             for (auto& task : closing) co_await task;
         }
+        // A hotkey during the cards' closing animation started a session that owns the overlay
+        // now: clearing and hiding would swallow it.
+        if (*alive && m_sessionCancellation != closed) co_return hadContent;
         if (*alive) {
             CleanupPreviousSession();
             if (m_overlayTookFocus) {
@@ -272,6 +307,7 @@ Platform::Task<bool> OverlayViewModel::CancelAllAndClose(bool /*force*/) {
                 }
             }
             m_host.HideWindow();
+            m_hiddenForCapture = false;
             // Buttons still held would reach the game the moment it runs again.
             co_await WaitForGamepadReleaseIfSuspended();
         }

@@ -200,16 +200,19 @@ void OverlayViewModel::ClearTips() {
     emit TipsReset();
 }
 
+QString OverlayViewModel::OcrLanguageTag() const {
+    const auto language = m_services.Settings->SelectedOCRLanguage();
+    return language ? language->LanguageTag() : QStringLiteral("");
+}
+
 void OverlayViewModel::SetCaptureContext(const Models::CapturedFrame& frame, const QRect& monitorRect,
                                          const QString& lookupId) {
     const double scale = m_host.DpiScale() > 0 ? m_host.DpiScale() : 1.0;
     if (m_captureContext) m_captureContext->Dispose();
-    const auto language = m_services.Settings->SelectedOCRLanguage();
     m_captureContext = std::make_shared<Models::CaptureContext>(
         frame.Mat, frame.Hash, monitorRect,
         m_foreground ? m_foreground->ExecutableName() : QStringLiteral(""),
-        m_foreground ? m_foreground->WindowTitle() : QStringLiteral(""),
-        language ? language->LanguageTag() : QStringLiteral(""), scale, lookupId);
+        m_foreground ? m_foreground->WindowTitle() : QStringLiteral(""), OcrLanguageTag(), scale, lookupId);
 }
 
 void OverlayViewModel::SetWordRectangles(const OcrResult& result, const Platform::CancellationToken& token) {
@@ -283,6 +286,9 @@ void OverlayViewModel::CleanupPreviousSession() {
     // A blank frame or a failed capture still releases it.
     if (m_ctrlListener) m_ctrlListener->Stop();
     if (m_altListener) m_altListener->Stop();
+    // A failure panel belongs to the session that showed it.
+    m_failureShown = false;
+    m_host.CloseFailurePanel();
 }
 
 Platform::Task<void> OverlayViewModel::RectangleClicked(Rect rectangle) {
@@ -313,6 +319,20 @@ Platform::Task<void> OverlayViewModel::DismissTopmost() {
         if (tip->IsOpen()) closing.push_back(CloseAndRemoveTip(tip));
     for (const Rect& rect : m_rectangles) rect->Deactivate();
     for (auto& task : closing) co_await task;
+}
+
+Platform::Task<void> OverlayViewModel::EmptySpacePressed() {
+    std::vector<WordTeachingTipPtr> open;
+    for (const WordTeachingTipPtr& tip : m_tips)
+        if (tip->IsOpen()) open.push_back(tip);
+    const bool tintShown = m_host.IsTintShown();
+    const auto visited = std::count_if(m_rectangles.begin(), m_rectangles.end(), [](const Rect& r) { return r->IsVisited(); });
+    for (const WordTeachingTipPtr& tip : open) Platform::FireAndForget(CloseAndRemoveTip(tip), QStringLiteral("OverlayPointerPressed"));
+    if (!open.empty() && !m_rectangles.empty() && (tintShown || (IsWordMode() && visited > 1))) {
+        for (const Rect& rect : m_rectangles) rect->Deactivate();
+        co_return;
+    }
+    co_await CancelAllAndClose(false);
 }
 
 }  // namespace Lexiwand::Lookups::ViewModels

@@ -131,6 +131,8 @@ public:
 
     // --- synchronous operations ---
     void SetCaptureContext(const Models::CapturedFrame& frame, const QRect& monitorRect, const QString& lookupId);
+    // The language tag of the OCR language selected in the settings ("" without one).
+    QString OcrLanguageTag() const;
     void SetWordRectangles(const OCR::Models::OcrResult& result, const Platform::CancellationToken& token);
     void SetGamepadAnchor(const OCR::Models::OcrResult& result);
     // Lays a box over every paragraph not yet in the target language that has no box at the same
@@ -161,6 +163,12 @@ public:
     Platform::Task<void> RectangleClicked(Rect rectangle);
     // Closes every open card and deactivates the outlines; without an open card closes the overlay.
     Platform::Task<void> DismissTopmost();
+    // A press on the overlay's empty space (not on a card, an outline or a panel; Alt and Ctrl up):
+    // closes the open cards. The overlay closes too when no card was open, when there are no
+    // outlines, or when the card came straight from the hotkey (the tint hidden and at most one
+    // outline visited; in translation mode whenever the tint is hidden): an overlay left without
+    // tint and card would be an invisible window over the desktop.
+    Platform::Task<void> EmptySpacePressed();
 
     // --- input and selection (OverlayInput.cpp) ---
     void StartInputListening();
@@ -260,6 +268,10 @@ private:
     bool m_listening = false;
     bool m_overlayTookFocus = false;
     bool m_failureShown = false;
+    // The window is off the screen for a capture and was not shown again yet.
+    bool m_hiddenForCapture = false;
+    // Whether the running session showed the window (its busy cursor goes with the next frame).
+    std::shared_ptr<bool> m_sessionShown;
     QString m_translatorErrorMessage;
     QString m_translatorQuotaTitle;
     QString m_translatorQuotaMessage;

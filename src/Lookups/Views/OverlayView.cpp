@@ -125,26 +125,48 @@ void OverlayView::AfterNextPaint(std::function<void()> action) {
 }
 
 QPainterPath OverlayView::TintPath() const {
+    // Subtracting hundreds of rounded lines from the screen costs milliseconds: the path is made
+    // again only when the outlines, the boxes or the size changed.
+    if (!m_tintPath || m_tintPathSize != size()) {
+        m_tintPath = BuildTintPath();
+        m_tintPathSize = size();
+    }
+    return *m_tintPath;
+}
+
+QPainterPath OverlayView::BuildTintPath() const {
     QPainterPath full;
     full.addRect(rect());
-    const auto& rectangles = m_viewModel->CursorRectangles();
-    if (rectangles.empty()) return full;
-    const double scale = devicePixelRatioF() > 0 ? devicePixelRatioF() : 1.0;
     QPainterPath holes;
     holes.setFillRule(Qt::WindingFill);
-    for (const auto& paragraph : rectangles.front()->OcrResult().Paragraphs()) {
-        for (const auto& line : paragraph.Lines()) {
-            const cv::RotatedRect& box = line.RotatedRect();
-            const double w = box.size.width / scale + 16, h = box.size.height / scale + 16;
-            QPainterPath hole;
-            hole.addRoundedRect(QRectF(-w / 2, -h / 2, w, h), 8, 8);
-            QTransform transform;
-            transform.translate(box.center.x / scale, box.center.y / scale);
-            transform.rotate(box.angle);
-            holes.addPath(transform.map(hole));
+    const auto& boxes = m_viewModel->TranslationRectangles();
+    const auto& rectangles = m_viewModel->CursorRectangles();
+    if (!boxes.empty()) {
+        // Translation mode: the boxes stand out, not the lines under them.
+        for (const auto& box : boxes) holes.addRoundedRect(QRectF(box->X(), box->Y(), box->Width(), box->Height()), 8, 8);
+    } else if (!rectangles.empty()) {
+        const double scale = devicePixelRatioF() > 0 ? devicePixelRatioF() : 1.0;
+        for (const auto& paragraph : rectangles.front()->OcrResult().Paragraphs()) {
+            for (const auto& line : paragraph.Lines()) {
+                const cv::RotatedRect& box = line.RotatedRect();
+                const double w = box.size.width / scale + 16, h = box.size.height / scale + 16;
+                QPainterPath hole;
+                hole.addRoundedRect(QRectF(-w / 2, -h / 2, w, h), 8, 8);
+                QTransform transform;
+                transform.translate(box.center.x / scale, box.center.y / scale);
+                transform.rotate(box.angle);
+                holes.addPath(transform.map(hole));
+            }
         }
+    } else {
+        return full;
     }
     return full.subtracted(holes.simplified());
+}
+
+void OverlayView::InvalidateTint() {
+    m_tintPath.reset();
+    update();
 }
 
 void OverlayView::paintEvent(QPaintEvent*) {
@@ -163,9 +185,12 @@ void OverlayView::paintEvent(QPaintEvent*) {
 }
 
 void OverlayView::mousePressEvent(QMouseEvent* event) {
-    // A press on empty space closes the open cards, or the overlay when none is open.
     event->accept();
-    Platform::FireAndForget(m_viewModel->DismissTopmost(), QStringLiteral("OverlayPointerPressed"));
+    // Alt and Ctrl hold the outline modes; a press a card, an outline or a panel let through (onto
+    // a label, say) is not a press on empty space.
+    if (event->modifiers() & (Qt::AltModifier | Qt::ControlModifier)) return;
+    if (childAt(event->position().toPoint())) return;
+    Platform::FireAndForget(m_viewModel->EmptySpacePressed(), QStringLiteral("OverlayPointerPressed"));
 }
 
 std::vector<CursorRectangleControl*> OverlayView::BoundControls() const {
@@ -195,7 +220,7 @@ void OverlayView::OnRectanglesAdded(const std::vector<CursorRectangle::Ptr>& add
     if (m_failurePanel) m_failurePanel->raise();
     if (!m_viewModel->IsWordMode())
         for (CursorRectangleControl* control : BoundControls()) control->SetShown(false, false);
-    update();
+    InvalidateTint();
 }
 
 void OverlayView::ReleaseControl(CursorRectangleControl* control) {
@@ -211,12 +236,12 @@ void OverlayView::ReleaseControl(CursorRectangleControl* control) {
 void OverlayView::OnRectanglesRemoved(const std::vector<CursorRectangle::Ptr>& removed) {
     for (CursorRectangleControl* control : BoundControls())
         if (std::find(removed.begin(), removed.end(), control->Rectangle()) != removed.end()) ReleaseControl(control);
-    update();
+    InvalidateTint();
 }
 
 void OverlayView::OnRectanglesReset() {
     for (CursorRectangleControl* control : BoundControls()) ReleaseControl(control);
-    update();
+    InvalidateTint();
 }
 
 void OverlayView::OnTipAdded(const ViewModels::WordTeachingTipPtr& tip) {
@@ -257,14 +282,14 @@ void OverlayView::OnTranslationRectanglesAdded(const std::vector<ViewModels::Tra
         m_boxControls.push_back(control);
     }
     KeepOverlaysOnTop();
-    update();
+    InvalidateTint();
 }
 
 void OverlayView::OnTranslationRectanglesReset() {
     for (TranslationRectangleControl* control : m_boxControls) control->deleteLater();
     for (TranslationRectangleControl* control : m_boxControls) control->hide();
     m_boxControls.clear();
-    update();
+    InvalidateTint();
 }
 
 void OverlayView::KeepOverlaysOnTop() {
@@ -316,8 +341,15 @@ QWidget* OverlayView::FailurePanel() const {
     return m_failurePanel;
 }
 
+void OverlayView::CloseFailurePanel() {
+    if (!m_failurePanel) return;
+    m_failurePanel->hide();
+    m_failurePanel->deleteLater();
+    m_failurePanel = nullptr;
+}
+
 void OverlayView::ShowFailurePanel(const QString& title, const QString& text, std::function<void()> onClosed) {
-    delete m_failurePanel;
+    CloseFailurePanel();
     m_failurePanel = new QFrame(this);
     m_failurePanel->setObjectName(QStringLiteral("OverlayFailurePanel"));
     m_failurePanel->setStyleSheet(QStringLiteral(
@@ -343,9 +375,7 @@ void OverlayView::ShowFailurePanel(const QString& title, const QString& text, st
     m_failurePanel->show();
     m_failurePanel->raise();
     connect(ok, &QPushButton::clicked, this, [this, onClosed] {
-        m_failurePanel->hide();
-        m_failurePanel->deleteLater();
-        m_failurePanel = nullptr;
+        CloseFailurePanel();
         if (onClosed) onClosed();
     });
 }

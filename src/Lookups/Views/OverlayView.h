@@ -7,9 +7,11 @@
 #include "Lookups/ViewModels/OverlayViewModel.h"
 
 #include <QImage>
+#include <QPainterPath>
 #include <QVariantAnimation>
 #include <QWidget>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include <QFrame>
@@ -36,12 +38,15 @@ public:
     void FadeAllCursorHighlights(bool show, bool animate, int durationMs);
     void SetBackgroundImage(const QImage& image);
     void ShowFailurePanel(const QString& title, const QString& text, std::function<void()> onClosed);
+    // Removes the panel without running its onClosed.
+    void CloseFailurePanel();
     // Runs once after the next paint.
     void AfterNextPaint(std::function<void()> action);
 
     double TintOpacity() const { return m_tintOpacity; }
     bool IsTintVisible() const { return m_tintVisible; }
-    // The part of the view the tint darkens, as painted now.
+    // The part of the view the tint darkens, as painted now: the whole view but the text lines
+    // (rounded, 8 units around each) or, in translation mode, the boxes.
     QPainterPath TintPath() const;
     // The controls showing outlines now, and the released ones waiting for reuse.
     std::vector<CursorRectangleControl*> BoundControls() const;
@@ -73,6 +78,8 @@ private:
     void OnTranslationRectanglesReset();
     void OnViewModelPropertyChanged(const QString& name);
     void PlaceBanners();
+    QPainterPath BuildTintPath() const;
+    void InvalidateTint();
     void KeepOverlaysOnTop();
 
     std::unique_ptr<ViewModels::OverlayViewModel> m_viewModel;
@@ -92,6 +99,8 @@ private:
     QLabel* m_errorMessage = nullptr;
     QLabel* m_blockedMark = nullptr;
     std::vector<std::function<void()>> m_afterPaint;
+    mutable std::optional<QPainterPath> m_tintPath;
+    mutable QSize m_tintPathSize;
 };
 
 }  // namespace Lexiwand::Lookups::Views

@@ -259,7 +259,12 @@ void WordTeachingTip::UpdateSaveButton() {
     const bool checked = m_vm->IsSaveWordButtonChecked();
     m_saveButton->setChecked(checked);
     m_saveButton->setText(checked ? QStringLiteral("\u2605") : QStringLiteral("\u2606"));
-    m_saveButton->setToolTip(SaveWordDescription(m_vm->SaveWordToolTipText(), m_vm->SavedCardCount(), checked));
+    // The tooltip names the overlay key that toggles the save.
+    const QString toolTip = m_vm->SaveWordToolTipText();
+    if (!toolTip.trimmed().isEmpty())
+        m_saveButton->setToolTip(SaveWordDescription(toolTip + QStringLiteral(" (S)"), m_vm->SavedCardCount(), checked));
+    else
+        m_saveButton->setToolTip(QString());
     m_savedCount->setText(SavedCountText(m_vm->SavedCardCount()));
     m_savedCount->setVisible(!m_savedCount->text().isEmpty());
 }
@@ -282,6 +287,7 @@ void WordTeachingTip::OnHeaderPress(const QPoint& globalPos) {
     m_markerFade->start();
     m_dragging = true;
     m_dragLast = globalPos;
+    emit HeaderDragStarted();
 }
 
 void WordTeachingTip::OnHeaderMove(const QPoint& globalPos) {

@@ -70,6 +70,11 @@ public:
     Components::ZoomBar* ZoomBarControl() const { return m_zoomBar; }
     EntriesItemsControl* Entries() const { return m_entries; }
 
+signals:
+    // The user started to drag the card by its header (it is pinned now): the overlay deactivates
+    // the outlines of its words.
+    void HeaderDragStarted();
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;

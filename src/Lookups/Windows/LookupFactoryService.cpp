@@ -40,9 +40,15 @@ LookupFactoryService& LookupFactoryService::Instance() {
             services.CardFactory = [factory](const ViewModels::WordTeachingTipRequest& request) -> ViewModels::WordTeachingTipPtr {
                 if (!factory->m_window) return nullptr;
                 auto& controller = Core::Dictionaries::DictionariesDataController::Instance();
-                return std::make_shared<LookupCard>(request, controller, Core::Settings::SettingsController::Instance(),
-                                                    std::make_shared<Views::EngineArticleResources>(controller.EngineServicePtr()),
-                                                    &factory->m_window->View());
+                auto card = std::make_shared<LookupCard>(request, controller, Core::Settings::SettingsController::Instance(),
+                                                         std::make_shared<Views::EngineArticleResources>(controller.EngineServicePtr()),
+                                                         &factory->m_window->View());
+                // A card dragged away by its header leaves its words' outlines.
+                ViewModels::OverlayViewModel* overlay = &factory->m_window->VM();
+                if (Views::WordTeachingTip* tip = card->Tip())
+                    QObject::connect(tip, &Views::WordTeachingTip::HeaderDragStarted, overlay,
+                                     [overlay, words = request.Words] { overlay->DeactivateWordRectangles(words); });
+                return card;
             };
             return services;
         };

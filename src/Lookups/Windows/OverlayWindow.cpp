@@ -9,7 +9,13 @@
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QtGui/qguiapplication_platform.h>
 #include <cmath>
+
+#include "Lookups/Views/OverlaySelectionCopier.h"
+#include "Services/MediaPlayerService.h"
+
+#include <X11/Xlib.h>  // last: its macros clash with Qt's names
 
 namespace Lexiwand::Lookups::Windows {
 
@@ -71,11 +77,34 @@ void OverlayWindow::ShowWindow(std::function<void()> afterFirstFrame) {
 }
 
 void OverlayWindow::HideWindow() {
+    Services::MediaPlayerService::Instance().StopMedia();
     VM().StopInputListening();
     Helpers::System::GlobalCursorHelper::ForceRestore();
     hide();
     Helpers::System::ProcessBoostHelper::Restore();
     emit Hidden();
+}
+
+void OverlayWindow::AfterNextFrame(std::function<void()> action) {
+    m_view->AfterNextPaint(std::move(action));
+}
+
+void OverlayWindow::HideForCapture() {
+    if (!isVisible()) return;
+    hide();
+    // The round trip returns once the server has unmapped the window (Qt's requests go out first).
+    if (auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>())
+        if (Display* display = x11->display()) XSync(display, False);
+}
+
+void OverlayWindow::SetNoActivate(bool noActivate) {
+    if (windowFlags().testFlag(Qt::WindowDoesNotAcceptFocus) == noActivate) return;
+    const bool shown = isVisible();
+    setWindowFlag(Qt::WindowDoesNotAcceptFocus, noActivate);  // hides a shown window
+    if (shown) {
+        show();
+        raise();
+    }
 }
 
 void OverlayWindow::FocusOverlay() {
@@ -102,6 +131,18 @@ void OverlayWindow::SetDarkTheme(bool dark) {
 
 void OverlayWindow::ToggleTint(bool show, bool animate) {
     m_view->ToggleTint(show, animate);
+}
+
+bool OverlayWindow::IsTintShown() const {
+    return m_view->IsTintVisible();
+}
+
+void OverlayWindow::CloseFailurePanel() {
+    m_view->CloseFailurePanel();
+}
+
+void OverlayWindow::CopySelection() {
+    Views::OverlaySelectionCopier::CopySelection(m_view);
 }
 
 void OverlayWindow::ShowFailurePanel(const QString& title, const QString& text, std::function<void()> onClosed) {

@@ -31,11 +31,17 @@ public:
     void MoveToMonitorToRect(const QRect& monitorRect) override;
     void ShowWindow(std::function<void()> afterFirstFrame) override;
     void HideWindow() override;
+    void AfterNextFrame(std::function<void()> action) override;
+    void HideForCapture() override;
+    void SetNoActivate(bool noActivate) override;
     void FocusOverlay() override;
     void SetBackgroundImage(const cv::Mat& image) override;
     void SetDarkTheme(bool dark) override;
     void ToggleTint(bool show, bool animate) override;
+    bool IsTintShown() const override;
     void ShowFailurePanel(const QString& title, const QString& text, std::function<void()> onClosed) override;
+    void CloseFailurePanel() override;
+    void CopySelection() override;
 
     bool IsDarkTheme() const { return m_dark; }
     // The monitor rectangle (physical pixels) the window was last moved to.

@@ -1,6 +1,7 @@
 // The hotkey service on a manual clock, over recording input sources: thinning, settings changes,
 // capture switches and failures.
 #include "Core/Input/HotkeyService.h"
+#include "Core/Input/MouseButtonProbe.h"
 #include "Core/Input/InputTestSupport.h"
 #include "Core/Settings/SettingsController.h"
 #include "OCR/Models/OcrLanguageHelper.h"
@@ -295,4 +296,32 @@ TEST_F(HotkeyServiceTest, WaitingForGamepadReleaseFromAnyThread) {
     ASSERT_NE(m_service.EnsureGamepadWatcher(), nullptr);
     m_watcher->buttonsHeld = true;
     onEveryThread(QStringLiteral("timed out"));
+}
+
+TEST(MouseButtonProbe, SideButtonsByLabelElseByCount) {
+    using Pointer = Lexiwand::Core::Input::MouseButtonProbe::Pointer;
+    const std::vector<QString> plain{"Button Left", "Button Middle", "Button Right", "Button Wheel Up",
+                                     "Button Wheel Down", "Button Horiz Wheel Left", "Button Horiz Wheel Right"};
+    std::vector<QString> side = plain;
+    side.insert(side.end(), {"Button Side", "Button Extra"});
+    std::vector<QString> unknown = plain;
+    unknown.insert(unknown.end(), {"Button Unknown", "Button Unknown"});
+    struct Case {
+        const char* name;
+        std::vector<Pointer> pointers;
+        bool expected;
+    } cases[] = {
+        {"no pointer", {}, false},
+        {"three buttons and a wheel", {{"mouse", false, 7, plain}}, false},
+        {"side buttons", {{"mouse", false, 9, side}}, true},
+        {"more buttons, none of them a side one", {{"mouse", false, 9, unknown}}, false},
+        {"no labels, nine buttons", {{"mouse", false, 9, std::vector<QString>(9)}}, true},
+        {"no labels, seven buttons", {{"mouse", false, 7, std::vector<QString>(7)}}, false},
+        {"the XTEST pointer does not count", {{"Virtual core XTEST pointer", true, 10, side}}, false},
+        {"a touchpad and a side-button mouse", {{"pad", false, 7, plain}, {"mouse", false, 9, side}}, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(Lexiwand::Core::Input::MouseButtonProbe::HasSideButtons(c.pointers), c.expected);
+    }
 }

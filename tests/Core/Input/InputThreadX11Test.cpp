@@ -3,6 +3,7 @@
 #include "Core/Input/HotkeyService.h"
 #include "Core/Input/Hotkeys/HotkeyHelper.h"
 #include "Core/Input/InputThread.h"
+#include "Core/Input/MouseButtonProbe.h"
 #include "Core/Input/InputTestSupport.h"
 #include "Core/Settings/SettingsController.h"
 #include "OCR/Models/OcrLanguageHelper.h"
@@ -310,4 +311,14 @@ TEST_F(InputThreadX11Test, RawOnlyOverlayKeysStillWorkAfterTheShortcutWasTyped) 
         ASSERT_EQ(Testing::RunProgram(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("s")}), 0);
         EXPECT_TRUE(WaitUntil([&] { return m_overlay[int(OverlayHotkey::Save)] == 1; }, 3000));
     }
+}
+
+TEST(MouseButtonProbeX11, ListsThePointersOfTheServer) {
+    const auto pointers = Lexiwand::Core::Input::MouseButtonProbe::ListPointers();
+    const auto xtest = std::find_if(pointers.begin(), pointers.end(), [](const auto& p) { return p.IsXTest; });
+    ASSERT_NE(xtest, pointers.end()) << "every server has the XTEST pointer";
+    EXPECT_GE(xtest->ButtonCount, 3);
+    EXPECT_EQ(xtest->Labels.size(), size_t(xtest->ButtonCount));
+    // Whatever else the test server has, the XTEST pointer alone never makes a side-button mouse.
+    EXPECT_FALSE(Lexiwand::Core::Input::MouseButtonProbe::HasSideButtons({*xtest}));
 }

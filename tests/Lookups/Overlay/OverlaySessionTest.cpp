@@ -19,6 +19,7 @@
 #include "OCR/Models/OcrLanguageHelper.h"
 #include "Platform/SettingsContainer.h"
 #include "Platform/Tasks.h"
+#include "Services/MediaPlayerService.h"
 #include "support/TestSupport.h"
 
 #include "OCR/OcrBuilders.h"
@@ -26,6 +27,10 @@
 #include "Core/Input/InputTestSupport.h"
 #include "Core/Input/HotkeyService.h"
 
+#include <QApplication>
+#include <QFile>
+#include <QMediaPlayer>
+#include <QMouseEvent>
 #include <QPainterPath>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -41,6 +46,12 @@ using Lookups::Windows::LookupFactoryService;
 using Testing::Overlay::FakeDesktop;
 using Testing::Overlay::FixedEngine;
 using Testing::Overlay::TextCard;
+
+// Sounds play through the FFmpeg backend, as in the program.
+const bool kFfmpeg = [] {
+    if (qEnvironmentVariableIsEmpty("QT_MEDIA_BACKEND")) qputenv("QT_MEDIA_BACKEND", "ffmpeg");
+    return true;
+}();
 
 TEST(LookupFactory, DecidesBetweenCloseAndSession) {
     using D = LookupFactoryService::Decision;
@@ -108,7 +119,11 @@ protected:
         });
     }
     ~OverlaySessionTest() override { factory.reset(); }
-    cv::Mat Frame() override { return Screen(screenValue); }
+    cv::Mat Frame() override {
+        if (failCapture) throw Platform::IoError(QStringLiteral("the screen cannot be read"));
+        return Screen(screenValue);
+    }
+    bool failCapture = false;
 
     QStringList Outlines() {
         QStringList texts;
@@ -161,15 +176,25 @@ TEST_F(OverlaySessionTest, OutlinesEveryWordAndOpensTheCardUnderThePointer) {
     // the outlines (without a card) reuses the capture.
     desktop.cursor = QPoint(120, 170);  // on 学习
     Hotkey();
-    EXPECT_EQ(captures, 2);
+    // The overlay left the screen first; without a compositor frames were read until two agreed.
+    EXPECT_GE(captures, 3);
     EXPECT_EQ(finished, 2);
     ASSERT_EQ(cards.size(), 2u);
     EXPECT_EQ(cards[1]->Request().Context.TrimmedWord, QStringLiteral("学习"));
     EXPECT_EQ(VM().WordTeachingTips().size(), 1u);
 
-    // Esc (overlay key 0) closes everything and hides the window.
+    // Esc (overlay key 0) closes everything, hides the window and stops the card's sound.
+    QFile sound(folder.filePath(QStringLiteral("word.wav")));
+    ASSERT_TRUE(sound.open(QIODevice::WriteOnly));
+    sound.write("RIFF");
+    sound.close();
+    auto& player = Services::MediaPlayerService::Instance();
+    player.PlayMedia(sound.fileName());
+    ASSERT_TRUE(player.Player());
+    EXPECT_FALSE(player.Player()->source().isEmpty());
     VM().OnOverlayHotkey(0);
     ASSERT_TRUE(Testing::WaitUntil([&] { return !window.isVisible(); }));
+    EXPECT_TRUE(player.Player()->source().isEmpty());
     EXPECT_FALSE(VM().HasContent());
     EXPECT_FALSE(VM().CaptureContext());
     EXPECT_EQ(window.View().BoundControls().size(), 0u);
@@ -216,6 +241,126 @@ TEST_F(OverlaySessionTest, ABlankScreenGivesOneWarningPanelAndItsCloseClosesTheO
     ASSERT_NE(ok, nullptr);
     ok->click();
     ASSERT_TRUE(Testing::WaitUntil([&] { return !window.isVisible(); }));
+}
+
+TEST_F(OverlaySessionTest, AWarningPanelEndsWithItsSession) {
+    screenValue = 0;
+    Hotkey();
+    auto& window = *factory->Window();
+    ASSERT_NE(window.View().FailurePanel(), nullptr);
+    EXPECT_FALSE(window.windowFlags().testFlag(Qt::WindowDoesNotAcceptFocus)) << "the warning takes the focus";
+    VM().OnOverlayHotkey(0);  // Esc, not the panel's button
+    ASSERT_TRUE(Testing::WaitUntil([&] { return !window.isVisible(); }));
+    EXPECT_EQ(window.View().FailurePanel(), nullptr);
+
+    // The next lookup shows its card and no panel; a later blank screen warns again.
+    screenValue = 200;
+    desktop.cursor = QPoint(260, 120);
+    Hotkey();
+    ASSERT_EQ(cards.size(), 1u);
+    EXPECT_TRUE(window.isVisible());
+    EXPECT_EQ(window.View().FailurePanel(), nullptr);
+    EXPECT_TRUE(window.windowFlags().testFlag(Qt::WindowDoesNotAcceptFocus)) << "a new session never takes the focus by itself";
+    VM().OnOverlayHotkey(0);
+    ASSERT_TRUE(Testing::WaitUntil([&] { return !window.isVisible(); }));
+    screenValue = 0;
+    Hotkey();
+    EXPECT_NE(window.View().FailurePanel(), nullptr) << "the panel was not left marked as shown";
+}
+
+TEST_F(OverlaySessionTest, AHotkeyDuringTheClosingAnimationKeepsItsSession) {
+    desktop.cursor = QPoint(260, 120);
+    Hotkey();
+    ASSERT_EQ(cards.size(), 1u);
+    cards[0]->closeDelay = std::chrono::milliseconds(250);
+    bool closed = false;
+    auto close = [&]() -> Platform::Task<void> {
+        co_await VM().CancelAllAndClose(false);
+        closed = true;
+    };
+    Platform::FireAndForget(close(), QStringLiteral("test"));
+    // The hotkey again while the card fades: its session runs to its card and stays.
+    desktop.cursor = QPoint(120, 170);  // on 学习
+    Hotkey();
+    ASSERT_TRUE(Testing::WaitUntil([&] { return closed; }));
+    EXPECT_TRUE(factory->Window()->isVisible());
+    ASSERT_EQ(cards.size(), 2u);
+    EXPECT_TRUE(cards[1]->IsOpen());
+    EXPECT_EQ(VM().WordTeachingTips().size(), 1u);
+    EXPECT_TRUE(VM().CaptureContext());
+}
+
+TEST_F(OverlaySessionTest, AFailedCaptureOverAShownOverlayClosesIt) {
+    desktop.cursor = QPoint(260, 120);
+    Hotkey();
+    ASSERT_EQ(cards.size(), 1u);
+    failCapture = true;
+    Hotkey();  // with the card open: the overlay goes off the screen, then the capture fails
+    ASSERT_TRUE(Testing::WaitUntil([&] { return !VM().HasContent(); }));
+    EXPECT_FALSE(factory->Window()->isVisible());
+    // Nothing is left half-closed: the next hotkey is an ordinary first lookup.
+    failCapture = false;
+    Hotkey();
+    EXPECT_TRUE(factory->Window()->isVisible());
+    EXPECT_EQ(cards.size(), 2u);
+}
+
+TEST_F(OverlaySessionTest, TheTintIsCutOnceForTheLinesOrTheBoxes) {
+    desktop.cursor = QPoint(900, 900);
+    Hotkey();
+    auto& view = factory->Window()->View();
+    const QPainterPath first = view.TintPath();
+    EXPECT_FALSE(first.contains(QPointF(150, 120)));
+    EXPECT_EQ(view.TintPath(), first) << "an unchanged overlay reuses its path";
+    VM().CleanupPreviousSession();
+    EXPECT_TRUE(view.TintPath().contains(QPointF(150, 120))) << "no outlines, no holes";
+}
+
+TEST_F(OverlaySessionTest, APressOnEmptySpaceNeverLeavesAnInvisibleOverlay) {
+    const QPoint empty(1500, 900);
+    const auto press = [&](Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        QMouseEvent event(QEvent::MouseButtonPress, QPointF(empty), QPointF(empty), Qt::LeftButton, Qt::LeftButton, modifiers);
+        QApplication::sendEvent(&factory->Window()->View(), &event);
+        QCoreApplication::processEvents();
+    };
+    const auto click = [&](const QString& word) {
+        for (const auto& r : VM().CursorRectangles())
+            if (r->OcrWord().Text() == word) Platform::RunSync(VM().RectangleClicked(r));
+    };
+    struct Case {
+        const char* name;
+        QPoint pointer;            // where the hotkey is pressed
+        QStringList clicks;        // outlines clicked after it
+        Qt::KeyboardModifiers modifiers;
+        bool overlayStays;
+    } cases[] = {
+        {"card from the hotkey", QPoint(260, 120), {}, Qt::NoModifier, false},
+        {"one word visited after it", QPoint(260, 120), {QStringLiteral("在")}, Qt::NoModifier, false},
+        {"two words visited", QPoint(260, 120), {QStringLiteral("在"), QStringLiteral("我们")}, Qt::NoModifier, true},
+        {"tint shown, card clicked", QPoint(900, 900), {QStringLiteral("在")}, Qt::NoModifier, true},
+        {"tint shown, no card", QPoint(900, 900), {}, Qt::NoModifier, false},
+        {"Ctrl held", QPoint(260, 120), {}, Qt::ControlModifier, true},
+        {"Alt held", QPoint(260, 120), {}, Qt::AltModifier, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        desktop.cursor = c.pointer;
+        Hotkey();
+        for (const QString& word : c.clicks) click(word);
+        ASSERT_TRUE(factory->Window()->isVisible());
+        const size_t before = cards.size();
+        press(c.modifiers);
+        EXPECT_TRUE(Testing::WaitUntil([&] { return factory->Window()->isVisible() == c.overlayStays; }, 2000));
+        if (c.overlayStays && c.modifiers == Qt::NoModifier) {
+            EXPECT_TRUE(VM().OpenLookup() == nullptr) << "the card closed";
+            for (const auto& r : VM().CursorRectangles()) EXPECT_FALSE(r->IsActive());
+        }
+        if (c.modifiers != Qt::NoModifier) {
+            EXPECT_TRUE(cards.back()->IsOpen()) << "a press with Alt or Ctrl is not on empty space";
+        }
+        EXPECT_GE(cards.size(), before);
+        Platform::RunSync(VM().CancelAllAndClose(false));
+    }
 }
 
 TEST_F(OverlaySessionTest, CtrlSelectsCharactersForAPhraseCard) {

@@ -90,10 +90,10 @@ public:
         m_label->setText(word + QStringLiteral("\n") + (m_describe ? m_describe(word) : QString()));
         m_label->adjustSize();
     }
-    Platform::Task<void> CloseAsync(bool) override {
+    Platform::Task<void> CloseAsync(bool immediately) override {
         m_open = false;
         ++closes;
-        co_return;
+        if (!immediately && closeDelay.count() > 0) co_await Platform::Delay(closeDelay);
     }
     QWidget* Widget() override { return m_label; }
     QPointF Position() const override {
@@ -121,6 +121,8 @@ public:
     int invokes = 0, wentBack = 0, toggles = 0, plays = 0;
     double scrolled = 0;
     bool hasFocusTarget = false, canGoBack = false;
+    // How long the closing animation takes (none by default).
+    std::chrono::milliseconds closeDelay{0};
 
 private:
     Lookups::ViewModels::WordTeachingTipRequest m_request;

@@ -34,7 +34,9 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <atomic>
 #include <gtest/gtest.h>
+#include <mutex>
 #include <opencv2/imgcodecs.hpp>
 
 #include "Platform/X11/X11TestSupport.h"
@@ -111,6 +113,7 @@ protected:
 
         factory = std::make_unique<LookupFactoryService>([this] {
             OverlayViewModel::Services services;
+            services.CaptureSources = RecordingSources();
             services.Settings = &settings;
             services.Ocr = &ocr;
             services.Desktop = &desktop;
@@ -144,6 +147,43 @@ protected:
         Platform::RunSync(factory->MakeLookupAsync(HotkeyEventArgs(QStringLiteral("KeyboardHotkey"), QStringLiteral("test"), 0, 0)));
         Settle();
     }
+    // The program's capture, noting at each read whether the overlay window was viewable.
+    Lookups::Logic::ScreenCapture::Sources RecordingSources() {
+        using Lookups::Logic::ScreenCapture;
+        struct Recording : ScreenCapture::IMonitorCapture {
+            std::unique_ptr<ScreenCapture::IMonitorCapture> inner;
+            std::function<void()> record;
+            cv::Mat Capture() override {
+                record();
+                return inner->Capture();
+            }
+        };
+        ScreenCapture::Sources sources = ScreenCapture::Sources::X11();
+        auto record = [this] {
+            Testing::TestDisplay x;
+            XWindowAttributes attributes{};
+            const unsigned long window = overlayWindow.load();
+            const bool viewable = window && XGetWindowAttributes(x.Get(), window, &attributes) && attributes.map_state == IsViewable;
+            std::lock_guard guard(viewableLock);
+            viewableAtCapture.push_back(viewable);
+        };
+        sources.Fast = [fast = sources.Fast, record](const QRect& rect) -> std::unique_ptr<ScreenCapture::IMonitorCapture> {
+            auto wrapped = std::make_unique<Recording>();
+            wrapped->inner = fast(rect);
+            wrapped->record = record;
+            return wrapped;
+        };
+        sources.Plain = [plain = sources.Plain, record](const QRect& rect) {
+            record();
+            return plain(rect);
+        };
+        return sources;
+    }
+    std::vector<bool> ViewableAtCapture() {
+        std::lock_guard guard(viewableLock);
+        return viewableAtCapture;
+    }
+
     QStringList Outlines() {
         QStringList texts;
         for (const auto& r : factory->Window()->VM().CursorRectangles()) texts << r->OcrWord().Text();
@@ -164,6 +204,9 @@ protected:
     // Gamepad tests only: the overlay follows these hotkeys (they outlive the factory).
     std::unique_ptr<Core::Input::Gamepad::SdlGamepadThread> pads;
     std::unique_ptr<Core::Input::HotkeyService> hotkeys;
+    std::atomic<unsigned long> overlayWindow{0};
+    std::mutex viewableLock;
+    std::vector<bool> viewableAtCapture;
     std::unique_ptr<LookupFactoryService> factory;
 };
 
@@ -207,13 +250,23 @@ TEST_F(OverlayX11Test, HotkeyOverChineseTextOutlinesTheWordsAndOpensTheCardOfThe
     cv::imwrite(OutputPath(QStringLiteral("overlay-word-mode-root")).toStdString(), shown);
 
     // A hotkey with the card open captures again and opens the card of the word now pointed at.
+    // The overlay leaves the screen first: the new frame is the page alone, card and frozen
+    // background not baked in.
     const auto firstContext = window.VM().CaptureContext();
+    overlayWindow = window.winId();
+    const size_t firstReads = ViewableAtCapture().size();
     QCursor::setPos(Glyph(6));  // 学 of 学习
     Settle();
     timer.restart();
     Hotkey();
     const qint64 secondMs = timer.elapsed();
     EXPECT_NE(window.VM().CaptureContext(), firstContext);
+    const std::vector<bool> viewable = ViewableAtCapture();
+    ASSERT_GT(viewable.size(), firstReads);
+    for (size_t i = firstReads; i < viewable.size(); ++i) EXPECT_FALSE(viewable[i]) << "read " << i;
+    const std::optional<cv::Mat> second = window.VM().CaptureContext()->TryShareMat();
+    ASSERT_TRUE(second);
+    EXPECT_EQ(cv::norm(*second, before, cv::NORM_INF), 0.0) << "the second frame holds overlay pixels";
     ASSERT_EQ(cards.size(), 2u);
     EXPECT_EQ(cards[1]->Request().Context.TrimmedWord, QStringLiteral("学习"));
     EXPECT_TRUE(cards[1]->Text().contains(QStringLiteral("learn"))) << qPrintable(cards[1]->Text());

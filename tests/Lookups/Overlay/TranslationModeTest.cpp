@@ -66,7 +66,12 @@ protected:
         });
     }
     ~TranslationModeTest() override { factory.reset(); }
-    cv::Mat Frame() override { return Page(); }
+    cv::Mat Frame() override {
+        cv::Mat page = Page();
+        if (changed) page(cv::Rect(1500, 900, 40, 40)).setTo(cv::Scalar(0, 0, 0, 255));
+        return page;
+    }
+    bool changed = false;
     Lookups::Views::OverlayView& View() { return factory->EnsureOverlayWindow().View(); }
 
     Platform::MemoryCache cache;
@@ -95,6 +100,9 @@ TEST_F(TranslationModeTest, BoxesCoverTheForeignParagraphsAndFillFromOneStream) 
     EXPECT_EQ(View().TranslationControls().front()->pos(), QPoint(100, 100));
     EXPECT_FALSE(View().TranslationControls().front()->isHidden());
     EXPECT_TRUE(VM().HasPickedLookup());
+    // The tint leaves the box clear, not the lines: the English line has no box and is darkened.
+    EXPECT_FALSE(View().TintPath().contains(QPointF(150, 120)));
+    EXPECT_TRUE(View().TintPath().contains(QPointF(110, 410)));
     EXPECT_EQ(VM().TranslationReport(), std::make_pair(box->Paragraph().Text(), QStringLiteral("engine=0; translateTo=en")));
 
     // A hotkey over empty space recognises again on the kept capture: no second box at the same
@@ -168,4 +176,42 @@ TEST_F(TranslationModeTest, QuotaAndRefusalReachTheOverlaysBanners) {
     const auto& refused = VM().TranslationRectangles().front();
     EXPECT_EQ(refused->Translation(), refused->Paragraph().Text()) << "the source text stands in";
     EXPECT_TRUE(refused->Translation().startsWith(QStringLiteral("我们在图书馆")));
+}
+
+TEST_F(TranslationModeTest, AnUnchangedScreenReusesItsRecognitionAndLookupId) {
+    desktop.cursor = QPoint(1500, 900);
+    Hotkey();
+    ASSERT_EQ(*recognitions, 1);
+    ASSERT_TRUE(VM().LastRecognizedScreen());
+    const QString firstId = VM().CaptureContext()->LookupId();
+    EXPECT_EQ(VM().LastRecognizedScreen()->LookupId, firstId);
+    VM().OnOverlayHotkey(0);
+    ASSERT_TRUE(Testing::WaitUntil([&] { return !factory->Window()->isVisible(); }));
+
+    // The same pixels again: captured, not recognised; same boxes, same lookup id.
+    Hotkey();
+    EXPECT_EQ(captures, 2);
+    EXPECT_EQ(*recognitions, 1);
+    EXPECT_EQ(VM().CaptureContext()->LookupId(), firstId);
+    EXPECT_EQ(VM().TranslationRectangles().size(), 1u);
+    VM().OnOverlayHotkey(0);
+    ASSERT_TRUE(Testing::WaitUntil([&] { return !factory->Window()->isVisible(); }));
+
+    // Another OCR language or another picture: recognised anew, under a new id.
+    const auto languages = OCR::Models::OcrLanguageHelper::AvailableOcrLanguages();
+    const auto other = std::find_if(languages.begin(), languages.end(), [&](const auto& l) {
+        return l->LanguageTag() != VM().LastRecognizedScreen()->OcrLanguageTag;
+    });
+    ASSERT_NE(other, languages.end());
+    const auto original = settings.SelectedOCRLanguage();
+    settings.SetSelectedOCRLanguage(*other);
+    Hotkey();
+    EXPECT_EQ(*recognitions, 2);
+    VM().OnOverlayHotkey(0);
+    ASSERT_TRUE(Testing::WaitUntil([&] { return !factory->Window()->isVisible(); }));
+    settings.SetSelectedOCRLanguage(original);
+    changed = true;
+    Hotkey();
+    EXPECT_EQ(*recognitions, 3);
+    EXPECT_NE(VM().CaptureContext()->LookupId(), firstId);
 }

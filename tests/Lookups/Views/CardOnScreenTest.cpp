@@ -86,6 +86,17 @@ TEST_F(CardOnScreenTest, TailAtTheWordAndControlWheelZooms) {
     EXPECT_DOUBLE_EQ(settings.LookupContentZoomFactor(), 1.1);
     EXPECT_EQ(bar->value(), before);
     EXPECT_TRUE(tip->ZoomBarControl()->IsShown());
+
+    // The save toggle's tooltip names its key.
+    EXPECT_TRUE(tip->SaveButton()->toolTip().endsWith(QStringLiteral(" (S)"))) << tip->SaveButton()->toolTip().toStdString();
+    // A press on the header pins the card and tells the overlay (which deactivates the outlines).
+    int drags = 0;
+    QObject::connect(tip, &Views::WordTeachingTip::HeaderDragStarted, [&] { ++drags; });
+    const QPoint header = tip->Header()->mapToGlobal(QPoint(4, tip->Header()->height() / 2));
+    QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QString::number(header.x()),
+                                                  QString::number(header.y()), QStringLiteral("click"), QStringLiteral("1")});
+    ASSERT_TRUE(WaitUntil([&] { return drags == 1; }));
+    EXPECT_TRUE(card->IsPinned());
 }
 
 TEST_F(CardOnScreenTest, GamepadWalksTheRealCardsControlsAndPressesThem) {
