@@ -5,6 +5,8 @@
 // screen can come only from a card.
 #include "App/LookupEndToEnd.h"
 
+#include <QThread>
+
 using namespace Lexiwand::Testing::EndToEnd;
 using Lexiwand::Testing::DesktopSession;
 using Lexiwand::Testing::WaitUntil;
