@@ -305,6 +305,21 @@ TEST(GatewayClientSigning, RepairsRegistrationAndSkewOnce) {
     EXPECT_NEAR(double(std::chrono::duration_cast<std::chrono::seconds>(client->ClockSkew()).count()), 120.0, 2.0);
 }
 
+TEST(GatewayClientSigning, ATokenThatIsNotHexadecimalIsRefusedAndRegisteredAgain) {
+    Gateway gateway;
+    std::atomic<bool> broken{true};
+    gateway.server.Route("/register_device", [&](const RecordedRequest&) {
+        ++gateway.registrations;
+        return broken.exchange(false) ? Json(200, R"({"device_token":"not-hex!"})")
+                                      : Json(200, R"({"device_token":")" + kDeviceToken + "\"}");
+    });
+    gateway.DeviceRoute("/quota", [](const RecordedRequest&) { return Json(200, "{}"); });
+    auto client = gateway.Client();
+    EXPECT_THROW(Platform::RunSync(client->GetQuota({})), Platform::InvalidData);
+    EXPECT_TRUE(Platform::RunSync(client->GetQuota({}))) << "the bad token was not kept";
+    EXPECT_EQ(gateway.registrations.load(), 2);
+}
+
 TEST(GatewayClientSigning, TenConcurrentRequestsRegisterOnce) {
     Gateway gateway;
     gateway.DeviceRoute("/quota", [](const RecordedRequest&) { return Json(200, "{}"); });
@@ -461,6 +476,10 @@ TEST(GatewayClientSending, AnswersAreCapped) {
     });
     auto client = gateway.Client();
     EXPECT_THROW(Platform::RunSync(client->GetDictionaryCatalog({})), Platform::InvalidData);
+
+    // Deep nesting within the size cap fails as the answer is read.
+    gateway.server.Route("/dictionary_catalog", [](const RecordedRequest&) { return Json(200, QByteArray(2 * 1024 * 1024, '[')); });
+    EXPECT_THROW(Platform::RunSync(client->GetDictionaryCatalog({})), GatewayJsonException);
 }
 
 TEST(GatewayConfiguration, EnvironmentBeforeFileAndHttpsOnly) {
