@@ -260,6 +260,13 @@ Platform::Task<QString> TranslationRectangle::GetGemmaTranslationCachedAsync(int
     co_return answer.front();
 }
 
+void TranslationRectangle::ShowFailure(const std::exception_ptr& error) {
+    SetTranslation(m_paragraph.Text());
+    SetStatusMessage(ErrorText(Platform::MessageOf(error)));
+    SetStatusSeverity(3);
+    SetIsStatusMessageOpen(true);
+}
+
 Platform::Task<void> TranslationRectangle::FetchTranslationAsync(Platform::CancellationToken token) {
     if (!m_translation.isEmpty() || !m_hasTranslatableText) co_return;
     auto self = shared_from_this();
@@ -283,7 +290,9 @@ Platform::Task<void> TranslationRectangle::FetchTranslationAsync(Platform::Cance
             }
         }
     } catch (const Platform::OperationCanceled&) {
-        // The session moved on: no translation, no notice.
+        // The session moved on: no translation, no notice. A cancel nobody here asked for (the
+        // gateway's time-out) is a failure the user is told of.
+        if (!token.IsCancellationRequested()) ShowFailure(std::current_exception());
     } catch (const QuotaReachedException&) {
         SetTranslation(m_paragraph.Text());
         ShowQuotaBanner();
@@ -292,10 +301,7 @@ Platform::Task<void> TranslationRectangle::FetchTranslationAsync(Platform::Cance
         ShowRefusalBanner(e.Message());
         Utils::CrashReporting::CrashReports::CaptureException(std::current_exception());
     } catch (...) {
-        SetTranslation(m_paragraph.Text());
-        SetStatusMessage(ErrorText(Platform::MessageOf(std::current_exception())));
-        SetStatusSeverity(3);
-        SetIsStatusMessageOpen(true);
+        ShowFailure(std::current_exception());
     }
     SetIsLoading(false);
 }
@@ -353,6 +359,11 @@ Platform::Task<void> TranslationRectangle::FetchOnlineAsync(std::vector<Ptr> pen
             co_await AdvanceStream(it);
         }
     } catch (const Platform::OperationCanceled&) {
+        // Quiet only when the session cancelled; the gateway's time-out takes the failure path.
+        if (!token.IsCancellationRequested()) {
+            for (const Ptr& box : pending) box->FallBackToSource();
+            first->ShowTranslatorError(ErrorText(Platform::MessageOf(std::current_exception())));
+        }
     } catch (const QuotaReachedException&) {
         first->ShowQuotaBanner();
     } catch (const ContentBlockedException& e) {
@@ -412,6 +423,11 @@ Platform::Task<void> TranslationRectangle::FetchGemmaTranslationsAsync(int engin
             }
         }
     } catch (const Platform::OperationCanceled&) {
+        // Quiet only when the session cancelled.
+        if (!token.IsCancellationRequested()) {
+            for (const Ptr& box : boxes) box->FallBackToSource();
+            first->ShowTranslatorError(ErrorText(Platform::MessageOf(std::current_exception())));
+        }
     } catch (...) {
         for (const Ptr& box : boxes) box->FallBackToSource();
         first->ShowTranslatorError(ErrorText(Platform::MessageOf(std::current_exception())));

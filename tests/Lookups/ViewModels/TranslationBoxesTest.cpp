@@ -77,6 +77,11 @@ TEST_F(TranslationBoxesTest, OneBoxOnlineOutcomes) {
          1},
         {"other failure", {{}, std::nullopt, std::make_exception_ptr(Platform::SocketError(QStringLiteral("reset")))},
          {source, false, true, 3, Resource("TranslationRectangle_Error") + QStringLiteral(" reset")}, {}},
+        // The gateway's time-out is a cancellation nobody here asked for: shown, never a quiet empty box.
+        {"time-out",
+         {{}, std::nullopt, std::make_exception_ptr(Platform::TaskCanceled(QStringLiteral("The gateway did not answer in time.")))},
+         {source, false, true, 3, Resource("TranslationRectangle_Error") + QStringLiteral(" The gateway did not answer in time.")},
+         {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -219,6 +224,8 @@ TEST_F(TranslationBoxesTest, BatchFailures) {
         {"expected network failure",
          std::make_exception_ptr(Platform::SocketError(QStringLiteral("reset"))),
          {QStringLiteral("error:") + error + u' ' + Resource("NetworkFailure_NoConnection")}, true, 0},
+        {"time-out", std::make_exception_ptr(Platform::TaskCanceled(QStringLiteral("late"))),
+         {QStringLiteral("error:") + error + QStringLiteral(" late")}, true, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
