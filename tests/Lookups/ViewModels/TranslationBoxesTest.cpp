@@ -284,6 +284,32 @@ TEST_F(TranslationBoxesTest, LocalBatchesGoLongestFirstThenInFours) {
     }
 }
 
+TEST_F(TranslationBoxesTest, ALocalBatchThatFailsLeavesTheOtherBatchesTranslated) {
+    settings.SetTranslationEngine(1);
+    // The batch holding the longest text fails; every other batch still translates.
+    local->script = [](const std::vector<QString>& texts) {
+        std::vector<QString> out;
+        for (const QString& t : texts) {
+            if (t.startsWith(QStringLiteral("Longest"))) throw Platform::InvalidOperation(QStringLiteral("no room"));
+            out.push_back(t.toUpper());
+        }
+        return out;
+    };
+    std::vector<TranslationRectangle::Ptr> boxes{Box(QStringLiteral("Longest of them all")), Box(QStringLiteral("Second one")),
+                                                 Box(QStringLiteral("Third one")), Box(QStringLiteral("Fourth")),
+                                                 Box(QStringLiteral("Fifth")), Box(QStringLiteral("Six"))};
+    Platform::RunSync(TranslationRectangle::FetchTranslationsAsync(boxes, {}));
+    ASSERT_GE(local->batches.size(), 2u);
+    EXPECT_EQ(boxes[0]->Translation(), boxes[0]->Paragraph().Text());
+    int translated = 0;
+    for (const auto& box : boxes) {
+        EXPECT_FALSE(box->IsLoading());
+        translated += box->Translation() == box->Paragraph().Text().toUpper();
+    }
+    EXPECT_GE(translated, 2) << "the batches after the failed one ran";
+    EXPECT_EQ(banners.shown.size(), 1) << "the error is shown once";
+}
+
 TEST_F(TranslationBoxesTest, LocalEmptyAndWrongLengthAnswers) {
     settings.SetTranslationEngine(1);
     local->script = [](const std::vector<QString>& texts) { return std::vector<QString>(texts.size()); };
