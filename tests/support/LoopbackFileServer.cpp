@@ -145,7 +145,7 @@ private:
         auto pieces = std::make_shared<QList<QByteArray>>(answer.Pieces);
         auto finish = [this, answer, chunked] {
             if (chunked && !answer.Unfinished) m_socket->write("0\r\n\r\n");
-            if (answer.Unfinished) m_responding = true;
+            if (answer.Unfinished) m_responding = m_holdingOpen = true;
             if (answer.Close) Close();
         };
         auto send = std::make_shared<std::function<void()>>();
@@ -234,7 +234,8 @@ private:
     }
 
     void Pump() {
-        if (!m_responding || m_done || m_file.TrickleBytesPerSecond > 0) return;
+        // A scripted answer left unfinished has no file behind it: the connection just stays open.
+        if (!m_responding || m_holdingOpen || m_done || m_file.TrickleBytesPerSecond > 0) return;
         while (!m_done && m_socket->bytesToWrite() < 1024 * 1024) {
             if (!SendBody(256 * 1024)) return;
         }
@@ -290,6 +291,7 @@ private:
     std::atomic<int>& m_open;
     QByteArray m_request;
     bool m_responding = false;
+    bool m_holdingOpen = false;
     bool m_done = false;
     ServedFile m_file;
     QFile m_source;

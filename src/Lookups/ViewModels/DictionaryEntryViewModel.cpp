@@ -156,6 +156,8 @@ Platform::Task<void> DictionaryEntryViewModel::FetchCoreAsync(OCR::Models::Strin
             Set(m_isEmptyData, true, "IsEmptyData");
         }
     } catch (...) {
+        // Quiet only when this fetch's own token asked for it: a time-out is shown as a failure.
+        if (token.IsCancellationRequested()) throw;
         ShowFailure(std::current_exception(), QStringLiteral("DictionaryEntryViewModel.FetchCoreAsync"));
     }
     if (!token.IsCancellationRequested()) SetIsLoading(false);
@@ -275,8 +277,6 @@ void DictionaryEntryViewModel::ShowFailure(const std::exception_ptr& error, cons
     };
     try {
         std::rethrow_exception(error);
-    } catch (const Platform::OperationCanceled&) {
-        throw;
     } catch (const Utils::Gateway::GatewayNotConfigured& missing) {
         // A state of this installation, not a fault: shown on the entry, never reported.
         SetErrorMessage(Platform::MessageOf(missing));

@@ -116,8 +116,8 @@ public:
     // The quota bar's texts from the quota service's snapshot, then IsQuotaReached.
     void MarkQuotaReached();
     // Shows a failure of this entry's online work (the fetch, the explanation) the way the entry
-    // shows it: quota, blocked (reported), or the network text (reported unless expected).
-    // Rethrows a cancellation.
+    // shows it: quota, blocked (reported), or the network text (reported unless expected). Callers
+    // pass no cancellation their own token asked for; any other (a time-out) is shown as a failure.
     void ShowFailure(const std::exception_ptr& error, const QString& source);
 
 private:

@@ -260,6 +260,13 @@ Platform::Task<QString> TranslationRectangle::GetGemmaTranslationCachedAsync(int
     co_return answer.front();
 }
 
+void TranslationRectangle::ShowFailure(const std::exception_ptr& error) {
+    SetTranslation(m_paragraph.Text());
+    SetStatusMessage(ErrorText(Platform::MessageOf(error)));
+    SetStatusSeverity(3);
+    SetIsStatusMessageOpen(true);
+}
+
 Platform::Task<void> TranslationRectangle::FetchTranslationAsync(Platform::CancellationToken token) {
     if (!m_translation.isEmpty() || !m_hasTranslatableText) co_return;
     auto self = shared_from_this();
@@ -283,7 +290,9 @@ Platform::Task<void> TranslationRectangle::FetchTranslationAsync(Platform::Cance
             }
         }
     } catch (const Platform::OperationCanceled&) {
-        // The session moved on: no translation, no notice.
+        // The session moved on: no translation, no notice. A cancel nobody here asked for (the
+        // gateway's time-out) is a failure the user is told of.
+        if (!token.IsCancellationRequested()) ShowFailure(std::current_exception());
     } catch (const QuotaReachedException&) {
         SetTranslation(m_paragraph.Text());
         ShowQuotaBanner();
@@ -292,10 +301,7 @@ Platform::Task<void> TranslationRectangle::FetchTranslationAsync(Platform::Cance
         ShowRefusalBanner(e.Message());
         Utils::CrashReporting::CrashReports::CaptureException(std::current_exception());
     } catch (...) {
-        SetTranslation(m_paragraph.Text());
-        SetStatusMessage(ErrorText(Platform::MessageOf(std::current_exception())));
-        SetStatusSeverity(3);
-        SetIsStatusMessageOpen(true);
+        ShowFailure(std::current_exception());
     }
     SetIsLoading(false);
 }
@@ -353,6 +359,11 @@ Platform::Task<void> TranslationRectangle::FetchOnlineAsync(std::vector<Ptr> pen
             co_await AdvanceStream(it);
         }
     } catch (const Platform::OperationCanceled&) {
+        // Quiet only when the session cancelled; the gateway's time-out takes the failure path.
+        if (!token.IsCancellationRequested()) {
+            for (const Ptr& box : pending) box->FallBackToSource();
+            first->ShowTranslatorError(ErrorText(Platform::MessageOf(std::current_exception())));
+        }
     } catch (const QuotaReachedException&) {
         first->ShowQuotaBanner();
     } catch (const ContentBlockedException& e) {
@@ -395,26 +406,47 @@ Platform::Task<void> TranslationRectangle::FetchGemmaTranslationsAsync(int engin
         box->SetIsStatusMessageOpen(false);
         lengths.push_back(box->Paragraph().Text().size());
     }
+    // Each batch on its own: a failed one falls back to its source texts and the others still
+    // translate; the error is shown once. Only the session's own cancel ends the rest quietly.
+    std::shared_ptr<Utils::TranslateGemma::ILocalTranslator> translator;
+    std::exception_ptr shown;
+    auto fail = [&](const std::vector<size_t>& batch, std::exception_ptr error) {
+        for (size_t i : batch) boxes[i]->FallBackToSource();
+        if (!shown) first->ShowTranslatorError(ErrorText(Platform::MessageOf(error)));
+        shown = error;
+    };
+    std::vector<size_t> all(boxes.size());
+    std::iota(all.begin(), all.end(), size_t{0});
     try {
-        auto translator = LocalTranslatorOf(*first->m_services, engine);
-        for (const std::vector<size_t>& batch : LocalBatches(lengths)) {
-            std::vector<QString> texts;
-            for (size_t i : batch) texts.push_back(boxes[i]->Paragraph().Text());
-            const QString target = boxes[batch.front()]->TranslationLanguageTag();
-            const std::vector<QString> answer = co_await TranslateLocally(translator, texts, sourceTag, target, token);
-            for (size_t k = 0; k < batch.size(); ++k) {
-                const Ptr& box = boxes[batch[k]];
-                box->SetTranslation(answer[k].isEmpty() ? texts[k] : answer[k]);
-                box->SetIsLoading(false);
-                if (!answer[k].isEmpty())
-                    cache.Set(GemmaTranslationCacheKey(engine, sourceTag, box->TranslationLanguageTag(), texts[k]),
-                              answer[k], kLocalLifetime);
-            }
-        }
-    } catch (const Platform::OperationCanceled&) {
+        translator = LocalTranslatorOf(*first->m_services, engine);
     } catch (...) {
-        for (const Ptr& box : boxes) box->FallBackToSource();
-        first->ShowTranslatorError(ErrorText(Platform::MessageOf(std::current_exception())));
+        fail(all, std::current_exception());
+    }
+    for (const std::vector<size_t>& batch : translator ? LocalBatches(lengths) : std::vector<std::vector<size_t>>{}) {
+        if (token.IsCancellationRequested()) break;
+        std::vector<QString> texts;
+        for (size_t i : batch) texts.push_back(boxes[i]->Paragraph().Text());
+        const QString target = boxes[batch.front()]->TranslationLanguageTag();
+        std::exception_ptr failure;
+        std::vector<QString> answer;
+        try {
+            answer = co_await TranslateLocally(translator, texts, sourceTag, target, token);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (failure) {
+            if (token.IsCancellationRequested()) break;  // the session moved on: quiet
+            fail(batch, failure);
+            continue;
+        }
+        for (size_t k = 0; k < batch.size(); ++k) {
+            const Ptr& box = boxes[batch[k]];
+            box->SetTranslation(answer[k].isEmpty() ? texts[k] : answer[k]);
+            box->SetIsLoading(false);
+            if (!answer[k].isEmpty())
+                cache.Set(GemmaTranslationCacheKey(engine, sourceTag, box->TranslationLanguageTag(), texts[k]),
+                          answer[k], kLocalLifetime);
+        }
     }
     for (const Ptr& box : boxes) box->SetIsLoading(false);
 }

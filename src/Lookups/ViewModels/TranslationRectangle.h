@@ -101,6 +101,8 @@ public:
     void SetIsStatusMessageOpen(bool value);
 
     // --- requests ---
+    // The source text stays, with the failure in the status bar.
+    void ShowFailure(const std::exception_ptr& error);
     // Translates this box alone; nothing when it has a translation or no letter.
     Platform::Task<void> FetchTranslationAsync(Platform::CancellationToken token);
     // Translates every box that needs it: cached ones at once, the rest in one streamed gateway

@@ -179,15 +179,30 @@ std::optional<QList<T>> OptionalList(const Json& object, const char* key, Read r
     return items;
 }
 
+// No answer of the gateway nests deeper than a few levels; a deeper one is refused while it is read,
+// before its arrays and objects take memory.
+constexpr int kMaxJsonDepth = 32;
+
 template <typename T, typename Read>
 std::optional<T> ReadBody(const QByteArray& utf8, Read read) {
     QByteArrayView bytes(utf8);
     if (bytes.startsWith("\xEF\xBB\xBF")) bytes = bytes.sliced(3);
     Json document;
+    bool tooDeep = false;
     try {
-        document = Json::parse(bytes.begin(), bytes.end());
+        document = Json::parse(bytes.begin(), bytes.end(), [&tooDeep](int depth, Json::parse_event_t event, Json&) {
+            if ((event == Json::parse_event_t::object_start || event == Json::parse_event_t::array_start) &&
+                depth >= kMaxJsonDepth) {
+                tooDeep = true;
+                throw std::length_error("nesting");
+            }
+            return true;
+        });
     } catch (const Json::exception& error) {
         Fail(QString::fromUtf8(error.what()));
+    } catch (const std::length_error&) {
+        if (!tooDeep) throw;
+        Fail(QStringLiteral("the answer nests deeper than %1 levels").arg(kMaxJsonDepth));
     }
     if (document.is_null()) return std::nullopt;
     return read(document);

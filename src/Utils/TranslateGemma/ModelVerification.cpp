@@ -12,6 +12,8 @@
 
 #include <mutex>
 
+#include <sys/stat.h>
+
 namespace Lexiwand::Utils::TranslateGemma {
 
 namespace {
@@ -25,9 +27,17 @@ QJsonObject ReadStamp(const QString& folder) {
     return QJsonDocument::fromJson(file.read(1 << 20)).object();
 }
 
+// Size and modification time can be set back after an edit (`touch -d`); the inode and the status
+// change time cannot be chosen from user space, so a file edited or replaced since its record no
+// longer matches it.
 QJsonObject Entry(const QFileInfo& info, const QByteArray& digest) {
+    struct stat st {};
+    const QByteArray path = QFile::encodeName(info.filePath());
+    if (::stat(path.constData(), &st) != 0) st = {};
     return {{QStringLiteral("Size"), static_cast<double>(info.size())},
             {QStringLiteral("Modified"), static_cast<double>(info.lastModified().toMSecsSinceEpoch())},
+            {QStringLiteral("Inode"), QString::number(qulonglong(st.st_ino))},
+            {QStringLiteral("Changed"), QStringLiteral("%1.%2").arg(qlonglong(st.st_ctim.tv_sec)).arg(qlonglong(st.st_ctim.tv_nsec))},
             {QStringLiteral("Sha256"), QString::fromLatin1(digest.toHex())}};
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 // Proof that a model folder's files are the configured ones, kept in the folder's ".verified"
-// file: per file its size, modification time and SHA-256 digest. A download records each file it
-// checked; loading accepts a file whose size and time still match its record and whose recorded
+// file: per file its size, modification time, inode, status change time and SHA-256 digest. A
+// download records each file it checked; loading accepts a file whose size, times and inode still
+// match its record (an edit changes the status change time, which user space cannot set back) and whose recorded
 // digest is the configured one, and hashes any other file once (then records it). A file that
 // does not match fails the load: a swapped or damaged file never reaches the runtime.
 

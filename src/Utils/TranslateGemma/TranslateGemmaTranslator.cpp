@@ -153,18 +153,31 @@ std::vector<QString> TranslateGemmaTranslator::Generate(const std::vector<std::v
                                                         const std::vector<QString>& texts, const CancellationToken& token) {
     token.ThrowIfCancellationRequested();
     const BpeTokenizer& tokenizer = m_loaded->Tokenizer();
+    const GenAiConfig& config = m_loaded->Config();
+    // The first step's logits hold every prompt position: a prompt costs its length times the
+    // vocabulary in floats. One that would not fit the model's context, or whose logits alone pass
+    // the generator's memory limit, is answered "" by itself (its box keeps the source text) instead of
+    // failing, or exhausting memory for, the whole batch.
+    const int64_t vocabulary = config.VocabularySize > 0 ? config.VocabularySize : 262144;
+    const int64_t longestPrompt = std::min<int64_t>(config.ContextLength > 0 ? config.ContextLength - 1 : INT64_MAX,
+                                                    m_options.Generator.MaxLogitBytes / (vocabulary * int64_t(sizeof(float))));
     std::vector<std::vector<int32_t>> ids;
-    std::vector<int> budgets;
+    std::vector<size_t> fitting;  // index into texts of each prompt in `ids`
+    std::vector<int> budgets(texts.size(), 0);
     int largest = 0;
     for (size_t i = 0; i < texts.size(); ++i) {
-        ids.push_back(tokenizer.Encode(prompts[i]));
-        budgets.push_back(Budget(tokenizer.Encode(texts[i]).size()));
-        largest = std::max(largest, budgets.back());
+        std::vector<int32_t> prompt = tokenizer.Encode(prompts[i]);
+        if (static_cast<int64_t>(prompt.size()) > longestPrompt) continue;
+        ids.push_back(std::move(prompt));
+        fitting.push_back(i);
+        budgets[i] = Budget(tokenizer.Encode(texts[i]).size());
+        largest = std::max(largest, budgets[i]);
     }
+    std::vector<QString> results(texts.size());
+    if (ids.empty()) return results;
     const auto rows = GreedyGenerator(*m_loaded, m_options.Generator).Generate(ids, largest, token);
-    std::vector<QString> results;
-    for (size_t i = 0; i < rows.size(); ++i)
-        results.push_back(ReadTranslation(rows[i], budgets[i], m_loaded->Config().StopTokens, tokenizer));
+    for (size_t r = 0; r < rows.size() && r < fitting.size(); ++r)
+        results[fitting[r]] = ReadTranslation(rows[r], budgets[fitting[r]], config.StopTokens, tokenizer);
     return results;
 }
 

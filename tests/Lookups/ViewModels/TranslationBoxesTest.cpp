@@ -77,6 +77,11 @@ TEST_F(TranslationBoxesTest, OneBoxOnlineOutcomes) {
          1},
         {"other failure", {{}, std::nullopt, std::make_exception_ptr(Platform::SocketError(QStringLiteral("reset")))},
          {source, false, true, 3, Resource("TranslationRectangle_Error") + QStringLiteral(" reset")}, {}},
+        // The gateway's time-out is a cancellation nobody here asked for: shown, never a quiet empty box.
+        {"time-out",
+         {{}, std::nullopt, std::make_exception_ptr(Platform::TaskCanceled(QStringLiteral("The gateway did not answer in time.")))},
+         {source, false, true, 3, Resource("TranslationRectangle_Error") + QStringLiteral(" The gateway did not answer in time.")},
+         {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -219,6 +224,8 @@ TEST_F(TranslationBoxesTest, BatchFailures) {
         {"expected network failure",
          std::make_exception_ptr(Platform::SocketError(QStringLiteral("reset"))),
          {QStringLiteral("error:") + error + u' ' + Resource("NetworkFailure_NoConnection")}, true, 0},
+        {"time-out", std::make_exception_ptr(Platform::TaskCanceled(QStringLiteral("late"))),
+         {QStringLiteral("error:") + error + QStringLiteral(" late")}, true, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -275,6 +282,32 @@ TEST_F(TranslationBoxesTest, LocalBatchesGoLongestFirstThenInFours) {
         EXPECT_EQ(box->Translation(), box->Paragraph().Text().toUpper());
         EXPECT_FALSE(box->IsLoading());
     }
+}
+
+TEST_F(TranslationBoxesTest, ALocalBatchThatFailsLeavesTheOtherBatchesTranslated) {
+    settings.SetTranslationEngine(1);
+    // The batch holding the longest text fails; every other batch still translates.
+    local->script = [](const std::vector<QString>& texts) {
+        std::vector<QString> out;
+        for (const QString& t : texts) {
+            if (t.startsWith(QStringLiteral("Longest"))) throw Platform::InvalidOperation(QStringLiteral("no room"));
+            out.push_back(t.toUpper());
+        }
+        return out;
+    };
+    std::vector<TranslationRectangle::Ptr> boxes{Box(QStringLiteral("Longest of them all")), Box(QStringLiteral("Second one")),
+                                                 Box(QStringLiteral("Third one")), Box(QStringLiteral("Fourth")),
+                                                 Box(QStringLiteral("Fifth")), Box(QStringLiteral("Six"))};
+    Platform::RunSync(TranslationRectangle::FetchTranslationsAsync(boxes, {}));
+    ASSERT_GE(local->batches.size(), 2u);
+    EXPECT_EQ(boxes[0]->Translation(), boxes[0]->Paragraph().Text());
+    int translated = 0;
+    for (const auto& box : boxes) {
+        EXPECT_FALSE(box->IsLoading());
+        translated += box->Translation() == box->Paragraph().Text().toUpper();
+    }
+    EXPECT_GE(translated, 2) << "the batches after the failed one ran";
+    EXPECT_EQ(banners.shown.size(), 1) << "the error is shown once";
 }
 
 TEST_F(TranslationBoxesTest, LocalEmptyAndWrongLengthAnswers) {

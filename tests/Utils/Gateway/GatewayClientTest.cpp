@@ -83,9 +83,11 @@ struct Gateway {
     }
 
     std::shared_ptr<GatewayClient> Client(Platform::IClock& clock = Platform::IClock::System(),
-                                          Platform::Duration requestLimit = 15s) {
+                                          Platform::Duration requestLimit = 15s,
+                                          const std::function<void(GatewayHttpOptions&)>& adjust = {}) {
         GatewayClient::Options options;
         options.Http.RequestLimit = requestLimit;
+        if (adjust) adjust(options.Http);
         options.Config.PrimaryGateways = {server.BaseUrl()};
         options.DeviceId = kDeviceId;
         options.AppVersion = QStringLiteral("2.4.1.0");
@@ -305,6 +307,21 @@ TEST(GatewayClientSigning, RepairsRegistrationAndSkewOnce) {
     EXPECT_NEAR(double(std::chrono::duration_cast<std::chrono::seconds>(client->ClockSkew()).count()), 120.0, 2.0);
 }
 
+TEST(GatewayClientSigning, ATokenThatIsNotHexadecimalIsRefusedAndRegisteredAgain) {
+    Gateway gateway;
+    std::atomic<bool> broken{true};
+    gateway.server.Route("/register_device", [&](const RecordedRequest&) {
+        ++gateway.registrations;
+        return broken.exchange(false) ? Json(200, R"({"device_token":"not-hex!"})")
+                                      : Json(200, R"({"device_token":")" + kDeviceToken + "\"}");
+    });
+    gateway.DeviceRoute("/quota", [](const RecordedRequest&) { return Json(200, "{}"); });
+    auto client = gateway.Client();
+    EXPECT_THROW(Platform::RunSync(client->GetQuota({})), Platform::InvalidData);
+    EXPECT_TRUE(Platform::RunSync(client->GetQuota({}))) << "the bad token was not kept";
+    EXPECT_EQ(gateway.registrations.load(), 2);
+}
+
 TEST(GatewayClientSigning, TenConcurrentRequestsRegisterOnce) {
     Gateway gateway;
     gateway.DeviceRoute("/quota", [](const RecordedRequest&) { return Json(200, "{}"); });
@@ -432,6 +449,40 @@ TEST(GatewayClientStreams, AbandonedStreamClosesItsConnection) {
     EXPECT_TRUE(Testing::WaitUntil([&] { return gateway.server.OpenConnections() == 0; }));
 }
 
+// Reads every item of a screen translation stream.
+Platform::Task<std::vector<ScreenTranslateItem>> ReadScreen(std::shared_ptr<GatewayClient> client) {
+    auto items = co_await client->TranslateScreen(ScreenTranslateRequest{}, QString(), {});
+    std::vector<ScreenTranslateItem> read;
+    while (auto item = co_await items->NextAsync({})) read.push_back(*item);
+    co_return read;
+}
+
+TEST(GatewayClientStreams, APacedStreamEndsAtTheSizeCapAndAStalledOneAtTheIdleLimit) {
+    const auto limits = [](GatewayHttpOptions& http) { http.StreamIdleLimit = 400ms; };
+    // 10 MB of items paced so that the reader keeps up: the unread backlog stays small, but the
+    // stream as a whole passes the 8 MiB cap (unchecked, a paced stream was read without end).
+    Gateway gateway;
+    gateway.DeviceRoute("/translateAI/v2/screen", [](const RecordedRequest&) {
+        ScriptedAnswer answer{200, {}, {}};
+        const QByteArray item = "{\"i\":0,\"t\":\"" + QByteArray(64 * 1024, 'x') + "\"}\n";
+        for (int i = 0; i < 160; ++i) answer.Pieces.append(item);
+        answer.Chunked = true;
+        answer.PauseMs = 1;
+        return answer;
+    });
+    EXPECT_THROW(Platform::RunSync(ReadScreen(gateway.Client(Platform::IClock::System(), 15s, limits))), Platform::InvalidData);
+
+    // One item, then nothing while the connection stays open: the stream ends at its idle limit
+    // with a time-out, not only when the overlay closes.
+    Gateway stalled;
+    stalled.DeviceRoute("/translateAI/v2/screen", [](const RecordedRequest&) {
+        ScriptedAnswer answer{200, {}, {"{\"i\":0,\"t\":\"first\"}\n"}};
+        answer.Unfinished = true;
+        return answer;
+    });
+    EXPECT_THROW(Platform::RunSync(ReadScreen(stalled.Client(Platform::IClock::System(), 15s, limits))), Platform::TaskCanceled);
+}
+
 TEST(GatewayClientThreads, CallsCompleteFromPoolAndPlainThreads) {
     Gateway gateway;
     gateway.DeviceRoute("/quota", [](const RecordedRequest&) { return Json(200, R"({"popup":{"limit":1}})"); });
@@ -461,6 +512,10 @@ TEST(GatewayClientSending, AnswersAreCapped) {
     });
     auto client = gateway.Client();
     EXPECT_THROW(Platform::RunSync(client->GetDictionaryCatalog({})), Platform::InvalidData);
+
+    // Deep nesting within the size cap fails as the answer is read.
+    gateway.server.Route("/dictionary_catalog", [](const RecordedRequest&) { return Json(200, QByteArray(2 * 1024 * 1024, '[')); });
+    EXPECT_THROW(Platform::RunSync(client->GetDictionaryCatalog({})), GatewayJsonException);
 }
 
 TEST(GatewayConfiguration, EnvironmentBeforeFileAndHttpsOnly) {

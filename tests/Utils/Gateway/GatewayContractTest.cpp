@@ -114,6 +114,12 @@ TEST(GatewayJson, RefusesBodiesThatDoNotFit) {
                  GatewayJsonException);
     EXPECT_THROW(Json::Read<CheckVersionResponse>(R"({"status":"Available"})"), GatewayJsonException);
     EXPECT_FALSE(Json::Read<CheckVersionResponse>("null"));
+
+    // Nesting: a real answer nests a few levels; 8 MB of "[" is refused as it is read, before its
+    // arrays take any memory (unchecked, such a body took 657 MB and seconds of CPU).
+    EXPECT_THROW(Json::Read<QuotaResponse>(QByteArray(8 * 1024 * 1024, '[')), GatewayJsonException);
+    EXPECT_THROW(Json::Read<QuotaResponse>("{\"popup\":" + QByteArray(40, '[') + QByteArray(40, ']') + "}"),
+                 GatewayJsonException);
 }
 
 TEST(GatewayJson, CatalogueAndSmallRecordsReadWithTheirDefaults) {

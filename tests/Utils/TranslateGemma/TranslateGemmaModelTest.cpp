@@ -238,21 +238,32 @@ TEST(ModelVerification, ASwappedFileFailsTheCheck) {
     EXPECT_NO_THROW(ModelVerification::Verify(folder, *expected));  // hashes once and records
     EXPECT_TRUE(QFileInfo::exists(QDir(folder).filePath(QStringLiteral(".verified"))));
 
-    // Same size, other bytes, a newer time: the record no longer matches, so it is hashed again and refused.
+    // Same size, other bytes, and the time set to a newer one, or back to the recorded one (as
+    // `touch -d` would): the record no longer matches, so the file is hashed again and refused.
     const QString path = QDir(folder).filePath(QStringLiteral("model.onnx.data"));
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
     const QDateTime modified = QFileInfo(path).lastModified();
-    QByteArray bytes = file.readAll();
-    bytes[0] = static_cast<char>(bytes[0] ^ 0x55);
-    file.seek(0);
-    file.write(bytes);
-    file.close();
-    QFile touched(path);
-    ASSERT_TRUE(touched.open(QIODevice::ReadWrite));
-    touched.setFileTime(modified.addSecs(5), QFileDevice::FileModificationTime);
-    touched.close();
-    EXPECT_THROW(ModelVerification::Verify(folder, *expected), Lexiwand::Platform::InvalidData);
+    for (const int shift : {5, 0}) {
+        SCOPED_TRACE(shift ? "newer time" : "time set back");
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        QByteArray bytes = file.readAll();
+        bytes[0] = static_cast<char>(bytes[0] ^ 0x55);
+        file.seek(0);
+        file.write(bytes);
+        file.close();
+        QFile touched(path);
+        ASSERT_TRUE(touched.open(QIODevice::ReadWrite));
+        touched.setFileTime(modified.addSecs(shift), QFileDevice::FileModificationTime);
+        touched.close();
+        ASSERT_EQ(QFileInfo(path).lastModified(), modified.addSecs(shift));
+        EXPECT_THROW(ModelVerification::Verify(folder, *expected), Lexiwand::Platform::InvalidData);
+        // Put the right bytes back for the next round: they verify again.
+        bytes[0] = static_cast<char>(bytes[0] ^ 0x55);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+        file.close();
+        EXPECT_NO_THROW(ModelVerification::Verify(folder, *expected));
+    }
 }
 
 }  // namespace

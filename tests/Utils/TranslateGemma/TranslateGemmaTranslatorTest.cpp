@@ -155,6 +155,17 @@ TEST_F(TranslatorTest, NotInstalledAndUnverifiedModelsAreNotLoaded) {
     EXPECT_TRUE(m_sink->Reports().last().startsWith(QStringLiteral("TranslateGemma.Failed")));
 }
 
+TEST_F(TranslatorTest, AParagraphTooLongForTheModelIsAnsweredEmptyAndTheOthersTranslate) {
+    Make("successor");
+    // Far past the tiny model's 2,048-token context.
+    const QString overlong = QStringLiteral("x ").repeated(5000);
+    const QStringList out = Translate({QStringLiteral("hello world"), overlong, QStringLiteral("hello world")});
+    EXPECT_EQ(out, (QStringList{kSuccessorAnswer, QString(), kSuccessorAnswer}));
+    EXPECT_TRUE(m_translator->IsLoaded()) << "a paragraph that does not fit is no reason to release the model";
+    EXPECT_TRUE(m_sink->Reports().isEmpty()) << m_sink->Reports().join(u'\n').toStdString();
+    EXPECT_EQ(Translate({overlong}), QStringList{QString()});
+}
+
 TEST_F(TranslatorTest, CancellationKeepsTheModelAndARuntimeFailureReleasesIt) {
     auto failAt = std::make_shared<std::atomic<int>>(-1);
     auto cancelAt = std::make_shared<std::atomic<int>>(-1);

@@ -395,8 +395,13 @@ Task<SecretBytes> GatewayClient::EnsureDeviceTokenAsync(CancellationToken token)
     ++m_registrations;
     const GatewayHttpAnswer answer = co_await SendAsync(builder, token, AnswerCompletion::WholeBody, kProbeCap);
     EnsureSuccess(answer);
-    const std::optional<RegisterDeviceResponse> registered = ApiJsonSerializerContext::Read<RegisterDeviceResponse>(answer.Body);
+    const std::optional<RegisterDeviceResponse> registered = co_await ReadAnswerAsync<RegisterDeviceResponse>(answer.Body);
     if (!registered) throw Platform::InvalidOperation(QStringLiteral("Device registration returned nothing."));
+    // A token that is not hexadecimal would break every signed request until a restart: refuse it
+    // here, so the next request registers again.
+    const QByteArray issued = registered->DeviceToken.toUtf8();
+    if (issued.isEmpty() || issued.size() % 2 != 0 || !GatewaySigner::IsHex(issued))
+        throw Platform::InvalidData(QStringLiteral("Device registration returned a token that is not hexadecimal."));
     std::lock_guard lock(m_mutex);
     m_deviceToken = SecretBytes(registered->DeviceToken.toUtf8());
     co_return m_deviceToken;
@@ -422,9 +427,16 @@ SessionQuota GatewayClient::CheckMeteredAnswer(const GatewayHttpAnswer& answer, 
 }
 
 template <typename T>
+Task<std::optional<T>> GatewayClient::ReadAnswerAsync(QByteArray body) {
+    constexpr qsizetype kParseInPlaceBytes = 4096;
+    if (body.size() <= kParseInPlaceBytes) co_return ApiJsonSerializerContext::Read<T>(body);
+    co_return co_await Platform::RunOnPool([body] { return ApiJsonSerializerContext::Read<T>(body); });
+}
+
+template <typename T>
 Task<std::pair<T, SessionQuota>> GatewayClient::ReadTranslationAsync(GatewayHttpAnswer answer, QuotaBucket bucket) {
     const SessionQuota quota = CheckMeteredAnswer(answer, kTranslatorDetail, bucket);
-    std::optional<T> record = ApiJsonSerializerContext::Read<T>(answer.Body);
+    std::optional<T> record = co_await ReadAnswerAsync<T>(answer.Body);
     if (!record) throw Platform::InvalidOperation(QStringLiteral("Failed to read Lexiwand TranslateAI response. Please try again."));
     co_return std::pair<T, SessionQuota>{std::move(*record), quota};
 }
@@ -434,19 +446,19 @@ Task<std::pair<T, SessionQuota>> GatewayClient::ReadTranslationAsync(GatewayHttp
 Task<std::optional<CheckVersionResponse>> GatewayClient::CheckVersion(CancellationToken token) {
     const GatewayHttpAnswer answer = co_await GetAsync(QStringLiteral("/check_version/v2"), token);
     EnsureSuccess(answer);
-    co_return ApiJsonSerializerContext::Read<CheckVersionResponse>(answer.Body);
+    co_return co_await ReadAnswerAsync<CheckVersionResponse>(answer.Body);
 }
 
 Task<std::optional<DictionaryCatalogResponse>> GatewayClient::GetDictionaryCatalog(CancellationToken token) {
     const GatewayHttpAnswer answer = co_await GetAsync(QStringLiteral("/dictionary_catalog"), token);
     EnsureSuccess(answer);
-    co_return ApiJsonSerializerContext::Read<DictionaryCatalogResponse>(answer.Body);
+    co_return co_await ReadAnswerAsync<DictionaryCatalogResponse>(answer.Body);
 }
 
 Task<std::optional<GameDefaultsResponse>> GatewayClient::GetGameDefaults(CancellationToken token) {
     const GatewayHttpAnswer answer = co_await GetAsync(QStringLiteral("/game_defaults"), token);
     EnsureSuccess(answer);
-    co_return ApiJsonSerializerContext::Read<GameDefaultsResponse>(answer.Body);
+    co_return co_await ReadAnswerAsync<GameDefaultsResponse>(answer.Body);
 }
 
 Task<std::optional<QuotaResponse>> GatewayClient::GetQuota(CancellationToken token) {
@@ -454,7 +466,7 @@ Task<std::optional<QuotaResponse>> GatewayClient::GetQuota(CancellationToken tok
         co_await PostJsonAsync(QStringLiteral("/quota"), ApiJsonSerializerContext::Write(QuotaRequest{}), SignatureMode::Device,
                                token, AnswerCompletion::WholeBody, QString());
     EnsureSuccess(answer);
-    co_return ApiJsonSerializerContext::Read<QuotaResponse>(answer.Body);
+    co_return co_await ReadAnswerAsync<QuotaResponse>(answer.Body);
 }
 
 Task<std::pair<LexinookResponse, SessionQuota>> GatewayClient::LexinookWithQuota(LexinookRequest request, QString lookupId,
@@ -463,7 +475,7 @@ Task<std::pair<LexinookResponse, SessionQuota>> GatewayClient::LexinookWithQuota
         co_await PostJsonAsync(QStringLiteral("/lexinook/v2"), ApiJsonSerializerContext::Write(request), SignatureMode::Device,
                                token, AnswerCompletion::WholeBody, lookupId);
     const SessionQuota quota = CheckMeteredAnswer(answer, kLexinookDetail, QuotaBucket::Popup);
-    std::optional<LexinookResponse> record = ApiJsonSerializerContext::Read<LexinookResponse>(answer.Body);
+    std::optional<LexinookResponse> record = co_await ReadAnswerAsync<LexinookResponse>(answer.Body);
     if (!record) throw Platform::InvalidOperation(QStringLiteral("Failed to read Lexinook response. Please try again."));
     co_return std::pair<LexinookResponse, SessionQuota>{std::move(*record), quota};
 }

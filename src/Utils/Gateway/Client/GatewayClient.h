@@ -153,6 +153,10 @@ private:
     SessionQuota CheckMeteredAnswer(const GatewayHttpAnswer& answer, const QString& detail, QuotaBucket bucket);
     template <typename T>
     Platform::Task<std::pair<T, SessionQuota>> ReadTranslationAsync(GatewayHttpAnswer answer, QuotaBucket bucket);
+    // Reads an answer's JSON; a body of more than a few kilobytes is parsed on the pool, so a large
+    // or hostile answer never holds up the thread that asked (often the UI thread).
+    template <typename T>
+    static Platform::Task<std::optional<T>> ReadAnswerAsync(QByteArray body);
 
     Options m_options;
     Platform::IClock& m_clock;

@@ -30,8 +30,12 @@ std::optional<GatewayClient::Options> GatewayClientFactory::ConfiguredOptions() 
     options.AppVersion = Helpers::PackageHelper::Get4digitVersion();
     options.UserAgent = UserAgent(options.AppVersion, Helpers::PackageHelper::Publisher(),
                                   CrashReporting::CrashReportingConfig::Load().StorePublisher);
+    // The C/POSIX locale names no language ("C"): ask for English then.
     const QStringList languages = QLocale().uiLanguages();
-    options.AcceptLanguage = languages.isEmpty() ? QStringLiteral("en") : languages.first();
+    const QString first = languages.isEmpty() ? QString() : languages.first();
+    options.AcceptLanguage = first.isEmpty() || first == QLatin1String("C") || first == QLatin1String("POSIX")
+                                 ? QStringLiteral("en")
+                                 : first;
     return options;
 }
 

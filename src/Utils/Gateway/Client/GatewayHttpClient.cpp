@@ -132,6 +132,7 @@ public:
     }
     ~Exchange() override {
         if (m_timer) m_timer->Cancel();
+        if (m_idle) m_idle->Cancel();
         if (m_reply) {
             m_reply->disconnect(this);
             m_reply->abort();
@@ -175,6 +176,7 @@ public:
     // Ends the exchange with `error`: to the awaiting sender, or to the stream reader.
     void Fail(std::exception_ptr error) {
         if (m_timer) m_timer->Cancel();
+        if (m_idle) m_idle->Cancel();
         if (m_stream) {
             m_stream->Deliver([&] {
                 if (!m_stream->ended) m_stream->error = error;
@@ -208,6 +210,21 @@ private:
         GatewayHttpAnswer answer = Answer();
         answer.Stream = std::make_shared<AnswerStream>(m_stream);
         m_send->Finish(std::move(answer), nullptr);
+        WatchStreamIdle();
+    }
+
+    // (Re)starts the stream's idle limit: each chunk that arrives moves it on.
+    void WatchStreamIdle() {
+        const auto limit = m_client->options.StreamIdleLimit;
+        if (limit <= Platform::Duration::zero()) return;
+        if (m_idle) m_idle->Cancel();
+        QPointer<Exchange> self(this);
+        m_idle = m_client->clock->Schedule(limit, [self] {
+            OnGatewayThread([self] {
+                if (self) self->Fail(std::make_exception_ptr(Platform::TaskCanceled(
+                    QStringLiteral("The gateway stopped sending its answer."))));
+            });
+        });
     }
 
     void OnData() {
@@ -215,13 +232,20 @@ private:
         const QByteArray data = m_reply->readAll();
         if (data.isEmpty()) return;
         if (m_stream) {
-            bool over = false;
+            // Both what waits unread and everything the stream has sent are capped: a paced stream
+            // that is read as fast as it comes is no reason to read without end.
+            m_streamed += data.size();
+            bool over = m_streamed > m_cap;
             m_stream->Deliver([&] {
                 m_stream->buffered += data.size();
-                over = m_stream->buffered > m_cap;
+                over = over || m_stream->buffered > m_cap;
                 m_stream->chunks.push_back(data);
             });
-            if (over) Fail(std::make_exception_ptr(Platform::InvalidData(QStringLiteral("The gateway's answer is too large."))));
+            if (over) {
+                Fail(std::make_exception_ptr(Platform::InvalidData(QStringLiteral("The gateway's answer is too large."))));
+                return;
+            }
+            WatchStreamIdle();
             return;
         }
         m_body += data;
@@ -230,6 +254,7 @@ private:
 
     void OnFinished() {
         if (m_timer) m_timer->Cancel();
+        if (m_idle) m_idle->Cancel();
         OnData();
         const QNetworkReply::NetworkError code = m_reply->error();
         std::exception_ptr failure;
@@ -266,6 +291,8 @@ private:
     std::shared_ptr<SendState> m_send;
     AnswerCompletion m_completion;
     int64_t m_cap;
+    int64_t m_streamed = 0;  // every byte a streamed answer has sent
+    Platform::ScheduledCallPtr m_idle;
     QNetworkReply* m_reply = nullptr;
     QByteArray m_body;
     bool m_handedOver = false;

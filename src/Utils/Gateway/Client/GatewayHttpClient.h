@@ -74,7 +74,9 @@ struct GatewayHttpAnswer {
 struct GatewayHttpOptions {
     QList<QSslCertificate> ExtraCaCertificates;  // tests trust their loopback server here
     Platform::Duration RequestLimit = std::chrono::seconds(15);  // zero: none
-    int64_t MaxBodyBytes = 8 * 1024 * 1024;
+    // A streamed answer that sends nothing for this long has stalled: it ends with a time-out.
+    Platform::Duration StreamIdleLimit = std::chrono::seconds(15);  // zero: none
+    int64_t MaxBodyBytes = 8 * 1024 * 1024;  // a whole answer, and everything one stream sends
 };
 
 class GatewayHttpClient : public std::enable_shared_from_this<GatewayHttpClient> {
