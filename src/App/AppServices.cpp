@@ -2,6 +2,7 @@
 
 #include "App/CardDialogFactory.h"
 #include "App/ExitSequence.h"
+#include "Components/AiReportDialog.h"
 #include "Core/Dictionaries/DictionariesDataController.h"
 #include "Core/Dictionaries/Views/DictionariesView.h"
 #include "Core/Input/HotkeyService.h"
@@ -35,6 +36,16 @@ bool s_hotkeysStarted = false;
 
 void AppServices::CreateOverlayWindow() {
     Lookups::Windows::LookupFactoryService::Instance().EnsureOverlayWindow();
+    // Reports of bad AI answers (cards, translation boxes) open over the overlay window.
+    // While one is open the overlay's keys stop listening, so that typing reaches the report.
+    Components::AiReportDialog::SetOverlayProvider(
+        []() -> QWidget* { return Lookups::Windows::LookupFactoryService::Instance().Window(); },
+        [](bool paused) {
+            auto* window = Lookups::Windows::LookupFactoryService::Instance().Window();
+            if (!window) return;
+            if (paused) window->VM().StopInputListening();
+            else if (window->isVisible()) window->VM().StartInputListening();
+        });
     s_overlayCreated = true;
 }
 
