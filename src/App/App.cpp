@@ -94,6 +94,8 @@ void App::OnLaunched(int activationKind) {
         ErrorReporter::SetCursorRestorer([] { Helpers::System::GlobalCursorHelper::ForceRestore(); });
         Helpers::PackageHelper::LocalFolderPath();
         Helpers::PackageHelper::TemporaryFolderPath();
+        // Before any window: the main window's update check and usage meter ask for the gateway.
+        AppServices::RegisterGateway();
         AppServices::CreateOverlayWindow();
         SettingsController::Instance();
         AppServices::InstallUiInputHooks();

@@ -34,6 +34,11 @@ bool s_overlayCreated = false;
 bool s_hotkeysStarted = false;
 }  // namespace
 
+void AppServices::RegisterGateway() {
+    // The gateway client is built from its configuration on first use; nothing goes out before.
+    Utils::Gateway::GatewayClientFactory::Register();
+}
+
 void AppServices::CreateOverlayWindow() {
     Lookups::Windows::LookupFactoryService::Instance().EnsureOverlayWindow();
     // Reports of bad AI answers (cards, translation boxes) open over the overlay window.
@@ -73,8 +78,6 @@ void AppServices::StartHotkeys(const HotkeyHandler& onHotkey) {
 void AppServices::CreateLongLivedServices() {
     // Reads the dictionary list and starts opening the enabled dictionaries in the background.
     Core::Dictionaries::DictionariesDataController::Instance();
-    // The gateway client is built from its configuration on first use; nothing goes out before.
-    Utils::Gateway::GatewayClientFactory::Register();
     // The local model's translators, where translation boxes find them. Nothing loads until a batch.
     {
         using Utils::TranslateGemma::LocalTranslators;
