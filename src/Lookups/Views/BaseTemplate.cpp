@@ -41,6 +41,8 @@ BaseTemplate::BaseTemplate(Core::Settings::SettingsController& settings, QWidget
     m_report = new QToolButton(this);
     m_report->setObjectName(QStringLiteral("ReportButton"));
     m_report->setAutoRaise(true);
+    // A rare action: no stop for the gamepad and keyboard walk through the card.
+    m_report->setFocusPolicy(Qt::NoFocus);
     m_report->setText(QStringLiteral("⚠"));
     m_report->setToolTip(Platform::LocalizedText("LookupCard_ReportAI", "Report this answer"));
     m_report->setAccessibleName(m_report->toolTip());
