@@ -3,6 +3,7 @@
 #include "Components/DialogHost.h"
 #include "Core/Settings/SettingsController.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QPlainTextEdit>
 #include <QPointer>
@@ -66,9 +67,10 @@ Platform::Task<void> ReviewDialog::ShowAsync(QWidget* parent, int stars) {
 }
 
 std::function<void(int)> ReviewDialog::Opener(QWidget* anchor) {
-    return [anchor = QPointer<QWidget>(anchor)](int stars) {
-        if (!anchor) return;
-        Platform::FireAndForget(ShowAsync(anchor->window(), stars), QStringLiteral("ReviewDialog.Show"));
+    return [anchor = QPointer<QWidget>(anchor), anchored = anchor != nullptr](int stars) {
+        if (anchored && !anchor) return;
+        QWidget* over = anchored ? anchor->window() : QApplication::activeWindow();
+        Platform::FireAndForget(ShowAsync(over, stars), QStringLiteral("ReviewDialog.Show"));
     };
 }
 

@@ -28,8 +28,9 @@ public:
     // Opens the dialog over `parent` through DialogHost and deletes it when it closes.
     static Platform::Task<void> ShowAsync(QWidget* parent, int stars);
     // What the settings page's rating calls for 1 to 4 stars: opens the dialog over the window of
-    // `anchor` (while that lives).
-    static std::function<void(int stars)> Opener(QWidget* anchor);
+    // `anchor` (while that lives), or without one over the active window (the one whose rating was
+    // clicked).
+    static std::function<void(int stars)> Opener(QWidget* anchor = nullptr);
 
 protected:
     std::optional<Feedback> Compose() override;

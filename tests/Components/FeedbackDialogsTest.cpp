@@ -148,6 +148,20 @@ TEST_F(FeedbackDialogsTest, ReviewSendsTheStarsAndStoresThemOnlyAfterSuccess) {
     }
 }
 
+// The settings page's rating opens the dialog over the window it sits in, with the stars given.
+TEST_F(FeedbackDialogsTest, TheOpenerShowsTheDialogOverItsWindow) {
+    QWidget window;
+    auto* rating = new QWidget(&window);
+    window.show();
+    ReviewDialog::Opener(rating)(3);
+    auto* dialog = window.findChild<ReviewDialog*>();
+    ASSERT_TRUE(dialog);
+    EXPECT_EQ(dialog->Stars(), 3);
+    ASSERT_TRUE(WaitUntil([&] { return dialog->isVisible(); }));
+    dialog->CancelButton()->click();
+    EXPECT_TRUE(WaitUntil([&] { return !Components::DialogHost::IsBusy(); }));
+}
+
 TEST_F(FeedbackDialogsTest, ReviewWithoutAMessageClosesWithoutSendingAndCancelCloses) {
     QWidget window;
     auto* empty = new ReviewDialog(1, settings, &window);
