@@ -3,6 +3,7 @@
 #include "App/AppServices.h"
 #include "App/AppTrayIcon.h"
 #include "App/ExitSequence.h"
+#include "Components/ProUsageButton.h"
 #include "Core/MainWindow.h"
 #include "Core/Settings/AppMode.h"
 #include "Core/Settings/SettingsController.h"
@@ -20,6 +21,7 @@
 #include "Utils/ErrorReporting/ErrorReporter.h"
 #include "Platform/LookupTrace.h"
 #include "Utils/Gateway/Client/UpdateService.h"
+#include "Utils/Gateway/GatewayAPIService.h"
 
 #include <exception>
 
@@ -92,6 +94,8 @@ void App::OnLaunched(int activationKind) {
         ErrorReporter::SetCursorRestorer([] { Helpers::System::GlobalCursorHelper::ForceRestore(); });
         Helpers::PackageHelper::LocalFolderPath();
         Helpers::PackageHelper::TemporaryFolderPath();
+        // Before any window: the main window's update check and usage meter ask for the gateway.
+        AppServices::RegisterGateway();
         AppServices::CreateOverlayWindow();
         SettingsController::Instance();
         AppServices::InstallUiInputHooks();
@@ -157,12 +161,21 @@ void App::ConnectUpdateCheck(Core::MainWindow* window) {
     Platform::FireAndForget(updates.CheckAsync(), QStringLiteral("MainWindow.CheckForUpdates"));
 }
 
+void App::AddUsageMeter(Core::MainWindow* window) {
+    // Without a gateway there is no usage to show; the meter refreshes itself whenever it is shown.
+    if (!Utils::Gateway::GatewayAPIService::IsConfigured()) return;
+    auto* meter = new Components::ProUsageButton();
+    meter->setObjectName(QStringLiteral("UsageMeter"));
+    window->SetUsageMeter(meter);
+}
+
 void App::OpenMainWindow(std::optional<Core::MainPage> page) {
     if (m_exiting) return;
     try {
         if (!m_mainWindow) {
             m_mainWindow = new Core::MainWindow(nullptr, &AppServices::CreateMainPage);
             ConnectUpdateCheck(m_mainWindow);
+            AddUsageMeter(m_mainWindow);
         }
         m_mainWindow->ActivateFromCode();
         if (page) {

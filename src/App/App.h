@@ -72,6 +72,8 @@ private:
     void OpenMainWindow(std::optional<Core::MainPage> page);
     // Starts the update check and lets the window show and follow its verdict.
     static void ConnectUpdateCheck(Core::MainWindow* window);
+    // The usage meter of the AI features in the window's header, when a gateway is configured.
+    static void AddUsageMeter(Core::MainWindow* window);
     Platform::Task<> ExitAppAsync(bool askFirst);
 
     std::unique_ptr<AppTrayIcon> m_trayIcon;

@@ -2,6 +2,7 @@
 
 #include "App/CardDialogFactory.h"
 #include "App/ExitSequence.h"
+#include "Components/AiReportDialog.h"
 #include "Core/Dictionaries/DictionariesDataController.h"
 #include "Core/Dictionaries/Views/DictionariesView.h"
 #include "Core/Games/ElevatedFreezeService.h"
@@ -59,8 +60,23 @@ bool s_overlayCreated = false;
 bool s_hotkeysStarted = false;
 }  // namespace
 
+void AppServices::RegisterGateway() {
+    // The gateway client is built from its configuration on first use; nothing goes out before.
+    Utils::Gateway::GatewayClientFactory::Register();
+}
+
 void AppServices::CreateOverlayWindow() {
     Lookups::Windows::LookupFactoryService::Instance().EnsureOverlayWindow();
+    // Reports of bad AI answers (cards, translation boxes) open over the overlay window.
+    // While one is open the overlay's keys stop listening, so that typing reaches the report.
+    Components::AiReportDialog::SetOverlayProvider(
+        []() -> QWidget* { return Lookups::Windows::LookupFactoryService::Instance().Window(); },
+        [](bool paused) {
+            auto* window = Lookups::Windows::LookupFactoryService::Instance().Window();
+            if (!window) return;
+            if (paused) window->VM().StopInputListening();
+            else if (window->isVisible()) window->VM().StartInputListening();
+        });
     s_overlayCreated = true;
 }
 
@@ -88,8 +104,6 @@ void AppServices::StartHotkeys(const HotkeyHandler& onHotkey) {
 void AppServices::CreateLongLivedServices() {
     // Reads the dictionary list and starts opening the enabled dictionaries in the background.
     Core::Dictionaries::DictionariesDataController::Instance();
-    // The gateway client is built from its configuration on first use; nothing goes out before.
-    Utils::Gateway::GatewayClientFactory::Register();
     // The local model's translators, where translation boxes find them. Nothing loads until a batch.
     {
         using Utils::TranslateGemma::LocalTranslators;

@@ -21,6 +21,8 @@ class AppServices {
 public:
     using HotkeyHandler = std::function<void(const Core::Input::Hotkeys::HotkeyEventArgs&)>;
 
+    // Tells the gateway slot how to build the client from its configuration (no network I/O).
+    static void RegisterGateway();
     // Creates the lookup factory and gives it its overlay window when it has none (not shown).
     static void CreateOverlayWindow();
     // Starts a lookup for a fired hotkey; called on the UI thread, not awaited by the caller.

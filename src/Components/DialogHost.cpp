@@ -4,15 +4,29 @@
 #include <QPointer>
 
 #include <coroutine>
+#include <map>
 #include <memory>
 
 namespace Lexiwand::Components {
 
 namespace {
 
-Platform::AsyncSemaphore& Line() {
-    static Platform::AsyncSemaphore line(1);
-    return line;
+// The window a dialog opens over: its own window when it is a panel inside one, else its
+// parent's; null for a dialog without a parent.
+const QObject* RootOf(const QDialog* dialog) {
+    if (!dialog->isWindow()) return dialog->window();
+    const QWidget* parent = dialog->parentWidget();
+    return parent ? parent->window() : nullptr;
+}
+
+// One line per window, and one for the dialogs without a parent. Lines are kept for the life of
+// the program (a destroyed window's line may still be awaited by the dialogs it took with it);
+// a line that a new window happens to reuse is free by then.
+Platform::AsyncSemaphore& LineOf(const QDialog* dialog) {
+    static std::map<const QObject*, std::unique_ptr<Platform::AsyncSemaphore>> lines;
+    auto& line = lines[RootOf(dialog)];
+    if (!line) line = std::make_unique<Platform::AsyncSemaphore>(1);
+    return *line;
 }
 
 int g_pending = 0;
@@ -48,8 +62,9 @@ Platform::Task<int> DialogHost::ShowAsync(QDialog* dialog) {
     struct Pending {
         ~Pending() { --g_pending; }
     } pending;
-    co_await Line().WaitAsync();
-    Platform::SemaphoreLock slot(Line());
+    Platform::AsyncSemaphore& line = LineOf(dialog);
+    co_await line.WaitAsync();
+    Platform::SemaphoreLock slot(line);
     if (!guard) co_return QDialog::Rejected;
     co_return co_await OpenNowAsync(guard);
 }

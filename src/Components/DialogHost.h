@@ -1,6 +1,8 @@
 #pragma once
-// Shows the program's dialogs strictly one at a time: each request waits in line until the dialog
-// before it has closed, is opened with open() (window-modal, never a nested exec() loop) and
+// Shows the program's dialogs one at a time per window: each request waits in line until the
+// dialog before it over the same window (its parent's window, or the window it is a panel of; the
+// dialogs without a parent share one line) has closed, while dialogs of different windows may be
+// open together, is opened with open() (window-modal, never a nested exec() loop) and
 // completes with the code the dialog finished with (for a QMessageBox with standard buttons, the
 // button pressed; with buttons of its own, ask it for clickedButton()).
 // A dialog destroyed before it finished completes with QDialog::Rejected, so the line never

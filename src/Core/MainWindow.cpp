@@ -58,7 +58,8 @@ MainWindow::MainWindow(Platform::SettingsContainer* placementStore, PageFactory 
       m_pages(pages ? std::move(pages) : PageFactory(PlaceholderPage)),
       m_menu(new QListWidget),
       m_content(new QStackedWidget),
-      m_updateButton(new QPushButton) {
+      m_updateButton(new QPushButton),
+      m_header(new QHBoxLayout) {
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(LocalizedText("AppName", "Lexiwand"));
     setWindowIcon(QIcon(Helpers::PackageHelper::InstalledPath() + QStringLiteral("/Assets/icon.svg")));
@@ -84,7 +85,12 @@ MainWindow::MainWindow(Platform::SettingsContainer* placementStore, PageFactory 
     auto* central = new QWidget;
     auto* layout = new QHBoxLayout(central);
     layout->addWidget(side);
-    layout->addWidget(m_content, 1);
+    auto* pageColumn = new QVBoxLayout;
+    m_header->setContentsMargins(0, 0, 0, 0);
+    m_header->addStretch(1);
+    pageColumn->addLayout(m_header);
+    pageColumn->addWidget(m_content, 1);
+    layout->addLayout(pageColumn, 1);
     setCentralWidget(central);
 
     connect(m_menu, &QListWidget::currentRowChanged, this, &MainWindow::OnSelectionChanged);
@@ -133,6 +139,12 @@ void MainWindow::OnSelectionChanged(int row) {
 
 void MainWindow::SetUpdateButtonVisibility(int updateStatus) {
     m_updateButton->setVisible(updateStatus == kUpdateRequired);
+}
+
+void MainWindow::SetUsageMeter(QWidget* meter) {
+    delete m_usageMeter;
+    m_usageMeter = meter;
+    if (meter) m_header->addWidget(meter);
 }
 
 void MainWindow::ActivateFromCode() {

@@ -1,6 +1,7 @@
 #pragma once
 // The program's one ordinary window: a menu of three pages (dictionaries, saved words, settings)
-// beside the selected page, an update button shown only while an update is required, and a size
+// beside the selected page, a header over the page that holds the usage meter of the AI features
+// when the program has one, an update button shown only while an update is required, and a size
 // and position remembered between runs. The window manager draws the title bar, so there are no
 // drag regions to keep. Closing deletes the window (WA_DeleteOnClose) and never ends the program;
 // the next request builds a new one, which restores the saved placement. UI thread only.
@@ -10,6 +11,7 @@
 #include <QMainWindow>
 #include <functional>
 
+class QHBoxLayout;
 class QListWidget;
 class QPushButton;
 class QStackedWidget;
@@ -41,6 +43,9 @@ public:
     std::optional<MainPage> CurrentPage() const;
     // Shows the update button for status Required (2), hides it otherwise.
     void SetUpdateButtonVisibility(int updateStatus);
+    // Puts the usage meter at the end of the header (the window owns it); null removes it.
+    void SetUsageMeter(QWidget* meter);
+    QWidget* UsageMeter() const { return m_usageMeter; }
     // Called when the update button is clicked.
     std::function<void()> OnUpdateClicked;
     // Shows the window and brings it to the front, also over another program's window.
@@ -59,6 +64,8 @@ private:
     QListWidget* m_menu;
     QStackedWidget* m_content;
     QPushButton* m_updateButton;
+    QHBoxLayout* m_header;
+    QWidget* m_usageMeter = nullptr;
 };
 
 }  // namespace Lexiwand::Core

@@ -56,7 +56,7 @@ bool NetworkFailure::IsExpected(const std::exception_ptr& error) {
     bool expected = false;
     VisitException(error, [&](const std::exception& e) {
         expected = IsWire(e) || IsExactly<ObjectDisposed>(e) || dynamic_cast<const OperationCanceled*>(&e) != nullptr ||
-                   IsExactly<ConnectionBlockedException>(e);
+                   IsExactly<ConnectionBlockedException>(e) || dynamic_cast<const GatewayNotConfigured*>(&e) != nullptr;
     });
     return expected;
 }
@@ -64,7 +64,9 @@ bool NetworkFailure::IsExpected(const std::exception_ptr& error) {
 std::optional<QString> NetworkFailure::Describe(const std::exception_ptr& error) {
     std::optional<QString> text;
     VisitException(error, [&](const std::exception& e) {
-        if (IsExactly<ConnectionBlockedException>(e)) text = static_cast<const Exception&>(e).Message();
+        // Both carry the text to show: the gateway's own, or what is not configured.
+        if (IsExactly<ConnectionBlockedException>(e) || dynamic_cast<const GatewayNotConfigured*>(&e))
+            text = static_cast<const Exception&>(e).Message();
     });
     if (text) return text;
     if (IsExpected(error)) return AppHandles::ResourceLoader().GetString(QStringLiteral("NetworkFailure_NoConnection"));

@@ -17,9 +17,11 @@ public:
     static bool IsWireFailure(const std::exception_ptr& error);
     // The failure or any failure in its inner chain is a wire failure.
     static bool IsConnectionFailure(const std::exception_ptr& error);
-    // A wire failure, a disposed object, a cancellation or a blocked connection.
+    // A wire failure, a disposed object, a cancellation, a blocked connection or a gateway that is
+    // not configured: none of them is reported to crash reporting.
     static bool IsExpected(const std::exception_ptr& error);
-    // The text to show for an expected failure; nothing for any other.
+    // The text to show for an expected failure (the message itself for a blocked connection and an
+    // unconfigured gateway); nothing for any other.
     static std::optional<QString> Describe(const std::exception_ptr& error);
 
     // The request error kind of a reply error code (HTTP status errors are Unknown).

@@ -48,6 +48,9 @@ LEXIWAND_EXCEPTION(EndOfStream, IoError);
 LEXIWAND_EXCEPTION(SocketError, Exception);
 // The gateway refused the connection by policy; its message is the gateway's own text for it.
 LEXIWAND_EXCEPTION(ConnectionBlockedException, Exception);
+// No gateway is configured for this installation (or the one configured lacks the service): a
+// state of the installation, shown where it matters and never reported as a fault.
+LEXIWAND_EXCEPTION(GatewayNotConfigured, InvalidOperation);
 
 // Why an HTTP request failed; the numbering follows the classic HTTP client's error list so that
 // stored or reported values stay comparable.

@@ -95,6 +95,8 @@ TEST(NetworkFailure, ClassifiesTheChainAsTheRulesSay) {
         {"task cancelled", Ptr(TaskCanceled(QStringLiteral("c"))), false, false, true},
         {"disposed", Ptr(ObjectDisposed(QStringLiteral("d"))), false, false, true},
         {"blocked", Ptr(ConnectionBlockedException(QStringLiteral("Blocked by gateway"))), false, false, true},
+        {"gateway not configured", Ptr(GatewayNotConfigured(QStringLiteral("Online services are not configured."))), false,
+         false, true},
         {"format", Ptr(FormatError(QStringLiteral("f"))), false, false, false},
         {"nothing", nullptr, false, false, false},
     };
@@ -109,6 +111,9 @@ TEST(NetworkFailure, ClassifiesTheChainAsTheRulesSay) {
 TEST(NetworkFailure, DescribeGivesBlockedTextNoConnectionTextOrNothing) {
     EXPECT_EQ(NetworkFailure::Describe(Ptr(ConnectionBlockedException(QStringLiteral("Blocked by gateway")))),
               QStringLiteral("Blocked by gateway"));
+    // Not "no connection": the installation has no gateway to connect to.
+    EXPECT_EQ(NetworkFailure::Describe(Ptr(GatewayNotConfigured(QStringLiteral("Online services are not configured.")))),
+              QStringLiteral("Online services are not configured."));
     auto cancelled = NetworkFailure::Describe(Ptr(TaskCanceled(QStringLiteral("c"))));
     ASSERT_TRUE(cancelled.has_value());
     EXPECT_FALSE(cancelled->isEmpty());

@@ -303,23 +303,26 @@ void DictionariesDataController::RefreshCustomDictionaryMetadata() {
 
 // ---- catalogue ----
 
-Task<std::optional<std::vector<RootFolderPtr>>> DictionariesDataController::FetchCatalogTreeAsync(
+Task<DictionariesDataController::CatalogTree> DictionariesDataController::FetchCatalogTreeAsync(
     Platform::CancellationToken token) {
     QPointer<DictionariesDataController> self(this);
+    CatalogTree answer;
     try {
         auto api = Utils::Gateway::GatewayAPIService::EnsureAPI();
         auto response = co_await api->GetDictionaryCatalog(token);
         if (!response) throw Platform::InvalidData(QStringLiteral("Catalog response was empty."));
-        if (!self) co_return std::nullopt;
+        if (!self) co_return answer;
         UpdateInstalledMetadata(response->Dictionaries);
-        co_return DictionariesList::BuildCatalogTree(response->Dictionaries);
-    } catch (const Utils::Gateway::GatewayNotConfigured&) {
-        // Expected until the gateway client is set up; the dialog shows its own message.
+        answer.Folders = DictionariesList::BuildCatalogTree(response->Dictionaries);
+        co_return answer;
+    } catch (const Platform::GatewayNotConfigured&) {
+        answer.Failure = CatalogFailure::NotConfigured;
     } catch (...) {
         const auto error = std::current_exception();
+        answer.Failure = Helpers::NetworkFailure::IsConnectionFailure(error) ? CatalogFailure::Connection : CatalogFailure::Other;
         if (!Helpers::NetworkFailure::IsExpected(error)) CrashReports::CaptureException(error);
     }
-    co_return std::nullopt;
+    co_return answer;
 }
 
 void DictionariesDataController::UpdateInstalledMetadata(const std::vector<CatalogDictionaryEntry>& entries) {

@@ -85,10 +85,16 @@ public:
     // The first model of AllDictionaries with this identifier (ordinal), or null.
     Models::DictionaryPtr FindDictionary(const QString& identifier) const;
 
-    // The catalogue as a tree, after refreshing installed catalogue dictionaries from it; nothing
-    // when the gateway failed or is not configured (unexpected failures are reported).
-    Platform::Task<std::optional<std::vector<Models::RootFolderPtr>>> FetchCatalogTreeAsync(
-        Platform::CancellationToken token = {});
+    // Why a catalogue fetch gave no tree.
+    enum class CatalogFailure { None, NotConfigured, Connection, Other };
+    struct CatalogTree {
+        std::optional<std::vector<Models::RootFolderPtr>> Folders;  // nothing when the fetch failed
+        CatalogFailure Failure = CatalogFailure::None;
+    };
+    // The catalogue as a tree, after refreshing installed catalogue dictionaries from it; no tree
+    // when the gateway failed or is not configured, with the reason (unexpected failures are
+    // reported).
+    Platform::Task<CatalogTree> FetchCatalogTreeAsync(Platform::CancellationToken token = {});
     // Rewrites the metadata of listed catalogue dictionaries from fresh entries; saves once when any
     // matched.
     void UpdateInstalledMetadata(const std::vector<Utils::Gateway::CatalogDictionaryEntry>& entries);

@@ -6,6 +6,7 @@
 #include "Helpers/NetworkFailure.h"
 #include "OCR/Logic/OcrLayoutExtensions.h"
 #include "Platform/AppHandles.h"
+#include "Platform/Rejoin.h"
 #include "Platform/ResourceLoader.h"
 #include "Platform/ResumeContext.h"
 #include "Utils/CrashReporting/CrashReports.h"
@@ -53,28 +54,9 @@ std::shared_ptr<Utils::TranslateGemma::ILocalTranslator> LocalTranslatorOf(const
 }
 
 // The gateway and the local model may finish on any thread, and a task resumes its awaiter where
-// it finished: every foreign await goes through Rejoined, which brings the box's coroutine back to
-// the context it started in (the UI thread) with the result or the failure.
-struct ReturnTo {
-    Platform::ResumeContext context;
-    bool await_ready() const noexcept { return context.IsInline(); }
-    void await_suspend(std::coroutine_handle<> handle) const { context.Resume(handle); }
-    void await_resume() const noexcept {}
-};
-
-template <typename T>
-Platform::Task<T> Rejoined(Platform::Task<T> task, Platform::ResumeContext context) {
-    std::exception_ptr failure;
-    std::optional<T> value;
-    try {
-        value.emplace(co_await task);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    co_await ReturnTo{context};
-    if (failure) std::rethrow_exception(failure);
-    co_return std::move(*value);
-}
+// it finished: every foreign await comes back to the box's context (the UI thread) through
+// Platform::Rejoined or Platform::ResumeIn.
+using Platform::ResumeIn;
 
 // The local translator's answer, checked: one text per input. A translator that answers more or
 // fewer texts fails the batch instead of pairing translations with the wrong boxes.
@@ -82,8 +64,8 @@ Platform::Task<std::vector<QString>> TranslateLocally(std::shared_ptr<Utils::Tra
                                                       std::vector<QString> texts, QString sourceTag, QString targetTag,
                                                       Platform::CancellationToken token) {
     const size_t asked = texts.size();
-    std::vector<QString> answer = co_await Rejoined(
-        translator->TranslateAsync(std::move(texts), sourceTag, targetTag, token), Platform::ResumeContext::Current());
+    std::vector<QString> answer =
+        co_await Platform::Rejoined(translator->TranslateAsync(std::move(texts), sourceTag, targetTag, token));
     if (answer.size() != asked)
         throw Platform::InvalidData(QStringLiteral("The local translator answered %1 texts for %2 paragraphs.")
                                         .arg(answer.size())
@@ -104,7 +86,7 @@ Platform::Task<ScreenIterator> BeginStream(ScreenStream& stream) {
     } catch (...) {
         failure = std::current_exception();
     }
-    co_await ReturnTo{context};
+    co_await ResumeIn{context};
     if (failure) std::rethrow_exception(failure);
     co_return *it;
 }
@@ -117,7 +99,7 @@ Platform::Task<void> AdvanceStream(ScreenIterator& it) {
     } catch (...) {
         failure = std::current_exception();
     }
-    co_await ReturnTo{context};
+    co_await ResumeIn{context};
     if (failure) std::rethrow_exception(failure);
 }
 
@@ -240,9 +222,8 @@ Platform::Task<std::pair<QString, std::optional<SessionQuota>>> TranslationRecta
     if (auto cached = Cache().Get<QString>(key); cached && !cached->isEmpty())
         co_return std::pair<QString, std::optional<SessionQuota>>{*cached, std::nullopt};
     auto api = GatewayOf(*m_services);
-    auto [response, quota] = co_await Rejoined(api->TranslateParagraph(text, m_translationLanguageTag, m_lookupId,
-                                                                       m_executable, m_windowTitle, sourceTag, token),
-                                               Platform::ResumeContext::Current());
+    auto [response, quota] = co_await Platform::Rejoined(
+        api->TranslateParagraph(text, m_translationLanguageTag, m_lookupId, m_executable, m_windowTitle, sourceTag, token));
     if (!response.Translation.isEmpty()) Cache().Set(key, response.Translation, kOnlineLifetime);
     co_return std::pair<QString, std::optional<SessionQuota>>{response.Translation, quota};
 }

@@ -2,17 +2,23 @@
 
 #include "Core/Settings/SettingsController.h"
 #include "Helpers/Numeric.h"
+#include "Lookups/Models/LexinookData.h"
+#include "Lookups/Models/TranslatorData.h"
+#include "Utils/Gateway/ApiJsonSerializerContext.h"
 #include "Platform/AppHandles.h"
 #include "Platform/ResourceLoader.h"
 
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QToolButton>
 #include <QVariantAnimation>
 
 namespace Lexiwand::Lookups::Views {
 
 namespace {
+
+QString TrueFalse(bool value) { return value ? QStringLiteral("True") : QStringLiteral("False"); }
 
 QLabel* PlainLabel(QWidget* parent, const QString& style = {}) {
     auto* label = new QLabel(parent);
@@ -32,8 +38,23 @@ BaseTemplate::BaseTemplate(Core::Settings::SettingsController& settings, QWidget
     m_aiMark = PlainLabel(this, QStringLiteral("color: #7a5cff; font-weight: 600;"));
     m_aiMark->setText(QStringLiteral("AI"));
     m_aiMark->setWordWrap(false);
+    m_report = new QToolButton(this);
+    m_report->setObjectName(QStringLiteral("ReportButton"));
+    m_report->setAutoRaise(true);
+    // A rare action: no stop for the gamepad and keyboard walk through the card.
+    m_report->setFocusPolicy(Qt::NoFocus);
+    m_report->setText(QStringLiteral("⚠"));
+    m_report->setToolTip(Platform::LocalizedText("LookupCard_ReportAI", "Report this answer"));
+    m_report->setAccessibleName(m_report->toolTip());
+    m_report->hide();
+    connect(m_report, &QToolButton::clicked, this, [this] {
+        if (!m_entry) return;
+        const QString details = Components::AiReportDialog::FormatLookupInfo(ReportInfo(*m_entry));
+        Platform::FireAndForget(Components::AiReportDialog::ShowOnOverlay(details), QStringLiteral("BaseTemplate.Report"));
+    });
     header->addWidget(m_title, 1);
     header->addWidget(m_aiMark);
+    header->addWidget(m_report);
     m_layout->addLayout(header);
 
     m_loading = PlainLabel(this, QStringLiteral("background: rgba(128,128,128,0.25); border-radius: 4px;"));
@@ -70,7 +91,9 @@ BaseTemplate::BaseTemplate(Core::Settings::SettingsController& settings, QWidget
 
     m_bindings.Add({"Dictionary", "LookupTitle"}, [this] {
         m_title->setText(m_entry ? m_entry->LookupTitle() : QString());
-        m_aiMark->setVisible(m_entry && m_entry->Dictionary()->IsAiPowered());
+        const bool ai = m_entry && m_entry->Dictionary()->IsAiPowered();
+        m_aiMark->setVisible(ai);
+        m_report->setVisible(ai);
     });
     m_bindings.Add({"IsLoading", "IsEmptyData", "ErrorMessage", "IsQuotaReached", "IsContentBlocked",
                     "QuotaReachedTitle", "QuotaReachedMessage", "QuotaFewLeftMessage", "Data"},
@@ -79,6 +102,30 @@ BaseTemplate::BaseTemplate(Core::Settings::SettingsController& settings, QWidget
         if (name == QLatin1String("LookupContentZoomFactor")) ApplyContentZoom();
     });
     m_bindings.Attach(nullptr);
+}
+
+Components::AiReportDialog::LookupInfo BaseTemplate::ReportInfo(const ViewModels::DictionaryEntryViewModel& entry) {
+    Components::AiReportDialog::LookupInfo info{entry.LookupTitle(), entry.Word(), entry.Context(), std::nullopt,
+                                                std::nullopt};
+    const auto& settings = entry.Settings();
+    const Models::DictionaryDataPtr& answer = entry.Answer();
+    if (const auto lexinook = entry.LexinookData()) {
+        info.SettingsSummary = QStringLiteral("definitionLanguage=%1; translationLanguage=%2; hideTranslations=%3; autoplayAudio=%4")
+                                   .arg(settings.QXDefinitionLanguage().LanguageTag(),
+                                        settings.SelectedLexinookTranslationLanguage().LanguageTag(),
+                                        TrueFalse(settings.LexinookHideTranslations()),
+                                        TrueFalse(settings.LexinookAutoplayAudio()));
+        info.Answer = QString::fromUtf8(Utils::Gateway::ApiJsonSerializerContext::WriteReadable(lexinook->LexinookResponse));
+    } else if (entry.TranslatorData()) {
+        info.SettingsSummary = QStringLiteral("translateTo=%1; hideTranslations=%2")
+                                   .arg(settings.SelectedTranslateToLanguage().LanguageTag(),
+                                        TrueFalse(settings.TranslatorHideTranslations()));
+        info.Answer = answer->Text;
+    } else if (answer) {
+        info.Answer = answer->Text;
+    }
+    if (entry.IsContentBlocked()) info.Answer.reset();
+    return info;
 }
 
 void BaseTemplate::SetContent(QWidget* content) {

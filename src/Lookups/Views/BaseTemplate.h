@@ -1,10 +1,11 @@
 #pragma once
-// The frame every card entry is drawn in: the dictionary's title (with the AI mark for online
-// kinds), the loading pulse, the error, quota, few-left and blocked bars, and the kind's content,
+// The frame every card entry is drawn in: the dictionary's title (with the AI mark and the report
+// action for online kinds: a bad AI answer is reported over the overlay), the loading pulse, the error, quota, few-left and blocked bars, and the kind's content,
 // scaled by LookupContentZoomFactor. The content shows only when the entry has an answer to show:
 // not while loading, failed, out of quota or empty. An error hides the loading pulse too. All
 // outside text is shown as plain text. UI thread only.
 
+#include "Components/AiReportDialog.h"
 #include "Lookups/ViewModels/DictionaryEntryViewModel.h"
 #include "Lookups/Views/BindingTable.h"
 #include "Platform/Event.h"
@@ -14,6 +15,7 @@
 #include <memory>
 
 class QLabel;
+class QToolButton;
 class QVariantAnimation;
 class QVBoxLayout;
 
@@ -40,6 +42,11 @@ public:
     QLabel* QuotaMessage() const { return m_quotaMessage; }
     QLabel* FewLeftWarning() const { return m_fewLeft; }
     QLabel* BlockedBar() const { return m_blocked; }
+    QToolButton* ReportButton() const { return m_report; }
+
+    // What a report of the entry's answer carries: the dictionary's title, the word, its context,
+    // the dictionary's settings and the answer (left out when the service refused the content).
+    static Components::AiReportDialog::LookupInfo ReportInfo(const ViewModels::DictionaryEntryViewModel& entry);
 
 private:
     void UpdateStates();
@@ -51,6 +58,7 @@ private:
     QVBoxLayout* m_layout;
     QLabel* m_title;
     QLabel* m_aiMark;
+    QToolButton* m_report;
     QLabel* m_loading;
     QVariantAnimation* m_pulse;
     QLabel* m_error;

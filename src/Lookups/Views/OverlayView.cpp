@@ -1,20 +1,25 @@
 #include "Lookups/Views/OverlayView.h"
 
+#include "Components/AiReportDialog.h"
+#include "Components/ProUsageButton.h"
 #include "Lookups/Views/CursorRectangleControl.h"
 #include "Lookups/Views/TranslationRectangleControl.h"
 #include "Platform/AppHandles.h"
 #include "Platform/ResourceLoader.h"
 #include "Platform/Tasks.h"
 #include "Platform/LookupTrace.h"
+#include "Utils/Gateway/GatewayAPIService.h"
 
 #include <QApplication>
 #include <QEasingCurve>
 #include <QFrame>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
+#include <QToolButton>
 #include <QTransform>
 #include <QVBoxLayout>
 #include <cmath>
@@ -72,7 +77,27 @@ OverlayView::OverlayView(ViewModels::IOverlayHost& host, OverlayViewModel::Servi
     m_blockedMark->setObjectName(QStringLiteral("TranslatorContentBlocked"));
     m_blockedMark->setText(QStringLiteral("⚠"));
     m_errorMessage = label(m_errorBanner);
+
+    m_translationBar = new QFrame(this);
+    m_translationBar->setObjectName(QStringLiteral("TranslationBar"));
+    m_translationBar->setStyleSheet(QStringLiteral("#TranslationBar { background: palette(window); border-radius: 6px; }"));
+    auto* barLayout = new QHBoxLayout(m_translationBar);
+    barLayout->setContentsMargins(4, 2, 4, 2);
+    auto* report = new QToolButton(m_translationBar);
+    report->setObjectName(QStringLiteral("ReportTranslationsButton"));
+    report->setAutoRaise(true);
+    report->setText(QStringLiteral("⚠"));
+    report->setToolTip(Platform::AppHandles::ResourceLoader().GetString(QStringLiteral("TranslationRectangleControl_ReportAI")));
+    connect(report, &QToolButton::clicked, this, &OverlayView::ReportTranslations);
+    barLayout->addWidget(report);
+    m_translationBar->hide();
     OnViewModelPropertyChanged({});
+}
+
+void OverlayView::ReportTranslations() {
+    const auto [sources, settings] = m_viewModel->TranslationReport();
+    const QString details = Components::AiReportDialog::FormatLookupInfo({std::nullopt, std::nullopt, sources, settings, std::nullopt});
+    Platform::FireAndForget(Components::AiReportDialog::ShowOnOverlay(details), QStringLiteral("OverlayView.ReportTranslations"));
 }
 
 OverlayView::~OverlayView() {
@@ -281,6 +306,14 @@ void OverlayView::OnTranslationRectanglesAdded(const std::vector<ViewModels::Tra
         auto* control = new TranslationRectangleControl(box, this);
         m_boxControls.push_back(control);
     }
+    // The meter joins the bar on the first boxes: the gateway is set up after the overlay.
+    if (!m_usageMeter && Utils::Gateway::GatewayAPIService::IsConfigured()) {
+        m_usageMeter = new Components::ProUsageButton(m_translationBar);
+        m_usageMeter->setObjectName(QStringLiteral("OverlayUsageMeter"));
+        m_translationBar->layout()->addWidget(m_usageMeter);
+    }
+    m_translationBar->setVisible(!m_boxControls.empty());
+    PlaceBanners();
     KeepOverlaysOnTop();
     InvalidateTint();
 }
@@ -289,6 +322,7 @@ void OverlayView::OnTranslationRectanglesReset() {
     for (TranslationRectangleControl* control : m_boxControls) control->deleteLater();
     for (TranslationRectangleControl* control : m_boxControls) control->hide();
     m_boxControls.clear();
+    m_translationBar->hide();
     InvalidateTint();
 }
 
@@ -297,6 +331,7 @@ void OverlayView::KeepOverlaysOnTop() {
         if (QWidget* widget = tip->Widget()) widget->raise();
     m_quotaBanner->raise();
     m_errorBanner->raise();
+    m_translationBar->raise();
     if (m_failurePanel) m_failurePanel->raise();
 }
 
@@ -335,6 +370,8 @@ void OverlayView::PlaceBanners() {
         banner->raise();
         top += banner->height() + 8;
     }
+    m_translationBar->adjustSize();
+    m_translationBar->move(width() - m_translationBar->width() - 16, 16);
 }
 
 QWidget* OverlayView::FailurePanel() const {

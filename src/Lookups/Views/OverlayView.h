@@ -1,8 +1,9 @@
 #pragma once
 // The page of the overlay window: creates and owns the overlay's view model and shows its state on
 // one canvas: the frozen screenshot (when no compositor blends the window), the tint (a dark veil
-// with holes where the text lines are), a pooled outline control per word, the cards, and the
-// failure panels. UI thread only.
+// with holes where the text lines are), a pooled outline control per word, the cards, the
+// failure panels, and in translation mode a corner bar with the usage meter (when a gateway is
+// configured) and the report of the screen's translations. UI thread only.
 
 #include "Lookups/ViewModels/OverlayViewModel.h"
 
@@ -60,6 +61,11 @@ public:
     QWidget* QuotaBanner() const { return m_quotaBanner; }
     QWidget* ErrorBanner() const { return m_errorBanner; }
     QWidget* ContentBlockedMark() const { return m_blockedMark; }
+    // The translation mode's corner bar: the usage meter (null without a gateway) and the report
+    // of all boxes' translations.
+    QWidget* TranslationBar() const { return m_translationBar; }
+    QWidget* UsageMeter() const { return m_usageMeter; }
+    void ReportTranslations();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -98,6 +104,8 @@ private:
     QFrame* m_errorBanner = nullptr;
     QLabel* m_errorMessage = nullptr;
     QLabel* m_blockedMark = nullptr;
+    QFrame* m_translationBar = nullptr;
+    QWidget* m_usageMeter = nullptr;
     std::vector<std::function<void()>> m_afterPaint;
     mutable std::optional<QPainterPath> m_tintPath;
     mutable QSize m_tintPathSize;

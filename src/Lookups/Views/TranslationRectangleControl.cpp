@@ -33,11 +33,6 @@ namespace {
 
 constexpr auto kReportTag = "ReportAI";
 
-TranslationRectangleControl::ReportHandler& Handler() {
-    static TranslationRectangleControl::ReportHandler handler;
-    return handler;
-}
-
 // The text widget: plain, frameless, no scroll bars, its menu the control's.
 class TranslationTextEdit : public QTextEdit {
 public:
@@ -141,10 +136,6 @@ TranslationRectangleControl::TranslationRectangleControl(ViewModels::Translation
 TranslationRectangleControl::~TranslationRectangleControl() {
     disconnect(m_connection);
     StopPulse();
-}
-
-void TranslationRectangleControl::SetReportHandler(ReportHandler handler) {
-    Handler() = std::move(handler);
 }
 
 double TranslationRectangleControl::BoxWidth() const {
@@ -469,6 +460,12 @@ void TranslationRectangleControl::StopPulse() {
     m_pulse = nullptr;
 }
 
+Components::AiReportDialog::LookupInfo TranslationRectangleControl::ReportInfo() const {
+    const QString settings =
+        QStringLiteral("engine=%1; translateTo=%2").arg(m_viewModel->Engine()).arg(m_viewModel->TranslationLanguageTag());
+    return {std::nullopt, std::nullopt, m_viewModel->Paragraph().Text(), settings, m_viewModel->Translation()};
+}
+
 QMenu* TranslationRectangleControl::CreateTextMenu() {
     QMenu* menu = m_text->createStandardContextMenu();
     const auto actions = menu->actions();
@@ -480,14 +477,10 @@ QMenu* TranslationRectangleControl::CreateTextMenu() {
                                           Platform::AppHandles::ResourceLoader().GetString(
                                               QStringLiteral("TranslationRectangleControl_ReportAI")));
         report->setObjectName(QLatin1String(kReportTag));
-        report->setVisible(static_cast<bool>(Handler()));
-        auto viewModel = m_viewModel;
-        connect(report, &QAction::triggered, this, [viewModel] {
-            if (!Handler()) return;
-            const int engine = viewModel->Engine();
-            Handler()({viewModel->Paragraph().Text(),
-                       QStringLiteral("engine=%1; translateTo=%2").arg(engine).arg(viewModel->TranslationLanguageTag()),
-                       viewModel->Translation()});
+        connect(report, &QAction::triggered, this, [this] {
+            const QString details = Components::AiReportDialog::FormatLookupInfo(ReportInfo());
+            Platform::FireAndForget(Components::AiReportDialog::ShowOnOverlay(details),
+                                    QStringLiteral("TranslationRectangleControl.Report"));
         });
     }
     return menu;

@@ -4,6 +4,7 @@
 // out, zoom with the mouse wheel, the box's own notice bar, and a report entry in the text's menu.
 // A child widget of the overlay's canvas, bound to its TranslationRectangle. UI thread only.
 
+#include "Components/AiReportDialog.h"
 #include "Lookups/ViewModels/TranslationRectangle.h"
 
 #include <QAbstractAnimation>
@@ -28,15 +29,6 @@ namespace Lexiwand::Lookups::Views {
 class TranslationRectangleControl : public QWidget {
     Q_OBJECT
 public:
-    // What a report of a bad translation carries: no word, no reading, the source paragraph as the
-    // context, the engine and target language, and the translation.
-    struct ReportInfo {
-        QString Context;
-        QString Details;  // "engine=N; translateTo=TAG"
-        QString Translation;
-    };
-    using ReportHandler = std::function<void(const ReportInfo&)>;
-
     struct Fit {
         double FontSize = 0;
         double LineHeight = 0;
@@ -72,17 +64,17 @@ public:
     QFrame* InfoBar() const { return m_infoBar; }
     // Closes the notice bar as its close button does.
     void CloseInfoBar();
-    // The text's context menu: the standard text actions and the report entry (hidden while no
-    // report handler is installed). The caller owns the menu.
+    // The text's context menu: the standard text actions and the report entry, which opens the AI
+    // report over the overlay. The caller owns the menu.
     QMenu* CreateTextMenu();
+    // What a report of this box carries: no title and no word, the source paragraph as the context,
+    // "engine=N; translateTo=TAG" as the settings, and the translation.
+    Components::AiReportDialog::LookupInfo ReportInfo() const;
     // Zooms as the mouse wheel does by `delta` (120 per notch).
     void ZoomBy(int delta);
     // Shown boxes take the pointer; hidden ones (while Alt shows the word outlines) let it through.
     void SetShown(bool show, bool animate);
     double ShownOpacity() const { return m_shownOpacity; }
-
-    // Where reports go; none hides the entry.
-    static void SetReportHandler(ReportHandler handler);
 
     // left/right = (width − 40) / 10 within 2..8; top/bottom = (height − 40) / 10 within 0..8.
     static QMarginsF ComputePadding(double width, double height);

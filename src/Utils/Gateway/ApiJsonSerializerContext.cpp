@@ -344,6 +344,44 @@ QByteArray ApiJsonSerializerContext::Write(const SessionQuota& q) {
     return Writer().Begin().Int("used", q.Used).Int("limit", q.Limit).Int("resetInSeconds", q.ResetInSeconds).End();
 }
 
+QByteArray ApiJsonSerializerContext::WriteReadable(const LexinookResponse& r) {
+    using Ordered = nlohmann::ordered_json;
+    const auto text = [](const QString& value) { return value.toStdString(); };
+    const auto optional = [&](const std::optional<QString>& value) { return value ? Ordered(text(*value)) : Ordered(); };
+    const auto member = [](const auto& value) { return value ? Ordered(EnumMemberName(*value).toStdString()) : Ordered(); };
+    const auto names = [](const auto& values) {
+        Ordered list = Ordered::array();
+        for (const auto& value : values) list.push_back(EnumMemberName(value).toStdString());
+        return list;
+    };
+    Ordered answer = Ordered::object();
+    answer["headword"] = text(r.Headword);
+    answer["display_form"] = text(r.DisplayForm);
+    answer["lang_tag"] = text(r.LanguageTag);
+    answer["ipa"] = optional(r.Ipa);
+    answer["reading"] = optional(r.Reading);
+    answer["translit"] = optional(r.Transliteration);
+    answer["pos"] = member(r.PartOfSpeech);
+    answer["gender"] = member(r.Gender);
+    answer["article"] = optional(r.Article);
+    answer["forms"] = optional(r.Forms);
+    answer["inflection"] = names(r.Inflection);
+    answer["labels"] = names(r.Labels);
+    answer["definition"] = text(r.Definition);
+    answer["translation"] = text(r.Translation);
+    answer["cefr"] = member(r.CefrLevel);
+    Ordered synonyms;
+    if (r.Synonyms) {
+        synonyms = Ordered::array();
+        for (const QString& synonym : *r.Synonyms) synonyms.push_back(text(synonym));
+    }
+    answer["synonyms"] = synonyms;
+    Ordered parts = Ordered::array();
+    for (const LexinookPart& part : r.Parts) parts.push_back(Ordered{{"p", text(part.Text)}, {"m", text(part.Meaning)}, {"r", text(part.Reading)}});
+    answer["parts"] = parts;
+    return QByteArray::fromStdString(answer.dump(2, ' ', false, Ordered::error_handler_t::replace));
+}
+
 template <>
 std::optional<LexinookResponse> ApiJsonSerializerContext::Read(const QByteArray& utf8) {
     return ReadBody<LexinookResponse>(utf8, [](const Json& v) {

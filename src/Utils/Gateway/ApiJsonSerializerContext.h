@@ -32,6 +32,9 @@ public:
     static QByteArray Write(const QuotaRequest& request);
     static QByteArray Write(const CatalogDictionaryEntry& entry);
     static QByteArray Write(const SessionQuota& quota);
+    // The vendor dictionary's answer under its wire keys, indented, for people to read (an AI
+    // report): enumerations by member name, non-ASCII and HTML characters as they are.
+    static QByteArray WriteReadable(const LexinookResponse& answer);
 
     // One JSON value of type T from UTF-8 bytes (a byte-order mark is allowed).
     template <typename T>

@@ -8,13 +8,23 @@ namespace {
 std::mutex g_mutex;
 std::shared_ptr<API> g_api;
 std::function<std::shared_ptr<API>()> g_factory;
+
+// The client, built on first use; null when nothing is configured. Under g_mutex.
+const std::shared_ptr<API>& BuiltClient() {
+    if (!g_api && g_factory) g_api = g_factory();
+    return g_api;
+}
 }  // namespace
 
 std::shared_ptr<API> GatewayAPIService::EnsureAPI() {
     std::lock_guard lock(g_mutex);
-    if (!g_api && g_factory) g_api = g_factory();
-    if (!g_api) throw GatewayNotConfigured(QStringLiteral("Online services are not configured."));
+    if (!BuiltClient()) throw GatewayNotConfigured(QStringLiteral("Online services are not configured."));
     return g_api;
+}
+
+bool GatewayAPIService::IsConfigured() {
+    std::lock_guard lock(g_mutex);
+    return BuiltClient() != nullptr;
 }
 
 void GatewayAPIService::Install(std::shared_ptr<API> api) {

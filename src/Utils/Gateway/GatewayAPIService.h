@@ -2,7 +2,8 @@
 // Hands out the process-wide gateway client. The program registers how to build it at start-up
 // (no network I/O); the first EnsureAPI builds it, once, under a lock. Without a client (nothing
 // configured; tests install fakes) the online features fail with GatewayNotConfigured, which the
-// lookup card shows like any other gateway failure. Thread-safe.
+// lookup card shows like any other gateway failure and NetworkFailure counts as expected (never a
+// crash report). Thread-safe.
 
 #include "Platform/Exceptions.h"
 #include "Utils/Gateway/API.h"
@@ -12,13 +13,15 @@
 
 namespace Lexiwand::Utils::Gateway {
 
-LEXIWAND_EXCEPTION(GatewayNotConfigured, Platform::InvalidOperation);
+using Platform::GatewayNotConfigured;
 
 class GatewayAPIService {
 public:
     // The client. Throws GatewayNotConfigured ("Online services are not configured.") when there
     // is none and none can be built.
     static std::shared_ptr<API> EnsureAPI();
+    // Whether EnsureAPI gives a client (building it on first use; no network I/O).
+    static bool IsConfigured();
     // Makes `api` the process-wide client; null uninstalls it.
     static void Install(std::shared_ptr<API> api);
     // How EnsureAPI builds the client on first use; the factory returns null when the gateway is

@@ -63,10 +63,8 @@ Platform::Task<bool> QuotaService::RefreshAsync() {
         co_return true;
     } catch (...) {
         const std::exception_ptr error = std::current_exception();
-        bool notConfigured = false;
-        Platform::VisitException(error, [&](const std::exception& e) { notConfigured = dynamic_cast<const GatewayNotConfigured*>(&e); });
-        // Without a configured gateway there is nothing to report.
-        if (!notConfigured && !Helpers::NetworkFailure::IsExpected(error))
+        // An unconfigured gateway counts as expected too: nothing to report.
+        if (!Helpers::NetworkFailure::IsExpected(error))
             Platform::CrashReporting::CaptureException(error, QStringLiteral("QuotaService.RefreshAsync"), true);
     }
     co_return false;

@@ -248,7 +248,7 @@ TEST_F(DictionariesDataControllerTest, CatalogueTreeAndInstalledMetadata) {
         {entry("en-de", "en", "de"), entry("no-url", "en", "ru", ""), entry("en-fr", "en", "fr"), entry("de-en", "de", "en"),
          entry("two", "en", "de"), entry("bad-tag", "not a tag", "en")}};
 
-    const auto tree = Platform::RunSync(controller->FetchCatalogTreeAsync());
+    const auto tree = Platform::RunSync(controller->FetchCatalogTreeAsync()).Folders;
     ASSERT_TRUE(tree.has_value());
     const QString en = Platform::Language(QStringLiteral("en")).DisplayName();
     const QString de = Platform::Language(QStringLiteral("de")).DisplayName();
@@ -268,10 +268,15 @@ TEST_F(DictionariesDataControllerTest, CatalogueTreeAndInstalledMetadata) {
     EXPECT_EQ(Active(QStringLiteral("two"))->Metadata().StoredName, QStringLiteral("two fresh"));
     EXPECT_EQ(DictionaryStore::Parse(ReadList()).at(0).Catalog->Name, QStringLiteral("two fresh"));
 
+    using Failure = DictionariesDataController::CatalogFailure;
     gateway->catalog.reset();
-    EXPECT_FALSE(Platform::RunSync(controller->FetchCatalogTreeAsync()).has_value());
+    const auto empty = Platform::RunSync(controller->FetchCatalogTreeAsync());
+    EXPECT_FALSE(empty.Folders.has_value());
+    EXPECT_EQ(empty.Failure, Failure::Other);
     Utils::Gateway::GatewayAPIService::Install(nullptr);
-    EXPECT_FALSE(Platform::RunSync(controller->FetchCatalogTreeAsync()).has_value());
+    const auto unconfigured = Platform::RunSync(controller->FetchCatalogTreeAsync());
+    EXPECT_FALSE(unconfigured.Folders.has_value());
+    EXPECT_EQ(unconfigured.Failure, Failure::NotConfigured);
 }
 
 }  // namespace

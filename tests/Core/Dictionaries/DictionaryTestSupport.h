@@ -59,6 +59,7 @@ public:
     Platform::Task<std::optional<Utils::Gateway::DictionaryCatalogResponse>> GetDictionaryCatalog(
         Platform::CancellationToken) override {
         ++catalogCalls;
+        if (catalogFails) throw Platform::SocketError(QStringLiteral("connection refused"));
         co_return catalog;
     }
     Platform::Task<Utils::Gateway::WordContextTranslateResponse> TranslateWordContext(
@@ -81,6 +82,7 @@ public:
     std::optional<Utils::Gateway::DictionaryCatalogResponse> catalog;
     std::atomic<int> catalogCalls = 0, translateCalls = 0, lexinookCalls = 0;
     std::atomic<bool> failNext = false;
+    std::atomic<bool> catalogFails = false;  // the catalogue fails as an unreachable gateway does
 };
 
 // A private local data folder, settings on private files and a controller over them.

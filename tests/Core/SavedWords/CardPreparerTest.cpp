@@ -6,6 +6,7 @@
 #include "Platform/Tasks.h"
 #include "Utils/Gateway/GatewayAPIService.h"
 #include "support/MinimalGateway.h"
+#include "support/RecordingCrashSink.h"
 
 #include <gtest/gtest.h>
 
@@ -138,6 +139,22 @@ TEST_F(CardPreparerTest, WantedWordAudioIsMadeForCardsWithoutIt) {
     EXPECT_TRUE(QFileInfo(*silent->DisplayWordAudioPath()).size() > 0);
     EXPECT_EQ(incomplete, 0);
     EXPECT_TRUE(m_gateway->looked.empty()) << "complete cards are not looked up";
+}
+
+// Without a gateway every lookup and every spoken word fails with "not configured": a state of
+// this installation, shown on the card, never a crash report (two a card used to be queued).
+TEST_F(CardPreparerTest, WithoutAGatewayNothingIsReported) {
+    Utils::Gateway::GatewayAPIService::Install(nullptr);
+    auto sink = std::make_shared<Lexiwand::Testing::RecordingCrashSink>();
+    Platform::CrashReporting::SetSink(sink);
+    const auto cards = {View(QStringLiteral("Igel"), false), View(QStringLiteral("Dachs"), false),
+                        View(QStringLiteral("Luchs"), true)};
+    int incomplete = -1;
+    Prepare(cards, {}, incomplete);
+    Platform::CrashReporting::SetSink(nullptr);
+    EXPECT_EQ(incomplete, 2);
+    EXPECT_TRUE(sink->Reports().isEmpty()) << sink->Reports().join(u'\n').toStdString();
+    EXPECT_EQ(cards.begin()[0]->ErrorMessage(), QStringLiteral("Online services are not configured."));
 }
 
 TEST_F(CardPreparerTest, NothingToCompleteReportsNothing) {

@@ -2,6 +2,7 @@
 // engine and the gateway, with the real view model, view and window (offscreen): a box per
 // paragraph not in the target language in the screen's colours, the one streamed request, no
 // second box at the same place, a hotkey over a box, the quota banner, Alt and the clean-up.
+#include "Components/AiReportDialog.h"
 #include "Core/Settings/AppMode.h"
 #include "Core/Settings/SettingsController.h"
 #include "Lookups/Views/CursorRectangleControl.h"
@@ -22,6 +23,7 @@
 #include "OverlayTestSupport.h"
 
 #include <QTemporaryDir>
+#include <QToolButton>
 #include <gtest/gtest.h>
 
 using namespace Lexiwand;
@@ -104,6 +106,19 @@ TEST_F(TranslationModeTest, BoxesCoverTheForeignParagraphsAndFillFromOneStream) 
     EXPECT_FALSE(View().TintPath().contains(QPointF(150, 120)));
     EXPECT_TRUE(View().TintPath().contains(QPointF(110, 410)));
     EXPECT_EQ(VM().TranslationReport(), std::make_pair(box->Paragraph().Text(), QStringLiteral("engine=0; translateTo=en")));
+    // The corner bar reports all boxes at once, over the overlay window.
+    ASSERT_FALSE(View().TranslationBar()->isHidden());
+    auto& window = factory->EnsureOverlayWindow();
+    Components::AiReportDialog::SetOverlayProvider([&window] { return &window; });
+    View().TranslationBar()->findChild<QToolButton*>(QStringLiteral("ReportTranslationsButton"))->click();
+    auto* report = window.findChild<Components::AiReportDialog*>();
+    Components::AiReportDialog::SetOverlayProvider(nullptr);
+    ASSERT_TRUE(report);
+    EXPECT_EQ(report->LookupDetails(), Components::AiReportDialog::FormatLookupInfo(
+                                           {std::nullopt, std::nullopt, box->Paragraph().Text(),
+                                            QStringLiteral("engine=0; translateTo=en"), std::nullopt}));
+    ASSERT_TRUE(Testing::WaitUntil([&] { return !report->isHidden(); }));
+    report->ForceClose();
 
     // A hotkey over empty space recognises again on the kept capture: no second box at the same
     // place, and the filled box is not asked for again.

@@ -1,6 +1,7 @@
 // The card's widgets offscreen, over the card's real view models (real offline dictionaries,
 // scripted online ones).
 
+#include "Components/AiReportDialog.h"
 #include "Components/SpoilerTextBlock.h"
 #include "Lookups/Views/EntriesItemsControl.h"
 #include "Lookups/Views/LexinookTemplate.h"
@@ -20,6 +21,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QToolButton>
 #include <QWheelEvent>
 
 namespace {
@@ -117,6 +119,51 @@ TEST_F(CardViewsTest, FrameShowsOneStateAtATime) {
     entry->SetErrorMessage(QStringLiteral("Failed."));
     EXPECT_FALSE(Shown(frame->Content()));
     EXPECT_EQ(frame->ErrorBar()->text(), QStringLiteral("Failed."));
+}
+
+// Only the AI kinds offer the report; it carries the entry's texts and opens over the overlay.
+TEST_F(CardViewsTest, ReportActionOnlyOnAiAnswersWithTheLookupsDetails) {
+    QWidget window;
+    BaseTemplate offline(settings, &window);
+    offline.SetEntry(std::make_shared<ViewModels::DictionaryEntryViewModel>(Offline(QStringLiteral("czech")), settings));
+    EXPECT_TRUE(offline.ReportButton()->isHidden());
+
+    auto* translator = new TranslatorTemplate(settings, &window);
+    auto translated = FetchedEntry(Translator(Answers([](const QString&) { return TranslatorAnswer(QStringLiteral("Lauf")); })));
+    translator->SetEntry(translated);
+    EXPECT_FALSE(translator->ReportButton()->isHidden());
+    auto info = BaseTemplate::ReportInfo(*translated);
+    EXPECT_EQ(info.DictionaryTitle, translated->LookupTitle());
+    EXPECT_EQ(info.Word, QStringLiteral("run"));
+    EXPECT_EQ(info.Context, translated->Context());
+    EXPECT_EQ(info.SettingsSummary, QStringLiteral("translateTo=%1; hideTranslations=%2")
+                                        .arg(settings.SelectedTranslateToLanguage().LanguageTag(),
+                                             settings.TranslatorHideTranslations() ? QStringLiteral("True") : QStringLiteral("False")));
+    EXPECT_EQ(info.Answer, QStringLiteral("Lauf"));
+    translated->SetIsContentBlocked(true);
+    EXPECT_FALSE(BaseTemplate::ReportInfo(*translated).Answer.has_value()) << "a blocked answer is left out";
+
+    // The vendor's answer goes as its readable JSON, non-ASCII as it is.
+    auto vendor = FetchedEntry(Vendor(Answers([](const QString&) { return VendorAnswer(QStringLiteral("走る")); })));
+    info = BaseTemplate::ReportInfo(*vendor);
+    ASSERT_TRUE(info.Answer && info.SettingsSummary);
+    EXPECT_TRUE(info.Answer->contains(QStringLiteral("\"headword\": \"走る\""))) << info.Answer->toStdString();
+    EXPECT_TRUE(info.SettingsSummary->startsWith(QStringLiteral("definitionLanguage=")));
+    EXPECT_TRUE(info.SettingsSummary->contains(QStringLiteral("; autoplayAudio=")));
+
+    QWidget overlay;
+    overlay.resize(900, 700);
+    overlay.show();
+    Components::AiReportDialog::SetOverlayProvider([&overlay] { return &overlay; });
+    translated->SetIsContentBlocked(false);
+    translator->ReportButton()->click();
+    QPointer<Components::AiReportDialog> dialog = overlay.findChild<Components::AiReportDialog*>();
+    ASSERT_TRUE(dialog);
+    ASSERT_TRUE(WaitUntil([&] { return dialog->isVisible(); }));
+    EXPECT_EQ(dialog->LookupDetails(), Components::AiReportDialog::FormatLookupInfo(BaseTemplate::ReportInfo(*translated)));
+    dialog->CancelButton()->click();
+    EXPECT_TRUE(WaitUntil([&] { return !dialog || dialog->isHidden(); }));
+    Components::AiReportDialog::SetOverlayProvider(nullptr);
 }
 
 TEST_F(CardViewsTest, VendorTemplateTexts) {

@@ -1,4 +1,5 @@
 #include "../ViewModels/TranslationTestSupport.h"
+#include "Components/AiReportDialog.h"
 #include "Lookups/Views/TranslationRectangleControl.h"
 #include "support/TestSupport.h"
 
@@ -28,7 +29,7 @@ protected:
         canvas.resize(800, 600);
     }
     void TearDown() override {
-        TranslationRectangleControl::SetReportHandler(nullptr);
+        Components::AiReportDialog::SetOverlayProvider(nullptr);
         TranslationFixture::TearDown();
     }
     TranslationRectangleControl* Control(const TranslationRectangle::Ptr& box) {
@@ -181,20 +182,27 @@ TEST_F(TranslationControlTest, MenuAndNoticeBar) {
         std::unique_ptr<QMenu> menu(control->CreateTextMenu());
         EXPECT_EQ(reportEntries(menu.get()), 1);
     }
-    std::unique_ptr<QMenu> hidden(control->CreateTextMenu());
-    QAction* entry = hidden->findChild<QAction*>(QStringLiteral("ReportAI"));
-    ASSERT_TRUE(entry);
-    EXPECT_FALSE(entry->isVisible()) << "no report dialog to open";
-    std::optional<TranslationRectangleControl::ReportInfo> sent;
-    TranslationRectangleControl::SetReportHandler([&](const auto& info) { sent = info; });
+    // The entry opens the AI report over the overlay (here: the canvas's window) with the box's details.
+    QWidget overlay;
+    overlay.resize(900, 700);
+    overlay.show();
+    Components::AiReportDialog::SetOverlayProvider([&overlay] { return &overlay; });
+    const auto info = control->ReportInfo();
+    EXPECT_FALSE(info.DictionaryTitle.has_value());
+    EXPECT_FALSE(info.Word.has_value());
+    EXPECT_EQ(info.Context, QStringLiteral("Source text"));
+    EXPECT_EQ(info.SettingsSummary, QStringLiteral("engine=0; translateTo=en"));
+    EXPECT_EQ(info.Answer, QStringLiteral("Quelltext"));
     std::unique_ptr<QMenu> menu(control->CreateTextMenu());
     QAction* report = menu->findChild<QAction*>(QStringLiteral("ReportAI"));
     ASSERT_TRUE(report && report->isVisible());
     report->trigger();
-    ASSERT_TRUE(sent);
-    EXPECT_EQ(sent->Context, QStringLiteral("Source text"));
-    EXPECT_EQ(sent->Details, QStringLiteral("engine=0; translateTo=en"));
-    EXPECT_EQ(sent->Translation, QStringLiteral("Quelltext"));
+    QPointer<Components::AiReportDialog> dialog = overlay.findChild<Components::AiReportDialog*>();
+    ASSERT_TRUE(dialog);
+    EXPECT_TRUE(Testing::WaitUntil([&] { return dialog->isVisible(); }));
+    EXPECT_EQ(dialog->LookupDetails(), Components::AiReportDialog::FormatLookupInfo(info));
+    overlay.hide();  // the overlay closing takes the report with it
+    EXPECT_TRUE(Testing::WaitUntil([&] { return !dialog || dialog->isHidden(); }));
 
     box->SetStatusMessage(QStringLiteral("Few left"));
     box->SetIsStatusMessageOpen(true);

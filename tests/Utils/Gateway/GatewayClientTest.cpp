@@ -7,6 +7,7 @@
 #include "Utils/Gateway/GatewayAPIService.h"
 #include "Utils/Gateway/GatewayExceptions.h"
 #include "support/LoopbackFileServer.h"
+#include "support/LoopbackGateway.h"
 #include "support/TestSupport.h"
 
 #include <QCoreApplication>
@@ -22,14 +23,14 @@ using namespace Lexiwand;
 using namespace Lexiwand::Utils::Gateway;
 using namespace std::chrono_literals;
 using Testing::LoopbackFileServer;
+using Testing::kAppKeyHex;
+using Testing::kDeviceId;
+using Testing::kDeviceToken;
+using Gateway = Testing::LoopbackGateway;
 using Testing::RecordedRequest;
 using Testing::ScriptedAnswer;
 
 namespace {
-
-const QByteArray kAppKeyHex = "0123456789abcdef";
-const QByteArray kDeviceToken = "00112233445566778899aabbccddeeff";
-const QString kDeviceId = QStringLiteral("BD-TESTDEVICE");
 
 // What Debian's openssl computes for an HMAC-SHA-256 (the known answer our signer must give).
 QByteArray OpensslHmac(const QByteArray& hexKey, const QByteArray& message) {
@@ -42,63 +43,6 @@ QByteArray OpensslHmac(const QByteArray& hexKey, const QByteArray& message) {
     process.waitForFinished(30000);
     return process.readAllStandardOutput().trimmed().split(' ').last();
 }
-
-// The stand-in for the vendor's gateway: it verifies signatures with the same keys.
-struct Gateway {
-    LoopbackFileServer server;
-    std::atomic<int> registrations{0};
-
-    Gateway() {
-        server.Route("/check", [](const RecordedRequest&) { return ScriptedAnswer{200, {}, {"ok LEXIWAND-GATEWAY-CHECK-OK"}}; });
-        server.Route("/register_device", [this](const RecordedRequest& request) {
-            if (request.Headers.value("x-signature") != GatewaySigner::HmacSha256Hex(QByteArray::fromHex(kAppKeyHex), request.Body))
-                return ScriptedAnswer{401, {}, {}};
-            ++registrations;
-            return ScriptedAnswer{200, {}, {R"({"device_token":")" + kDeviceToken + "\"}"}};
-        });
-    }
-
-    // True when the request carries a valid device signature for `path`.
-    static bool DeviceSigned(const RecordedRequest& request) {
-        const QList<QByteArray> parts = request.Headers.value("x-signature").split(':');
-        if (parts.size() != 4 || parts[0] != "v2") return false;
-        const QByteArray message = GatewaySigner::DeviceMessage(QString::fromLatin1(request.Path), kDeviceId,
-                                                                parts[1].toLongLong(), parts[2], request.Body);
-        return parts[3] == GatewaySigner::HmacSha256Hex(QByteArray::fromHex(kDeviceToken), message);
-    }
-
-    // A device-signed route answering `answer` (401 "invalid" when the signature is wrong).
-    void DeviceRoute(const QByteArray& path, std::function<ScriptedAnswer(const RecordedRequest&)> answer) {
-        server.Route(path, [answer](const RecordedRequest& request) {
-            if (!DeviceSigned(request)) return ScriptedAnswer{401, {{"X-Signature-Error", "invalid"}}, {}};
-            return answer(request);
-        });
-    }
-
-    QList<RecordedRequest> RequestsTo(const QByteArray& path) const {
-        QList<RecordedRequest> found;
-        for (const RecordedRequest& request : server.Requests())
-            if (request.Path == path) found.append(request);
-        return found;
-    }
-
-    std::shared_ptr<GatewayClient> Client(Platform::IClock& clock = Platform::IClock::System(),
-                                          Platform::Duration requestLimit = 15s,
-                                          const std::function<void(GatewayHttpOptions&)>& adjust = {}) {
-        GatewayClient::Options options;
-        options.Http.RequestLimit = requestLimit;
-        if (adjust) adjust(options.Http);
-        options.Config.PrimaryGateways = {server.BaseUrl()};
-        options.DeviceId = kDeviceId;
-        options.AppVersion = QStringLiteral("2.4.1.0");
-        options.UserAgent = QStringLiteral("Lexiwand/2.4.1.0 (Linux; Standalone)");
-        options.Http.ExtraCaCertificates = {Testing::TestCertificates::Get().Authority};
-        options.Clock = &clock;
-        options.WatchNetwork = false;
-        options.AppKey = []() -> Platform::Task<std::optional<SecretBytes>> { co_return SecretBytes(QByteArray::fromHex(kAppKeyHex)); };
-        return GatewayClient::Create(std::move(options));
-    }
-};
 
 ScriptedAnswer Json(int status, QByteArray body, QList<std::pair<QByteArray, QByteArray>> headers = {}) {
     return ScriptedAnswer{status, std::move(headers), {std::move(body)}};

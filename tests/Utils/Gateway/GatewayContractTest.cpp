@@ -6,7 +6,9 @@
 #include "Utils/Gateway/ApiJsonSerializerContext.h"
 #include "Utils/Gateway/Client/UpdateService.h"
 #include "Utils/Gateway/GatewayExceptions.h"
+#include "Utils/Gateway/GatewayAPIService.h"
 #include "Utils/Gateway/QuotaService.h"
+#include "support/RecordingCrashSink.h"
 
 #include <gtest/gtest.h>
 
@@ -253,4 +255,16 @@ TEST(UpdateCheck, PublishesTheVersionOnTheUiThread) {
     Platform::RunSync(service.CheckAsync(upToDate, QStringLiteral("CN=Vendor")));
     QCoreApplication::processEvents();
     EXPECT_EQ(service.LatestVersion(), std::nullopt);
+}
+
+// A build without a gateway checks at every start: that is no fault to report.
+TEST(UpdateCheck, WithoutAGatewayReportsNothing) {
+    auto sink = std::make_shared<Testing::RecordingCrashSink>();
+    Platform::CrashReporting::SetSink(sink);
+    GatewayAPIService::Install(nullptr);
+    UpdateService service;
+    Platform::RunSync(service.CheckAsync(nullptr, QStringLiteral("CN=Vendor")));
+    Platform::CrashReporting::SetSink(nullptr);
+    EXPECT_EQ(service.Status(), UpdateStatus::UpToDate);
+    EXPECT_TRUE(sink->Reports().isEmpty()) << sink->Reports().join(u'\n').toStdString();
 }

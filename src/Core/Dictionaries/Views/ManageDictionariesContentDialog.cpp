@@ -42,6 +42,7 @@ ManageDictionariesContentDialog::ManageDictionariesContentDialog(DictionariesDat
       m_placeholder(new QLabel(ViewText("ManageDictionaries_Placeholder"))),
       m_install(new QPushButton(ViewText("ManageDictionaries_Install"))),
       m_close(new QPushButton(ViewText("ManageDictionaries_Close"))),
+      m_retry(new QPushButton(ViewText("ManageDictionaries_Retry"))),
       m_loading(new QProgressBar),
       m_errorBar(new QLabel(ViewText("ManageDictionaries_LoadError"))) {
     setObjectName(QStringLiteral("ManageDictionariesContentDialog"));
@@ -51,6 +52,7 @@ ManageDictionariesContentDialog::ManageDictionariesContentDialog(DictionariesDat
     m_close->setObjectName(QStringLiteral("CloseButton"));
     m_loading->setObjectName(QStringLiteral("LoadingIndicator"));
     m_errorBar->setObjectName(QStringLiteral("ErrorBar"));
+    m_retry->setObjectName(QStringLiteral("RetryButton"));
     m_placeholder->setObjectName(QStringLiteral("Placeholder"));
 
     m_model->setColumnCount(2);
@@ -72,6 +74,7 @@ ManageDictionariesContentDialog::ManageDictionariesContentDialog(DictionariesDat
     m_errorBar->setWordWrap(true);
     m_errorBar->setStyleSheet(QStringLiteral("QLabel { border-radius: 4px; padding: 6px; background: #fde7e9; }"));
     m_errorBar->hide();
+    m_retry->hide();
     m_install->setEnabled(false);
     m_install->setDefault(true);
 
@@ -91,7 +94,10 @@ ManageDictionariesContentDialog::ManageDictionariesContentDialog(DictionariesDat
     buttons->addWidget(m_close);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(m_loading);
-    layout->addWidget(m_errorBar);
+    auto* errorRow = new QHBoxLayout;
+    errorRow->addWidget(m_errorBar, 1);
+    errorRow->addWidget(m_retry, 0, Qt::AlignVCenter);
+    layout->addLayout(errorRow);
     layout->addLayout(panes, 1);
     layout->addLayout(buttons);
 
@@ -103,6 +109,9 @@ ManageDictionariesContentDialog::ManageDictionariesContentDialog(DictionariesDat
     connect(m_tree, &QTreeView::clicked, this, &ManageDictionariesContentDialog::OnItemClicked);
     connect(m_install, &QPushButton::clicked, this, &ManageDictionariesContentDialog::Install);
     connect(m_close, &QPushButton::clicked, this, &QDialog::reject);
+    connect(m_retry, &QPushButton::clicked, this, [this] {
+        Platform::FireAndForget(LoadAndMarkAsync(this), QStringLiteral("ManageDictionaries.Retry"));
+    });
     if (m_host) m_host->installEventFilter(this);
     UpdateLayoutSize();
 }
@@ -147,14 +156,25 @@ Platform::Task<void> ManageDictionariesContentDialog::LoadAndMarkAsync(QPointer<
         self->m_fetching = true;
         self->m_loading->show();
         self->m_errorBar->hide();
+        self->m_retry->hide();
         auto tree = co_await self->m_controller.FetchCatalogTreeAsync();
         if (!self) co_return;
         self->m_fetching = false;
         self->m_loading->hide();
-        self->m_errorBar->setVisible(!tree.has_value());
-        if (tree) self->SetTree(std::move(*tree));
+        if (tree.Folders) self->SetTree(std::move(*tree.Folders));
+        else self->ShowFailure(tree.Failure);
     }
     self->MarkInstalledDictionaries();
+}
+
+void ManageDictionariesContentDialog::ShowFailure(DictionariesDataController::CatalogFailure failure) {
+    using Failure = DictionariesDataController::CatalogFailure;
+    // Without a gateway there is nothing to try again; anything else may pass.
+    m_errorBar->setText(failure == Failure::NotConfigured ? ViewText("ManageDictionaries_NotConfigured")
+                        : failure == Failure::Connection  ? ViewText("ManageDictionaries_LoadError")
+                                                          : ViewText("ManageDictionaries_LoadFailed"));
+    m_errorBar->show();
+    m_retry->setVisible(failure != Failure::NotConfigured);
 }
 
 void ManageDictionariesContentDialog::SetTree(std::vector<Models::RootFolderPtr> tree) {

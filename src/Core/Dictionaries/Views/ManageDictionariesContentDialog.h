@@ -3,13 +3,15 @@
 // dictionary, with marks for the installed ones and for those that need a newer program), the
 // information control for the selected dictionary, and Install and Close. The catalogue is
 // fetched on the first showing that finds the tree empty (so a failed fetch is tried again on the
-// next), with a loading bar meanwhile and an error bar when it fails; installed marks are
+// next), with a loading bar meanwhile and an error bar when it fails (saying when online services
+// are not configured, otherwise offering to try again at once); installed marks are
 // refreshed on every showing. The dialog keeps 80 % of its host window's size as that resizes.
 //
 // Clicking a folder selects and expands it; clicking the selected folder again toggles it.
 // Install adds the selected dictionary unless it is installed or needs a newer program; either
 // way the dialog closes. UI thread only; the controller must outlive the dialog.
 
+#include "Core/Dictionaries/DictionariesDataController.h"
 #include "Core/Dictionaries/Models/RootFolder.h"
 
 #include <QDialog>
@@ -21,10 +23,6 @@ class QProgressBar;
 class QPushButton;
 class QStandardItemModel;
 class QTreeView;
-
-namespace Lexiwand::Core::Dictionaries {
-class DictionariesDataController;
-}
 
 namespace Lexiwand::Core::Dictionaries::Views {
 
@@ -44,6 +42,8 @@ public:
     DictionaryInfoControl* Info() const { return m_info; }
     QPushButton* InstallButton() const { return m_install; }
     QLabel* ErrorBar() const { return m_errorBar; }
+    // Shown beside the error bar after a failure that trying again may mend.
+    QPushButton* RetryButton() const { return m_retry; }
     QProgressBar* LoadingIndicator() const { return m_loading; }
     // Whether a catalogue fetch is running.
     bool IsLoading() const { return m_fetching; }
@@ -60,6 +60,7 @@ protected:
 private:
     static Platform::Task<void> LoadAndMarkAsync(QPointer<ManageDictionariesContentDialog> self);
     void SetTree(std::vector<Models::RootFolderPtr> tree);
+    void ShowFailure(DictionariesDataController::CatalogFailure failure);
     void OnSelectionChanged();
     void OnItemClicked(const QModelIndex& index);
     void Install();
@@ -81,6 +82,7 @@ private:
     QLabel* m_placeholder;
     QPushButton* m_install;
     QPushButton* m_close;
+    QPushButton* m_retry;
     QProgressBar* m_loading;
     QLabel* m_errorBar;
 };

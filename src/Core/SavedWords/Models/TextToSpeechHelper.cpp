@@ -42,11 +42,11 @@ Platform::Task<std::optional<QString>> TextToSpeechHelper::Synthesize(QString te
 Platform::Task<std::optional<QByteArray>> TextToSpeechHelper::FetchTTS(QString text, QString languageTag,
                                                                        Platform::CancellationToken token) {
     if (!text.endsWith(u'.') && !text.endsWith(u'!') && !text.endsWith(u'?')) text += u'.';
-    auto api = Utils::Gateway::GatewayAPIService::EnsureAPI();
-    if (!api) co_return std::nullopt;
     std::exception_ptr failure;
     QByteArray audio;
     try {
+        // Inside: a gateway that is not configured is an expected failure like a lost connection.
+        auto api = Utils::Gateway::GatewayAPIService::EnsureAPI();
         audio = co_await api->TTS(text, languageTag, token);
     } catch (const Platform::OperationCanceled&) {
         throw;

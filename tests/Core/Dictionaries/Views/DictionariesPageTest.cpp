@@ -14,6 +14,7 @@
 #include "Core/Dictionaries/Views/ManageDictionariesContentDialog.h"
 #include "Core/Dictionaries/Views/ProgressRing.h"
 #include "Core/Dictionaries/Views/TranslatorSettingsControl.h"
+#include "Core/Dictionaries/Views/ViewText.h"
 
 #include "../CzechArchiveItems.h"
 #include "../DictionaryTestSupport.h"
@@ -508,20 +509,33 @@ TEST_F(DictionariesPageTest, CatalogueIsFetchedOnceAndInstallsOnlyWhatItMay) {
     EXPECT_TRUE(WaitUntil([&] { return !Components::DialogHost::IsBusy(); }));
 }
 
-TEST_F(DictionariesPageTest, CatalogueWithoutAGatewayShowsItsErrorBar) {
+TEST_F(DictionariesPageTest, CatalogueFailuresSayWhyAndOfferRetryWhereItHelps) {
     Utils::Gateway::GatewayAPIService::Install(nullptr);
     view->OpenManagementDialog();
     ManageDictionariesContentDialog* dialog = view->CatalogDialog();
     ASSERT_TRUE(WaitUntil([&] { return dialog->isVisible() && dialog->ErrorBar()->isVisible(); }));
     EXPECT_EQ(dialog->TreeModel()->rowCount(), 0);
     EXPECT_FALSE(dialog->LoadingIndicator()->isVisible());
+    // Not configured is said as it is, and trying again cannot help.
+    EXPECT_EQ(dialog->ErrorBar()->text(), ViewText("ManageDictionaries_NotConfigured"));
+    EXPECT_FALSE(dialog->RetryButton()->isVisible());
     dialog->reject();
 
-    // The next opening tries again.
+    // The next opening tries again; an unreachable gateway asks to check the connection and retry.
     Utils::Gateway::GatewayAPIService::Install(gateway);
-    gateway->catalog = Utils::Gateway::DictionaryCatalogResponse{{Entry("de-en", "de", "en")}};
+    gateway->catalogFails = true;
     view->OpenManagementDialog();
+    ASSERT_TRUE(WaitUntil([&] { return dialog->RetryButton()->isVisible(); }));
+    EXPECT_EQ(dialog->ErrorBar()->text(), ViewText("ManageDictionaries_LoadError"));
+    EXPECT_EQ(gateway->catalogCalls, 1);
+
+    // Retry fetches at once, in the open dialog.
+    gateway->catalogFails = false;
+    gateway->catalog = Utils::Gateway::DictionaryCatalogResponse{{Entry("de-en", "de", "en")}};
+    QTest::mouseClick(dialog->RetryButton(), Qt::LeftButton);
     EXPECT_TRUE(WaitUntil([&] { return dialog->TreeModel()->rowCount() == 1 && !dialog->ErrorBar()->isVisible(); }));
+    EXPECT_FALSE(dialog->RetryButton()->isVisible());
+    EXPECT_EQ(gateway->catalogCalls, 2);
     dialog->reject();
     EXPECT_TRUE(WaitUntil([&] { return !Components::DialogHost::IsBusy(); }));
 }

@@ -134,4 +134,24 @@ TEST(DialogHostTest, ShowsOneDialogAtATimeAndSurvivesADeletedOne) {
     EXPECT_FALSE(Components::DialogHost::IsBusy());
 }
 
+TEST(DialogHostTest, WindowsHaveLinesOfTheirOwn) {
+    QWidget mainWindow, overlay;
+    auto* settingsDialog = new QDialog(&mainWindow);
+    auto* exportDialog = new QDialog(&mainWindow);
+    auto* report = new QDialog;
+    report->setParent(&overlay, Qt::Widget);  // a panel inside the overlay window
+    auto a = Components::DialogHost::ShowAsync(settingsDialog);
+    auto b = Components::DialogHost::ShowAsync(exportDialog);
+    auto c = Components::DialogHost::ShowAsync(report);
+    ASSERT_TRUE(Testing::WaitUntil([&] { return settingsDialog->isVisible() && !report->isHidden(); }))
+        << "the overlay's dialog does not wait for the main window's";
+    EXPECT_FALSE(exportDialog->isVisible()) << "the same window's dialogs still wait in line";
+    report->reject();
+    settingsDialog->accept();
+    ASSERT_TRUE(Testing::WaitUntil([&] { return exportDialog->isVisible(); }));
+    exportDialog->reject();
+    ASSERT_TRUE(Testing::WaitUntil([&] { return !Components::DialogHost::IsBusy(); }));
+    EXPECT_EQ(Platform::RunSync(std::move(a)), QDialog::Accepted);
+}
+
 }  // namespace
