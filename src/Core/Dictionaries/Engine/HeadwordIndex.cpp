@@ -3,14 +3,17 @@
 #include "Core/Dictionaries/Engine/MappedFileDevice.h"
 #include "Core/Dictionaries/Engine/Utf8.h"
 #include "Helpers/Utf8Append.h"
+#include "Platform/AlternateSignalStack.h"
 #include "Platform/Exceptions.h"
 
 #include <QtEndian>
 
 #include <algorithm>
+#include <atomic>
 #include <limits>
 #include <memory>
 #include <string>
+#include <thread>
 #include <utility>
 
 namespace Lexiwand::Core::Dictionaries::Engine {
@@ -50,16 +53,40 @@ struct Key {
     int32_t id;
 };
 
+// Runs `work(worker)` on `workers` threads, the calling thread being worker 0.
+template <typename Work>
+void OnThreads(unsigned workers, const Work& work) {
+    std::vector<std::thread> threads;
+    for (unsigned w = 1; w < workers; ++w)
+        threads.emplace_back([&work, w] {
+            Platform::AlternateSignalStack::EnsureForCurrentThread();
+            work(w);
+        });
+    work(0u);
+    for (auto& thread : threads) thread.join();
+}
+
+// Threads for sorting `count` keys: one per 64 Ki keys, at most the cores (and at most 8).
+unsigned SortThreads(size_t count) {
+    const size_t cores = std::clamp<size_t>(std::thread::hardware_concurrency(), 1, 8);
+    return static_cast<unsigned>(std::clamp<size_t>(count >> 16, 1, cores));
+}
+
 // The ids 0 .. n-1 sorted by folded headword, ties by smaller id. The keys are first distributed
 // in place by the top sixteen bits of their prefix (an American flag sort: no second buffer, so
-// the peak memory of an open stays that of a plain sort), then each bucket is sorted on its own.
+// the peak memory of an open stays that of a plain sort), then the buckets are sorted on their
+// own, on several threads for a large index.
 std::vector<int32_t> SortedOrder(std::span<const char> words, std::span<const int32_t> starts) {
     const size_t count = starts.size() - 1;
+    const unsigned threads = SortThreads(count);
     const auto word = [&](int32_t id) {
         return words.subspan(static_cast<size_t>(starts[id]), static_cast<size_t>(starts[id + 1] - starts[id]));
     };
     std::vector<Key> keys(count);
-    for (size_t i = 0; i < count; ++i) keys[i] = {FoldedPrefix(word(static_cast<int32_t>(i))), static_cast<int32_t>(i)};
+    OnThreads(threads, [&](unsigned w) {
+        for (size_t i = count * w / threads, end = count * (w + 1) / threads; i < end; ++i)
+            keys[i] = {FoldedPrefix(word(static_cast<int32_t>(i))), static_cast<int32_t>(i)};
+    });
 
     constexpr size_t kBuckets = 1 << 16;
     const auto bucketOf = [](const Key& k) { return static_cast<size_t>(k.prefix >> 48); };
@@ -82,8 +109,14 @@ std::vector<int32_t> SortedOrder(std::span<const char> words, std::span<const in
         const int c = HeadwordIndex::CompareFolded(word(a.id), word(b.id));
         return c != 0 ? c < 0 : a.id < b.id;
     };
-    for (size_t b = 0; b < kBuckets; ++b)
-        if (ends[b + 1] - ends[b] > 1) std::sort(keys.begin() + ends[b], keys.begin() + ends[b + 1], less);
+    std::vector<uint32_t> toSort;  // buckets of more than one key
+    for (uint32_t b = 0; b < kBuckets; ++b)
+        if (ends[b + 1] - ends[b] > 1) toSort.push_back(b);
+    std::atomic<size_t> taken{0};
+    OnThreads(threads, [&](unsigned) {
+        for (size_t i = taken++; i < toSort.size(); i = taken++)
+            std::sort(keys.begin() + ends[toSort[i]], keys.begin() + ends[toSort[i] + 1], less);
+    });
     std::vector<int32_t> order(count);
     for (size_t i = 0; i < count; ++i) order[i] = keys[i].id;
     return order;
