@@ -21,6 +21,9 @@ std::unique_ptr<MappedFileDevice> MappedFileDevice::Open(const QString& path) {
     ::close(fd);  // the mapping keeps the file
     if (address == MAP_FAILED) return nullptr;
     const auto length = static_cast<size_t>(st.st_size);
+    // Read ahead in the background, as a read of the whole file would have: the first lookups
+    // then find the headwords in memory instead of faulting them in one page at a time.
+    ::madvise(address, length, MADV_WILLNEED);
     std::shared_ptr<const void> owner(address, [length](const void* p) { ::munmap(const_cast<void*>(p), length); });
     std::unique_ptr<MappedFileDevice> device(
         new MappedFileDevice(std::move(owner), {static_cast<const char*>(address), length}));
