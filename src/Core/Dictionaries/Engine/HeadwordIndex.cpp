@@ -13,6 +13,7 @@
 #include <limits>
 #include <memory>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <utility>
 
@@ -53,16 +54,22 @@ struct Key {
     int32_t id;
 };
 
-// Runs `work(worker)` on `workers` threads, the calling thread being worker 0.
+// Runs `work(worker)` for workers 0 .. workers-1, worker 0 on the calling thread and the others on
+// threads of their own; a worker whose thread cannot be started runs on the calling thread.
 template <typename Work>
 void OnThreads(unsigned workers, const Work& work) {
     std::vector<std::thread> threads;
-    for (unsigned w = 1; w < workers; ++w)
-        threads.emplace_back([&work, w] {
-            Platform::AlternateSignalStack::EnsureForCurrentThread();
-            work(w);
-        });
+    unsigned started = 1;
+    try {
+        for (; started < workers; ++started)
+            threads.emplace_back([&work, w = started] {
+                Platform::AlternateSignalStack::EnsureForCurrentThread();
+                work(w);
+            });
+    } catch (const std::system_error&) {
+    }
     work(0u);
+    for (unsigned w = started; w < workers; ++w) work(w);
     for (auto& thread : threads) thread.join();
 }
 
