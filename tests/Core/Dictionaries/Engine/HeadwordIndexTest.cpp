@@ -174,7 +174,7 @@ TEST(HeadwordIndexTest, BuildOrdersAsAComparisonSort) {
     std::vector<std::string> words;
     uint32_t state = 12345;
     const auto next = [&] { return state = state * 1664525u + 1013904223u, state >> 8; };
-    for (int i = 0; i < 20000; ++i) {
+    for (int i = 0; i < 150000; ++i) {  // enough to sort on more than one thread
         std::string word = i % 3 == 0 ? "abcdefgh" : "";  // a shared eight-byte prefix
         for (uint32_t n = next() % 12; n > 0; --n) word += pieces[next() % pieces.size()];
         words.push_back(word);
