@@ -30,9 +30,10 @@ public:
 
     // The largest entry a read serves; a larger one is treated like a range beyond the end.
     static constexpr int32_t kMaxEntryLength = 16 << 20;
-    // Chunks kept inflated (dictzip): a few, so that threads reading different entries do not
-    // evict each other's chunk at once.
-    static constexpr size_t kCachedChunks = 8;
+    // Chunks kept inflated (dictzip): enough that threads reading different entries do not evict
+    // each other's chunk at once, and that a small dictionary (tens of chunks) is inflated once
+    // rather than per lookup; at most about 2 MB with dictzip's usual 58 KB chunks.
+    static constexpr size_t kCachedChunks = 32;
 
     // Opens `path` and decides the mode. Throws the file errors of RandomAccessFile; a damaged
     // ordinary gzip file throws InvalidData or EndOfStream while it is inflated.

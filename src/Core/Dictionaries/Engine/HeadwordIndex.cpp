@@ -1,14 +1,21 @@
 #include "Core/Dictionaries/Engine/HeadwordIndex.h"
 
+#include "Core/Dictionaries/Engine/MappedFileDevice.h"
 #include "Core/Dictionaries/Engine/Utf8.h"
 #include "Helpers/Utf8Append.h"
+#include "Platform/AlternateSignalStack.h"
 #include "Platform/Exceptions.h"
 
 #include <QtEndian>
 
 #include <algorithm>
+#include <atomic>
 #include <limits>
+#include <memory>
 #include <string>
+#include <system_error>
+#include <thread>
+#include <utility>
 
 namespace Lexiwand::Core::Dictionaries::Engine {
 
@@ -27,6 +34,11 @@ uint64_t FoldedPrefix(std::span<const char> word) {
     const auto* p = reinterpret_cast<const unsigned char*>(word.data());
     size_t left = word.size();
     while (left > 0 && folded.size() < 8) {
+        if (*p < 0x80) {  // most headword bytes of most dictionaries
+            folded.push_back(static_cast<char>(Utf8::FoldCase(*p)));
+            ++p, --left;
+            continue;
+        }
         const auto d = Utf8::DecodeOne(p, left);
         p += d.length;
         left -= static_cast<size_t>(d.length);
@@ -35,6 +47,86 @@ uint64_t FoldedPrefix(std::span<const char> word) {
     uint64_t key = 0;
     for (size_t i = 0; i < folded.size() && i < 8; ++i) key |= uint64_t(static_cast<unsigned char>(folded[i])) << (56 - 8 * i);
     return key;
+}
+
+struct Key {
+    uint64_t prefix;
+    int32_t id;
+};
+
+// Runs `work(worker)` for workers 0 .. workers-1, worker 0 on the calling thread and the others on
+// threads of their own; a worker whose thread cannot be started runs on the calling thread.
+template <typename Work>
+void OnThreads(unsigned workers, const Work& work) {
+    std::vector<std::thread> threads;
+    unsigned started = 1;
+    try {
+        for (; started < workers; ++started)
+            threads.emplace_back([&work, w = started] {
+                Platform::AlternateSignalStack::EnsureForCurrentThread();
+                work(w);
+            });
+    } catch (const std::system_error&) {
+    }
+    work(0u);
+    for (unsigned w = started; w < workers; ++w) work(w);
+    for (auto& thread : threads) thread.join();
+}
+
+// Threads for sorting `count` keys: one per 64 Ki keys, at most the cores (and at most 8).
+unsigned SortThreads(size_t count) {
+    const size_t cores = std::clamp<size_t>(std::thread::hardware_concurrency(), 1, 8);
+    return static_cast<unsigned>(std::clamp<size_t>(count >> 16, 1, cores));
+}
+
+// The ids 0 .. n-1 sorted by folded headword, ties by smaller id. The keys are first distributed
+// in place by the top sixteen bits of their prefix (an American flag sort: no second buffer, so
+// the peak memory of an open stays that of a plain sort), then the buckets are sorted on their
+// own, on several threads for a large index.
+std::vector<int32_t> SortedOrder(std::span<const char> words, std::span<const int32_t> starts) {
+    const size_t count = starts.size() - 1;
+    const unsigned threads = SortThreads(count);
+    const auto word = [&](int32_t id) {
+        return words.subspan(static_cast<size_t>(starts[id]), static_cast<size_t>(starts[id + 1] - starts[id]));
+    };
+    std::vector<Key> keys(count);
+    OnThreads(threads, [&](unsigned w) {
+        for (size_t i = count * w / threads, end = count * (w + 1) / threads; i < end; ++i)
+            keys[i] = {FoldedPrefix(word(static_cast<int32_t>(i))), static_cast<int32_t>(i)};
+    });
+
+    constexpr size_t kBuckets = 1 << 16;
+    const auto bucketOf = [](const Key& k) { return static_cast<size_t>(k.prefix >> 48); };
+    std::vector<uint32_t> ends(kBuckets + 1);  // ends[b + 1]: end of bucket b
+    for (const Key& k : keys) ++ends[bucketOf(k) + 1];
+    for (size_t b = 0; b < kBuckets; ++b) ends[b + 1] += ends[b];
+    std::vector<uint32_t> next(ends.begin(), ends.end() - 1);  // next unsettled place of each bucket
+    for (size_t b = 0; b < kBuckets; ++b)
+        while (next[b] < ends[b + 1]) {
+            Key& k = keys[next[b]];
+            const size_t home = bucketOf(k);
+            if (home == b)
+                ++next[b];
+            else
+                std::swap(k, keys[next[home]++]);
+        }
+
+    const auto less = [&](const Key& a, const Key& b) {
+        if (a.prefix != b.prefix) return a.prefix < b.prefix;
+        const int c = HeadwordIndex::CompareFolded(word(a.id), word(b.id));
+        return c != 0 ? c < 0 : a.id < b.id;
+    };
+    std::vector<uint32_t> toSort;  // buckets of more than one key
+    for (uint32_t b = 0; b < kBuckets; ++b)
+        if (ends[b + 1] - ends[b] > 1) toSort.push_back(b);
+    std::atomic<size_t> taken{0};
+    OnThreads(threads, [&](unsigned) {
+        for (size_t i = taken++; i < toSort.size(); i = taken++)
+            std::sort(keys.begin() + ends[toSort[i]], keys.begin() + ends[toSort[i] + 1], less);
+    });
+    std::vector<int32_t> order(count);
+    for (size_t i = 0; i < count; ++i) order[i] = keys[i].id;
+    return order;
 }
 
 void WriteInt32(QIODevice& device, int32_t value) {
@@ -85,19 +177,6 @@ bool ReadInt32Array(QIODevice& device, int64_t count, std::vector<int32_t>& out)
     return true;
 }
 
-// Writes the values little-endian, a block at a time.
-void WriteInt32Array(QIODevice& device, std::span<const int32_t> values) {
-    std::vector<int32_t> block;
-    for (size_t at = 0; at < values.size(); at += 1 << 16) {
-        const auto part = values.subspan(at, std::min<size_t>(1 << 16, values.size() - at));
-        block.assign(part.begin(), part.end());
-        for (auto& v : block) v = qToLittleEndian(v);
-        const auto bytes = static_cast<qint64>(block.size() * 4);
-        if (device.write(reinterpret_cast<const char*>(block.data()), bytes) != bytes)
-            throw Platform::IoError(QStringLiteral("Cannot write the headword index: %1").arg(device.errorString()));
-    }
-}
-
 }  // namespace
 
 HeadwordIndex::Builder::Builder() {
@@ -121,36 +200,22 @@ int32_t HeadwordIndex::Builder::Add(std::span<const char> utf8) {
 }
 
 HeadwordIndex HeadwordIndex::Builder::Build() {
-    std::vector<int32_t> order(m_starts.size() - 1);
-    for (size_t i = 0; i < order.size(); ++i) order[i] = static_cast<int32_t>(i);
     m_bytes.shrink_to_fit();
     m_starts.shrink_to_fit();
-    HeadwordIndex index(std::move(m_bytes), std::move(m_starts), std::move(order));
-    index.Sort();
+    std::vector<int32_t> order = SortedOrder(m_bytes, m_starts);
+    auto words = std::make_shared<const std::vector<char>>(std::move(m_bytes));
+    const std::span<const char> view(words->data(), words->size());
+    HeadwordIndex index(std::move(words), view, CacheArray<int32_t>(std::move(m_starts)), CacheArray<int32_t>(std::move(order)));
     m_bytes = {};
     m_starts = {0};
     return index;
 }
 
-HeadwordIndex::HeadwordIndex() : m_starts{0} {}
+HeadwordIndex::HeadwordIndex() : m_starts(std::vector<int32_t>{0}) {}
 
-HeadwordIndex::HeadwordIndex(std::vector<char> bytes, std::vector<int32_t> starts, std::vector<int32_t> order)
-    : m_bytes(std::move(bytes)), m_starts(std::move(starts)), m_order(std::move(order)) {}
-
-void HeadwordIndex::Sort() {
-    struct Key {
-        uint64_t prefix;
-        int32_t id;
-    };
-    std::vector<Key> keys(m_order.size());
-    for (size_t i = 0; i < keys.size(); ++i) keys[i] = {FoldedPrefix(Bytes(m_order[i])), m_order[i]};
-    std::sort(keys.begin(), keys.end(), [this](const Key& a, const Key& b) {
-        if (a.prefix != b.prefix) return a.prefix < b.prefix;
-        const int c = CompareFolded(Bytes(a.id), Bytes(b.id));
-        return c != 0 ? c < 0 : a.id < b.id;
-    });
-    for (size_t i = 0; i < keys.size(); ++i) m_order[i] = keys[i].id;
-}
+HeadwordIndex::HeadwordIndex(std::shared_ptr<const void> wordsOwner, std::span<const char> words, CacheArray<int32_t> starts,
+                             CacheArray<int32_t> order)
+    : m_wordsOwner(std::move(wordsOwner)), m_words(words), m_starts(std::move(starts)), m_order(std::move(order)) {}
 
 int HeadwordIndex::CompareFolded(std::span<const char> a, std::span<const char> b) {
     const auto* pa = reinterpret_cast<const unsigned char*>(a.data());
@@ -193,7 +258,8 @@ std::vector<int32_t> HeadwordIndex::FindUtf8(std::span<const char> key) const {
     }
     size_t end = lo;
     while (end < m_order.size() && CompareFolded(Bytes(m_order[end]), key) == 0) ++end;
-    std::vector<int32_t> ids(m_order.begin() + static_cast<ptrdiff_t>(lo), m_order.begin() + static_cast<ptrdiff_t>(end));
+    std::vector<int32_t> ids(end - lo);
+    for (size_t i = lo; i < end; ++i) ids[i - lo] = m_order[i];
     std::sort(ids.begin(), ids.end());
     return ids;
 }
@@ -211,10 +277,13 @@ void HeadwordIndex::WriteTo(QIODevice& device) const {
     const int32_t used = m_starts[static_cast<size_t>(count)];
     WriteInt32(device, count);
     WriteInt32(device, used);
-    if (device.write(m_bytes.data(), used) != used)
-        throw Platform::IoError(QStringLiteral("Cannot write the headword index: %1").arg(device.errorString()));
-    WriteInt32Array(device, std::span(m_starts.data(), static_cast<size_t>(count) + 1));
-    WriteInt32Array(device, m_order);
+    const auto write = [&](std::span<const char> bytes) {
+        if (device.write(bytes.data(), static_cast<qint64>(bytes.size())) != static_cast<qint64>(bytes.size()))
+            throw Platform::IoError(QStringLiteral("Cannot write the headword index: %1").arg(device.errorString()));
+    };
+    write(m_words.first(static_cast<size_t>(used)));
+    write(m_starts.Bytes());
+    write(m_order.Bytes());
 }
 
 HeadwordIndex HeadwordIndex::ReadFrom(QIODevice& device) {
@@ -224,17 +293,35 @@ HeadwordIndex HeadwordIndex::ReadFrom(QIODevice& device) {
     const int32_t count = qFromLittleEndian(header[0]);
     const int32_t byteLength = qFromLittleEndian(header[1]);
     if (count < 0 || byteLength < 0) throw InvalidData(QStringLiteral("Headword index has a negative length."));
+    const auto startsCount = static_cast<size_t>(count) + 1;
+
+    if (auto* mapped = dynamic_cast<MappedFileDevice*>(&device)) {
+        // Viewed in place: a reopen maps the arrays instead of copying them. Checked exactly as
+        // the copies below are.
+        const int64_t at = device.pos();
+        const int64_t need = int64_t(byteLength) + 4 * int64_t(startsCount) + 4 * int64_t(count);
+        if (device.size() - at < need) throw EndOfStream(QStringLiteral("Headword index ends before its arrays do."));
+        const char* base = mapped->Bytes().data() + at;
+        HeadwordIndex index(mapped->Owner(), {base, static_cast<size_t>(byteLength)},
+                            CacheArray<int32_t>(base + byteLength, startsCount, mapped->Owner()),
+                            CacheArray<int32_t>(base + byteLength + 4 * startsCount, static_cast<size_t>(count), mapped->Owner()));
+        index.Validate();
+        device.seek(at + need);
+        return index;
+    }
 
     std::vector<char> bytes;
     ReadArray(device, byteLength, bytes);
     const auto got = static_cast<int64_t>(bytes.size());
 
     std::vector<int32_t> starts, order;
-    if (!ReadInt32Array(device, int64_t(count) + 1, starts) || !ReadInt32Array(device, count, order))
+    if (!ReadInt32Array(device, int64_t(startsCount), starts) || !ReadInt32Array(device, count, order))
         throw EndOfStream(QStringLiteral("Headword index ends before its arrays do."));
     if (got < byteLength) throw EndOfStream(QStringLiteral("Headword index ends inside its word buffer."));
 
-    HeadwordIndex index(std::move(bytes), std::move(starts), std::move(order));
+    auto words = std::make_shared<const std::vector<char>>(std::move(bytes));
+    const std::span<const char> view(words->data(), words->size());
+    HeadwordIndex index(std::move(words), view, CacheArray<int32_t>(std::move(starts)), CacheArray<int32_t>(std::move(order)));
     index.Validate();
     return index;
 }
@@ -245,9 +332,10 @@ void HeadwordIndex::Validate() const {
     if (m_starts.size() != count + 1 || m_starts[0] < 0) throw inconsistent();
     for (size_t i = 0; i < count; ++i)
         if (m_starts[i] > m_starts[i + 1]) throw inconsistent();
-    if (static_cast<size_t>(m_starts[count]) > m_bytes.size()) throw inconsistent();
+    if (static_cast<size_t>(m_starts[count]) > m_words.size()) throw inconsistent();
     std::vector<bool> seen(count);
-    for (int32_t id : m_order) {
+    for (size_t i = 0; i < count; ++i) {
+        const int32_t id = m_order[i];
         if (id < 0 || static_cast<size_t>(id) >= count || seen[static_cast<size_t>(id)]) throw inconsistent();
         seen[static_cast<size_t>(id)] = true;
     }

@@ -7,10 +7,13 @@
 //
 // Immutable once built: Find and WordBytes may be called from any number of threads at once.
 
+#include "Core/Dictionaries/Engine/CacheArray.h"
+
 #include <QIODevice>
 #include <QString>
 
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <vector>
 
@@ -63,7 +66,8 @@ public:
     // a valid index (starts out of order or out of range, order not a permutation), so a damaged
     // cache is caught at load and can be rebuilt. The sort order itself is trusted (checking it
     // costs as much as sorting): an index out of order misses words but stays memory-safe.
-    // Allocation is bounded by the bytes the device actually holds.
+    // Allocation is bounded by the bytes the device actually holds. From a MappedFileDevice the
+    // arrays are viewed in place (the index keeps the mapping alive), after the same checks.
     static HeadwordIndex ReadFrom(QIODevice& device);
 
     // Folded comparison of two UTF-8 runs: negative, zero or positive. Ill-formed sequences count
@@ -72,16 +76,18 @@ public:
     static int CompareFolded(std::span<const char> a, std::span<const char> b);
 
 private:
-    HeadwordIndex(std::vector<char> bytes, std::vector<int32_t> starts, std::vector<int32_t> order);
-    void Sort();
+    HeadwordIndex(std::shared_ptr<const void> wordsOwner, std::span<const char> words, CacheArray<int32_t> starts,
+                  CacheArray<int32_t> order);
     void Validate() const;
     std::span<const char> Bytes(int32_t id) const {
-        return {m_bytes.data() + m_starts[id], static_cast<size_t>(m_starts[id + 1] - m_starts[id])};
+        const int32_t start = m_starts[static_cast<size_t>(id)];
+        return m_words.subspan(static_cast<size_t>(start), static_cast<size_t>(m_starts[static_cast<size_t>(id) + 1] - start));
     }
 
-    std::vector<char> m_bytes;
-    std::vector<int32_t> m_starts;  // Count() + 1 elements
-    std::vector<int32_t> m_order;
+    std::shared_ptr<const void> m_wordsOwner;  // keeps m_words valid (built bytes or a mapped cache)
+    std::span<const char> m_words;
+    CacheArray<int32_t> m_starts;  // Count() + 1 elements
+    CacheArray<int32_t> m_order;
 };
 
 }  // namespace Lexiwand::Core::Dictionaries::Engine

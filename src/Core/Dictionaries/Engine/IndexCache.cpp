@@ -1,5 +1,6 @@
 #include "Core/Dictionaries/Engine/IndexCache.h"
 
+#include "Core/Dictionaries/Engine/MappedFileDevice.h"
 #include "Platform/Exceptions.h"
 
 #include <QFile>
@@ -148,8 +149,9 @@ bool IndexCache::Write(const QString& path, const QByteArray& magic, const std::
 }
 
 std::unique_ptr<QIODevice> IndexCache::OpenForReading(const QString& path, const QByteArray& magic) {
-    auto file = std::make_unique<QFile>(path);
-    if (!file->open(QIODevice::ReadOnly)) return nullptr;
+    // Mapped rather than read: the headword index and other large arrays are then viewed in place.
+    auto file = MappedFileDevice::Open(path);
+    if (!file) return nullptr;
     if (file->read(magic.size()) != magic) return nullptr;
     try {
         if (ReadInt32(*file) != kVersion) return nullptr;

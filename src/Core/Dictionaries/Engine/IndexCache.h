@@ -29,8 +29,9 @@ public:
     // cache is only an optimisation. Failures other than I/O errors propagate.
     static bool Write(const QString& path, const QByteArray& magic, const std::function<void(QIODevice&)>& body);
 
-    // Opens the cache positioned after its header, or returns null when the file is missing,
-    // unreadable, or starts with another magic or version.
+    // Opens the cache, mapped read-only (a MappedFileDevice), positioned after its header, or
+    // returns null when the file is missing, empty, unreadable, or starts with another magic or
+    // version.
     static std::unique_ptr<QIODevice> OpenForReading(const QString& path, const QByteArray& magic);
 
     // Little-endian fields for the body. Read… throw EndOfStream when the device ends first;

@@ -291,12 +291,10 @@ QByteArray MdictFile::Record(int32_t id) const {
 }
 
 QByteArray MdictFile::Block(size_t index) const {
-    std::lock_guard lock(m_cacheLock);
-    if (m_cachedIndex == int64_t(index)) return m_cachedBlock;
-    const QByteArray stored = ReadExactly(m_blockPositions[index], m_blockStoredSizes[index]);
-    m_cachedBlock = Expand(stored, m_blockStarts[index + 1] - m_blockStarts[index], m_name);
-    m_cachedIndex = int64_t(index);
-    return m_cachedBlock;
+    return m_blocks.Get(int64_t(index), [&] {
+        const QByteArray stored = ReadExactly(m_blockPositions[index], m_blockStoredSizes[index]);
+        return Expand(stored, m_blockStarts[index + 1] - m_blockStarts[index], m_name);
+    });
 }
 
 QString MdictFile::DecodeText(QByteArrayView bytes) const {

@@ -2,7 +2,7 @@
 // One file of the MDict container, version 2: a dictionary (".mdx", records are article texts) or
 // a resource file (".mdd", records are media files keyed by their "\"-separated paths). Opening
 // reads the header attributes and every key block into a HeadwordIndex and keeps the tables that
-// locate each record; records are read on demand, one expanded record block cached.
+// locate each record; records are read on demand, the last few expanded record blocks cached.
 //
 // Every size and count read from the file is checked against the bytes the file really holds and
 // capped before anything is allocated: each block expands within the deflate limit, all key
@@ -10,6 +10,7 @@
 // So a damaged or hostile file ends in an error rather than gigabytes. Record() may be called
 // from any number of threads (positional reads; the block cache has its own lock).
 
+#include "Core/Dictionaries/Engine/DecodedBlockCache.h"
 #include "Core/Dictionaries/Engine/HeadwordIndex.h"
 #include "Core/Dictionaries/Engine/RandomAccessFile.h"
 #include "Core/Dictionaries/Engine/ScanProgress.h"
@@ -94,9 +95,7 @@ private:
     std::vector<int64_t> m_blockPositions;
     std::vector<int64_t> m_blockStoredSizes;
 
-    mutable std::mutex m_cacheLock;
-    mutable QByteArray m_cachedBlock;
-    mutable int64_t m_cachedIndex = -1;
+    mutable DecodedBlockCache<QByteArray> m_blocks;
 };
 
 }  // namespace Lexiwand::Core::Dictionaries::Engine

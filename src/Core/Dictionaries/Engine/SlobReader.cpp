@@ -258,8 +258,10 @@ QByteArray SlobReader::Decompress(const QString& compression, std::span<const ch
 }
 
 std::shared_ptr<const SlobReader::Bin> SlobReader::LoadBin(uint32_t index) const {
-    std::lock_guard lock(m_cacheLock);
-    if (m_cachedIndex == int64_t(index)) return m_cachedBin;
+    return m_bins.Get(int64_t(index), [&] { return DecodeBin(index); });
+}
+
+std::shared_ptr<const SlobReader::Bin> SlobReader::DecodeBin(uint32_t index) const {
     if (index >= m_binOffsets.size()) throw Damaged(QStringLiteral("a reference names a missing bin"));
     const int64_t offset = m_binOffsets[index];
     const QByteArray head = m_file->ReadAt(offset, 4);
@@ -279,9 +281,7 @@ std::shared_ptr<const SlobReader::Bin> SlobReader::LoadBin(uint32_t index) const
     for (uint32_t i = 0; i < *itemCount; ++i) bin->offsets.push_back(*reader.TryU32BE());
     bin->data = data;
     bin->itemsAt = qsizetype(*itemCount) * 4;
-    m_cachedBin = std::move(bin);
-    m_cachedIndex = index;
-    return m_cachedBin;
+    return bin;
 }
 
 SlobReader::Located SlobReader::Locate(int32_t id) const {

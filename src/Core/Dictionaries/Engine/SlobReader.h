@@ -1,13 +1,14 @@
 #pragma once
 // Reader of ".slob" files: one file of compressed HTML articles and their media (keys beginning
 // with "~/"), all keyed in one reference list. The references are indexed at open; storage bins
-// are decompressed at lookup, one kept in a cache. Every offset, count and length read from the
+// are decompressed at lookup, the last few kept in a cache. Every offset, count and length read from the
 // file is checked against what the file holds, the keys together hold no more bytes than the
 // reference list, and a bin may expand to at most kMaxBinLength.
 // Immutable after construction except for the bin cache, which has its own lock; lookups may run
 // on any number of threads.
 
 #include "Core/Dictionaries/Engine/FolderListing.h"
+#include "Core/Dictionaries/Engine/DecodedBlockCache.h"
 #include "Core/Dictionaries/Engine/HeadwordIndex.h"
 #include "Core/Dictionaries/Engine/IDictionaryReader.h"
 #include "Core/Dictionaries/Engine/RandomAccessFile.h"
@@ -72,6 +73,7 @@ private:
         qsizetype length;
     };
     std::shared_ptr<const Bin> LoadBin(uint32_t index) const;
+    std::shared_ptr<const Bin> DecodeBin(uint32_t index) const;
     Located Locate(int32_t id) const;
     static QByteArray Content(const Located& item);
     static QByteArrayView ContentView(const Located& item);
@@ -87,9 +89,7 @@ private:
     std::vector<int64_t> m_binOffsets;
     DictionaryInfo m_info;
 
-    mutable std::mutex m_cacheLock;
-    mutable std::shared_ptr<const Bin> m_cachedBin;
-    mutable int64_t m_cachedIndex = -1;
+    mutable DecodedBlockCache<std::shared_ptr<const Bin>> m_bins;
 };
 
 }  // namespace Lexiwand::Core::Dictionaries::Engine

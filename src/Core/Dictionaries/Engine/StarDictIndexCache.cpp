@@ -1,6 +1,7 @@
 #include "Core/Dictionaries/Engine/StarDictIndexCache.h"
 
 #include "Core/Dictionaries/Engine/IndexCache.h"
+#include "Core/Dictionaries/Engine/MappedFileDevice.h"
 #include "Platform/Exceptions.h"
 
 #include <QFileInfo>
@@ -14,21 +15,19 @@ namespace {
 const QByteArray kMagic = QByteArrayLiteral("SDIX");
 constexpr int32_t kMaxDescription = 1 << 16;
 
+// `count` elements viewed in place in the mapped cache, or nothing when the file holds fewer.
 template <typename T>
-bool ReadArray(QIODevice& device, std::vector<T>& out, size_t count) {
-    out.resize(count);
+std::optional<CacheArray<T>> ViewArray(QIODevice& device, size_t count) {
+    auto* mapped = dynamic_cast<MappedFileDevice*>(&device);
     const auto bytes = static_cast<qint64>(count * sizeof(T));
-    if (device.read(reinterpret_cast<char*>(out.data()), bytes) != bytes) return false;
-    for (T& v : out) v = qFromLittleEndian(v);
-    return true;
+    if (!mapped || device.size() - device.pos() < bytes) return std::nullopt;
+    CacheArray<T> array(mapped->Bytes().data() + device.pos(), count, mapped->Owner());
+    device.seek(device.pos() + bytes);
+    return array;
 }
 
-template <typename T>
-void WriteArray(QIODevice& device, const std::vector<T>& values) {
-    std::vector<T> le(values.size());
-    for (size_t i = 0; i < values.size(); ++i) le[i] = qToLittleEndian(values[i]);
-    const auto bytes = static_cast<qint64>(le.size() * sizeof(T));
-    if (device.write(reinterpret_cast<const char*>(le.data()), bytes) != bytes)
+void WriteBytes(QIODevice& device, std::span<const char> bytes) {
+    if (device.write(bytes.data(), static_cast<qint64>(bytes.size())) != static_cast<qint64>(bytes.size()))
         throw Platform::IoError(QStringLiteral("Cannot write the index cache: %1").arg(device.errorString()));
 }
 }  // namespace
@@ -53,13 +52,13 @@ std::optional<StarDictIndexCache::Entries> StarDictIndexCache::Load(const QStrin
         const int32_t length = IndexCache::ReadInt32(*device);
         if (length != description.size() || length > kMaxDescription || device->read(length) != description)
             return std::nullopt;
-        Entries entries{HeadwordIndex::ReadFrom(*device), {}, {}};
-        // The index was read from bytes actually present, so its count bounds these arrays.
-        const auto count = static_cast<size_t>(entries.index.Count());
-        if (IndexCache::ReadInt32(*device) != entries.index.Count() || !ReadArray(*device, entries.offsets, count) ||
-            !ReadArray(*device, entries.sizes, count))
-            return std::nullopt;
-        return entries;
+        HeadwordIndex index = HeadwordIndex::ReadFrom(*device);
+        const auto count = static_cast<size_t>(index.Count());
+        if (IndexCache::ReadInt32(*device) != index.Count()) return std::nullopt;
+        auto offsets = ViewArray<uint64_t>(*device, count);
+        auto sizes = ViewArray<int32_t>(*device, count);
+        if (!offsets || !sizes) return std::nullopt;
+        return Entries{std::move(index), std::move(*offsets), std::move(*sizes)};
     } catch (const Platform::Exception&) {
         return std::nullopt;  // damaged: rebuilt from the source
     }
@@ -73,8 +72,8 @@ void StarDictIndexCache::Save(const QString& cachePath, const QByteArray& descri
             throw Platform::IoError(QStringLiteral("Cannot write the index cache: %1").arg(device.errorString()));
         entries.index.WriteTo(device);
         IndexCache::WriteInt32(device, entries.index.Count());
-        WriteArray(device, entries.offsets);
-        WriteArray(device, entries.sizes);
+        WriteBytes(device, entries.offsets.Bytes());
+        WriteBytes(device, entries.sizes.Bytes());
     });
 }
 

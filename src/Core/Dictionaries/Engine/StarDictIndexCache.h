@@ -21,8 +21,8 @@ class StarDictIndexCache {
 public:
     struct Entries {
         HeadwordIndex index;
-        std::vector<uint64_t> offsets;  // per id, in the ".dict" data
-        std::vector<int32_t> sizes;     // per id
+        CacheArray<uint64_t> offsets;  // per id, in the ".dict" data
+        CacheArray<int32_t> sizes;     // per id
     };
 
     static QString PathFor(const QString& idxPath) { return idxPath + QStringLiteral(".zxidx"); }
@@ -33,6 +33,7 @@ public:
     static QByteArray Describe(const QStringList& sourceFiles, bool offsets64);
 
     // The cached entries, or nothing when the cache is missing, of another source, or damaged.
+    // The arrays are views into the mapped cache file.
     static std::optional<Entries> Load(const QString& cachePath, const QByteArray& description);
     // Writes the cache; a failure (a read-only folder, a full disk) is ignored.
     static void Save(const QString& cachePath, const QByteArray& description, const Entries& entries);

@@ -132,11 +132,7 @@ StarDictReader::StarDictReader(const FolderListing& folder, const QString& key, 
         return;
     }
     BuildIndex(idxPath, synPath, ifo.Has64BitOffsets(), progress);
-    StarDictIndexCache::Entries entries{std::move(m_index), std::move(m_offsets), std::move(m_sizes)};
-    StarDictIndexCache::Save(cachePath, description, entries);
-    m_index = std::move(entries.index);
-    m_offsets = std::move(entries.offsets);
-    m_sizes = std::move(entries.sizes);
+    StarDictIndexCache::Save(cachePath, description, {m_index, m_offsets, m_sizes});  // shares the arrays
 }
 
 void StarDictReader::BuildIndex(const QString& idxPath, const QString& synPath, bool offsets64,
@@ -146,18 +142,19 @@ void StarDictReader::BuildIndex(const QString& idxPath, const QString& synPath, 
     QByteArray syn = synPath.isEmpty() ? QByteArray() : ReadIndexFile(synPath);
     const auto [words, wordBytes] = CountRecords(idx, offsets64 ? 12 : 8);
     const auto [synonyms, synonymBytes] = CountRecords(syn, 4);
-    HeadwordIndex::Builder builder;
-    builder.Reserve(words + synonyms, wordBytes + synonymBytes);
-    m_offsets.reserve(words + synonyms);
-    m_sizes.reserve(words + synonyms);
-    IndexWords(idx, offsets64, builder, progress);
-    IndexSynonyms(syn, builder);
+    Built built;
+    built.builder.Reserve(words + synonyms, wordBytes + synonymBytes);
+    built.offsets.reserve(words + synonyms);
+    built.sizes.reserve(words + synonyms);
+    IndexWords(idx, offsets64, built, progress);
+    IndexSynonyms(syn, built);
     syn = QByteArray();
-    m_index = builder.Build();
+    m_index = built.builder.Build();
+    m_offsets = CacheArray<uint64_t>(std::move(built.offsets));
+    m_sizes = CacheArray<int32_t>(std::move(built.sizes));
 }
 
-void StarDictReader::IndexWords(const QByteArray& idx, bool offsets64, HeadwordIndex::Builder& builder,
-                                const ProgressCallback& progress) {
+void StarDictReader::IndexWords(const QByteArray& idx, bool offsets64, Built& built, const ProgressCallback& progress) {
     ScanProgress scan(progress, idx.size());
     ByteReader reader(idx);
     const size_t recordTail = offsets64 ? 12 : 8;
@@ -171,23 +168,23 @@ void StarDictReader::IndexWords(const QByteArray& idx, bool offsets64, HeadwordI
         }
         const uint64_t offset = offsets64 ? *reader.TryU64BE() : *reader.TryU32BE();
         const auto size = static_cast<int32_t>(*reader.TryU32BE());
-        builder.Add(*word);
-        m_offsets.push_back(offset);
-        m_sizes.push_back(size);
+        built.builder.Add(*word);
+        built.offsets.push_back(offset);
+        built.sizes.push_back(size);
     }
 }
 
-void StarDictReader::IndexSynonyms(const QByteArray& syn, HeadwordIndex::Builder& builder) {
-    const size_t words = m_offsets.size();
+void StarDictReader::IndexSynonyms(const QByteArray& syn, Built& built) {
+    const size_t words = built.offsets.size();
     ByteReader reader(syn);
     while (!reader.AtEnd()) {
         const auto word = reader.TryZeroTerminated();
         if (!word || reader.Remaining() < 4) break;
         const uint32_t target = *reader.TryU32BE();
         if (target >= words) continue;
-        builder.Add(*word);
-        m_offsets.push_back(m_offsets[target]);
-        m_sizes.push_back(m_sizes[target]);
+        built.builder.Add(*word);
+        built.offsets.push_back(built.offsets[target]);
+        built.sizes.push_back(built.sizes[target]);
     }
 }
 

@@ -43,17 +43,21 @@ public:
 
 private:
     void BuildIndex(const QString& idxPath, const QString& synPath, bool offsets64, const ProgressCallback& progress);
-    void IndexWords(const QByteArray& idx, bool offsets64, HeadwordIndex::Builder& builder,
-                    const ProgressCallback& progress);
-    void IndexSynonyms(const QByteArray& syn, HeadwordIndex::Builder& builder);
+    struct Built {
+        HeadwordIndex::Builder builder;
+        std::vector<uint64_t> offsets;
+        std::vector<int32_t> sizes;
+    };
+    static void IndexWords(const QByteArray& idx, bool offsets64, Built& built, const ProgressCallback& progress);
+    static void IndexSynonyms(const QByteArray& syn, Built& built);
 
     QString m_folder;
     QString m_key;
     QString m_sameTypeSequence;
     std::unique_ptr<DictionaryDataFile> m_data;
     HeadwordIndex m_index;
-    std::vector<uint64_t> m_offsets;  // per id
-    std::vector<int32_t> m_sizes;     // per id
+    CacheArray<uint64_t> m_offsets;  // per id
+    CacheArray<int32_t> m_sizes;     // per id
     DictionaryInfo m_info;
     bool m_fromCache = false;
 };

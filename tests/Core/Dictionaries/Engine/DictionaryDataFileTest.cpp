@@ -145,10 +145,10 @@ TEST_F(DictionaryDataFileTest, DictzipServesManyThreadsAtOnce) {
 }
 
 TEST_F(DictionaryDataFileTest, DictzipKeepsTheRecentlyUsedChunks) {
-    const QByteArray data = SampleData(100'000, 3);
+    const auto kept = static_cast<int64_t>(DictionaryDataFile::kCachedChunks);
+    const QByteArray data = SampleData(static_cast<int>(4096 * (kept + 2)), 3);
     const DictionaryDataFile file(Write(QStringLiteral("r.dz"), Dictzip(data)));
     const auto chunk = [&](int64_t i) { return file.Read(i * 4096, 4096) == data.mid(i * 4096, 4096); };
-    const auto kept = static_cast<int64_t>(DictionaryDataFile::kCachedChunks);
     for (int64_t i = 0; i < kept; ++i) EXPECT_TRUE(chunk(i));
     for (int64_t i = 0; i < kept; ++i) EXPECT_TRUE(chunk(i));
     EXPECT_EQ(file.ChunksInflated(), kept);

@@ -1,4 +1,5 @@
 #include "Core/Dictionaries/Engine/DictionaryEngine.h"
+#include "Core/Dictionaries/Engine/DecodedBlockCache.h"
 #include "Core/Dictionaries/Engine/IndexCache.h"
 #include "Core/Dictionaries/Engine/PathGuard.h"
 #include "Core/Dictionaries/EngineDictionary.h"
@@ -213,6 +214,30 @@ TEST(PathGuardTest, SingleSegments) {
     for (const char* ok : {"en-ru", "a b", "...x", "ü"}) EXPECT_TRUE(PathGuard::IsSingleSegment(QString::fromUtf8(ok))) << ok;
     for (const char* bad : {"", ".", "..", "a/b", "a\\b"}) EXPECT_FALSE(PathGuard::IsSingleSegment(QString::fromUtf8(bad))) << bad;
     EXPECT_FALSE(PathGuard::IsSingleSegment(QString(QChar(0))));
+}
+
+TEST(DecodedBlockCacheTest, KeepsTheMostRecentlyUsedBlocks) {
+    DecodedBlockCache<int> cache;
+    std::vector<int64_t> decoded;
+    const auto get = [&](int64_t index) {
+        return cache.Get(index, [&] {
+            decoded.push_back(index);
+            return int(index) * 10;
+        });
+    };
+    const auto capacity = static_cast<int64_t>(DecodedBlockCache<int>::kCapacity);
+    for (int64_t i = 0; i < capacity; ++i) EXPECT_EQ(get(i), i * 10);
+    EXPECT_EQ(get(0), 0);  // cached, and now the most recent
+    EXPECT_EQ(get(capacity), capacity * 10);  // evicts block 1, the least recently used
+    EXPECT_EQ(get(0), 0);
+    EXPECT_EQ(get(1), 10);  // decoded again
+    EXPECT_EQ(decoded.size(), size_t(capacity) + 2);
+    EXPECT_EQ(decoded.back(), 1);
+
+    // A failed decode caches nothing: the next request decodes again.
+    EXPECT_THROW(cache.Get(99, []() -> int { throw Platform::InvalidData(QStringLiteral("damaged")); }), Platform::InvalidData);
+    EXPECT_EQ(get(99), 990);
+    EXPECT_EQ(decoded.back(), 99);
 }
 
 TEST(IndexCacheTest, WritesAtomicallyAndChecksTheHeader) {

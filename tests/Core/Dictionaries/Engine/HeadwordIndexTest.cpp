@@ -1,11 +1,18 @@
 #include "Core/Dictionaries/Engine/HeadwordIndex.h"
+#include "Core/Dictionaries/Engine/MappedFileDevice.h"
 
 #include "Platform/Exceptions.h"
 
 #include <QBuffer>
+#include <QFile>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
+#include <functional>
+#include <numeric>
 #include <string>
 #include <vector>
 
@@ -38,6 +45,26 @@ std::string OrderOf(const HeadwordIndex& index) {
         out += std::string(w.begin(), w.end()) + "#" + std::to_string(id) + " ";
     }
     return out;
+}
+
+// Calls `read` with the bytes in a buffer and again in a mapped file, the two ways a cache is read.
+void ForEachDevice(const QByteArray& bytes, const std::function<void(QIODevice&)>& read) {
+    {
+        QByteArray copy = bytes;
+        QBuffer buffer(&copy);
+        buffer.open(QIODevice::ReadOnly);
+        SCOPED_TRACE("read");
+        read(buffer);
+    }
+    QTemporaryDir dir;
+    QFile file(dir.filePath(QStringLiteral("index")));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+    file.close();
+    const auto mapped = MappedFileDevice::Open(file.fileName());
+    ASSERT_TRUE(mapped);
+    SCOPED_TRACE("mapped");
+    read(*mapped);
 }
 
 TEST(HeadwordIndexTest, FindsEveryHeadwordEqualUnderSimpleLowerCasing) {
@@ -114,13 +141,45 @@ TEST(HeadwordIndexTest, SerialisesAndReadsBackWithoutSorting) {
         index.WriteTo(buffer);
     }
     EXPECT_EQ(bytes.size(), 8 + 14 + 5 * 4 + 4 * 4);
-    QBuffer in(&bytes);
-    in.open(QIODevice::ReadOnly);
-    const HeadwordIndex read = HeadwordIndex::ReadFrom(in);
-    EXPECT_EQ(read.Count(), 4);
-    EXPECT_EQ(read.Find(QStringLiteral("DOG")), Ids({0, 2}));
-    EXPECT_EQ(read.Find(QStringLiteral("ÉMEU")), Ids({3}));
-    EXPECT_EQ(OrderOf(read), OrderOf(index));
+    // Followed by another field, so that a mapped index is seen to stop at its own end.
+    ForEachDevice(bytes + "tail", [&](QIODevice& in) {
+        const HeadwordIndex read = HeadwordIndex::ReadFrom(in);
+        EXPECT_EQ(in.read(4), "tail");
+        EXPECT_EQ(read.Count(), 4);
+        EXPECT_EQ(read.Find(QStringLiteral("DOG")), Ids({0, 2}));
+        EXPECT_EQ(read.Find(QStringLiteral("ÉMEU")), Ids({3}));
+        EXPECT_EQ(OrderOf(read), OrderOf(index));
+    });
+}
+
+// The ids of `words` sorted by a plain comparison sort: folded headword, then id.
+std::string ComparisonSortOrder(const std::vector<std::string>& words) {
+    std::vector<int32_t> ids(words.size());
+    std::iota(ids.begin(), ids.end(), 0);
+    std::sort(ids.begin(), ids.end(), [&](int32_t a, int32_t b) {
+        const int c = HeadwordIndex::CompareFolded(words[size_t(a)], words[size_t(b)]);
+        return c != 0 ? c < 0 : a < b;
+    });
+    std::string out;
+    for (int32_t id : ids) out += words[size_t(id)] + "#" + std::to_string(id) + " ";
+    return out;
+}
+
+TEST(HeadwordIndexTest, BuildOrdersAsAComparisonSort) {
+    // Pieces that share long prefixes, differ only in case, in bytes past the eighth, in NUL
+    // bytes, in ill-formed UTF-8 and in three-byte scripts, so every radix pass and every tie run
+    // is exercised.
+    const std::vector<std::string> pieces = {"a", "A", "b", "z", "\xC3\xA9", "\xC3\x89", "\xC3\x9F", "\xC4\xB0", "i", "\xFF",
+                                             "\xE2\x82", std::string(1, '\0'), "\xE6\x97\xA5", "\xE6\x9C\xAC", "\xF0\x9F\x98\x80"};
+    std::vector<std::string> words;
+    uint32_t state = 12345;
+    const auto next = [&] { return state = state * 1664525u + 1013904223u, state >> 8; };
+    for (int i = 0; i < 150000; ++i) {  // enough to sort on more than one thread
+        std::string word = i % 3 == 0 ? "abcdefgh" : "";  // a shared eight-byte prefix
+        for (uint32_t n = next() % 12; n > 0; --n) word += pieces[next() % pieces.size()];
+        words.push_back(word);
+    }
+    EXPECT_EQ(OrderOf(Build(words)), ComparisonSortOrder(words));
 }
 
 QByteArray Int32s(std::initializer_list<int32_t> values) {
@@ -147,18 +206,17 @@ TEST(HeadwordIndexTest, ReadFromRejectsDamagedStreams) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        QByteArray bytes = c.stream;
-        QBuffer in(&bytes);
-        in.open(QIODevice::ReadOnly);
-        try {
-            HeadwordIndex::ReadFrom(in);
-            ADD_FAILURE() << "no failure";
-        } catch (const InvalidData& e) {
-            EXPECT_EQ(e.Message(), c.message ? QString::fromLatin1(c.message) : QStringLiteral("Headword index is inconsistent."));
-        } catch (const EndOfStream& e) {
-            ASSERT_NE(c.message, nullptr);
-            EXPECT_EQ(e.Message(), QString::fromLatin1(c.message));
-        }
+        ForEachDevice(c.stream, [&](QIODevice& in) {
+            try {
+                HeadwordIndex::ReadFrom(in);
+                ADD_FAILURE() << "no failure";
+            } catch (const InvalidData& e) {
+                EXPECT_EQ(e.Message(), c.message ? QString::fromLatin1(c.message) : QStringLiteral("Headword index is inconsistent."));
+            } catch (const EndOfStream& e) {
+                ASSERT_NE(c.message, nullptr);
+                EXPECT_EQ(e.Message(), QString::fromLatin1(c.message));
+            }
+        });
     }
 }
 

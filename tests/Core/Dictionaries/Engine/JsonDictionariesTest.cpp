@@ -8,13 +8,17 @@
 
 #include "support/TestSupport.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <map>
+#include <numeric>
 
 namespace {
 using namespace Lexiwand::Core::Dictionaries::Engine;
@@ -81,6 +85,37 @@ TEST_F(JsonDictionariesTest, KaikkiWordsEqualJqs) {
     }
     EXPECT_EQ(ours.size(), expected.size());
     EXPECT_TRUE(ours == expected);
+}
+
+// Building an index of real headwords (Japanese forms, English and mixed-script words) gives the
+// order a plain comparison sort gives: folded headword, then id.
+TEST_F(JsonDictionariesTest, BuiltIndexesOrderRealHeadwordsAsAComparisonSort) {
+    DictionaryEngine engine(m_root);
+    for (const char* key : {"jmdict", "kaikki"}) {
+        SCOPED_TRACE(key);
+        const auto reader = engine.Open(QString::fromLatin1(key));
+        const HeadwordIndex& source = dynamic_cast<const JmdictReader*>(reader.get())
+                                          ? dynamic_cast<const JmdictReader&>(*reader).Index()
+                                          : dynamic_cast<const KaikkiReader&>(*reader).Index();
+        HeadwordIndex::Builder builder;
+        for (int32_t id = 0; id < source.Count(); ++id) builder.Add(source.WordBytes(id));
+        const HeadwordIndex built = builder.Build();
+
+        std::vector<int32_t> expected(static_cast<size_t>(built.Count()));
+        std::iota(expected.begin(), expected.end(), 0);
+        std::sort(expected.begin(), expected.end(), [&](int32_t a, int32_t b) {
+            const int c = HeadwordIndex::CompareFolded(built.WordBytes(a), built.WordBytes(b));
+            return c != 0 ? c < 0 : a < b;
+        });
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        built.WriteTo(buffer);
+        std::vector<int32_t> order(expected.size());
+        std::memcpy(order.data(), bytes.constData() + bytes.size() - 4 * qsizetype(order.size()), 4 * order.size());
+        ASSERT_GT(order.size(), 100'000u);
+        EXPECT_TRUE(order == expected);
+    }
 }
 
 }  // namespace

@@ -191,6 +191,11 @@ TEST_F(StarDictReaderTest, IndexCacheIsReusedUntilTheSourceChanges) {
         EXPECT_TRUE(loaded.LoadedFromCache());
         EXPECT_EQ(Lookup(loaded, QStringLiteral("BEE")), bee);
         EXPECT_EQ(loaded.Index().Count(), 3);
+        // The cache is mapped: removed and written anew by another open, it still serves this one.
+        ASSERT_TRUE(QFile::remove(cache));
+        EXPECT_FALSE(StarDictReader(folder, QStringLiteral("k"), {}).LoadedFromCache());
+        EXPECT_EQ(Lookup(loaded, QStringLiteral("BEE")), bee);
+        EXPECT_EQ(Lookup(loaded, QStringLiteral("a")), "<h3 class=\"sdct_headwords\">a</h3><div class=\"sdct_m\"><div>alpha</div></div>");
     }
 
     // Another source: the stale cache is rebuilt.
