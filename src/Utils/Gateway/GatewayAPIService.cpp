@@ -10,11 +10,20 @@ std::shared_ptr<API> g_api;
 std::function<std::shared_ptr<API>()> g_factory;
 }  // namespace
 
-std::shared_ptr<API> GatewayAPIService::EnsureAPI() {
+namespace {
+std::shared_ptr<API> BuiltAPI() {
     std::lock_guard lock(g_mutex);
     if (!g_api && g_factory) g_api = g_factory();
-    if (!g_api) throw GatewayNotConfigured(QStringLiteral("Online services are not configured."));
     return g_api;
+}
+}  // namespace
+
+bool GatewayAPIService::IsConfigured() { return BuiltAPI() != nullptr; }
+
+std::shared_ptr<API> GatewayAPIService::EnsureAPI() {
+    std::shared_ptr<API> api = BuiltAPI();
+    if (!api) throw GatewayNotConfigured(QStringLiteral("Online services are not configured."));
+    return api;
 }
 
 void GatewayAPIService::Install(std::shared_ptr<API> api) {
