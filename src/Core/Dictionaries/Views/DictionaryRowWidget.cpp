@@ -66,9 +66,11 @@ DictionaryRowWidget::DictionaryRowWidget(Models::DictionaryPtr dictionary, QWidg
         const QSignalBlocker quiet(m_enabled);
         m_enabled->setChecked(d->IsEnabled());
     });
-    m_bindings.Add({"IsReady"}, [this, d] {
+    // A ready dictionary that failed to open keeps its switch and shows the warning mark beside it.
+    m_bindings.Add({"IsReady", "LastError"}, [this, d] {
+        const bool failed = d->LastError().has_value() && !d->LastError()->isEmpty();
         m_enabled->setVisible(d->IsReady());
-        m_busyPanel->setVisible(!d->IsReady());
+        m_busyPanel->setVisible(!d->IsReady() || failed);
     });
     m_bindings.Add({"IsBusyIndeterminate"}, [this, d] { m_ring->SetIsIndeterminate(d->IsBusyIndeterminate()); });
     m_bindings.Add({"DownloadProgress"}, [this, d] { m_ring->SetValue(d->DownloadProgress()); });
