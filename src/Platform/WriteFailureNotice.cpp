@@ -22,7 +22,7 @@ void WriteFailureNotice::SetNotifier(Notifier notifier) {
 }
 
 QString WriteFailureNotice::Message(const std::exception_ptr& failure, const QString& what) {
-    QString text = LocalizedText("App_WriteFailed", "Lexiwand could not save {0}: {1} It keeps your changes and will try again.");
+    QString text = LocalizedText("App_WriteFailed", "Lexiwand could not save {0}: {1} It tries again at your next change.");
     QString reason = MessageOf(failure).trimmed();
     if (!reason.isEmpty() && !reason.endsWith(u'.')) reason += u'.';
     return text.replace(QStringLiteral("{0}"), what).replace(QStringLiteral("{1}"), reason);
