@@ -79,11 +79,13 @@ protected:
     void SetUp() override {
         const QString local = DesktopSession::LinkLookupData();
         if (local.isEmpty()) GTEST_SKIP() << "needs the real data of scripts/setup (LEXIWAND_TESTDATA)";
-        // Only the two local dictionaries: a fresh list would hold the online ones, which answer
-        // nothing here.
+        // The two online dictionaries of a fresh list (no gateway is configured here: they get one
+        // "not set up" line) and the two local ones.
         QFile list(local + QStringLiteral("/dictionaries.json"));
         ASSERT_TRUE(list.open(QIODevice::WriteOnly));
-        list.write(R"([{"Identifier":"cedict","IsEnabled":true,"IsReady":true,"Custom":null,"Catalog":null},
+        list.write(R"([{"Identifier":"Translator","IsEnabled":true,"IsReady":true,"Custom":null,"Catalog":null},
+                       {"Identifier":"Lexinook","IsEnabled":true,"IsReady":true,"Custom":null,"Catalog":null},
+                       {"Identifier":"cedict","IsEnabled":true,"IsReady":true,"Custom":null,"Catalog":null},
                        {"Identifier":"jpn-eng","IsEnabled":true,"IsReady":true,"Custom":null,"Catalog":null}])");
         list.close();
         Lexiwand::Platform::SettingsContainer settings(local + QStringLiteral("/Settings/ApplicationSettings.json"));
@@ -139,6 +141,11 @@ TEST_F(LookupEndToEndTest, ChineseWordUnderThePointerOpensItsCard) {
     // 图书 ("books") and 学习 ("learn") are the neighbours the card must not have picked.
     ASSERT_TRUE(LookUp(window, QStringLiteral("图书馆"), QStringLiteral("library")));
     EXPECT_TRUE(OverlayShown());
+    // Without a gateway: one line below the offline answer, no "not configured" box per online kind.
+    QString screen;
+    EXPECT_TRUE(WaitUntil([&] { return (screen = ReadScreen(kScreen)).contains(QStringLiteral("set up on this computer"), Qt::CaseInsensitive); }, 10000))
+        << screen.toStdString();
+    EXPECT_FALSE(screen.contains(QStringLiteral("not configured"), Qt::CaseInsensitive)) << screen.toStdString();
 
     EXPECT_TRUE(DesktopSession::Xdotool({QStringLiteral("key"), QStringLiteral("Escape")}));
     EXPECT_TRUE(WaitUntil([&] { return !ReadScreen(kScreen).contains(QStringLiteral("library"), Qt::CaseInsensitive); }, 10000));
