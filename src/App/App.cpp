@@ -16,6 +16,7 @@
 #include "Platform/Event.h"
 #include "Platform/Exceptions.h"
 #include "Platform/StringFormat.h"
+#include "Platform/WriteFailureNotice.h"
 #include "Utils/CrashReporting/ExceptionTypeName.h"
 #include "Utils/CrashReporting/SentryInitializer.h"
 #include "Utils/ErrorReporting/ErrorReporter.h"
@@ -119,6 +120,9 @@ void App::CreateTrayIcon() {
     auto recognize = [] { MakeLookup(HotkeyEventArgs(QStringLiteral("TrayIcon"), QStringLiteral("TrayIcon"), 0, 0)); };
     auto exit = [this] { ExitApp(); };
     m_trayIcon = std::make_unique<AppTrayIcon>(open, recognize, exit, SettingsController::Instance());
+    Platform::WriteFailureNotice::SetNotifier([this](const QString& message) {
+        if (m_trayIcon) m_trayIcon->ShowWarning(message);
+    });
 }
 
 void App::InitializeAppWindow(int activationKind) {
@@ -134,14 +138,14 @@ void App::InitServices() {
 
 void App::CreateOrActivateMainWindow(std::optional<Core::MainPage> page) {
     if (!SettingsController::Instance().SkipOnboarding()) {
-        ShowOnboarding();
+        ShowOnboarding(page);
         return;
     }
     OpenMainWindow(page);
 }
 
-void App::ShowOnboarding() {
-    OpenMainWindow(std::nullopt);
+void App::ShowOnboarding(std::optional<Core::MainPage> page) {
+    OpenMainWindow(page);
 }
 
 void App::ConnectUpdateCheck(Core::MainWindow* window) {

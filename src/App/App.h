@@ -48,7 +48,8 @@ public:
     // recorded and shown ("MainWindow.CreateFailed"); the program keeps running in the tray.
     void CreateOrActivateMainWindow(std::optional<Core::MainPage> page = std::nullopt);
     // Onboarding is not part of this program yet: opens the main window.
-    void ShowOnboarding();
+    // Keeps the page the caller asked for (the tray's Open lands on Settings in translator mode).
+    void ShowOnboarding(std::optional<Core::MainPage> page);
     // An activation a later start of the program handed over: the start-up task's is ignored, any
     // other one brings the main window (or onboarding) to the front.
     void OnActivationRedirected(int activationKind);

@@ -7,8 +7,10 @@
 #include "Platform/CrashReporting.h"
 #include "Platform/Exceptions.h"
 
+#include <QActionGroup>
 #include <QFileInfo>
 #include <QIcon>
+#include <QMessageBox>
 #include <QSystemTrayIcon>
 
 namespace Lexiwand::App {
@@ -61,6 +63,10 @@ AppTrayIcon::~AppTrayIcon() {
 void AppTrayIcon::BuildMenu() {
     m_menu->clear();
     m_modeItems.clear();
+    // The two modes are one choice: an exclusive group, shown as radio items.
+    delete m_modeGroup;
+    m_modeGroup = new QActionGroup(m_menu.get());
+    m_modeGroup->setExclusionPolicy(QActionGroup::ExclusionPolicy::Exclusive);
 
     QAction* open = m_menu->addAction(LocalizedText(QStringLiteral("TrayIcon_MenuFlyout_Open"), "Open"));
     QFont bold = open->font();
@@ -94,6 +100,7 @@ void AppTrayIcon::BuildMenu() {
 QAction* AppTrayIcon::BuildModeItem(const QString& key, const char* fallback, int mode) {
     QAction* item = m_menu->addAction(LocalizedText(key, fallback));
     item->setCheckable(true);
+    item->setActionGroup(m_modeGroup);
     TrayMenu::SetKeepsMenuOpen(item);
     connect(item, &QAction::triggered, this, [this, mode] {
         RunGuarded([this, mode] {
@@ -108,6 +115,17 @@ QAction* AppTrayIcon::BuildModeItem(const QString& key, const char* fallback, in
 void AppTrayIcon::UpdateModeGlyphs() {
     const int current = m_settings.LexiwandMode();
     for (auto& [item, mode] : m_modeItems) item->setChecked(mode == current);
+}
+
+void AppTrayIcon::ShowWarning(const QString& message) {
+    if (m_icon && m_icon->isVisible() && QSystemTrayIcon::isSystemTrayAvailable() && QSystemTrayIcon::supportsMessages()) {
+        m_icon->showMessage(QStringLiteral("Lexiwand"), message, QSystemTrayIcon::Warning);
+        return;
+    }
+    auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Lexiwand"), message);
+    box->setTextFormat(Qt::PlainText);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->open();
 }
 
 void AppTrayIcon::Dispose() {

@@ -1,7 +1,7 @@
 #pragma once
 // The program's icon in the notification area, with tooltip "Lexiwand". A left click runs the open
 // action; the context menu offers Open, Recognize words (showing the lookup shortcut), the two app
-// modes with a check on the current one, and Exit. The menu is rebuilt every time it opens, so it
+// modes as an exclusive pair with a check on the current one, and Exit. The menu is rebuilt every time it opens, so it
 // always shows the current shortcut and mode. UI thread only.
 
 #include "App/TrayMenu.h"
@@ -13,6 +13,7 @@
 #include <vector>
 
 class QAction;
+class QActionGroup;
 class QSystemTrayIcon;
 
 namespace Lexiwand::Core::Settings {
@@ -39,6 +40,9 @@ public:
     void BuildMenu();
     // Checks the item of the current mode and unchecks the others.
     void UpdateModeGlyphs();
+    // Tells the user something that needs their attention: the tray's balloon where a tray shows the
+    // icon, otherwise a message box that does not block. Plain text.
+    void ShowWarning(const QString& message);
     // Takes the icon out of the notification area; idempotent.
     void Dispose();
 
@@ -50,6 +54,7 @@ private:
     std::unique_ptr<TrayMenu> m_menu;
     std::unique_ptr<QSystemTrayIcon> m_icon;
     std::vector<std::pair<QAction*, int>> m_modeItems;
+    QActionGroup* m_modeGroup = nullptr;  // owned by the menu
 };
 
 }  // namespace Lexiwand::App

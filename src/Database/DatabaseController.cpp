@@ -68,6 +68,14 @@ void DatabaseController::KeepWalAlive() const {
 }
 
 SqliteConnection DatabaseController::GetConnection() const {
+    {
+        // Once open, a database whose file was deleted (the data folder removed) would take writes
+        // that nobody can read again, or start an empty file without tables: fail instead.
+        std::lock_guard lock(m_idleMutex);
+        if (m_idle && !QFileInfo::exists(m_locations.DatabasePath))
+            throw Platform::FileNotFound(
+                QStringLiteral("The word database %1 was deleted while Lexiwand ran.").arg(m_locations.DatabasePath));
+    }
     SqliteConnection connection(ConnectionOptions());
     connection.Open();
     KeepWalAlive();

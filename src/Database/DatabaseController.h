@@ -53,7 +53,8 @@ public:
 
     const DatabaseLocations& Locations() const { return m_locations; }
 
-    // A new connection, opened on the calling thread (blocking). Throws SqliteException.
+    // A new connection, opened on the calling thread (blocking). Throws SqliteException, or
+    // FileNotFound once the database file this controller opened has been deleted.
     Sql::SqliteConnection GetConnection() const;
     // A new connection, opened on the thread pool.
     Platform::Task<Sql::SqliteConnection> GetConnectionAsync() const;

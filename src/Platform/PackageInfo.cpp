@@ -6,6 +6,8 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QStandardPaths>
+#include <cerrno>
+#include <cstring>
 #include <sys/stat.h>
 
 namespace Lexiwand::Platform {
@@ -40,10 +42,27 @@ QString PackageInfo::TemporaryFolderPath() {
     return XdgFolder("XDG_CACHE_HOME", "/.cache") + QStringLiteral("/Lexiwand/Temp");
 }
 
+namespace {
+// Creates `path` and its missing parents; the system's reason when one cannot be made.
+QString MakeFolders(const QString& path) {
+    const QString absolute = QDir::cleanPath(QDir(path).absolutePath());
+    QString prefix;
+    for (const QString& segment : absolute.split(u'/', Qt::SkipEmptyParts)) {
+        prefix += u'/' + segment;
+        if (::mkdir(QFile::encodeName(prefix).constData(), 0755) == 0 || errno == EEXIST) continue;
+        return QString::fromLocal8Bit(std::strerror(errno));
+    }
+    return QFileInfo(absolute).isDir() ? QString() : QString::fromLocal8Bit(std::strerror(ENOTDIR));
+}
+}  // namespace
+
 void PackageInfo::EnsureFolder(const QString& path, bool privateToOwner) {
-    if (!QDir().mkpath(path)) throw IoError(QStringLiteral("Cannot create the folder '%1'.").arg(path));
+    // The reason goes into the message: a read-only or full home is the user's to mend.
+    if (const QString reason = MakeFolders(path); !reason.isEmpty())
+        throw IoError(QStringLiteral("Cannot create the folder '%1': %2.").arg(path, reason));
     if (privateToOwner && ::chmod(QFile::encodeName(path).constData(), 0700) != 0)
-        throw IoError(QStringLiteral("Cannot restrict the folder '%1' to its owner.").arg(path));
+        throw IoError(QStringLiteral("Cannot restrict the folder '%1' to its owner: %2.")
+                          .arg(path, QString::fromLocal8Bit(std::strerror(errno))));
 }
 
 }  // namespace Lexiwand::Platform

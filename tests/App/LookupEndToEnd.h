@@ -144,11 +144,13 @@ protected:
         QFile::link(data + QStringLiteral("/chinese/model"), local + QStringLiteral("/models/chinese"));
         QFile::link(data + QStringLiteral("/ocr"), local + QStringLiteral("/models/ocr"));
         QFile::link(data + QStringLiteral("/sudachi"), local + QStringLiteral("/models/sudachi"));
-        // Only the two local dictionaries: a fresh list would hold the online ones, which answer
-        // nothing here.
+        // The two online dictionaries of a fresh list (no gateway is configured here: they get one
+        // "not set up" line) and the two local ones.
         QFile list(local + QStringLiteral("/dictionaries.json"));
         ASSERT_TRUE(list.open(QIODevice::WriteOnly));
-        list.write(R"([{"Identifier":"cedict","IsEnabled":true,"IsReady":true,"Custom":null,"Catalog":null},
+        list.write(R"([{"Identifier":"Translator","IsEnabled":true,"IsReady":true,"Custom":null,"Catalog":null},
+                       {"Identifier":"Lexinook","IsEnabled":true,"IsReady":true,"Custom":null,"Catalog":null},
+                       {"Identifier":"cedict","IsEnabled":true,"IsReady":true,"Custom":null,"Catalog":null},
                        {"Identifier":"jpn-eng","IsEnabled":true,"IsReady":true,"Custom":null,"Catalog":null}])");
         list.close();
         Lexiwand::Platform::SettingsContainer settings(local + QStringLiteral("/Settings/ApplicationSettings.json"));

@@ -97,6 +97,11 @@ TEST_F(LookupEndToEndTest, ChineseWordUnderThePointerOpensItsCard) {
     // 图书 ("books") and 学习 ("learn") are the neighbours the card must not have picked.
     ASSERT_TRUE(LookUp(window, QStringLiteral("图书馆"), QStringLiteral("library")));
     EXPECT_TRUE(OverlayShown());
+    // Without a gateway: one line below the offline answer, no "not configured" box per online kind.
+    QString screen;
+    EXPECT_TRUE(WaitUntil([&] { return (screen = ReadScreen(kScreen)).contains(QStringLiteral("set up on this computer"), Qt::CaseInsensitive); }, 10000))
+        << screen.toStdString();
+    EXPECT_FALSE(screen.contains(QStringLiteral("not configured"), Qt::CaseInsensitive)) << screen.toStdString();
 
     EXPECT_TRUE(DesktopSession::Xdotool({QStringLiteral("key"), QStringLiteral("Escape")}));
     EXPECT_TRUE(WaitUntil([&] { return !ReadScreen(kScreen).contains(QStringLiteral("library"), Qt::CaseInsensitive); }, 10000));

@@ -11,6 +11,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QScopeGuard>
+#include <QTemporaryDir>
 #include <QThread>
 #include <QWidget>
 #include <csignal>
@@ -91,6 +92,39 @@ TEST_F(ProgramTest, EndsWithCodeZeroOnSigintAndSigterm) {
         // The tray icon went with it.
         EXPECT_TRUE(s_desktop->TrayIconsOf(pid).empty());
     }
+}
+
+// `cmake --install` lays out a prefix the program runs from: it finds its assets beside itself (the
+// tray icon loads from there) and ONNX Runtime through its RUNPATH.
+TEST_F(ProgramTest, InstalledProgramRunsFromItsPrefix) {
+    QTemporaryDir prefix;
+    QProcess install;
+    install.setProcessChannelMode(QProcess::MergedChannels);
+    install.start(QStringLiteral("cmake"), {QStringLiteral("--install"), qEnvironmentVariable("LEXIWAND_BUILD_DIR"),
+                                            QStringLiteral("--prefix"), prefix.path()});
+    ASSERT_TRUE(install.waitForFinished(300000));
+    ASSERT_EQ(install.exitCode(), 0) << install.readAll().toStdString();
+    const QDir root(prefix.path());
+    for (const char* file : {"bin/lexiwand", "lib/lexiwand/libonnxruntime.so.1", "share/lexiwand/Assets/icon.svg",
+                             "share/icons/hicolor/scalable/apps/lexiwand.svg", "share/applications/lexiwand.desktop"}) {
+        SCOPED_TRACE(file);
+        EXPECT_TRUE(QFileInfo(root.filePath(QString::fromLatin1(file))).isFile());
+    }
+    EXPECT_FALSE(QDir(root.filePath(QStringLiteral("share/lexiwand/Database/Migrations"))).isEmpty());
+    QFile desktopEntry(root.filePath(QStringLiteral("share/applications/lexiwand.desktop")));
+    ASSERT_TRUE(desktopEntry.open(QIODevice::ReadOnly));
+    const QString entry = QString::fromUtf8(desktopEntry.readAll());
+    EXPECT_TRUE(entry.contains(QStringLiteral("Exec=") + root.filePath(QStringLiteral("bin/lexiwand")))) << entry.toStdString();
+    EXPECT_TRUE(entry.contains(QStringLiteral("Icon=lexiwand")));
+
+    // Moved away from the build tree, the installed program starts, shows its icon and ends cleanly.
+    QProcess program;
+    program.setProcessChannelMode(QProcess::ForwardedChannels);
+    program.start(root.filePath(QStringLiteral("bin/lexiwand")), {QStringLiteral("--autostart")});
+    ASSERT_TRUE(program.waitForStarted(10000));
+    const long pid = program.processId();
+    EXPECT_TRUE(WaitUntil([&] { return !s_desktop->TrayIconsOf(pid).empty(); }, 60000)) << "no tray icon";
+    EndWith(program, SIGTERM);
 }
 
 TEST_F(ProgramTest, SecondStartHandsOverItsActivation) {

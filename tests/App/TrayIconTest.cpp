@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QActionGroup>
 #include <QProcess>
 #include <QSystemTrayIcon>
 #include <QTest>
@@ -82,6 +83,15 @@ TEST_F(TrayIconTest, ModeClickKeepsTheMenuOpenAndMovesTheCheck) {
     EXPECT_EQ(SettingsController::Instance().LexiwandMode(), static_cast<int>(AppMode::ScreenTranslator));
     EXPECT_TRUE(translator->isChecked());
     EXPECT_FALSE(dictionary->isChecked());
+    // One choice: an exclusive pair, so clicking the checked mode again leaves it checked.
+    ASSERT_NE(translator->actionGroup(), nullptr);
+    EXPECT_EQ(translator->actionGroup(), dictionary->actionGroup());
+    EXPECT_TRUE(translator->actionGroup()->isExclusive());
+    QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(translator).center());
+    WaitUntil([] { return false; }, 200);
+    EXPECT_TRUE(translator->isChecked());
+    EXPECT_FALSE(dictionary->isChecked());
+    EXPECT_EQ(SettingsController::Instance().LexiwandMode(), static_cast<int>(AppMode::ScreenTranslator));
 
     // Any other item closes it as usual.
     QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(ActionStartingWith(menu, QStringLiteral("Exit"))).center());

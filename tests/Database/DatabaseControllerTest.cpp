@@ -77,6 +77,21 @@ TEST_F(DatabaseControllerTest, FirstStartCreatesTheCardTablesWithoutABackup) {
     EXPECT_TRUE(QDir(Path(QStringLiteral("temp"))).isEmpty());
 }
 
+// The data folder deleted under the running program: saving must fail where it can be told, not go
+// on into a file nobody will read again.
+TEST_F(DatabaseControllerTest, ADeletedDatabaseFileFailsNewConnections) {
+    DatabaseController controller(Locations());
+    controller.ApplyMigrations();
+    { SqliteConnection first = controller.GetConnection(); }
+    ASSERT_TRUE(QFile::remove(controller.Locations().DatabasePath));
+    try {
+        controller.GetConnection();
+        ADD_FAILURE() << "no failure";
+    } catch (const Platform::FileNotFound& error) {
+        EXPECT_TRUE(error.Message().contains(QStringLiteral("was deleted"))) << error.Message().toStdString();
+    }
+}
+
 TEST_F(DatabaseControllerTest, UpToDateDatabaseIsLeftAsItIs) {
     DatabaseController controller(Locations());
     controller.ApplyMigrations();

@@ -21,6 +21,7 @@
 using namespace Lexiwand;
 using namespace std::chrono_literals;
 using OCR::Logic::IOcrEngine;
+using OCR::Logic::OcrEngineUnavailable;
 using OCR::Logic::OcrEngineService;
 using OCR::Models::OcrLanguagePtr;
 using OCR::Models::OcrResultPtr;
@@ -209,8 +210,15 @@ TEST_F(OcrEngineServiceTest, AFailedFirstBuildReachesTheCallerAndIsTriedAgain) {
         std::lock_guard lock(m_probe->mutex);
         m_probe->failingLanguage = QStringLiteral("en-US");
     }
-    EXPECT_THROW(RunSync(m_service->EnsureEngineAsync()), Platform::IoError);
-    EXPECT_THROW(RunSync(m_service->RecognizeAsync(m_image)), Platform::IoError);
+    // Told as recognition that cannot start, with the loader's reason and its error inside.
+    try {
+        RunSync(m_service->EnsureEngineAsync());
+        ADD_FAILURE() << "no failure";
+    } catch (const OcrEngineUnavailable& error) {
+        EXPECT_TRUE(error.Message().startsWith(QStringLiteral("Text recognition could not start: "))) << error.Message().toStdString();
+        EXPECT_THROW(std::rethrow_exception(error.InnerException()), Platform::IoError);
+    }
+    EXPECT_THROW(RunSync(m_service->RecognizeAsync(m_image)), OcrEngineUnavailable);
     {
         std::lock_guard lock(m_probe->mutex);
         m_probe->failingLanguage.clear();

@@ -1,4 +1,6 @@
+#include "Platform/Exceptions.h"
 #include "Platform/MemoryCache.h"
+#include "Platform/PackageInfo.h"
 #include "Platform/ResourceLoader.h"
 #include "Platform/StringFormat.h"
 
@@ -94,3 +96,25 @@ TEST(ResourceLoader, ShippedTablesHoldTheNetworkText) {
         EXPECT_FALSE(loader.GetString(QStringLiteral("NetworkFailure_NoConnection")).isEmpty()) << language;
     }
 }
+
+namespace {
+
+// A folder that cannot be made says why: the reason reaches the fatal dialog of a read-only home.
+TEST(PackageInfo, AFolderThatCannotBeMadeNamesTheSystemsReason) {
+    QTemporaryDir temp;
+    QFile file(temp.filePath(QStringLiteral("home")));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    try {
+        Lexiwand::Platform::PackageInfo::EnsureFolder(temp.filePath(QStringLiteral("home/.local/share/Lexiwand")), true);
+        ADD_FAILURE() << "no failure";
+    } catch (const Lexiwand::Platform::IoError& error) {
+        EXPECT_TRUE(error.Message().endsWith(QStringLiteral(": Not a directory."))) << error.Message().toStdString();
+    }
+    const QString made = temp.filePath(QStringLiteral("a/b/c"));
+    Lexiwand::Platform::PackageInfo::EnsureFolder(made, true);
+    EXPECT_TRUE(QFileInfo(made).isDir());
+    EXPECT_EQ(QFileInfo(made).permissions() & (QFileDevice::ReadOther | QFileDevice::ReadGroup), QFileDevice::Permissions());
+}
+
+}  // namespace

@@ -2,8 +2,10 @@
 
 #include "Core/Dictionaries/Engine/PathGuard.h"
 #include "Helpers/AtomicFile.h"
+#include "Platform/AppHandles.h"
 #include "Platform/Exceptions.h"
 #include "Platform/SettingsContainer.h"
+#include "Platform/WriteFailureNotice.h"
 #include "Utils/CrashReporting/CrashReports.h"
 #include "Utils/Gateway/JsonFields.h"
 
@@ -195,6 +197,8 @@ void DictionaryStore::Save(const QString& localFolder, const std::vector<Diction
     try {
         Helpers::AtomicFile::WriteAllText(FilePath(localFolder), Serialize(records));
     } catch (...) {
+        Platform::WriteFailureNotice::Report(std::current_exception(),
+                                             Platform::LocalizedText("App_WriteFailed_DictionaryList", "the dictionary list"));
         ReportFailure(std::current_exception(), QStringLiteral("save"));
     }
 }

@@ -1,8 +1,10 @@
 #include "Core/Games/GameStore.h"
 
 #include "Helpers/AtomicFile.h"
+#include "Platform/AppHandles.h"
 #include "Platform/CrashReporting.h"
 #include "Platform/Exceptions.h"
+#include "Platform/WriteFailureNotice.h"
 
 #include <QFile>
 #include <nlohmann/json.hpp>
@@ -103,6 +105,8 @@ void GameStore::Save(const QString& path, const std::vector<GameRecord>& records
     try {
         Helpers::AtomicFile::WriteAllText(path, Serialize(records));
     } catch (...) {
+        Platform::WriteFailureNotice::Report(std::current_exception(),
+                                             Platform::LocalizedText("App_WriteFailed_Games", "the game profiles"));
         Platform::CrashReporting::CaptureException(std::current_exception(), QStringLiteral("GameStore.Save"));
     }
 }

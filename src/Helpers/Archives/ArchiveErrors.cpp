@@ -16,6 +16,14 @@ UnreadableArchiveException::UnreadableArchiveException(std::exception_ptr inner)
     : Platform::Exception(Text("DictionaryInfo_ErrorArchiveUnreadable", "The archive could not be read."),
                           std::move(inner)) {}
 
+UnreadableArchiveException::UnreadableArchiveException(QString message, std::exception_ptr inner)
+    : Platform::Exception(std::move(message), std::move(inner)) {}
+
+UnsupportedArchiveKindException::UnsupportedArchiveKindException(std::exception_ptr inner)
+    : UnreadableArchiveException(
+          Text("DictionaryInfo_ErrorArchiveKind", "This file is not a ZIP, 7z or RAR archive. Only ZIP, 7z and RAR archives can be added."),
+          std::move(inner)) {}
+
 IncompleteArchiveSetException::IncompleteArchiveSetException(QString missingVolume)
     : Platform::Exception(
           Text("DictionaryInfo_ErrorArchiveVolumeMissing", "A part of the archive is missing: {0}")

@@ -12,6 +12,15 @@ namespace Lexiwand::Helpers::Archives {
 class UnreadableArchiveException : public Platform::Exception {
 public:
     explicit UnreadableArchiveException(std::exception_ptr inner);
+
+protected:
+    UnreadableArchiveException(QString message, std::exception_ptr inner);
+};
+
+// The file is no ZIP, 7z or RAR archive (a .tar.bz2, say); the message names the kinds that are read.
+class UnsupportedArchiveKindException : public UnreadableArchiveException {
+public:
+    explicit UnsupportedArchiveKindException(std::exception_ptr inner);
 };
 
 // A volume of a multi-volume set is missing; the message names it for the user.

@@ -94,7 +94,14 @@ public:
         std::vector<const char*> names;
         for (const QByteArray& name : m_names) names.push_back(name.constData());
         names.push_back(nullptr);
-        if (archive_read_open_filenames(a, names.data(), 64 * 1024) < ARCHIVE_WARN) ThrowReaderFailure(a, "open");
+        if (archive_read_open_filenames(a, names.data(), 64 * 1024) < ARCHIVE_WARN) {
+            // Only these three kinds are read: say so rather than call another kind damaged. libarchive
+            // tells an unrecognised format by its ARCHIVE_ERRNO_FILE_FORMAT, EILSEQ on Linux.
+            if (archive_errno(a) == EILSEQ)
+                throw UnsupportedArchiveKindException(std::make_exception_ptr(
+                    ArchiveReadError(QStringLiteral("open: ") + QString::fromUtf8(archive_error_string(a)))));
+            ThrowReaderFailure(a, "open");
+        }
 
         m_clock.start();
         archive_entry* entry = nullptr;

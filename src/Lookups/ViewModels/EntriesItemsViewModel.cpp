@@ -1,6 +1,7 @@
 #include "Lookups/ViewModels/EntriesItemsViewModel.h"
 
 #include "Core/Dictionaries/DictionariesDataController.h"
+#include "Utils/Gateway/GatewayAPIService.h"
 
 #include <algorithm>
 
@@ -14,8 +15,14 @@ EntriesItemsViewModel::EntriesItemsViewModel(Core::Dictionaries::DictionariesDat
 
 void EntriesItemsViewModel::SetDictionaries() {
     auto entries = std::make_shared<QList<DictionaryEntryPtr>>();
+    const bool online = Utils::Gateway::GatewayAPIService::IsConfigured();
+    bool onlineLeftOut = false;
     for (const auto& dictionary : m_controller.ActiveDictionaries()) {
         if (!dictionary || !dictionary->IsEnabled()) continue;
+        if (!online && dictionary->Kind() != DictionaryKind::Offline) {
+            onlineLeftOut = true;
+            continue;
+        }
         entries->append(std::make_shared<DictionaryEntryViewModel>(dictionary, m_settings));
     }
     m_entries = std::move(entries);
@@ -24,7 +31,8 @@ void EntriesItemsViewModel::SetDictionaries() {
     SetProperty(m_hasNoResults, false, QStringLiteral("HasNoResults"));
     const bool hasVendor = std::any_of(m_entries->begin(), m_entries->end(),
                                        [](const DictionaryEntryPtr& e) { return e->Kind() == DictionaryKind::Lexinook; });
-    SetProperty(m_canSuggestLexinook, !hasVendor, QStringLiteral("CanSuggestLexinook"));
+    SetProperty(m_canSuggestLexinook, online && !hasVendor, QStringLiteral("CanSuggestLexinook"));
+    SetProperty(m_isOnlineNotSetUp, onlineLeftOut, QStringLiteral("IsOnlineNotSetUp"));
 }
 
 namespace {

@@ -1,6 +1,7 @@
 #pragma once
 // The entries of one lookup card, one per enabled dictionary of the user's list in list order,
-// and the list-level states (no dictionaries, no results, suggest the vendor dictionary). Fetches
+// and the list-level states (no dictionaries, no results, suggest the vendor dictionary, online
+// kinds not set up: without a gateway they get no entry). Fetches
 // every entry at once: the vendor dictionary's first, the others right after it; offline entries
 // also get the word's further forms and the vendor's headword for their last retry.
 //
@@ -34,6 +35,9 @@ public:
     bool HasNoDictionaries() const { return m_hasNoDictionaries; }
     bool HasNoResults() const { return m_hasNoResults; }
     bool CanSuggestLexinook() const { return m_canSuggestLexinook; }
+    // Online dictionaries are enabled but no gateway is configured: they get no entry, the card one
+    // line below the others.
+    bool IsOnlineNotSetUp() const { return m_isOnlineNotSetUp; }
 
     // New entries, all loading, for the enabled dictionaries of the controller's list.
     void SetDictionaries();
@@ -50,6 +54,7 @@ private:
     bool m_hasNoDictionaries = false;
     bool m_hasNoResults = false;
     bool m_canSuggestLexinook = false;
+    bool m_isOnlineNotSetUp = false;
 };
 
 }  // namespace Lexiwand::Lookups::ViewModels

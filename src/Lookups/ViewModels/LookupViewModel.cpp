@@ -8,6 +8,7 @@
 #include "Platform/Exceptions.h"
 #include "Platform/ResourceLoader.h"
 #include "Platform/UiDispatcher.h"
+#include "Platform/WriteFailureNotice.h"
 #include "Utils/CrashReporting/CrashReports.h"
 #include "Platform/LookupTrace.h"
 
@@ -195,6 +196,8 @@ Platform::Task<void> LookupViewModel::SaveAndReport(Platform::CancellationToken 
     } catch (...) {
         // The toggle says what the database holds: nothing was saved.
         SetIsSaveWordButtonChecked(false);
+        Platform::WriteFailureNotice::Report(std::current_exception(),
+                                             Platform::LocalizedText("App_WriteFailed_SavedWord", "the saved word"));
         Utils::CrashReporting::CrashReports::CaptureException(std::current_exception());
     }
 }

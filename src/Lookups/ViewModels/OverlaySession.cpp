@@ -23,7 +23,8 @@ using Core::Input::Hotkeys::HotkeyEventArgs;
 using OCR::Models::OcrResult;
 using OCR::Models::OcrWord;
 
-Q_LOGGING_CATEGORY(lcOverlaySession, "lexiwand.overlay.session")
+// Stage timings stay quiet unless asked for: QT_LOGGING_RULES="lexiwand.overlay.session.debug=true".
+Q_LOGGING_CATEGORY(lcOverlaySession, "lexiwand.overlay.session", QtInfoMsg)
 
 namespace {
 
@@ -33,6 +34,14 @@ QString Text(const char* key) {
 
 bool IsOutOfMemory(const std::exception_ptr& error) {
     return Platform::MessageOf(error).contains(QStringLiteral("Failed to allocate memory for requested buffer"));
+}
+
+bool IsRecognitionUnavailable(const std::exception_ptr& error) {
+    bool unavailable = false;
+    Platform::VisitException(error, [&](const std::exception& e) {
+        unavailable = unavailable || dynamic_cast<const OCR::Logic::OcrEngineUnavailable*>(&e) != nullptr;
+    });
+    return unavailable;
 }
 
 }  // namespace
@@ -70,6 +79,11 @@ Platform::Task<void> OverlayViewModel::ShowTeachingTipsOrRectangles(HotkeyEventA
             m_overlayTookFocus = true;
             m_host.FocusOverlay();
             ShowFailure("Overlay_OutOfMemoryWarning_Title", "Overlay_OutOfMemoryWarning_Text");
+        } else if (*alive && IsRecognitionUnavailable(error)) {
+            // Missing models: the hotkey must not silently do nothing; the message names the reason.
+            m_overlayTookFocus = true;
+            m_host.FocusOverlay();
+            ShowFailureText(Text("Overlay_RecognitionUnavailable_Title"), Platform::MessageOf(error));
         } else if (*alive && m_hiddenForCapture) {
             // The overlay left the screen for a capture that failed: closing it frees the keys
             // it holds, which an overlay nobody sees would otherwise keep.
@@ -321,10 +335,14 @@ Platform::Task<bool> OverlayViewModel::CancelAllAndClose(bool /*force*/) {
 }
 
 void OverlayViewModel::ShowFailure(const char* titleKey, const char* textKey) {
+    ShowFailureText(Text(titleKey), Text(textKey));
+}
+
+void OverlayViewModel::ShowFailureText(const QString& title, const QString& text) {
     if (m_failureShown) return;
     m_failureShown = true;
     auto alive = m_alive;
-    m_host.ShowFailurePanel(Text(titleKey), Text(textKey),
+    m_host.ShowFailurePanel(title, text,
                             [this, alive] {
                                 if (!*alive) return;
                                 m_failureShown = false;

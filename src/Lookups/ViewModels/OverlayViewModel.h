@@ -228,6 +228,7 @@ private:
     Platform::CancellationToken StartSession();
     Platform::Task<void> RunSession(Core::Input::Hotkeys::HotkeyEventArgs e, Platform::CancellationToken token);
     void ShowFailure(const char* titleKey, const char* textKey);
+    void ShowFailureText(const QString& title, const QString& text);
     // --- the game under the overlay (OverlayGames.cpp) ---
     void ResolveGameProfile();
     bool ShowsFrozenFrame() const;

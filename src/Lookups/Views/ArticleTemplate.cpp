@@ -94,6 +94,8 @@ void ArticleTemplate::OnPropertyChanged(const QString& name) {
 void ArticleTemplate::Refresh() {
     const IArticleEntry* entry = m_entry.data();
     m_title->setText(entry ? entry->LookupTitle() : QString());
+    // A dictionary that had no answer shows nothing, not even its title.
+    m_title->setVisible(!entry || !entry->IsEmptyData());
     m_resultArea->setVisible(!entry || !entry->IsEmptyData());
     const QString error = entry ? entry->ErrorMessage() : QString();
     m_errorArea->setVisible(Helpers::IsShownText(error));

@@ -1,5 +1,6 @@
 #include "Lookups/Views/BaseTemplate.h"
 
+#include "Components/ThemeColors.h"
 #include "Core/Settings/SettingsController.h"
 #include "Helpers/Numeric.h"
 #include "Lookups/Models/LexinookData.h"
@@ -71,12 +72,15 @@ BaseTemplate::BaseTemplate(Core::Settings::SettingsController& settings, QWidget
             [pulseEffect](const QVariant& v) { pulseEffect->setOpacity(v.toDouble()); });
     m_layout->addWidget(m_loading);
 
-    m_error = PlainLabel(this, QStringLiteral("background: #fde7e9; color: #8a1c1c; padding: 6px; border-radius: 4px;"));
+    m_error = PlainLabel(this);
+    m_error->setObjectName(QStringLiteral("ErrorBar"));
+    Components::ThemeColors::StyleInfoBar(m_error, Components::InfoBarSeverity::Error, QStringLiteral("padding: 6px;"));
     m_layout->addWidget(m_error);
     m_quotaBar = new QWidget(this);
     auto* quotaLayout = new QVBoxLayout(m_quotaBar);
     quotaLayout->setContentsMargins(6, 6, 6, 6);
-    m_quotaBar->setStyleSheet(QStringLiteral("background: #fff4ce; border-radius: 4px;"));
+    m_quotaBar->setObjectName(QStringLiteral("QuotaBar"));
+    Components::ThemeColors::StyleInfoBar(m_quotaBar, Components::InfoBarSeverity::Warning);
     m_quotaTitle = PlainLabel(m_quotaBar, QStringLiteral("font-weight: 600;"));
     m_quotaMessage = PlainLabel(m_quotaBar);
     quotaLayout->addWidget(m_quotaTitle);
@@ -84,7 +88,9 @@ BaseTemplate::BaseTemplate(Core::Settings::SettingsController& settings, QWidget
     m_layout->addWidget(m_quotaBar);
     m_fewLeft = PlainLabel(this, QStringLiteral("color: #9d5d00;"));
     m_layout->addWidget(m_fewLeft);
-    m_blocked = PlainLabel(this, QStringLiteral("background: #fde7e9; color: #8a1c1c; padding: 6px; border-radius: 4px;"));
+    m_blocked = PlainLabel(this);
+    m_blocked->setObjectName(QStringLiteral("BlockedBar"));
+    Components::ThemeColors::StyleInfoBar(m_blocked, Components::InfoBarSeverity::Error, QStringLiteral("padding: 6px;"));
     m_blocked->setText(Platform::AppHandles::ResourceLoader().GetString(QStringLiteral("Lookup_ContentBlocked")));
     m_layout->addWidget(m_blocked);
     m_baseFontPixels = QFontInfo(font()).pixelSize();

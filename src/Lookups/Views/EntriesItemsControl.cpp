@@ -42,9 +42,12 @@ EntriesItemsControl::EntriesItemsControl(Core::Settings::SettingsController& set
     m_noResults = Message(this, "Lookup_NoResults");
     m_noDictionaries = Message(this, "Lookup_NoDictionaries");
     m_suggestLexinook = Message(this, "Lookup_SuggestLexinook");
+    m_onlineNotSetUp = Message(this, "Lookup_OnlineNotSetUp");
+    m_onlineNotSetUp->setForegroundRole(QPalette::PlaceholderText);
     layout->addWidget(m_noResults);
     layout->addWidget(m_noDictionaries);
     layout->addWidget(m_suggestLexinook);
+    layout->addWidget(m_onlineNotSetUp);
     layout->addStretch(1);
 
     m_bindings.Add({"DictionaryEntries"}, [this] { RebuildTemplates(); });
@@ -53,6 +56,8 @@ EntriesItemsControl::EntriesItemsControl(Core::Settings::SettingsController& set
                    [this] { m_noDictionaries->setVisible(m_viewModel && m_viewModel->HasNoDictionaries()); });
     m_bindings.Add({"CanSuggestLexinook"},
                    [this] { m_suggestLexinook->setVisible(m_viewModel && m_viewModel->CanSuggestLexinook()); });
+    m_bindings.Add({"IsOnlineNotSetUp"},
+                   [this] { m_onlineNotSetUp->setVisible(m_viewModel && m_viewModel->IsOnlineNotSetUp()); });
 }
 
 void EntriesItemsControl::SetViewModel(std::shared_ptr<ViewModels::EntriesItemsViewModel> viewModel) {

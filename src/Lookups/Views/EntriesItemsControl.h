@@ -33,6 +33,7 @@ public:
     QLabel* NoResults() const { return m_noResults; }
     QLabel* NoDictionaries() const { return m_noDictionaries; }
     QLabel* SuggestLexinook() const { return m_suggestLexinook; }
+    QLabel* OnlineNotSetUp() const { return m_onlineNotSetUp; }
 
 private:
     void RebuildTemplates();
@@ -48,6 +49,7 @@ private:
     QLabel* m_noResults;
     QLabel* m_noDictionaries;
     QLabel* m_suggestLexinook;
+    QLabel* m_onlineNotSetUp;
 };
 
 // Article files served by the dictionary engine of the controller.

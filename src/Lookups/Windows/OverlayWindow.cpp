@@ -1,5 +1,6 @@
 #include "Lookups/Windows/OverlayWindow.h"
 
+#include "Components/ThemeColors.h"
 #include "Helpers/System/GlobalCursorHelper.h"
 #include "Helpers/System/ProcessBoostHelper.h"
 #include "Lookups/Views/OverlayView.h"
@@ -126,7 +127,14 @@ void OverlayWindow::SetBackgroundImage(const cv::Mat& image) {
 }
 
 void OverlayWindow::SetDarkTheme(bool dark) {
+    // Cards take the theme of the screen under them; their controls and article pages follow the palette.
+    if (m_themeApplied && m_dark == dark) return;
     m_dark = dark;
+    m_themeApplied = true;
+    setPalette(Components::ThemeColors::CardPalette(dark));
+    // Style sheets resolve palette(...) when polished: polish again those that use it.
+    for (QWidget* child : findChildren<QWidget*>())
+        if (child->styleSheet().contains(QStringLiteral("palette("))) child->setStyleSheet(child->styleSheet());
 }
 
 void OverlayWindow::ToggleTint(bool show, bool animate) {

@@ -58,6 +58,7 @@ private:
     Views::OverlayView* m_view = nullptr;
     QRect m_appliedRect;
     bool m_dark = false;
+    bool m_themeApplied = false;
 };
 
 }  // namespace Lexiwand::Lookups::Windows

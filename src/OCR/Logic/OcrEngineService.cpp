@@ -4,6 +4,7 @@
 #include "OCR/Logic/CursorMonitorCapture.h"
 #include "OCR/Logic/OcrEngine.h"
 #include "OCR/Models/OcrLanguageHelper.h"
+#include "Platform/AppHandles.h"
 #include "Platform/CrashReporting.h"
 #include "Platform/Exceptions.h"
 
@@ -90,7 +91,10 @@ Task<std::shared_ptr<IOcrEngine>> ReadyEngine(std::shared_ptr<State> state, Canc
         failure = std::current_exception();
     }
     if (failure) {
-        if (!hadEngine) std::rethrow_exception(failure);
+        if (!hadEngine) {
+            QString text = Platform::LocalizedText("Ocr_EngineUnavailable", "Text recognition could not start: {0}");
+            throw OcrEngineUnavailable(text.replace(QStringLiteral("{0}"), Platform::MessageOf(failure)), failure);
+        }
         Platform::CrashReporting::CaptureException(failure, QStringLiteral("OcrEngineService.CreateEngine"));
     }
     co_return std::shared_ptr<IOcrEngine>(state->engine);

@@ -8,8 +8,8 @@
 // semaphore without blocking and run the engine on the thread pool; the awaiting coroutine resumes
 // in its own context. Results are immutable and may be handed to any thread.
 //
-// Failures: a failed engine build propagates to the awaiting request and is tried again by the
-// next one. A failed rebuild after a language change is reported to crash reporting and the old
+// Failures: a failed engine build reaches the awaiting request as OcrEngineUnavailable and is tried
+// again by the next one. A failed rebuild after a language change is reported to crash reporting and the old
 // engine stays in use; every later request tries again while the engine's language differs from
 // the setting. Cancellation throws OperationCanceled (TaskCanceled while waiting in line). After
 // Dispose, requests throw ObjectDisposed.
@@ -17,12 +17,17 @@
 #include "Core/Settings/SettingsController.h"
 #include "OCR/Logic/IOcrEngine.h"
 #include "Platform/Clock.h"
+#include "Platform/Exceptions.h"
 #include "Platform/Tasks.h"
 
 #include <functional>
 #include <memory>
 
 namespace Lexiwand::OCR::Logic {
+
+// No engine could be built (models missing or unreadable): recognition cannot start. The message
+// says so with the loader's reason; the loader's exception is the inner one.
+LEXIWAND_EXCEPTION(OcrEngineUnavailable, Platform::InvalidOperation);
 
 class OcrEngineService {
 public:

@@ -20,7 +20,8 @@ public:
     // The client. Throws GatewayNotConfigured ("Online services are not configured.") when there
     // is none and none can be built.
     static std::shared_ptr<API> EnsureAPI();
-    // Whether EnsureAPI gives a client (building it on first use; no network I/O).
+    // Whether EnsureAPI would hand out a client (builds it when it can; no network I/O). The card
+    // leaves the online kinds out when this is false.
     static bool IsConfigured();
     // Makes `api` the process-wide client; null uninstalls it.
     static void Install(std::shared_ptr<API> api);

@@ -35,6 +35,16 @@ TEST(DictionaryModelTest, NameShowsLanguagesInTheUiLanguage) {
     EXPECT_EQ(dictionary.Name(), QStringLiteral("Mueller (") + english + u')');
     EXPECT_EQ(dictionary.LookupTitle(), QStringLiteral("Mueller"));
 
+    // A name that already ends with its language pair gets no second one.
+    for (const char* named : {"WordNet 3.0 (En-En)", "Mueller (en-ru)", "Jitendex (ja → en)"}) {
+        SCOPED_TRACE(named);
+        dictionary.Metadata().StoredName = QString::fromUtf8(named);
+        EXPECT_EQ(dictionary.Name(), QString::fromUtf8(named));
+    }
+    dictionary.Metadata().StoredName = QStringLiteral("Mueller (2nd edition)");
+    EXPECT_EQ(dictionary.Name(), QStringLiteral("Mueller (2nd edition) (") + english + u')');
+    dictionary.Metadata().StoredName = QStringLiteral("Mueller");
+
     dictionary.Metadata().LangTo.reset();  // one language missing: no suffix
     EXPECT_EQ(dictionary.Name(), QStringLiteral("Mueller"));
 

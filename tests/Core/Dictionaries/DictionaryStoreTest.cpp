@@ -5,9 +5,17 @@
 #include "Core/Dictionaries/Models/OfflineDictionary.h"
 #include "Core/Dictionaries/Models/TranslatorDictionary.h"
 
+#include "Platform/AppHandles.h"
+#include "Platform/WriteFailureNotice.h"
+#include "support/TestSupport.h"
+
 #include "DictionaryTestSupport.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
+#include <QThread>
+
+#include <thread>
 
 namespace {
 using namespace Lexiwand;
@@ -184,6 +192,37 @@ TEST_F(DictionaryStoreTest, ModelsRoundTripThroughTheFile) {
     // Writing what was read gives the same file.
     DictionaryStore::Save(local, records);
     EXPECT_EQ(ReadList(), text);
+}
+
+}  // namespace
+
+namespace {
+using namespace Lexiwand;
+
+// A data folder that cannot be written (deleted and replaced, read-only): the list stays in memory,
+// the user is told once with the system's reason, later failures add no second message.
+TEST_F(DictionaryStoreTest, AFailedWriteIsToldToTheUserOnce) {
+    Platform::AppHandles::InitializeDispatcher();
+    Platform::WriteFailureNotice::ResetForTests();
+    QStringList told;
+    Platform::WriteFailureNotice::SetNotifier([&told](const QString& message) {
+        EXPECT_TRUE(QThread::currentThread() == QCoreApplication::instance()->thread());
+        told << message;
+    });
+    // A file where the folder should be fails even for root.
+    const QString blocked = QDir(local).filePath(QStringLiteral("blocked"));
+    QFile file(blocked);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    DictionaryStore::Save(blocked, std::vector<DictionaryRecord>{});
+    std::thread plain([&] { DictionaryStore::Save(blocked, std::vector<DictionaryRecord>{}); });
+    plain.join();
+    EXPECT_TRUE(Testing::WaitUntil([&] { return !told.isEmpty(); }, 5000));
+    QCoreApplication::processEvents();
+    ASSERT_EQ(told.size(), 1);
+    EXPECT_TRUE(told.first().contains(QStringLiteral("dictionary list"))) << told.first().toStdString();
+    EXPECT_TRUE(told.first().contains(QStringLiteral("Not a directory"))) << told.first().toStdString();
+    Platform::WriteFailureNotice::SetNotifier(nullptr);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -212,10 +213,44 @@ TEST_F(ArchiveExtractorTest, DamagedArchivesAndCancellationAreTold) {
         }
     }
 
+    // A damaged ZIP is still a ZIP: it is not told as another kind.
+    QTemporaryDir cutOut;
+    try {
+        ArchiveExtractor::Extract({Path(QStringLiteral("cut.zip"))}, cutOut.path());
+    } catch (const Helpers::Archives::UnsupportedArchiveKindException&) {
+        ADD_FAILURE() << "a truncated ZIP called another kind";
+    } catch (const UnreadableArchiveException&) {
+    }
+
     Platform::CancellationTokenSource source;
     source.Cancel();
     QTemporaryDir out;
     EXPECT_THROW(ArchiveExtractor::Extract({archive}, out.path(), {}, source.Token()), Platform::OperationCanceled);
+}
+
+// StarDict's usual .tar.bz2 and .tar.gz are no kind the import reads: the message names the three it does.
+TEST_F(ArchiveExtractorTest, AnotherKindOfArchiveIsToldByTheKindsThatAreRead) {
+    QDir(Path(QStringLiteral("dict"))).mkpath(QStringLiteral("."));
+    QFile ifo(Path(QStringLiteral("dict/dict.ifo")));
+    ASSERT_TRUE(ifo.open(QIODevice::WriteOnly));
+    ifo.write("StarDict's dict ifo file\nversion=2.4.2\n");
+    ifo.close();
+    for (const char* flag : {"-cjf", "-czf"}) {
+        SCOPED_TRACE(flag);
+        const QString archive = Path(QStringLiteral("dict.tar") + (QByteArray(flag) == "-cjf" ? ".bz2" : ".gz"));
+        ASSERT_EQ(QProcess::execute(QStringLiteral("tar"), {QString::fromLatin1(flag), archive, QStringLiteral("-C"),
+                                                           Path(QString()), QStringLiteral("dict")}),
+                  0);
+        QTemporaryDir out;
+        try {
+            ArchiveExtractor::Extract({archive}, out.path());
+            ADD_FAILURE() << "no failure";
+        } catch (const Helpers::Archives::UnsupportedArchiveKindException& error) {
+            const QString message = error.Message();
+            EXPECT_TRUE(message.contains(QStringLiteral("ZIP, 7z")) && message.contains(QStringLiteral("RAR"))) << message.toStdString();
+            EXPECT_FALSE(message.contains(QStringLiteral("damaged"))) << message.toStdString();
+        }
+    }
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // with the real view model, view and window (offscreen): which hotkey closes and which captures,
 // outlines and the card of the word under the pointer, closing, recapturing with a card open,
 // the blank-screen warning, and Ctrl selection.
+#include "Components/ThemeColors.h"
 #include "Core/Settings/SettingsController.h"
 #include "Lookups/Logic/WordRectangles.h"
 #include "Lookups/Views/CursorRectangleControl.h"
@@ -31,6 +32,7 @@
 #include <QFile>
 #include <QMediaPlayer>
 #include <QMouseEvent>
+#include <QLabel>
 #include <QPainterPath>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -360,6 +362,42 @@ TEST_F(OverlaySessionTest, APressOnEmptySpaceNeverLeavesAnInvisibleOverlay) {
         }
         EXPECT_GE(cards.size(), before);
         Platform::RunSync(VM().CancelAllAndClose(false));
+    }
+}
+
+class OverlaySessionWithoutModelsTest : public OverlaySessionTest {
+protected:
+    static void SetUpTestSuite() { s_modelsMissing = true; }
+    static void TearDownTestSuite() { s_modelsMissing = false; }
+};
+
+TEST_F(OverlaySessionWithoutModelsTest, RecognitionThatCannotStartShowsTheFailurePanelWithTheReason) {
+    Hotkey();
+    EXPECT_EQ(*recognitions, 0);
+    auto& window = *factory->Window();
+    QWidget* panel = window.View().FailurePanel();
+    ASSERT_NE(panel, nullptr);
+    EXPECT_TRUE(window.isVisible());
+    QStringList texts;
+    for (const QLabel* label : panel->findChildren<QLabel*>()) texts << label->text();
+    EXPECT_TRUE(texts.join(u'\n').contains(QStringLiteral("The detection model is missing."))) << texts.join(u'|').toStdString();
+    panel->findChild<QPushButton*>()->click();
+    ASSERT_TRUE(Testing::WaitUntil([&] { return !window.isVisible(); }));
+}
+
+// The card's theme follows the captured screen: dark over a dark page, light over a light one.
+TEST_F(OverlaySessionTest, TheCardFollowsTheDarknessOfTheScreen) {
+    desktop.cursor = QPoint(260, 120);
+    for (const int value : {40, 200, 40}) {
+        SCOPED_TRACE(value);
+        screenValue = value;
+        Hotkey();
+        ASSERT_FALSE(cards.empty());
+        const QPalette palette = factory->Window()->View().palette();
+        EXPECT_EQ(Components::ThemeColors::IsDark(palette), value < 150);
+        EXPECT_GE(Components::ThemeColors::ContrastRatio(palette.color(QPalette::Window), palette.color(QPalette::WindowText)), 4.5);
+        VM().OnOverlayHotkey(0);
+        ASSERT_TRUE(Testing::WaitUntil([&] { return !factory->Window()->isVisible(); }));
     }
 }
 

@@ -173,7 +173,12 @@ protected:
     Core::Settings::SettingsController settings{container, OCR::Models::OcrLanguageHelper::AvailableOcrLanguages()};
     std::shared_ptr<std::atomic<int>> recognitions = std::make_shared<std::atomic<int>>(0);
     OCR::Models::OcrResultPtr result;
+    // Set before a fixture is made (the engine may start building at once) to make the engine build
+    // fail as it does when the model files are missing.
+    static inline std::atomic<bool> s_modelsMissing{false};
     OCR::Logic::OcrEngineService ocr{settings, [this](const OCR::Models::OcrLanguagePtr& language) {
+                                         if (s_modelsMissing)
+                                             throw Platform::FileNotFound(QStringLiteral("The detection model is missing."));
                                          return std::make_unique<FixedEngine>(language, recognitions, [this] { return result; });
                                      }};
     FakeDesktop desktop;

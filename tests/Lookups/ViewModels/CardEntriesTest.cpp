@@ -193,6 +193,33 @@ TEST_F(CardEntriesTest, ListBuildsEnabledEntriesWithListStates) {
     EXPECT_TRUE(entries->HasNoResults());
 }
 
+// A fresh install has no gateway: enabled online kinds get no entry (no "not configured" box above
+// the offline entries), one "not set up" line instead, and no advice to enable the AI dictionary.
+TEST_F(CardEntriesTest, WithoutAGatewayOnlineKindsAreNotSetUp) {
+    Utils::Gateway::GatewayAPIService::Install(nullptr);
+    auto vendor = Vendor(Answers(VendorAnswer));
+    auto translator = Translator(Answers([](const QString&) { return TranslatorAnswer(QStringLiteral("Lauf")); }));
+    auto walks = Offline("walks");
+    auto entries = std::make_shared<EntriesItemsViewModel>(*controller, settings);
+
+    UseList({vendor, translator, walks});
+    entries->SetDictionaries();
+    ASSERT_EQ(entries->DictionaryEntries()->size(), 1);
+    EXPECT_EQ(entries->DictionaryEntries()->at(0)->Dictionary(), walks);
+    EXPECT_TRUE(entries->IsOnlineNotSetUp());
+    EXPECT_FALSE(entries->CanSuggestLexinook());
+    EXPECT_FALSE(entries->HasNoDictionaries());
+    Platform::RunSync(entries->FetchDictionariesData(QStringLiteral("run"), {}, {}, {}, {}, nullptr, {}));
+    EXPECT_TRUE(log->For(QStringLiteral("Lexinook")).isEmpty());
+    EXPECT_FALSE(entries->HasNoResults());
+
+    UseList({});
+    entries->SetDictionaries();
+    EXPECT_TRUE(entries->HasNoDictionaries());
+    EXPECT_FALSE(entries->IsOnlineNotSetUp());
+    EXPECT_FALSE(entries->CanSuggestLexinook());  // nothing the user could enable here would answer
+}
+
 // The vendor is asked first; an offline entry that found the word ends without waiting for the
 // vendor, one that found nothing waits for the vendor's headword and retries with it.
 TEST_F(CardEntriesTest, VendorFirstAndOnlyEmptyEntriesWaitForItsHeadword) {

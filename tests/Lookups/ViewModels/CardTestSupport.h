@@ -4,6 +4,7 @@
 // real engine, online ones run a scripted answer), a gate that holds an answer back, and a crash
 // sink that records reports.
 
+#include "support/MinimalGateway.h"
 #include "support/RecordingCrashSink.h"
 #include "Core/Dictionaries/Models/LexinookDictionary.h"
 #include "Core/Dictionaries/Models/OfflineDictionary.h"
@@ -12,6 +13,7 @@
 #include "Lookups/Models/TranslatorData.h"
 #include "Platform/CrashReporting.h"
 #include "Platform/MemoryCache.h"
+#include "Utils/Gateway/GatewayAPIService.h"
 
 #include "Core/Dictionaries/DictionaryTestSupport.h"
 
@@ -151,8 +153,13 @@ protected:
         ])");
         Start();
         Platform::CrashReporting::SetSink(sink);
+        // The online kinds get entries only where a gateway is configured; their answers are scripted.
+        Utils::Gateway::GatewayAPIService::Install(std::make_shared<MinimalGateway>());
     }
-    void TearDown() override { Platform::CrashReporting::SetSink(nullptr); }
+    void TearDown() override {
+        Utils::Gateway::GatewayAPIService::Install(nullptr);
+        Platform::CrashReporting::SetSink(nullptr);
+    }
 
     // An offline model over an open dictionary of the controller that logs what it is asked.
     std::shared_ptr<LoggingOffline> Offline(const QString& identifier) {

@@ -110,6 +110,7 @@ TEST_F(ArticleTemplateTest, BindsTitleErrorAndEmptyAnswer) {
     });
     view.SetEntry(&entry);
     EXPECT_EQ(view.TitleText()->text(), "Czech");
+    EXPECT_FALSE(view.TitleText()->isHidden());
     EXPECT_FALSE(view.ResultArea()->isHidden());
     EXPECT_TRUE(view.ErrorArea()->isHidden());
     EXPECT_FALSE(view.ContentArea()->isHidden());
@@ -132,6 +133,7 @@ TEST_F(ArticleTemplateTest, BindsTitleErrorAndEmptyAnswer) {
     EXPECT_TRUE(view.ErrorArea()->isHidden());
     EXPECT_TRUE(view.ResultArea()->isHidden());
     EXPECT_EQ(view.TitleText()->text(), "Czech");
+    EXPECT_TRUE(view.TitleText()->isHidden()) << "a dictionary without an answer shows no bare title";
 
     view.SetEntry(nullptr);
     EXPECT_TRUE(view.TitleText()->text().isEmpty());

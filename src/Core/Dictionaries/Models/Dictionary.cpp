@@ -12,6 +12,7 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QLocale>
+#include <QRegularExpression>
 
 #include <algorithm>
 #include <cmath>
@@ -49,9 +50,17 @@ QString Dictionary::ResourceOrStored(const QString& suffix, const QString& store
     return text.isEmpty() ? stored : text;
 }
 
+namespace {
+// "WordNet 3.0 (En-En)", "Mueller (en-ru)": the name already ends with its language pair.
+bool NamesItsLanguages(const QString& name) {
+    static const QRegularExpression kPair(QStringLiteral("\\(\\s*[A-Za-z]{2,3}\\s*(-|\u2013|\u2192|->|>)\\s*[A-Za-z]{2,3}\\s*\\)\\s*$"));
+    return kPair.match(name).hasMatch();
+}
+}  // namespace
+
 QString Dictionary::Name() const {
     QString name = ResourceOrStored(QStringLiteral("_Name"), m_metadata.StoredName);
-    if (!m_metadata.LangFrom || !m_metadata.LangTo) return name;
+    if (!m_metadata.LangFrom || !m_metadata.LangTo || NamesItsLanguages(name)) return name;
     const QString from = m_metadata.LangFrom->DisplayName();
     const QString to = m_metadata.LangTo->DisplayName();
     if (from == to) return name + QStringLiteral(" (") + from + u')';

@@ -5,6 +5,7 @@
 #include "Core/Dictionaries/Views/LexinookSettingsControl.h"
 #include "Core/Dictionaries/Views/TranslatorSettingsControl.h"
 #include "Core/Dictionaries/Views/ViewText.h"
+#include "Components/ThemeColors.h"
 #include "Helpers/DisplayText.h"
 
 #include <QDesktopServices>
@@ -52,9 +53,9 @@ QWidget* Row(const char* objectName, const QString& caption, QLabel* value) {
     return row;
 }
 
-QLabel* InfoBar(const char* objectName, const QString& colour) {
+QLabel* InfoBar(const char* objectName, Components::InfoBarSeverity severity) {
     QLabel* bar = PlainLabel(objectName);
-    bar->setStyleSheet(QStringLiteral("QLabel { border-radius: 4px; padding: 6px; background: %1; }").arg(colour));
+    Components::ThemeColors::StyleInfoBar(bar, severity, QStringLiteral("padding: 6px;"));
     return bar;
 }
 
@@ -76,9 +77,9 @@ DictionaryInfoControl::DictionaryInfoControl(QWidget* parent)
       m_attribution(PlainLabel("AttributionText")),
       m_licenseLink(LinkButton("LicenseLink", ViewText("DictionaryInfo_LicenseLink"))),
       m_sourceLink(LinkButton("SourceLink", ViewText("DictionaryInfo_SourceLink"))),
-      m_newerAppBar(InfoBar("NewerAppBar", QStringLiteral("#fff4ce"))),
+      m_newerAppBar(InfoBar("NewerAppBar", Components::InfoBarSeverity::Warning)),
       m_notices(new QWidget),
-      m_errorBar(InfoBar("ErrorBar", QStringLiteral("#fde7e9"))),
+      m_errorBar(InfoBar("ErrorBar", Components::InfoBarSeverity::Error)),
       m_busyArea(new QWidget),
       m_progress(new QProgressBar),
       m_downloadText(PlainLabel("DownloadText")),

@@ -4,6 +4,7 @@
 #include "Core/Dictionaries/Views/ProgressRing.h"
 #include "Core/Dictionaries/Views/ViewText.h"
 #include "Platform/PlainText.h"
+#include "Utils/Gateway/GatewayAPIService.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>
@@ -23,7 +24,8 @@ DictionaryRowWidget::DictionaryRowWidget(Models::DictionaryPtr dictionary, QWidg
       m_busyPanel(new QWidget),
       m_ring(new ProgressRing),
       m_errorMark(new QLabel),
-      m_aiBadge(new QLabel(ViewText("DictionariesPage_AiBadge"))) {
+      m_aiBadge(new QLabel(ViewText("DictionariesPage_AiBadge"))),
+      m_notSetUp(new QLabel(ViewText("DictionariesPage_NotSetUp"))) {
     m_position->setObjectName(QStringLiteral("PositionTextBlock"));
     m_name->setObjectName(QStringLiteral("NameTextBlock"));
     m_enabled->setObjectName(QStringLiteral("EnableSwitch"));
@@ -31,6 +33,10 @@ DictionaryRowWidget::DictionaryRowWidget(Models::DictionaryPtr dictionary, QWidg
     m_ring->setObjectName(QStringLiteral("ProgressRing"));
     m_errorMark->setObjectName(QStringLiteral("ErrorMark"));
     m_aiBadge->setObjectName(QStringLiteral("AiBadge"));
+    m_notSetUp->setObjectName(QStringLiteral("NotSetUpText"));
+    m_notSetUp->setTextFormat(Qt::PlainText);
+    m_notSetUp->setForegroundRole(QPalette::PlaceholderText);
+    m_notSetUp->setToolTip(ViewText("DictionariesPage_NotSetUp_Tooltip"));
 
     m_position->setTextFormat(Qt::PlainText);
     m_position->setMinimumWidth(fontMetrics().horizontalAdvance(QStringLiteral("000")));
@@ -55,6 +61,7 @@ DictionaryRowWidget::DictionaryRowWidget(Models::DictionaryPtr dictionary, QWidg
     layout->addWidget(m_position);
     layout->addWidget(m_name, 1);
     layout->addWidget(m_aiBadge, 0, Qt::AlignVCenter);
+    layout->addWidget(m_notSetUp, 0, Qt::AlignVCenter);
     layout->addWidget(m_enabled);
     layout->addWidget(m_busyPanel);
 
@@ -66,9 +73,11 @@ DictionaryRowWidget::DictionaryRowWidget(Models::DictionaryPtr dictionary, QWidg
         const QSignalBlocker quiet(m_enabled);
         m_enabled->setChecked(d->IsEnabled());
     });
-    m_bindings.Add({"IsReady"}, [this, d] {
+    // A ready dictionary that failed to open keeps its switch and shows the warning mark beside it.
+    m_bindings.Add({"IsReady", "LastError"}, [this, d] {
+        const bool failed = d->LastError().has_value() && !d->LastError()->isEmpty();
         m_enabled->setVisible(d->IsReady());
-        m_busyPanel->setVisible(!d->IsReady());
+        m_busyPanel->setVisible(!d->IsReady() || failed);
     });
     m_bindings.Add({"IsBusyIndeterminate"}, [this, d] { m_ring->SetIsIndeterminate(d->IsBusyIndeterminate()); });
     m_bindings.Add({"DownloadProgress"}, [this, d] { m_ring->SetValue(d->DownloadProgress()); });
@@ -78,7 +87,11 @@ DictionaryRowWidget::DictionaryRowWidget(Models::DictionaryPtr dictionary, QWidg
         m_errorMark->setVisible(failed);
         m_errorMark->setToolTip(failed ? Platform::PlainToolTip(*d->LastError()) : QString());
     });
-    m_bindings.Add({"IsAiPowered"}, [this, d] { m_aiBadge->setVisible(d->IsAiPowered()); });
+    m_bindings.Add({"IsAiPowered"}, [this, d] {
+        m_aiBadge->setVisible(d->IsAiPowered());
+        // Without a gateway the online kinds cannot answer: said here, not by the cards.
+        m_notSetUp->setVisible(d->IsAiPowered() && !Utils::Gateway::GatewayAPIService::IsConfigured());
+    });
     m_bindings.Attach(d);
 }
 

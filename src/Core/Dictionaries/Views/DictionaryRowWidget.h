@@ -40,6 +40,7 @@ private:
     ProgressRing* m_ring;
     QLabel* m_errorMark;
     QLabel* m_aiBadge;
+    QLabel* m_notSetUp;  // online kinds where no gateway is configured
     Components::BindingTable m_bindings;
 };
 

@@ -4,6 +4,7 @@
 #include "Core/Dictionaries/Models/OfflineDictionary.h"
 #include "Core/Dictionaries/Views/DictionaryInfoControl.h"
 #include "Core/Dictionaries/Views/ViewText.h"
+#include "Components/ThemeColors.h"
 
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -72,7 +73,7 @@ ManageDictionariesContentDialog::ManageDictionariesContentDialog(DictionariesDat
     m_loading->hide();
     m_errorBar->setTextFormat(Qt::PlainText);
     m_errorBar->setWordWrap(true);
-    m_errorBar->setStyleSheet(QStringLiteral("QLabel { border-radius: 4px; padding: 6px; background: #fde7e9; }"));
+    Components::ThemeColors::StyleInfoBar(m_errorBar, Components::InfoBarSeverity::Error, QStringLiteral("padding: 6px;"));
     m_errorBar->hide();
     m_retry->hide();
     m_install->setEnabled(false);

@@ -269,9 +269,11 @@ void ExportDialog::UpdateOptions() {
     const int incomplete = format == ExportKind::AnkiPackage ? m_vm->IncompleteCount() : 0;
     if (incomplete > 0)
         m_incompleteNotice->setText(
-            Platform::Format(LocalizedText("CardPreparation_Incomplete_Message",
-                                           "{0} words lack some data; it is looked up before they are exported."),
-                             incomplete));
+            incomplete == 1 ? LocalizedText("CardPreparation_Incomplete_MessageOne",
+                                            "1 word lacks some data, which is looked up before it is exported.")
+                            : Platform::Format(LocalizedText("CardPreparation_Incomplete_Message",
+                                                             "{0} words lack some data, which is looked up before they are exported."),
+                                               incomplete));
     m_incompleteNotice->setVisible(incomplete > 0);
 }
 
@@ -348,7 +350,12 @@ QFileDialog* ExportDialog::CreateFilePicker() {
     picker->setDefaultSuffix(extension.mid(1));
     picker->setNameFilter(QStringLiteral("*") + extension);
     picker->setLabelText(QFileDialog::Accept, LocalizedText("ExportDialog_FilePicker_CommitButton", "Export"));
-    picker->setDirectory(m_vm->LastExportFolder().value_or(QStandardPaths::writableLocation(QStandardPaths::DesktopLocation)));
+    // A folder that exists: the dialog would otherwise open in the working directory.
+    QString folder = m_vm->LastExportFolder().value_or(QString());
+    if (folder.isEmpty() || !QFileInfo(folder).isDir())
+        folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (folder.isEmpty() || !QFileInfo(folder).isDir()) folder = QDir::homePath();
+    picker->setDirectory(folder);
     picker->selectFile(ExportViewModel::SuggestedFileName() + extension);
     return picker;
 }

@@ -127,7 +127,10 @@ void SavedWordListDelegate::paint(QPainter* painter, const QStyleOptionViewItem&
     if (!flag.isNull())
         painter->drawPixmap(layout.Flag, flag);
     else
-        DrawBadge(painter, layout.Flag, row.LanguageTag.left(2), QColor(0, 0, 0, 30), text);
+        // "und" (language not known) is no language code: a question mark, never "un".
+        DrawBadge(painter, layout.Flag,
+                  row.LanguageTag.compare(u"und", Qt::CaseInsensitive) == 0 ? QStringLiteral("?") : row.LanguageTag.left(2),
+                  QColor(0, 0, 0, 30), text);
     if (const auto level = Utils::Gateway::ParseCefrLevel(row.CefrLevel))
         DrawBadge(painter, layout.Cefr, Utils::Gateway::EnumMemberName(*level),
                   Components::CefrLevelColors::GetColor(*level), Qt::white);

@@ -51,6 +51,8 @@ SavedWordsView::SavedWordsView(Services::CardsService& service, CardSort initial
     m_search = new QLineEdit(this);
     m_search->setPlaceholderText(LocalizedText("SavedWords_SearchBox_Placeholder", "Search saved words"));
     m_search->setClearButtonEnabled(true);
+    // Wide enough for its placeholder: a narrow window squeezes the list, never the box to "Sear…".
+    m_search->setMinimumWidth(m_search->fontMetrics().horizontalAdvance(m_search->placeholderText()) + 48);
     m_search->installEventFilter(this);
     // A window of its own so it may reach past the page, but one that never takes the focus: the
     // user goes on typing in the box while it is open.
@@ -300,6 +302,8 @@ void SavedWordsView::UpdateEditor() {
     m_search->setEnabled(IsListNotEmpty(total));
     m_sort->setEnabled(IsListNotEmpty(total));
     if (m_export) m_export->setEnabled(IsListNotEmpty(total));
+    // Nothing to sync without cards; the sync settings in its menu stay reachable.
+    if (m_sync && m_sync->defaultAction()) m_sync->defaultAction()->setEnabled(IsListNotEmpty(total));
     const CardViewModelPtr& card = m_vm->SelectedCard();
     m_editor->SetCardVM(card);
     m_statusPanel->SetCardVM(card);

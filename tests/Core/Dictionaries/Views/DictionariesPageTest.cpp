@@ -254,7 +254,7 @@ TEST_F(DictionariesPageTest, AnImportShowsItsProgressAndEndsSelected) {
     view->AddMenu()->actions()[0]->trigger();
     QFileDialog* picker = view->ArchivePicker();
     ASSERT_NE(picker, nullptr);
-    EXPECT_EQ(picker->nameFilters(), QStringList{QStringLiteral("Dictionary archives (*.7z *.zip *.rar)")});
+    EXPECT_EQ(picker->nameFilters(), QStringList{QStringLiteral("ZIP, 7z or RAR archives (*.7z *.zip *.rar)")});
     EXPECT_EQ(picker->labelText(QFileDialog::Accept), QStringLiteral("Import"));
     EXPECT_EQ(picker->directory().absolutePath(),
               QDir(QStandardPaths::writableLocation(QStandardPaths::DownloadLocation)).absolutePath());

@@ -5,12 +5,18 @@
 #include "Components/DialogHost.h"
 #include "Components/LanguageFlag.h"
 #include "Core/Dictionaries/Views/DescriptionLines.h"
+#include "Core/Dictionaries/Models/OfflineDictionary.h"
+#include "Core/Dictionaries/Models/TranslatorDictionary.h"
 #include "Core/Dictionaries/Views/DictionaryInfoControl.h"
+#include "Core/Dictionaries/Views/DictionaryRowWidget.h"
 #include "Helpers/DisplayText.h"
+#include "Utils/Gateway/GatewayAPIService.h"
+#include "support/MinimalGateway.h"
 #include "support/TestSupport.h"
 
 #include <QDialog>
 #include <QFontMetrics>
+#include <QLabel>
 #include <QLocale>
 
 #include <gtest/gtest.h>
@@ -152,6 +158,21 @@ TEST(DialogHostTest, WindowsHaveLinesOfTheirOwn) {
     exportDialog->reject();
     ASSERT_TRUE(Testing::WaitUntil([&] { return !Components::DialogHost::IsBusy(); }));
     EXPECT_EQ(Platform::RunSync(std::move(a)), QDialog::Accepted);
+}
+
+// A fresh install has no gateway: the list marks the online kinds as not set up, and only them.
+TEST(DictionaryRowTest, OnlineKindsAreMarkedNotSetUpWithoutAGateway) {
+    using Core::Dictionaries::Views::DictionaryRowWidget;
+    const auto notSetUpShown = [](Core::Dictionaries::Models::DictionaryPtr dictionary) {
+        DictionaryRowWidget row(std::move(dictionary));
+        return !row.findChild<QLabel*>(QStringLiteral("NotSetUpText"))->isHidden();
+    };
+    Utils::Gateway::GatewayAPIService::Install(nullptr);
+    EXPECT_TRUE(notSetUpShown(std::make_shared<Core::Dictionaries::Models::TranslatorDictionary>()));
+    EXPECT_FALSE(notSetUpShown(std::make_shared<Core::Dictionaries::Models::OfflineDictionary>(QStringLiteral("walks"))));
+    Utils::Gateway::GatewayAPIService::Install(std::make_shared<Testing::MinimalGateway>());
+    EXPECT_FALSE(notSetUpShown(std::make_shared<Core::Dictionaries::Models::TranslatorDictionary>()));
+    Utils::Gateway::GatewayAPIService::Install(nullptr);
 }
 
 }  // namespace
