@@ -164,14 +164,25 @@ void ChineseSegmenter::CutUnknown(QStringView run, TokenSink& sink) const {
 std::optional<QString> ChineseSegmenter::Pinyin(QStringView word) const {
     if (const auto reading = m_pinyin.Find(word)) return reading->toString();
     if (word.size() < 2) return std::nullopt;
-    QString joined;
+    // A word the table lacks reads as the longest table words it starts with, then single
+    // characters: 银行行长 is 银行 + 行长 (yin2 hang2 hang2 zhang3), not 银 行 行 长.
+    std::vector<qsizetype> bounds{0};  // code point starts, and the end
     for (qsizetype i = 0; i < word.size();) {
-        const qsizetype length = word[i].isHighSurrogate() && i + 1 < word.size() && word[i + 1].isLowSurrogate() ? 2 : 1;
-        const auto reading = m_pinyin.Find(word.mid(i, length));
+        i += word[i].isHighSurrogate() && i + 1 < word.size() && word[i + 1].isLowSurrogate() ? 2 : 1;
+        bounds.push_back(i);
+    }
+    QString joined;
+    for (size_t k = 0; k + 1 < bounds.size();) {
+        size_t end = bounds.size() - 1;
+        std::optional<QStringView> reading;
+        for (; end > k; --end) {
+            if (k == 0 && end == bounds.size() - 1) continue;  // the whole word was looked up above
+            if ((reading = m_pinyin.Find(word.sliced(bounds[k], bounds[end] - bounds[k])))) break;
+        }
         if (!reading) return std::nullopt;
         if (!joined.isEmpty()) joined += u' ';
         joined += *reading;
-        i += length;
+        k = end;
     }
     return joined;
 }
