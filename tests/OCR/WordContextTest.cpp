@@ -140,6 +140,36 @@ TEST(WordContext, ReadingsAsRuby) {
     EXPECT_EQ(context->ContextHtml, QStringLiteral("<span>猫<u>が</u></span>"));
 }
 
+TEST(WordContext, AWrapCutWordShowsItsReadingOnce) {
+    const WordAnalysis study{QStringLiteral("ja"), QStringLiteral("勉強"), QStringLiteral("べんきょう"), QStringLiteral("勉強"),
+                             QStringLiteral("べんきょう")};
+    auto analysed = [&](OcrWord word) {
+        OcrWord::Fields fields = word.Stored();
+        fields.Analysis = study;
+        return OcrWord(std::move(fields));
+    };
+    const OcrWord first = analysed(WithFlags(Word("勉", Box(40, 0, 20, 20), 0, 1), true));
+    const OcrWord second = analysed(Word("強", Box(0, 25, 20, 20), 1, 0));
+    const OcrResult result = OneParagraph({LineOf({Word("毎日", Box(0, 0, 40, 20), 0, 0), first}, Box(0, 0, 60, 20), 0),
+                                           LineOf({second, Word("する", Box(20, 25, 40, 20), 1, 1)}, Box(0, 25, 60, 20), 1)});
+    struct Case {
+        const char* name;
+        const OcrWord& at;
+        QString expected;
+    };
+    const Case cases[] = {
+        {"one half looked up", second, QStringLiteral("<span>毎日<ruby>勉<u>強</u><rt>べんきょう</rt></ruby>する</span>")},
+        {"a neighbour looked up", result.GetLineByIndex(1)->Words()[1],
+         QStringLiteral("<span>毎日<ruby>勉強<rt>べんきょう</rt></ruby><u>する</u></span>")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto context = OcrLayoutExtensions::GetOcrWordContext(result, c.at, 1.0);
+        ASSERT_TRUE(context && context->ContextReadingHtml);
+        EXPECT_EQ(*context->ContextReadingHtml, c.expected);
+    }
+}
+
 TEST(WordContext, TrimmedWordAndBoxes) {
     // "(hello)," between neighbours 10 px away on each side; line height 20 → pad 3.
     const OcrResult result =
