@@ -83,6 +83,7 @@ TEST(ChineseOracleTest, ReadsRealWords) {
         const auto pinyin = RealSegmenter().Pinyin(c.word);
         ASSERT_TRUE(pinyin);
         EXPECT_EQ(ChineseReading::WithToneMarks(*pinyin), c.expected);
+        EXPECT_EQ(RealSegmenter().MarkedPinyin(c.word), c.expected) << "marked at load as word by word";
     }
 }
 
