@@ -198,14 +198,17 @@ JapaneseWord JapaneseWordChunker::Describe(const QString& text, const Morphemes&
     // Room for the candidates a word can have, in one allocation.
     word.LookupCandidates.reserve(4);
     // A joined numeral reads as its value (999 → きゅうひゃくきゅうじゅうきゅう), not digit by digit.
-    const std::optional<QString> numberReading =
-        kind == JapaneseWordKind::Number ? JapaneseNumberReading(first.NormalizedForm) : std::nullopt;
+    // 1.5万 joins to 15000, which is not how it is read: such a number gets no reading.
+    const bool readable = kind == JapaneseWordKind::Number &&
+                          (first.NormalizedForm.contains(u'.') || !(first.Surface.contains(u'.') || first.Surface.contains(u'．')));
+    const QString& digits = readable ? first.NormalizedForm : QString();
+    const std::optional<QString> numberReading = readable ? JapaneseNumberReading(digits) : std::nullopt;
     QString readingSource;  // what word.Reading was made of, when one morpheme's reading
     if (kind == JapaneseWordKind::Number) {
         // A number is read as its value, and with its counter's sound change (1本 → いっぽん); one
         // the tables cannot read gets no reading rather than a digit-by-digit or a wrong one.
         std::optional<QString> reading =
-            j == i + 1 ? numberReading : JapaneseCounterReading(first.NormalizedForm, morphemes[i + 1].Surface);
+            j == i + 1 ? numberReading : JapaneseCounterReading(digits, morphemes[i + 1].Surface);
         if (reading) {
             for (int k = i + 2; k < j; ++k) *reading += morphemes[k].Reading;
             word.Reading = JapaneseWord::ToHiragana(std::move(*reading));

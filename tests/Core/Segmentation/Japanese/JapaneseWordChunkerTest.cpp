@@ -161,6 +161,7 @@ TEST(JapaneseWordChunkerTest, CountersChangeTheirSound) {
         {QStringLiteral("1つの夢"), QStringLiteral("ひとつ")},        {QStringLiteral("4日に会う"), QStringLiteral("よっか")},
         {QStringLiteral("三本の木"), QStringLiteral("さんぼん")},     {QStringLiteral("11兆円"), QStringLiteral("じゅういっちょう")},
         {QStringLiteral("1000万円"), QStringLiteral("いっせんまん")}, {QStringLiteral("2人で行く"), QStringLiteral("ふたり")},
+        {QStringLiteral("1.5万円"), QString()},                       {QStringLiteral("1.5万人"), QString()},
     };
     for (const auto& [text, reading] : texts) {
         SCOPED_TRACE(text.toStdString());
