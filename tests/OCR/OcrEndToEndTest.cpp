@@ -1,6 +1,7 @@
 // The OCR layer on the real PP-OCRv4 models, the real analyzers and screens rendered with Noto CJK
 // and DejaVu: a Chinese screen through the service, the window around the point against the whole
 // screen on every rendered line, and Japanese re-segmentation by Sudachi.
+#include "CharacterErrors.h"
 #include "ScreenRenderer.h"
 #include "support/TestSupport.h"
 
@@ -108,30 +109,9 @@ TEST(OcrEndToEnd, ChineseScreenGivesAnalysedWordsTheWordAtThePointAndItsContext)
     service.Dispose();
 }
 
-// The characters two readings of one line differ by (NFKC, spaces ignored): a window's crop
-// can lie a pixel away from the whole screen's and read a comma or a final stop differently.
-int CharacterErrors(const QString& expected, const QString& read) {
-    auto letters = [](const QString& text) {
-        QVector<uint> kept;
-        for (const uint c : text.normalized(QString::NormalizationForm_KC).toUcs4())
-            if (!QChar::isSpace(c)) kept.push_back(c);
-        return kept;
-    };
-    const QVector<uint> a = letters(expected), b = letters(read);
-    std::vector<int> previous(b.size() + 1), current(b.size() + 1);
-    for (int j = 0; j <= b.size(); ++j) previous[j] = j;
-    for (int i = 1; i <= a.size(); ++i) {
-        current[0] = i;
-        for (int j = 1; j <= b.size(); ++j)
-            current[j] = std::min({previous[j] + 1, current[j - 1] + 1, previous[j - 1] + (a[i - 1] == b[j - 1] ? 0 : 1)});
-        std::swap(previous, current);
-    }
-    return previous[b.size()];
-}
-
 // One character in twenty, and one more: a line cut at a window's edge loses far more.
 void ExpectSameLine(const QString& read, const QString& expected) {
-    EXPECT_LE(CharacterErrors(expected, read), 1 + expected.size() / 20) << qPrintable(read + QStringLiteral(" | ") + expected);
+    EXPECT_LE(Tools::CharacterErrors(expected, read), 1 + expected.size() / 20) << qPrintable(read + QStringLiteral(" | ") + expected);
 }
 
 cv::Point MiddleGlyph(const RenderedLine& line) {
