@@ -112,6 +112,15 @@ int main(int argc, char** argv) {
         const Pass withReadings = BestPass(corpus, passes, [&](const QString& line) {
             qint64 count = 0;
             for (const auto& token : segmenter->Segment(line)) {
+                segmenter->MarkedPinyin(QStringView(line).mid(token.Begin, token.End - token.Begin));
+                ++count;
+            }
+            return count;
+        });
+        // For comparison: numbered readings marked word by word, as the analyzer once did.
+        const Pass markedPerWord = BestPass(corpus, passes, [&](const QString& line) {
+            qint64 count = 0;
+            for (const auto& token : segmenter->Segment(line)) {
                 const auto pinyin = segmenter->Pinyin(QStringView(line).mid(token.Begin, token.End - token.Begin));
                 if (pinyin) ChineseReading::WithToneMarks(*pinyin);
                 ++count;
@@ -125,6 +134,7 @@ int main(int argc, char** argv) {
         };
         print("Lexiwand segmenter", ours.seconds, ours.tokens);
         print("Lexiwand segmenter + tone readings", withReadings.seconds, withReadings.tokens);
+        print("  (readings marked word by word)", markedPerWord.seconds, markedPerWord.tokens);
         const auto peer = RunPeer(model, corpusPath, passes);
         if (!peer) {
             std::printf("@node-rs/jieba: not available (run scripts/setup)\n");

@@ -4,6 +4,7 @@
 // around the point) with a point on every line, character error rates and peak memory.
 //
 //   build/bench/glyphrake-bench [--models DIR]
+#include "CharacterErrors.h"
 #include "ScreenRenderer.h"
 #include "../support/TesseractPeer.h"
 
@@ -80,24 +81,9 @@ double Median(std::vector<double> values) {
 }
 
 // Compared without white space and after compatibility normalisation (fullwidth punctuation).
-QVector<uint> Normalised(const QString& text) {
-    QString kept;
-    for (QChar c : text.normalized(QString::NormalizationForm_KC))
-        if (!c.isSpace()) kept += c;
-    return kept.toUcs4();
-}
-
 double CharacterErrorRate(const QString& truth, const QString& read) {
-    const QVector<uint> a = Normalised(truth), b = Normalised(read);
-    std::vector<int> previous(b.size() + 1), current(b.size() + 1);
-    for (int j = 0; j <= b.size(); ++j) previous[j] = j;
-    for (int i = 1; i <= a.size(); ++i) {
-        current[0] = i;
-        for (int j = 1; j <= b.size(); ++j)
-            current[j] = std::min({previous[j] + 1, current[j - 1] + 1, previous[j - 1] + (a[i - 1] == b[j - 1] ? 0 : 1)});
-        std::swap(previous, current);
-    }
-    return a.isEmpty() ? 0 : static_cast<double>(previous[b.size()]) / a.size();
+    const qsizetype length = Lexiwand::Tools::NormalisedCharacters(truth).size();
+    return length == 0 ? 0 : static_cast<double>(Lexiwand::Tools::CharacterErrors(truth, read)) / length;
 }
 
 // The engine's lines top to bottom (then left to right), joined by newlines.
@@ -259,6 +245,6 @@ int main(int argc, char** argv) {
         return 1;
     }
     MeasurePeer(screen, truth, figures);
-    Print(figures, screen.Lines.size(), static_cast<long long>(Normalised(truth).size()));
+    Print(figures, screen.Lines.size(), static_cast<long long>(Lexiwand::Tools::NormalisedCharacters(truth).size()));
     return 0;
 }

@@ -28,30 +28,43 @@ cv::Rect DetectionWindow::Around(cv::Point2f point, cv::Size size, cv::Size inpu
     return {x, y, width, height};
 }
 
-DetectionWindow::Growth DetectionWindow::NeedsGrowth(const cv::Rect& window, const std::vector<DetectedArea>& cluster,
+DetectionWindow::Growth DetectionWindow::NeedsGrowth(const cv::Rect& window, const DetectedArea& area,
                                                      const ScaleParam& scale) {
     Growth growth;
     const bool cutLeft = window.x > 0, cutTop = window.y > 0;
     const bool cutRight = window.x + window.width < scale.DstWidth;
     const bool cutBottom = window.y + window.height < scale.DstHeight;
+    std::vector<cv::Point2f> points;
+    for (const cv::Point2f& p : area.Points) points.emplace_back(p.x * scale.ScaleWidth, p.y * scale.ScaleHeight);
+    const cv::RotatedRect rect = cv::minAreaRect(points);
+    const float margin = std::max(8.0f, 0.75f * std::min(rect.size.width, rect.size.height));
+    float left = points[0].x, right = left, top = points[0].y, bottom = top;
+    for (const cv::Point2f& p : points) {
+        left = std::min(left, p.x);
+        right = std::max(right, p.x);
+        top = std::min(top, p.y);
+        bottom = std::max(bottom, p.y);
+    }
+    growth.Horizontally = (cutLeft && left - window.x < margin) || (cutRight && window.br().x - right < margin);
+    growth.Vertically = (cutTop && top - window.y < margin) || (cutBottom && window.br().y - bottom < margin);
+    return growth;
+}
+
+DetectionWindow::Growth DetectionWindow::NeedsGrowth(const cv::Rect& window, const std::vector<DetectedArea>& cluster,
+                                                     const ScaleParam& scale) {
+    Growth growth;
     for (const DetectedArea& area : cluster) {
-        std::vector<cv::Point2f> points;
-        for (const cv::Point2f& p : area.Points) points.emplace_back(p.x * scale.ScaleWidth, p.y * scale.ScaleHeight);
-        const cv::RotatedRect rect = cv::minAreaRect(points);
-        const float margin = std::max(8.0f, 0.75f * std::min(rect.size.width, rect.size.height));
-        float left = points[0].x, right = left, top = points[0].y, bottom = top;
-        for (const cv::Point2f& p : points) {
-            left = std::min(left, p.x);
-            right = std::max(right, p.x);
-            top = std::min(top, p.y);
-            bottom = std::max(bottom, p.y);
-        }
-        if ((cutLeft && left - window.x < margin) || (cutRight && window.br().x - right < margin))
-            growth.Horizontally = true;
-        if ((cutTop && top - window.y < margin) || (cutBottom && window.br().y - bottom < margin))
-            growth.Vertically = true;
+        const Growth one = NeedsGrowth(window, area, scale);
+        growth.Horizontally |= one.Horizontally;
+        growth.Vertically |= one.Vertically;
     }
     return growth;
+}
+
+std::vector<DetectedArea> DetectionWindow::Uncut(const cv::Rect& window, std::vector<DetectedArea> areas,
+                                                 const ScaleParam& scale) {
+    std::erase_if(areas, [&](const DetectedArea& area) { return NeedsGrowth(window, area, scale).Any(); });
+    return areas;
 }
 
 cv::Rect DetectionWindow::Grow(const cv::Rect& window, Growth growth, cv::Point2f point, cv::Size input) {

@@ -30,6 +30,9 @@ public:
     // Along which axes `window` must grow so that no area of `cluster` (padded-image pixels) lies
     // within max(8, 0.75 × its thickness) detection pixels of a cut edge.
     static Growth NeedsGrowth(const cv::Rect& window, const std::vector<DetectedArea>& cluster, const ScaleParam& scale);
+    static Growth NeedsGrowth(const cv::Rect& window, const DetectedArea& area, const ScaleParam& scale);
+    // The areas that keep that margin from every cut edge: the others may hold text the cut sliced.
+    static std::vector<DetectedArea> Uncut(const cv::Rect& window, std::vector<DetectedArea> areas, const ScaleParam& scale);
     // The window doubled along the axes of `growth`, again around `point`.
     static cv::Rect Grow(const cv::Rect& window, Growth growth, cv::Point2f point, cv::Size input);
     static bool CoversInput(const cv::Rect& window, cv::Size input) {

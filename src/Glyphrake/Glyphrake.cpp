@@ -119,7 +119,9 @@ OcrResult Glyphrake::DetectAroundPoint(const cv::Mat& image, cv::Point targetPoi
         }
         OcrResult result;
         result.Lines = RecognizeAreas(m_padded, pad, cluster, cancellation);
-        result.DetectedAreas = std::move(areas);
+        // Kept for later points inside the window: text the window's edge cut through would be
+        // read cut ("Phoeni"), so such areas are left for a detection of their own.
+        result.DetectedAreas = DetectionWindow::Uncut(window, std::move(areas), scale);
         result.DetectedRegion = DetectionWindow::InImage(window, scale, pad, image.size());
         result.IsPointFiltered = true;
         result.ElapsedMilliseconds = ElapsedSince(started);

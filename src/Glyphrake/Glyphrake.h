@@ -53,7 +53,8 @@ public:
     // Recognises the text around `targetPoint` (image pixels) like Detect with that point, but runs
     // detection only on a window of the detection input around it: small at first, doubled along an
     // axis while an area of the point's cluster comes near a cut edge of the window. Then
-    // DetectedAreas holds only the window's areas and DetectedRegion is the window in image pixels:
+    // DetectedAreas holds only the window's areas clear of its cut edges (text a cut edge may have
+    // sliced is left out) and DetectedRegion is the window in image pixels:
     // hand the areas back to Detect only for points inside that region. When no area lies at the
     // point, or the window would grow to the whole screen, the whole screen is detected as Detect
     // does (DetectedRegion the whole image). Same errors and threading as Detect.

@@ -1,6 +1,7 @@
 // The OCR layer on the real PP-OCRv4 models, the real analyzers and screens rendered with Noto CJK
 // and DejaVu: a Chinese screen through the service, the window around the point against the whole
 // screen on every rendered line, and Japanese re-segmentation by Sudachi.
+#include "CharacterErrors.h"
 #include "ScreenRenderer.h"
 #include "support/TestSupport.h"
 
@@ -21,6 +22,9 @@
 #include <QTemporaryDir>
 #include <set>
 #include <gtest/gtest.h>
+
+// Readable QString values in failure messages.
+inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
 
 using namespace Lexiwand;
 using namespace Lexiwand::OCR::Models;
@@ -105,25 +109,62 @@ TEST(OcrEndToEnd, ChineseScreenGivesAnalysedWordsTheWordAtThePointAndItsContext)
     service.Dispose();
 }
 
+// One character in twenty, and one more: a line cut at a window's edge loses far more.
+void ExpectSameLine(const QString& read, const QString& expected) {
+    EXPECT_LE(Tools::CharacterErrors(expected, read), 1 + expected.size() / 20) << qPrintable(read + QStringLiteral(" | ") + expected);
+}
+
+cv::Point MiddleGlyph(const RenderedLine& line) {
+    const QPointF glyph = line.Glyphs[line.Glyphs.size() / 2].center();
+    return {static_cast<int>(glyph.x()), static_cast<int>(glyph.y())};
+}
+
+TEST(OcrEndToEnd, AKeptWindowServesOnlyTextItHoldsWhole) {
+    // A second hotkey on the same capture: points inside the first window are served from its
+    // areas, points outside get a detection of their own; either way every line reads as it does
+    // on the whole screen, never as the piece the first window's edge cut off.
+    OcrEngine engine(LanguageOf(QStringLiteral("en-US")));
+    int served = 0;
+    for (const RenderedScreen& screen : ScreenRenderer::All()) {
+        const OcrResultPtr whole = engine.Recognize(screen.Image, {});
+        ASSERT_TRUE(whole && whole->DetectedAreas());
+        std::vector<QString> expected;  // each line's reading on the whole screen
+        for (const RenderedLine& line : screen.Lines) {
+            const cv::Point point = MiddleGlyph(line);
+            const OcrResultPtr full = engine.RecognizeWordOnPoint(screen.Image, point, whole->DetectedAreas(), {});
+            ASSERT_TRUE(full);
+            expected.push_back(LineAt(*full, cv::Point2f(point)));
+        }
+        for (size_t first = 0; first < screen.Lines.size(); first += 3) {
+            // Each hotkey hands back the areas of the one before, as the service does.
+            OcrResultPtr kept = engine.RecognizeWordOnPoint(screen.Image, MiddleGlyph(screen.Lines[first]), nullptr, {});
+            ASSERT_TRUE(kept);
+            for (size_t i = 0; i < screen.Lines.size(); ++i) {
+                if (i == first) continue;
+                SCOPED_TRACE(qPrintable(screen.Name + QStringLiteral(": after line %1: ").arg(first) + screen.Lines[i].Text));
+                const cv::Point point = MiddleGlyph(screen.Lines[i]);
+                const OcrResultPtr again = engine.RecognizeWordOnPoint(screen.Image, point, kept->DetectedAreas(), {});
+                ASSERT_TRUE(again);
+                ExpectSameLine(LineAt(*again, cv::Point2f(point)), expected[i]);
+                kept = again;
+                ++served;
+            }
+        }
+    }
+    EXPECT_GT(served, 40);
+}
+
 TEST(OcrEndToEnd, TheWindowAroundThePointReadsTheSameLineAsTheWholeScreen) {
-    // Lines where the window's detection boxes the line a pixel differently and the recognition
-    // then differs (the engine's own test lists the same ones).
-    const std::set<std::pair<QString, int>> knownDifferences{
-        {QStringLiteral("bullets"), 0}, {QStringLiteral("labels"), 1}, {QStringLiteral("heading"), 0},
-        {QStringLiteral("heading"), 1}, {QStringLiteral("mixed"), 2},  {QStringLiteral("mixed"), 4},
-        {QStringLiteral("mixed"), 8},   {QStringLiteral("mixed"), 14}, {QStringLiteral("mixed"), 16}};
     OcrEngine engine(LanguageOf(QStringLiteral("en-US")));
     int lines = 0, grown = 0;
     QStringList differing;
-    auto unspaced = [](QString text) { return text.remove(u' '); };
     for (const RenderedScreen& screen : ScreenRenderer::All()) {
         const OcrResultPtr whole = engine.Recognize(screen.Image, {});
         ASSERT_TRUE(whole && whole->DetectedAreas());
         for (size_t i = 0; i < screen.Lines.size(); ++i) {
             const RenderedLine& line = screen.Lines[i];
             SCOPED_TRACE(qPrintable(screen.Name + QStringLiteral(": ") + line.Text));
-            const QPointF glyph = line.Glyphs[line.Glyphs.size() / 2].center();
-            const cv::Point point(static_cast<int>(glyph.x()), static_cast<int>(glyph.y()));
+            const cv::Point point = MiddleGlyph(line);
             // Areas the engine does not know as a window's are taken to cover the screen: this is
             // the whole-screen path without its detection.
             const OcrResultPtr full = engine.RecognizeWordOnPoint(screen.Image, point, whole->DetectedAreas(), {});
@@ -133,9 +174,9 @@ TEST(OcrEndToEnd, TheWindowAroundThePointReadsTheSameLineAsTheWholeScreen) {
             const QString read = LineAt(*window, cv::Point2f(point));
             EXPECT_FALSE(expected.isEmpty());
             EXPECT_FALSE(read.isEmpty());
-            // The same characters; word spaces come from ink gaps in crops that may lie a pixel apart.
-            if (!knownDifferences.count({screen.Name, static_cast<int>(i)}))
-                EXPECT_EQ(unspaced(read), unspaced(expected));
+            // The same characters but for crop noise; word spaces come from ink gaps in crops that
+            // may lie a pixel apart.
+            ExpectSameLine(read, expected);
             if (read != expected) differing << read + QStringLiteral(" | ") + expected;
             ++lines;
             if (line.Box.width() > 700 && window->IsPointFiltered()) ++grown;

@@ -191,18 +191,23 @@ TEST_F(OcrEngineServiceTest, LanguageChangeRebuildsAndAFailedRebuildKeepsTheOldE
     ASSERT_TRUE(Eventually([&] { return !m_sink->Reports().isEmpty(); }));
     EXPECT_TRUE(m_sink->Reports().front().startsWith(QStringLiteral("OcrEngineService.InitializeEngineAsync: model missing")));
     EXPECT_TRUE(RunSync(m_service->RecognizeAsync(m_image))) << "the old engine still serves";
-    EXPECT_EQ(m_probe->Read(&Probe::failedBuilds), 2) << "the request tried the selected language again";
     RunSync(m_service->EnsureEngineAsync());
-    EXPECT_EQ(m_probe->Read(&Probe::failedBuilds), 3) << "no fast path while the engine's language differs";
+    EXPECT_TRUE(RunSync(m_service->RecognizeAsync(m_image)));
+    EXPECT_EQ(m_probe->Read(&Probe::failedBuilds), 1) << "a failed build is not tried again on every hotkey";
+    EXPECT_EQ(m_sink->Reports().size(), 1) << "nor reported again";
 
     {
         std::lock_guard lock(m_probe->mutex);
         m_probe->failingLanguage.clear();
     }
     RunSync(m_service->RecognizeAsync(m_image));
-    EXPECT_EQ(m_probe->Read(&Probe::recognisedBy),
-              (QStringList{"ja-JP", "ja-JP", "zh-CN"}));
-    EXPECT_EQ(m_probe->Read(&Probe::destroyed), 1);
+    EXPECT_EQ(m_probe->Read(&Probe::recognisedBy), (QStringList{"ja-JP", "ja-JP", "ja-JP", "ja-JP"}));
+    // Selecting the language again tries once more.
+    m_settings.SetSelectedOCRLanguage(LanguageOf(QStringLiteral("en-US")));
+    m_settings.SetSelectedOCRLanguage(LanguageOf(QStringLiteral("zh-CN")));
+    RunSync(m_service->RecognizeAsync(m_image));
+    EXPECT_EQ(m_probe->Read(&Probe::recognisedBy).back(), QStringLiteral("zh-CN"));
+    EXPECT_EQ(m_probe->Read(&Probe::failedBuilds), 1);
 }
 
 TEST_F(OcrEngineServiceTest, AFailedFirstBuildReachesTheCallerAndIsTriedAgain) {

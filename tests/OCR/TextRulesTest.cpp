@@ -23,6 +23,13 @@ TEST(TextRules, WordsJoinWithSpacesWhereTheScriptsWantThem) {
         {"Thai", {"ภาษา", "ไทย"}, "ภาษาไทย"},
         {"an empty word takes no space", {"a", "", "b"}, "ab"},
         {"one word", {"x"}, "x"},
+        {"quotes between ideographs", {"但", "“", "”", "现在", "被看做", "“", "”", "的"}, "但“”现在被看做“”的"},
+        {"quotes inside Chinese words", {"但“", "”现在"}, "但“”现在"},
+        {"a quote leaning on Chinese before Latin", {"他说“", "hello”"}, "他说“hello”"},
+        {"an ellipsis and a dash after kana", {"です", "…", "——", "と"}, "です…——と"},
+        {"a middle dot in a Chinese name", {"马丁", "·", "路德"}, "马丁·路德"},
+        {"quotes between Latin words keep spaces", {"said", "“hello”", "to", "me"}, "said “hello” to me"},
+        {"a dash between Latin words keeps spaces", {"word", "—", "word"}, "word — word"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -54,6 +61,7 @@ TEST(TextRules, ParagraphTextKeepsHardBreaksAndJoinsWraps) {
          "one two three\nfour five six"},
         {"CJK lines join without a space", {Line({"日本", "語の"}, 0, 0, 0), Line({"文章", "です"}, 1, 0, 25)},
          "日本語の文章です"},
+        {"a quote at a CJK line end", {Line({"但是", "他说", "“"}, 0, 0, 0), Line({"”", "现在"}, 1, 0, 25)}, "但是他说“”现在"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

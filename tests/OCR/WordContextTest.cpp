@@ -140,6 +140,71 @@ TEST(WordContext, ReadingsAsRuby) {
     EXPECT_EQ(context->ContextHtml, QStringLiteral("<span>猫<u>が</u></span>"));
 }
 
+TEST(WordContext, AWrapCutWordShowsItsReadingOnce) {
+    const WordAnalysis study{QStringLiteral("ja"), QStringLiteral("勉強"), QStringLiteral("べんきょう"), QStringLiteral("勉強"),
+                             QStringLiteral("べんきょう")};
+    auto analysed = [&](OcrWord word) {
+        OcrWord::Fields fields = word.Stored();
+        fields.Analysis = study;
+        return OcrWord(std::move(fields));
+    };
+    const OcrWord first = analysed(WithFlags(Word("勉", Box(40, 0, 20, 20), 0, 1), true));
+    const OcrWord second = analysed(Word("強", Box(0, 25, 20, 20), 1, 0));
+    const OcrResult result = OneParagraph({LineOf({Word("毎日", Box(0, 0, 40, 20), 0, 0), first}, Box(0, 0, 60, 20), 0),
+                                           LineOf({second, Word("する", Box(20, 25, 40, 20), 1, 1)}, Box(0, 25, 60, 20), 1)});
+    struct Case {
+        const char* name;
+        const OcrWord& at;
+        QString expected;
+    };
+    const Case cases[] = {
+        {"one half looked up", second, QStringLiteral("<span>毎日<ruby>勉<u>強</u><rt>べんきょう</rt></ruby>する</span>")},
+        {"a neighbour looked up", result.GetLineByIndex(1)->Words()[1],
+         QStringLiteral("<span>毎日<ruby>勉強<rt>べんきょう</rt></ruby><u>する</u></span>")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto context = OcrLayoutExtensions::GetOcrWordContext(result, c.at, 1.0);
+        ASSERT_TRUE(context && context->ContextReadingHtml);
+        EXPECT_EQ(*context->ContextReadingHtml, c.expected);
+    }
+}
+
+TEST(WordContext, VerticalLinesAndTheirViewBoxes) {
+    struct Case {
+        const char* name;
+        OcrLine line;
+        bool vertical;
+    };
+    const Case cases[] = {
+        {"one word, just over 1.5 times taller than wide", LineOf({Word("縦", Box(0, 0, 20, 32))}, Box(0, 0, 20, 32), 0), true},
+        {"one word, just under", LineOf({Word("横", Box(0, 0, 20, 30))}, Box(0, 0, 20, 30), 0), false},
+        {"words going down", LineOf({Word("上", Box(0, 0, 20, 20)), Word("下", Box(2, 30, 20, 20), 0, 1)}, Box(0, 0, 22, 50), 0),
+         true},
+        {"words going across", LineOf({Word("左", Box(0, 0, 20, 20)), Word("右", Box(30, 2, 20, 20), 0, 1)}, Box(0, 0, 50, 22), 0),
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(OcrLayoutExtensions::IsLineVertical(c.line), c.vertical);
+    }
+    // In a vertical line the box spans the line's width plus 15 % each side and reaches halfway
+    // into the gaps above and below; at the line's end it gets the pad instead.
+    const std::vector<OcrLine> lines{LineOf({Word("日", Box(0, 0, 20, 20), 0, 0), Word("本", Box(0, 30, 20, 20), 0, 1),
+                                             Word("語", Box(0, 60, 20, 20), 0, 2)},
+                                            Box(0, 0, 20, 80), 0)};
+    const auto& words = lines[0].Words();
+    const cv::Rect2f middle = OcrLayoutExtensions::CalculateOcrWordViewBox(words[1], lines);
+    const cv::Rect2f last = OcrLayoutExtensions::CalculateOcrWordViewBox(words[2], lines);
+    const float line = static_cast<float>(lines[0].BoundingRect().width), word = static_cast<float>(words[1].BoundingRect().height);
+    const float gap = 30 - word, pad = 0.15f * line;
+    EXPECT_NEAR(middle.width, 1.3f * line, 1e-3);
+    EXPECT_NEAR(middle.x, -pad, 1e-3);
+    EXPECT_NEAR(middle.y, 30 - gap / 2, 1e-3);
+    EXPECT_NEAR(middle.height, word + gap, 1e-3);
+    EXPECT_NEAR(last.y + last.height, 60 + word + pad, 1e-3);
+}
+
 TEST(WordContext, TrimmedWordAndBoxes) {
     // "(hello)," between neighbours 10 px away on each side; line height 20 → pad 3.
     const OcrResult result =

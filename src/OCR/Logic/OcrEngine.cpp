@@ -69,10 +69,13 @@ Glyphrake::GlyphrakeOptions OcrEngine::OptionsFor(const OcrLanguage& language, c
 }
 
 void OcrEngine::PrepareMat(const cv::Mat& source, cv::Mat& destination) {
-    if (source.channels() == 4)
-        cv::cvtColor(source, destination, cv::COLOR_BGRA2BGR);
-    else
+    if (source.channels() != 4) {
         destination = source;
+        return;
+    }
+    // A destination that still shares an earlier caller's image must not be written into.
+    if (destination.u && destination.u->refcount > 1) destination.release();
+    cv::cvtColor(source, destination, cv::COLOR_BGRA2BGR);
 }
 
 OcrResultPtr OcrEngine::Recognize(const cv::Mat& image, const Platform::CancellationToken& cancellation) {

@@ -40,7 +40,8 @@ public:
     // The installed model folder, "<installed>/Assets/OcrModels".
     static QString DefaultModelsFolder();
 
-    // BGRA becomes BGR (once per recognition); anything else is shared as it is.
+    // BGRA becomes BGR (once per recognition, into `destination`'s own buffer when it has one);
+    // anything else is shared as it is, and never written into later.
     static void PrepareMat(const cv::Mat& source, cv::Mat& destination);
     // The engine's lines as paragraphs in reading order, noise dropped; null for no engine result.
     static Models::OcrResultPtr Convert(const Glyphrake::OcrResult* result);

@@ -35,6 +35,10 @@ struct OcrEngineService::State {
     Helpers::Debouncer debouncer;
     // Touched only while holding the semaphore.
     std::shared_ptr<IOcrEngine> engine;
+    // The setting's change count when a build failed while an older engine stayed: requests keep
+    // that engine without building (and reporting) again until the setting changes. -1 = none.
+    int64_t failedAtChange = -1;
+    std::atomic<int64_t> settingChanges{0};
     // The engine's language, published for the fast path of EnsureEngineAsync; null = no engine.
     // Entries of the process-wide table, which lives as long as the process.
     std::atomic<const OcrLanguage*> engineLanguage{nullptr};
@@ -69,6 +73,7 @@ void CreateEngine(State& state) {
     std::shared_ptr<IOcrEngine> created = state.factory(language);
     std::shared_ptr<IOcrEngine> previous = std::exchange(state.engine, std::move(created));
     state.engineLanguage = language.get();
+    state.failedAtChange = -1;
     previous.reset();
 }
 
@@ -80,6 +85,7 @@ void ThrowIfDisposed(const State& state) {
 Task<std::shared_ptr<IOcrEngine>> ReadyEngine(std::shared_ptr<State> state, CancellationToken token) {
     // A copy: QCoro 0.8's co_return moves from a non-const lvalue.
     if (state->engine && EngineMatchesSetting(*state)) co_return std::shared_ptr<IOcrEngine>(state->engine);
+    if (state->engine && state->failedAtChange == state->settingChanges.load()) co_return std::shared_ptr<IOcrEngine>(state->engine);
     token.ThrowIfCancellationRequested();
     const bool hadEngine = state->engine != nullptr;
     std::exception_ptr failure;
@@ -95,6 +101,7 @@ Task<std::shared_ptr<IOcrEngine>> ReadyEngine(std::shared_ptr<State> state, Canc
             QString text = Platform::LocalizedText("Ocr_EngineUnavailable", "Text recognition could not start: {0}");
             throw OcrEngineUnavailable(text.replace(QStringLiteral("{0}"), Platform::MessageOf(failure)), failure);
         }
+        state->failedAtChange = state->settingChanges.load();
         Platform::CrashReporting::CaptureException(failure, QStringLiteral("OcrEngineService.CreateEngine"));
     }
     co_return std::shared_ptr<IOcrEngine>(state->engine);
@@ -136,7 +143,14 @@ Task<void> Ensure(std::shared_ptr<State> state, CancellationToken caller) {
 void Initialise(const std::shared_ptr<State>& state) {
     Platform::RunSync(state->semaphore.WaitAsync());
     SemaphoreLock lock(state->semaphore);
-    if (!state->disposed) CreateEngine(*state);
+    if (state->disposed) return;
+    const int64_t change = state->settingChanges.load();
+    try {
+        CreateEngine(*state);
+    } catch (...) {
+        if (state->engine) state->failedAtChange = change;
+        throw;
+    }
 }
 
 // A language change rebuilds the engine on a pool thread, whatever thread changed the setting.
@@ -197,7 +211,10 @@ OcrEngineService::OcrEngineService(Core::Settings::SettingsController& settings,
     std::weak_ptr<State> weak = m_state;
     m_state->settingsSubscription = settings.PropertyChanged().Subscribe([weak](const QString& name) {
         if (name != u"SelectedOCRLanguage") return;
-        if (auto state = weak.lock()) StartInitialise(state);
+        if (auto state = weak.lock()) {
+            ++state->settingChanges;  // a changed setting is worth one more build
+            StartInitialise(state);
+        }
     });
 }
 

@@ -211,21 +211,40 @@ QString OcrLayoutExtensions::BuildContextHtml(const Targets& targets, std::span<
     const std::vector<SentenceInfo> sentences = ParseSentences(words, targets);
     const auto [first, last] = CalculateContextRange(sentences);
 
+    // The halves of a word cut by a line wrap share the whole word's analysis: its reading is
+    // written once, over both halves.
+    auto halvesOfOneWord = [](const OcrWord* a, const OcrWord* b) {
+        return a && b && a->ContinuesOnNextLine() && a->Analysis() && b->Analysis() &&
+               a->Analysis()->Surface == b->Analysis()->Surface && a->Analysis()->Reading == b->Analysis()->Reading;
+    };
+    auto isTarget = [&](const OcrWord& w) { return targets.contains({w.LineIndex(), w.WordIndex()}); };
     QString html;
+    size_t k = 0;  // the word's place in `words`
+    bool rubyOpen = false;
     for (size_t i = 0; i < sentences.size(); ++i) {
         const SentenceInfo& sentence = sentences[i];
         if (i == first) html += QStringLiteral("<span>");
-        for (size_t j = 0; j < sentence.Words.size(); ++j) {
+        for (size_t j = 0; j < sentence.Words.size(); ++j, ++k) {
             const OcrWord& w = *sentence.Words[j];
+            const OcrWord* previous = k > 0 ? words[k - 1] : nullptr;
+            const OcrWord* next = k + 1 < words.size() ? words[k + 1] : nullptr;
             const QString text = Escaped(w.EndsWithWrapHyphen() ? w.Text().left(w.Text().size() - 1) : w.Text());
-            const bool target = targets.contains({w.LineIndex(), w.WordIndex()});
-            if (target) html += QStringLiteral("<u>");
-            if (withReadings && w.Analysis() && !w.Analysis()->Reading.isEmpty())
-                html += QStringLiteral("<ruby>") + text + QStringLiteral("<rt>") + Escaped(w.Analysis()->Reading) +
-                        QStringLiteral("</rt></ruby>");
-            else
-                html += text;
-            if (target) html += QStringLiteral("</u>");
+            const bool target = isTarget(w);
+            const bool reading = withReadings && w.Analysis() && !w.Analysis()->Reading.isEmpty();
+            const QString marked = target ? QStringLiteral("<u>") + text + QStringLiteral("</u>") : text;
+            if (rubyOpen) {  // the second half; underlines stay inside the ruby
+                html += marked + QStringLiteral("<rt>") + Escaped(w.Analysis()->Reading) + QStringLiteral("</rt></ruby>");
+                rubyOpen = false;
+            } else if (reading && halvesOfOneWord(&w, next)) {
+                html += QStringLiteral("<ruby>") + marked;
+                rubyOpen = true;
+            } else if (reading && !halvesOfOneWord(previous, &w)) {
+                html += (target ? QStringLiteral("<u><ruby>") : QStringLiteral("<ruby>")) + text + QStringLiteral("<rt>") +
+                        Escaped(w.Analysis()->Reading) +
+                        (target ? QStringLiteral("</rt></ruby></u>") : QStringLiteral("</rt></ruby>"));
+            } else {
+                html += marked;
+            }
             // Space-less scripts (Chinese, Japanese, Thai) get no space between their words.
             if (j + 1 < sentence.Words.size() && !w.ContinuesOnNextLine() &&
                 OcrLine::NeedsSpace(w.Text(), sentence.Words[j + 1]->Text()))

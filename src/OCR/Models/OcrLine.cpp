@@ -22,9 +22,37 @@ bool OcrLine::IsSpaceLessScript(QChar unit) {
            || in(0xFF00, 0xFFEF);                   // half- and full-width forms
 }
 
+bool OcrLine::IsNeutralPunctuation(QChar unit) {
+    const char16_t c = unit.unicode();
+    return c == 0x00B7 || (c >= 0x2013 && c <= 0x2015) || (c >= 0x2018 && c <= 0x201F) || c == 0x2025 || c == 0x2026;
+}
+
+namespace {
+enum class Side { SpaceLess, Spaced, Neutral };
+
+Side SideOf(QChar unit) { return OcrLine::IsSpaceLessScript(unit) ? Side::SpaceLess : Side::Spaced; }
+
+// What the punctuation at one end of a word leans on: the nearest other character of the word,
+// or Neutral when the word is punctuation only.
+Side Leaning(const QString& text, bool fromEnd) {
+    for (qsizetype k = 0; k < text.size(); ++k) {
+        const QChar unit = text[fromEnd ? text.size() - 1 - k : k];
+        if (!OcrLine::IsNeutralPunctuation(unit)) return SideOf(unit);
+    }
+    return Side::Neutral;
+}
+}  // namespace
+
 bool OcrLine::NeedsSpace(const QString& before, const QString& after) {
     if (before.isEmpty() || after.isEmpty()) return false;
-    return !(IsSpaceLessScript(before.back()) && IsSpaceLessScript(after.front()));
+    const bool neutralBefore = IsNeutralPunctuation(before.back()), neutralAfter = IsNeutralPunctuation(after.front());
+    if (!neutralBefore && !neutralAfter) return !(IsSpaceLessScript(before.back()) && IsSpaceLessScript(after.front()));
+    // Quotes, dashes and ellipses take no space next to a space-less script: 但“现在”的, 他说“hello”.
+    const Side left = Leaning(before, true), right = Leaning(after, false);
+    if (left != Side::Spaced && right != Side::Spaced) return false;
+    if (neutralBefore && (left == Side::SpaceLess || right == Side::SpaceLess)) return false;
+    if (neutralAfter && (left == Side::SpaceLess || right == Side::SpaceLess)) return false;
+    return true;
 }
 
 QString OcrLine::JoinWords(std::span<const OcrWord> words) {

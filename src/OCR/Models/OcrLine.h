@@ -36,8 +36,12 @@ public:
     // The words' texts with a space where NeedsSpace wants one; a word that continues on the next
     // line is joined without one, and loses its wrap hyphen.
     static QString JoinWords(std::span<const OcrWord> words);
-    // False when either text is empty or both sides of the seam are space-less scripts.
+    // False when either text is empty or both sides of the seam are space-less scripts. Neutral
+    // punctuation at the seam takes no space next to a space-less script (on the other side, or
+    // the one it leans on in its own word) nor next to other neutral punctuation.
     static bool NeedsSpace(const QString& before, const QString& after);
+    // Punctuation shared by all scripts: · – — ― ‘ ’ ‚ ‛ “ ” „ ‟ ‥ …
+    static bool IsNeutralPunctuation(QChar unit);
     // Thai, Lao, Myanmar, Khmer, CJK (with kana, CJK punctuation and full-width forms). Not Hangul.
     static bool IsSpaceLessScript(QChar unit);
 

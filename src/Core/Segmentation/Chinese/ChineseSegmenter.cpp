@@ -2,6 +2,7 @@
 
 #include "Core/Segmentation/Chinese/ChinesePatterns.h"
 
+#include <QVarLengthArray>
 #include <cmath>
 #include <future>
 #include <limits>
@@ -29,7 +30,11 @@ ChineseSegmenter::ChineseSegmenter(ChineseWordDictionary words, PinyinTable piny
 std::unique_ptr<ChineseSegmenter> ChineseSegmenter::Load(const QString& folder) {
     // The readings and the Markov model load beside the dictionary; failures still surface in the
     // order dictionary, readings, Markov model.
-    auto pinyin = std::async(std::launch::async, [&] { return PinyinTable::Load(folder + QStringLiteral("/pinyin.txt")); });
+    auto pinyin = std::async(std::launch::async, [&] {
+        PinyinTable table = PinyinTable::Load(folder + QStringLiteral("/pinyin.txt"));
+        table.MarkTones();  // once here, not for every word read
+        return table;
+    });
     auto hmm = std::async(std::launch::async, [&] { return ChineseHmm::Load(folder + QStringLiteral("/hmm.txt")); });
     auto words = ChineseWordDictionary::Load(folder + QStringLiteral("/dict.txt"));
     auto readings = pinyin.get();
@@ -161,17 +166,33 @@ void ChineseSegmenter::CutUnknown(QStringView run, TokenSink& sink) const {
     }
 }
 
-std::optional<QString> ChineseSegmenter::Pinyin(QStringView word) const {
-    if (const auto reading = m_pinyin.Find(word)) return reading->toString();
+std::optional<QString> ChineseSegmenter::Pinyin(QStringView word) const { return Cover(word, false); }
+
+std::optional<QString> ChineseSegmenter::MarkedPinyin(QStringView word) const { return Cover(word, true); }
+
+std::optional<QString> ChineseSegmenter::Cover(QStringView word, bool marked) const {
+    const auto find = [&](QStringView key) { return marked ? m_pinyin.FindMarked(key) : m_pinyin.Find(key); };
+    if (const auto reading = find(word)) return reading->toString();
     if (word.size() < 2) return std::nullopt;
-    QString joined;
+    // A word the table lacks reads as the longest table words it starts with, then single
+    // characters: 银行行长 is 银行 + 行长 (yin2 hang2 hang2 zhang3), not 银 行 行 长.
+    QVarLengthArray<qsizetype, 16> bounds{0};  // code point starts, and the end
     for (qsizetype i = 0; i < word.size();) {
-        const qsizetype length = word[i].isHighSurrogate() && i + 1 < word.size() && word[i + 1].isLowSurrogate() ? 2 : 1;
-        const auto reading = m_pinyin.Find(word.mid(i, length));
+        i += word[i].isHighSurrogate() && i + 1 < word.size() && word[i + 1].isLowSurrogate() ? 2 : 1;
+        bounds.push_back(i);
+    }
+    QString joined;
+    for (qsizetype k = 0; k + 1 < bounds.size();) {
+        qsizetype end = bounds.size() - 1;
+        std::optional<QStringView> reading;
+        for (; end > k; --end) {
+            if (k == 0 && end == bounds.size() - 1) continue;  // the whole word was looked up above
+            if ((reading = find(word.sliced(bounds[k], bounds[end] - bounds[k])))) break;
+        }
         if (!reading) return std::nullopt;
         if (!joined.isEmpty()) joined += u' ';
         joined += *reading;
-        i += length;
+        k = end;
     }
     return joined;
 }

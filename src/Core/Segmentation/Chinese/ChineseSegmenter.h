@@ -37,8 +37,11 @@ public:
     std::vector<Token> Segment(QStringView text) const;
 
     // The numbered pinyin of `word`: its own entry, or for a word of two or more units the readings
-    // of its code points joined by single spaces; nothing when any of them has none.
+    // of the longest entries it starts with (down to single code points) joined by single spaces;
+    // nothing when some code point is covered by none.
     std::optional<QString> Pinyin(QStringView word) const;
+    // The same with tone marks ("zhōng guó"), converted once at load.
+    std::optional<QString> MarkedPinyin(QStringView word) const;
 
     const ChineseWordDictionary& Words() const { return m_words; }
     const ChineseHmm& Hmm() const { return m_hmm; }
@@ -56,6 +59,7 @@ private:
     // Stage 3: Han runs through the Markov model; alphanumeric runs, numbers with a fraction and a
     // percent sign, and the stretches between them, one token each.
     void CutUnknown(QStringView run, TokenSink& sink) const;
+    std::optional<QString> Cover(QStringView word, bool marked) const;
     // Stage 1 for text outside the blocks.
     static void CutOther(QStringView piece, TokenSink& sink);
 

@@ -68,7 +68,7 @@ std::vector<AnalyzedWord> ChineseSegmenterService::AnalyzeLoaded(const QString& 
         const WordTraits traits = TraitsOf(surface);
         QString reading;
         if (traits.IsChinese) {
-            if (const auto pinyin = m_segmenter->Pinyin(surface)) reading = ChineseReading::WithToneMarks(*pinyin);
+            if (auto pinyin = m_segmenter->MarkedPinyin(surface)) reading = std::move(*pinyin);
         }
         OCR::Models::WordAnalysis analysis;
         analysis.Language = QStringLiteral("zh");

@@ -1,5 +1,6 @@
 #include "Core/Segmentation/Chinese/PinyinTable.h"
 
+#include "Core/Segmentation/Chinese/ChineseReading.h"
 #include "Core/Segmentation/Chinese/ModelTextFile.h"
 
 #include <algorithm>
@@ -34,11 +35,35 @@ PinyinTable PinyinTable::Load(const QString& path) {
     return table;
 }
 
-std::optional<QStringView> PinyinTable::Find(QStringView key) const {
+const PinyinTable::Entry* PinyinTable::Lookup(QStringView key) const {
     const auto found = std::lower_bound(m_entries.begin(), m_entries.end(), key,
                                         [&](const Entry& entry, QStringView k) { return KeyOf(entry) < k; });
-    if (found == m_entries.end() || KeyOf(*found) != key) return std::nullopt;
+    if (found == m_entries.end() || KeyOf(*found) != key) return nullptr;
+    return &*found;
+}
+
+std::optional<QStringView> PinyinTable::Find(QStringView key) const {
+    const Entry* found = Lookup(key);
+    if (!found) return std::nullopt;
     return QStringView(m_text).sliced(found->Reading, found->ReadingLength);
+}
+
+void PinyinTable::MarkTones() {
+    m_marked.clear();
+    m_marked.reserve(m_text.size());
+    for (Entry& entry : m_entries) {
+        const QString marked = ChineseReading::WithToneMarks(QStringView(m_text).sliced(entry.Reading, entry.ReadingLength));
+        entry.Marked = static_cast<uint32_t>(m_marked.size());
+        entry.MarkedLength = static_cast<uint32_t>(marked.size());
+        m_marked += marked;
+    }
+    m_marked.squeeze();
+}
+
+std::optional<QStringView> PinyinTable::FindMarked(QStringView key) const {
+    const Entry* found = Lookup(key);
+    if (!found || m_marked.isNull()) return std::nullopt;
+    return QStringView(m_marked).sliced(found->Marked, found->MarkedLength);
 }
 
 }  // namespace Lexiwand::Core::Segmentation::Chinese

@@ -20,6 +20,10 @@ public:
 
     // The reading of exactly `key` (ordinal), or nothing.
     std::optional<QStringView> Find(QStringView key) const;
+    // Converts every reading to tone marks once (ChineseReading::WithToneMarks), for FindMarked.
+    void MarkTones();
+    // The reading of `key` with tone marks; nothing for a missing key or before MarkTones.
+    std::optional<QStringView> FindMarked(QStringView key) const;
     qsizetype Count() const { return static_cast<qsizetype>(m_entries.size()); }
 
 private:
@@ -28,11 +32,15 @@ private:
         uint32_t KeyLength;
         uint32_t Reading;
         uint32_t ReadingLength;
+        uint32_t Marked = 0;  // offset in m_marked
+        uint32_t MarkedLength = 0;
     };
+    const Entry* Lookup(QStringView key) const;
     QStringView KeyOf(const Entry& entry) const { return QStringView(m_text).sliced(entry.Key, entry.KeyLength); }
 
     QString m_text;                // the decoded keys and readings
     std::vector<Entry> m_entries;  // one per key, sorted by key
+    QString m_marked;              // the readings with tone marks, after MarkTones
 };
 
 }  // namespace Lexiwand::Core::Segmentation::Chinese

@@ -198,11 +198,23 @@ JapaneseWord JapaneseWordChunker::Describe(const QString& text, const Morphemes&
     // Room for the candidates a word can have, in one allocation.
     word.LookupCandidates.reserve(4);
     // A joined numeral reads as its value (999 → きゅうひゃくきゅうじゅうきゅう), not digit by digit.
-    const std::optional<QString> numberReading =
-        kind == JapaneseWordKind::Number ? JapaneseNumberReading(first.NormalizedForm) : std::nullopt;
+    // 1.5万 joins to 15000, which is not how it is read: such a number gets no reading.
+    const bool readable = kind == JapaneseWordKind::Number &&
+                          (first.NormalizedForm.contains(u'.') || !(first.Surface.contains(u'.') || first.Surface.contains(u'．')));
+    const QString& digits = readable ? first.NormalizedForm : QString();
+    const std::optional<QString> numberReading = readable ? JapaneseNumberReading(digits) : std::nullopt;
     QString readingSource;  // what word.Reading was made of, when one morpheme's reading
-    if (kind != JapaneseWordKind::Symbol) {
-        QString reading = numberReading ? *numberReading : first.Reading;
+    if (kind == JapaneseWordKind::Number) {
+        // A number is read as its value, and with its counter's sound change (1本 → いっぽん); one
+        // the tables cannot read gets no reading rather than a digit-by-digit or a wrong one.
+        std::optional<QString> reading =
+            j == i + 1 ? numberReading : JapaneseCounterReading(digits, morphemes[i + 1].Surface);
+        if (reading) {
+            for (int k = i + 2; k < j; ++k) *reading += morphemes[k].Reading;
+            word.Reading = JapaneseWord::ToHiragana(std::move(*reading));
+        }
+    } else if (kind != JapaneseWordKind::Symbol) {
+        QString reading = first.Reading;
         if (j == i + 1) readingSource = reading;
         for (int k = i + 1; k < j; ++k) reading += morphemes[k].Reading;
         word.Reading = JapaneseWord::ToHiragana(std::move(reading));
@@ -220,7 +232,9 @@ JapaneseWord JapaneseWordChunker::Describe(const QString& text, const Morphemes&
         AddCandidate(word.LookupCandidates, word.Surface);
         if (kind != JapaneseWordKind::Symbol)
             word.DictionaryFormReading =
-                numberReading ? *numberReading : HiraganaLike(first.DictionaryFormReading, readingSource, word.Reading);
+                numberReading                        ? *numberReading
+                : kind == JapaneseWordKind::Number ? QString()
+                                                     : HiraganaLike(first.DictionaryFormReading, readingSource, word.Reading);
         for (int k = i + 1; k < j; ++k) AddFeature(word.Grammar, FeatureOf(morphemes[k], morphemes[k - 1]));
     }
     word.DictionaryForm = word.LookupCandidates.front();

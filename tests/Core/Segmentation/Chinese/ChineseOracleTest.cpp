@@ -57,7 +57,10 @@ TEST(ChineseOracleTest, ReadsRealWords) {
         {QStringLiteral("中国"), QStringLiteral("Zhōng guó")},
         {QStringLiteral("绿"), QStringLiteral("lǜ")},
         {QStringLiteral("清华大学"), QStringLiteral("Qīng huá Dà xué")},
-        {QStringLiteral("来到网易"), QStringLiteral("lái dào wǎng yì")},  // no entry: its characters
+        {QStringLiteral("来到网易"), QStringLiteral("lái dào Wǎng yì")},  // no entry: its words (names keep their capital)
+        {QStringLiteral("银行行长"), QStringLiteral("yín háng háng zhǎng")},
+        {QStringLiteral("首都北京"), QStringLiteral("shǒu dū Běi jīng")},
+        {QStringLiteral("换行符号"), QStringLiteral("huàn háng fú hào")},
         // The common reading of characters with several, checked by hand.
         {QStringLiteral("要"), QStringLiteral("yào")},     {QStringLiteral("吗"), QStringLiteral("ma")},
         {QStringLiteral("吧"), QStringLiteral("ba")},      {QStringLiteral("呢"), QStringLiteral("ne")},
@@ -80,6 +83,7 @@ TEST(ChineseOracleTest, ReadsRealWords) {
         const auto pinyin = RealSegmenter().Pinyin(c.word);
         ASSERT_TRUE(pinyin);
         EXPECT_EQ(ChineseReading::WithToneMarks(*pinyin), c.expected);
+        EXPECT_EQ(RealSegmenter().MarkedPinyin(c.word), c.expected) << "marked at load as word by word";
     }
 }
 

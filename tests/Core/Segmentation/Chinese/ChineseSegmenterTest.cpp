@@ -98,6 +98,8 @@ TEST_F(ChineseSegmenterTest, ReadsWordsOrTheirCharacters) {
         {"a missing word of known characters", QStringLiteral("戊己"), QStringLiteral("wu4 ji3")},
         {"a missing word with a character outside the BMP", QStringLiteral("甲𠀀"), QStringLiteral("jia3 qiu1")},
         {"a missing word with one unknown character", QStringLiteral("甲丁乙"), std::nullopt},
+        {"a missing word starting with a table word", QStringLiteral("甲乙戊"), QStringLiteral("jia3 yi3 wu4")},
+        {"a missing word ending with a table word", QStringLiteral("戊甲乙"), QStringLiteral("wu4 jia3 yi3")},
         {"the empty word", QString(), std::nullopt},
     };
     for (const Case& c : cases) {

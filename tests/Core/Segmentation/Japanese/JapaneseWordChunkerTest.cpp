@@ -102,7 +102,10 @@ TEST(JapaneseWordChunkerTest, NumbersReadAsTheirValue) {
         {"800", "はっぴゃく"}, {"999", "きゅうひゃくきゅうじゅうきゅう"}, {"1000", "せん"}, {"3000", "さんぜん"},
         {"8000", "はっせん"}, {"10000", "いちまん"}, {"1000000", "ひゃくまん"}, {"20001", "にまんいち"},
         {"100000000", "いちおく"}, {"1000000000000", "いっちょう"}, {"8000000000000", "はっちょう"},
-        {"10000000000000", "じゅっちょう"}, {"007", "なな"}, {"1.5", ""}, {"-3", ""}, {"12345678901234567", ""},
+        {"10000000000000", "じゅっちょう"}, {"11000000000000", "じゅういっちょう"}, {"10000000", "いっせんまん"},
+        {"10000000000", "ひゃくおく"}, {"100000000000", "いっせんおく"}, {"007", "なな"}, {"3.5", "さんてんご"},
+        {"1.5", "いってんご"}, {"0.05", "ぜろてんぜろご"}, {"10.25", "じゅってんにご"}, {"1.", ""}, {".5", ""},
+        {"1.2.3", ""}, {"-3", ""}, {"12345678901234567", ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.digits);
@@ -122,6 +125,49 @@ TEST(JapaneseWordChunkerTest, NumbersReadAsTheirValue) {
             EXPECT_TRUE(word.Reading.isEmpty()) << word.Reading.toStdString();
             EXPECT_TRUE(word.DictionaryFormReading.isEmpty()) << word.DictionaryFormReading.toStdString();
         }
+    }
+}
+
+// A number and its counter read with the counter's sound change, or not at all: never いちぽん.
+TEST(JapaneseWordChunkerTest, CountersChangeTheirSound) {
+    using Lexiwand::Core::Segmentation::Japanese::JapaneseCounterReading;
+    struct Case {
+        const char* digits;
+        const char* counter;
+        const char* reading;  // "" = none
+    };
+    const Case cases[] = {
+        {"1", "本", "いっぽん"}, {"2", "本", "にほん"}, {"3", "本", "さんぼん"}, {"4", "本", "よんほん"},
+        {"6", "本", "ろっぽん"}, {"8", "本", "はっぽん"}, {"10", "本", "じゅっぽん"}, {"11", "本", "じゅういっぽん"},
+        {"100", "本", "ひゃっぽん"}, {"300", "本", "さんびゃっぽん"}, {"1000", "本", "せんぼん"}, {"10000", "本", ""},
+        {"1", "匹", "いっぴき"}, {"3", "匹", "さんびき"}, {"1", "杯", "いっぱい"}, {"3", "杯", "さんばい"},
+        {"1", "個", "いっこ"}, {"3", "個", "さんこ"}, {"6", "回", "ろっかい"}, {"3", "階", "さんがい"},
+        {"3", "軒", "さんげん"}, {"1", "足", "いっそく"}, {"3", "足", "さんぞく"}, {"6", "足", "ろくそく"},
+        {"1", "分", "いっぷん"}, {"2", "分", "にふん"}, {"4", "分", "よんぷん"}, {"10", "分", "じゅっぷん"},
+        {"1", "日", ""}, {"4", "日", "よっか"}, {"7", "日", "なのか"}, {"14", "日", "じゅうよっか"}, {"17", "日", "じゅうしちにち"},
+        {"20", "日", "はつか"}, {"21", "日", "にじゅういちにち"}, {"1", "人", "ひとり"}, {"2", "人", "ふたり"},
+        {"4", "人", "よにん"}, {"5", "人", "ごにん"}, {"1", "つ", "ひとつ"}, {"9", "つ", "ここのつ"}, {"11", "つ", ""},
+        {"3", "枚", ""}, {"0", "本", ""}, {"1.5", "本", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.digits) + c.counter);
+        EXPECT_EQ(JapaneseCounterReading(QString::fromLatin1(c.digits), QString::fromUtf8(c.counter)).value_or(QString()),
+                  QString::fromUtf8(c.reading));
+    }
+    // Through the analyzer: the reading of the first word of each text.
+    const std::pair<QString, QString> texts[] = {
+        {QStringLiteral("3.5メートル"), QStringLiteral("さんてんご")}, {QStringLiteral("1本の木"), QStringLiteral("いっぽん")},
+        {QStringLiteral("3本の木"), QStringLiteral("さんぼん")},      {QStringLiteral("1匹の猫"), QStringLiteral("いっぴき")},
+        {QStringLiteral("1つの夢"), QStringLiteral("ひとつ")},        {QStringLiteral("4日に会う"), QStringLiteral("よっか")},
+        {QStringLiteral("三本の木"), QStringLiteral("さんぼん")},     {QStringLiteral("11兆円"), QStringLiteral("じゅういっちょう")},
+        {QStringLiteral("1000万円"), QStringLiteral("いっせんまん")}, {QStringLiteral("2人で行く"), QStringLiteral("ふたり")},
+        {QStringLiteral("1.5万円"), QString()},                       {QStringLiteral("1.5万人"), QString()},
+    };
+    for (const auto& [text, reading] : texts) {
+        SCOPED_TRACE(text.toStdString());
+        const auto words = Chunk(text);
+        ASSERT_FALSE(words.empty());
+        EXPECT_EQ(words[0].Reading, reading) << words[0].Surface.toStdString();
     }
 }
 
