@@ -89,12 +89,16 @@ inline bool Xdotool(const QStringList& arguments) {
 }
 
 // What tesseract reads in `area` of the screen: plain text, or with `tsv` one word a line with its
-// box ("level page block par line word left top width height conf text").
+// box ("level page block par line word left top width height conf text", in pixels of the image
+// enlarged twice).
 inline QString ReadScreen(const QRect& area, bool tsv = false) {
     QTemporaryDir folder;
     const QString png = folder.filePath(QStringLiteral("card.png"));
     const QString crop = QStringLiteral("%1x%2+%3+%4").arg(area.width()).arg(area.height()).arg(area.x()).arg(area.y());
-    if (!RunTool(QStringLiteral("import"), {QStringLiteral("-window"), QStringLiteral("root"), QStringLiteral("-crop"), crop, png}))
+    // Enlarged twice: on a mostly dark screen tesseract's layout analysis drops words of a small
+    // light card that it reads at double size.
+    if (!RunTool(QStringLiteral("import"), {QStringLiteral("-window"), QStringLiteral("root"), QStringLiteral("-crop"), crop,
+                                           QStringLiteral("-resize"), QStringLiteral("200%"), png}))
         return {};
     QStringList arguments{png, QStringLiteral("-"), QStringLiteral("-l"), QStringLiteral("eng")};
     if (tsv) arguments << QStringLiteral("tsv");
@@ -109,7 +113,7 @@ inline QRect FindOnScreen(const QString& word) {
     for (const QString& line : ReadScreen(QRect(0, 0, 1920, 1080), true).split(u'\n')) {
         const QStringList cells = line.split(u'\t');
         if (cells.size() == 12 && cells[11].contains(word, Qt::CaseInsensitive))
-            return QRect(cells[6].toInt(), cells[7].toInt(), cells[8].toInt(), cells[9].toInt());
+            return QRect(cells[6].toInt() / 2, cells[7].toInt() / 2, cells[8].toInt() / 2, cells[9].toInt() / 2);
     }
     return {};
 }
