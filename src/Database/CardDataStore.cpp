@@ -106,15 +106,8 @@ void ForEachRow(Sql::SqliteConnection& connection, Sql::SqlText query, Visit vis
 
 // What cannot be read of one row, as a line for the report.
 QString ProblemOf(std::exception_ptr failure) {
-    try {
-        std::rethrow_exception(failure);
-    } catch (const Platform::Exception& e) {
-        return e.Message();
-    } catch (const std::exception& e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return QStringLiteral("unknown failure");
-    }
+    const QString text = Platform::MessageOf(failure);
+    return text.isEmpty() ? QStringLiteral("unknown failure") : text;
 }
 
 // Every readable card, each in its own shared place. They are read a batch at a time and then

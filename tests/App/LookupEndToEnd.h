@@ -137,17 +137,8 @@ inline QStringList SavedWords(const QString& database) {
 class LookupEndToEndTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        const QString data = TestDataDir();
-        if (data.isEmpty() || !QFile::exists(data + QStringLiteral("/lookup/.done")))
-            GTEST_SKIP() << "needs the real data of scripts/setup (LEXIWAND_TESTDATA)";
-        const QString local = qEnvironmentVariable("XDG_DATA_HOME") + QStringLiteral("/Lexiwand");
-        QDir(local).mkpath(QStringLiteral("content"));
-        QDir(local).mkpath(QStringLiteral("models"));
-        QFile::link(data + QStringLiteral("/dictionaries/cedict"), local + QStringLiteral("/content/cedict"));
-        QFile::link(data + QStringLiteral("/lookup/jpn-eng"), local + QStringLiteral("/content/jpn-eng"));
-        QFile::link(data + QStringLiteral("/chinese/model"), local + QStringLiteral("/models/chinese"));
-        QFile::link(data + QStringLiteral("/ocr"), local + QStringLiteral("/models/ocr"));
-        QFile::link(data + QStringLiteral("/sudachi"), local + QStringLiteral("/models/sudachi"));
+        const QString local = DesktopSession::LinkLookupData();
+        if (local.isEmpty()) GTEST_SKIP() << "needs the real data of scripts/setup (LEXIWAND_TESTDATA)";
         // The two online dictionaries of a fresh list (no gateway is configured here: they get one
         // "not set up" line) and the two local ones.
         QFile list(local + QStringLiteral("/dictionaries.json"));

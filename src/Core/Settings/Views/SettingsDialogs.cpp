@@ -48,15 +48,7 @@ Platform::Task<bool> ConfirmAsync(QWidget* parent, QString title, QString conten
 
 QString DownloadFailureText(const std::exception_ptr& failure) {
     if (auto described = Utils::Downloads::LexiwandServerDownload::DescribeFailure(failure)) return *described;
-    try {
-        std::rethrow_exception(failure);
-    } catch (const Platform::Exception& e) {
-        return e.Message();
-    } catch (const std::exception& e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return {};
-    }
+    return Platform::MessageOf(failure);
 }
 
 }  // namespace Lexiwand::Core::Settings::Views
