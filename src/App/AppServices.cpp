@@ -16,6 +16,7 @@
 #include "Database/DatabaseController.h"
 #include "Core/Settings/SettingsController.h"
 #include "Components/Hotkeys/GamepadHotkeyBox.h"
+#include "Components/ReviewDialog.h"
 #include "Components/Hotkeys/GamepadLegendControl.h"
 #include "Core/Settings/Downloads/AnalyzerModelDownloadDialog.h"
 #include "Core/Settings/Downloads/TranslateGemmaDownloadDialog.h"
@@ -140,7 +141,9 @@ QWidget* AppServices::CreateGamesSettingsSection(QWidget* parent) {
 namespace {
 QWidget* CreateSettingsPage() {
     using Core::Settings::Views::SettingsView;
-    // Packs and the local model come through their download dialogs.
+    // 1 to 4 stars open the review dialog; packs and the local model come through their download
+    // dialogs.
+    SettingsView::SetReviewDialogOpener(Components::ReviewDialog::Opener());
     Core::Settings::Views::OcrLanguagePicker::SetPackDownloader(&Core::Settings::Downloads::AnalyzerModelDownloadDialog::EnsurePackAsync);
     Core::Settings::Views::TranslationEngineSection::SetModelDownloader(
         [](std::shared_ptr<Utils::TranslateGemma::TranslateGemmaModel> model, Platform::CancellationToken token) {
