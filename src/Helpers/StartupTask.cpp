@@ -28,7 +28,7 @@ QString EntryValue(const QString& text, const QString& key) {
     return {};
 }
 
-// Exec= quoting of the desktop entry specification: reserved characters need double quotes,
+// Exec= quoting rules of desktop entries: reserved characters need double quotes,
 // inside which `"`, `` ` ``, `$` and `\` are escaped with a backslash.
 QString QuoteExec(const QString& program) {
     static const QString reserved = QStringLiteral(" \t\n\"'\\><~|&;$*?#()`");
