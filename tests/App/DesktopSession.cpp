@@ -69,6 +69,29 @@ void Descendants(Display* display, Window parent, std::vector<Window>& out) {
     }
     if (children) XFree(children);
 }
+// The window manager owns its selection before it has asked to manage windows and before it has
+// looked at the windows already there; a window mapped in between stays unmanaged. It is ready
+// once a window mapped now shows up in _NET_CLIENT_LIST (a probe that came too early is dropped and
+// mapped anew).
+bool WindowManagerManages() {
+    DisplayHandle x;
+    if (!x.display) return false;
+    const Window root = DefaultRootWindow(x.display);
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        const Window probe = XCreateSimpleWindow(x.display, root, 0, 0, 10, 10, 0, 0, 0);
+        XMapWindow(x.display, probe);
+        XFlush(x.display);
+        const bool managed = WaitUntil([&] {
+            for (unsigned long window : WindowListProperty(x.display, root, "_NET_CLIENT_LIST"))
+                if (window == probe) return true;
+            return false;
+        }, 500);
+        XDestroyWindow(x.display, probe);
+        XSync(x.display, False);
+        if (managed) return true;
+    }
+    return false;
+}
 }  // namespace
 
 DesktopSession::DesktopSession(bool compositor) {
@@ -97,6 +120,7 @@ DesktopSession::DesktopSession(bool compositor) {
         EXPECT_TRUE(process->waitForStarted(5000)) << part.program;
         EXPECT_TRUE(WaitUntil([&] { return SelectionOwned(part.selection); }, 10000)) << part.program << " did not start";
         m_processes.push_back(std::move(process));
+        if (QByteArray(part.selection).startsWith("WM_S")) EXPECT_TRUE(WindowManagerManages()) << "openbox manages no window";
     }
 }
 

@@ -8,8 +8,10 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QThread>
 #include <csignal>
 
 using Lexiwand::Testing::DesktopSession;
@@ -65,14 +67,18 @@ protected:
             m_game.waitForFinished(5000);
         }
     }
-    // Activates the game and presses the lookup hotkey over it.
+    // Activates the game and presses the lookup hotkey over it. Two presses less than 400 ms apart
+    // are one double press to the program (only the first looks up): on a fast machine the round
+    // of stop, Esc and continue takes less than that, so a press waits for the interval to pass.
     void HotkeyOverGame() {
+        if (m_lastHotkey.isValid() && m_lastHotkey.elapsed() < 500) QThread::msleep(500 - m_lastHotkey.elapsed());
         const auto windows = DesktopSession::ClientWindowsOf(long(m_game.processId()));
         ASSERT_FALSE(windows.empty());
         const QString window = QString::number(windows.front());
         EXPECT_TRUE(DesktopSession::Xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), window}));
         EXPECT_TRUE(DesktopSession::Xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), window, QStringLiteral("50"), QStringLiteral("50")}));
         EXPECT_TRUE(DesktopSession::Xdotool({QStringLiteral("key"), QStringLiteral("alt+q")}));
+        m_lastHotkey.start();
     }
     bool GameStopped() { return WaitUntil([&] { return StateOf(m_game.processId()) == 'T'; }, 30000); }
     bool GameRunning() { return WaitUntil([&] { return StateOf(m_game.processId()) != 'T'; }, 15000); }
@@ -81,6 +87,7 @@ protected:
     std::unique_ptr<DesktopSession> m_desktop;
     QProcess m_game;
     QProcess m_program;
+    QElapsedTimer m_lastHotkey;
 };
 
 TEST_F(GameFreezeEndToEndTest, TheGameIsStoppedUnderTheOverlayAndRunsAfterEscAndAfterTheProgramEnds) {
