@@ -8,9 +8,6 @@
 #include "support/LoopbackFileServer.h"
 #include "support/TestSupport.h"
 
-#include <QCoreApplication>
-#include <QThread>
-
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
@@ -81,14 +78,6 @@ Platform::Task<GatewayHttpAnswer> Get(std::shared_ptr<GatewayHttpClient> client,
 
 Platform::Task<GatewayHttpAnswer> Await(Platform::SharedTask<GatewayHttpAnswer> task) { co_return co_await task; }
 
-// Lets the gateway thread and this thread's loop run for a while.
-void Settle(int ms) {
-    for (int waited = 0; waited < ms; waited += 5) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        QThread::msleep(5);
-    }
-}
-
 }  // namespace
 
 TEST(GatewayHttpClientLimits, AConnectionThatIsNotOpenedInTimeFailsAsATimeOut) {
@@ -107,8 +96,7 @@ TEST(GatewayHttpClientLimits, AConnectionThatIsNotOpenedInTimeFailsAsATimeOut) {
         Platform::SharedTask<GatewayHttpAnswer> sending(Get(client, QStringLiteral("/check")));
         ASSERT_TRUE(Testing::WaitUntil([&] { return clock.PendingCount() == 1; }, kWaitMs)) << "the connect limit runs";
         clock.Advance(4900ms);
-        Settle(100);
-        EXPECT_FALSE(sending.IsCompleted()) << "still within the 5 s";
+        EXPECT_FALSE(Testing::WaitUntil([&] { return sending.IsCompleted(); }, 100)) << "still within the 5 s";
         clock.Advance(200ms);
         ASSERT_TRUE(Testing::WaitUntil([&] { return sending.IsCompleted(); }, kWaitMs));
         try {
@@ -131,8 +119,8 @@ TEST(GatewayHttpClientLimits, AnOpenedConnectionIsNotCutByTheConnectLimit) {
     ASSERT_TRUE(Testing::WaitUntil([&] { return server.RequestCount() == 1; }, kWaitMs));
     EXPECT_TRUE(Testing::WaitUntil([&] { return clock.PendingCount() == 0; }, kWaitMs)) << "connected: the limit is off";
     clock.Advance(1min);
-    Settle(100);
-    EXPECT_FALSE(sending.IsCompleted()) << "a slow answer waits for its whole-request limit, not the connect limit";
+    EXPECT_FALSE(Testing::WaitUntil([&] { return sending.IsCompleted(); }, 100))
+        << "a slow answer waits for its whole-request limit, not the connect limit";
     user.Cancel();
     EXPECT_THROW(Platform::RunSync(Await(sending)), Platform::OperationCanceled);
 }
