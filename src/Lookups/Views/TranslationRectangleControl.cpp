@@ -71,6 +71,16 @@ void SetLineHeight(QTextDocument& document, double lineHeight) {
     cursor.mergeBlockFormat(format);
 }
 
+// QTextEdit::setAlignment aligns only the cursor's paragraph: a translation of several paragraphs
+// is aligned block by block.
+void SetAlignment(QTextDocument& document, Qt::Alignment alignment) {
+    QTextCursor cursor(&document);
+    cursor.select(QTextCursor::Document);
+    QTextBlockFormat format;
+    format.setAlignment(alignment);
+    cursor.mergeBlockFormat(format);
+}
+
 void SetPadding(QTextDocument& document, const QMarginsF& padding) {
     document.setDocumentMargin(0);
     QTextFrameFormat frame = document.rootFrame()->frameFormat();
@@ -85,6 +95,8 @@ void SetPadding(QTextDocument& document, const QMarginsF& padding) {
 
 TranslationRectangleControl::TranslationRectangleControl(ViewModels::TranslationRectangle::Ptr viewModel, QWidget* parent)
     : QWidget(parent), m_viewModel(std::move(viewModel)) {
+    static uint64_t created = 0;  // UI thread only
+    m_order = ++created;
     setAttribute(Qt::WA_TranslucentBackground);
     m_isVertical = m_viewModel->IsVerticalSource();
     m_pulseDelayMs = 250 + static_cast<int>(std::lround(280 * m_viewModel->RelativeTop()));
@@ -161,7 +173,7 @@ void TranslationRectangleControl::ApplyTranslation() {
     const QString& translation = m_viewModel->Translation();
     if (m_text->toPlainText() == translation) return;
     m_text->setPlainText(translation);
-    m_text->setAlignment(m_viewModel->TextAlignment());
+    SetAlignment(*m_text->document(), m_viewModel->TextAlignment());
     AdjustTextSize();
     UpdateVisualState();
 }
@@ -292,8 +304,45 @@ void TranslationRectangleControl::wheelEvent(QWheelEvent* event) {
     ZoomBy(delta);
 }
 
+bool TranslationRectangleControl::StacksAbove(const TranslationRectangleControl& other) const {
+    const bool zoomed = m_boxZoom > 1, otherZoomed = other.m_boxZoom > 1;
+    return zoomed != otherZoomed ? zoomed : m_order > other.m_order;
+}
+
+void TranslationRectangleControl::ApplyStacking() {
+    QWidget* parent = parentWidget();
+    if (!parent) return;
+    // A parent's children are in stacking order, bottom first; only the boxes are reordered, every
+    // other widget keeps its place.
+    const QObjectList& siblings = parent->children();
+    TranslationRectangleControl* below = nullptr;
+    for (QObject* sibling : siblings) {
+        auto* box = qobject_cast<TranslationRectangleControl*>(sibling);
+        if (!box || box == this) continue;
+        if (!StacksAbove(*box)) {
+            stackUnder(box);
+            return;
+        }
+        below = box;
+    }
+    if (!below) return;
+    // Above every other box: right over the highest of them.
+    const qsizetype next = siblings.indexOf(below) + 1;
+    QWidget* above = nullptr;
+    for (qsizetype i = next; i < siblings.size() && !above; ++i)
+        if (siblings[i] != this) above = qobject_cast<QWidget*>(siblings[i]);
+    if (above)
+        stackUnder(above);
+    else
+        raise();
+}
+
 void TranslationRectangleControl::ApplyZoom() {
-    if (m_boxZoom > 1) raise();
+    // A zoomed box lies over its neighbours; back at its size it returns to its place among them.
+    if (const bool zoomed = m_boxZoom > 1; zoomed != m_stackedZoomed) {
+        m_stackedZoomed = zoomed;
+        ApplyStacking();
+    }
     const QWidget* window = parentWidget();
     const double windowWidth = window ? window->width() : width();
     const double windowHeight = window ? window->height() : height();

@@ -12,6 +12,7 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <cstdint>
 #include <functional>
 #include <vector>
 
@@ -98,6 +99,9 @@ private:
     void ApplyVisibility();
     void AdjustTextSize();
     void ApplyZoom();
+    // Boxes stack in the order they were made, zoomed ones over the others.
+    void ApplyStacking();
+    bool StacksAbove(const TranslationRectangleControl& other) const;
     void BuildSkeleton();
     void UpdateVisualState();
     void StartPulse();
@@ -115,6 +119,8 @@ private:
     QFrame* m_infoBar = nullptr;
     QLabel* m_infoText = nullptr;
     double m_boxZoom = 1;
+    uint64_t m_order = 0;  // creation order among the boxes
+    bool m_stackedZoomed = false;
     bool m_isVertical = false;
     int m_pulseDelayMs = 250;
     std::vector<SkeletonBar> m_bars;

@@ -6,6 +6,7 @@
 #include <QAbstractTextDocumentLayout>
 #include <QAction>
 #include <QMenu>
+#include <QTextBlock>
 #include <QTextDocument>
 #include <QTextEdit>
 #include <QToolButton>
@@ -120,6 +121,53 @@ TEST_F(TranslationControlTest, WheelZoomsAroundTheCentreInsideTheWindow) {
     EXPECT_NEAR(tall->BoxZoom(), 800 * 0.6 / 70, 1e-9);
 }
 
+TEST_F(TranslationControlTest, AZoomedBoxLiesOverItsNeighboursUntilItsZoomEnds) {
+    // Three overlapping boxes made in order, under a banner of the overlay.
+    std::vector<TranslationRectangleControl*> boxes;
+    for (int i = 0; i < 3; ++i) {
+        auto box = Box(QStringLiteral("Box %1").arg(i), QStringLiteral("en"), QRectF(100 + 20 * i, 100, 120, 40));
+        boxes.push_back(Control(box));
+        box->SetTranslation(QStringLiteral("Kasten %1").arg(i));
+    }
+    QWidget banner(&canvas);
+    const auto order = [&] {
+        QString stacked;  // bottom first: "0", "1", "2" for the boxes, "b" for the banner
+        for (QObject* child : canvas.children()) {
+            if (child == &banner) stacked += u'b';
+            for (size_t i = 0; i < boxes.size(); ++i)
+                if (child == boxes[i]) stacked += QString::number(i);
+        }
+        return stacked;
+    };
+    ASSERT_EQ(order(), QStringLiteral("012b"));
+    struct Step {
+        const char* name;
+        size_t box;
+        int delta;
+        const char* expected;
+    };
+    const std::vector<Step> steps{
+        {"zoomed: over every box, still under the banner", 0, 120, "120b"},
+        {"zoomed further: stays", 0, 120, "120b"},
+        {"back to its size: back in its place", 0, -240, "012b"},
+        {"the middle box zoomed", 1, 120, "021b"},
+        {"two zoomed boxes keep their order over the others", 0, 120, "201b"},
+        {"the middle box back: under the later box, over the earlier", 1, -120, "120b"},
+        {"the first box back: every box in its place", 0, -120, "012b"},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        boxes[step.box]->ZoomBy(step.delta);
+        EXPECT_EQ(order(), QString::fromLatin1(step.expected));
+    }
+    // What lies on top is what the pointer reaches.
+    const QPoint overlap(150, 120);
+    boxes[0]->ZoomBy(120);
+    EXPECT_TRUE(boxes[0]->isAncestorOf(canvas.childAt(overlap)) || canvas.childAt(overlap) == boxes[0]);
+    boxes[0]->ZoomBy(-120);
+    EXPECT_FALSE(boxes[0]->isAncestorOf(canvas.childAt(overlap)) || canvas.childAt(overlap) == boxes[0]);
+}
+
 TEST_F(TranslationControlTest, SkeletonAndTinyBoxes) {
     using namespace Testing::Ocr;
     auto paragraph = Paragraph({Line({QStringLiteral("one")}, 0, 0, 0), Line({QStringLiteral("two")}, 1, 0, 25),
@@ -139,6 +187,15 @@ TEST_F(TranslationControlTest, SkeletonAndTinyBoxes) {
     EXPECT_NEAR(bars[2].Rect.width(), 184 * 0.6, 1e-9);
     EXPECT_NEAR(bars[2].Rect.center().x(), 100, 1e-9) << "the last bar is centred like the text";
     EXPECT_NEAR(bars[0].Radius, 3, 1e-9);
+
+    // A translation of several paragraphs is centred in every one of them, not only the first.
+    three->SetTranslation(QStringLiteral("eins\nzwei\ndrei"));
+    QTextDocument* shown = control->TextBlock()->document();
+    ASSERT_EQ(shown->blockCount(), 3);
+    for (QTextBlock block = shown->begin(); block.isValid(); block = block.next()) {
+        SCOPED_TRACE(block.text().toStdString());
+        EXPECT_EQ(block.blockFormat().alignment() & Qt::AlignHorizontal_Mask, Qt::AlignHCenter);
+    }
 
     auto flat = Box(QStringLiteral("Flat"), QStringLiteral("en"), QRectF(0, 0, 200, 4));
     auto* tiny = Control(flat);

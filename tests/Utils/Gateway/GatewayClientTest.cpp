@@ -49,7 +49,7 @@ ScriptedAnswer Json(int status, QByteArray body, QList<std::pair<QByteArray, QBy
 }
 
 // Drives a ManualClock until the task is done; returns how far the clock moved. The client must
-// have no request limit, so that a pending call on the clock is a back-off wait.
+// have no request or connect limit, so that a pending call on the clock is a back-off wait.
 template <typename T>
 Platform::Duration AdvanceUntilDone(Platform::ManualClock& clock, const Platform::SharedTask<T>& task) {
     Platform::Duration moved{};
@@ -283,7 +283,7 @@ TEST(GatewayClientSending, BacksOffOn502And504) {
         return ++calls <= 3 ? Json(502, "") : Json(200, R"({"latest":"1.0"})");
     });
     Platform::ManualClock clock;
-    auto client = gateway.Client(clock, Platform::Duration::zero());
+    auto client = gateway.Client(clock, Platform::Duration::zero(), [](GatewayHttpOptions& http) { http.ConnectLimit = {}; });
     Platform::RunSync(client->EnsureClientAsync(false, {}));  // the race's probe is not part of the wait
     Platform::SharedTask<std::optional<CheckVersionResponse>> recovered(client->CheckVersion({}));
     const Platform::Duration waited = AdvanceUntilDone(clock, recovered);

@@ -15,7 +15,9 @@
 #include <QTcpSocket>
 #include <QThread>
 
+#include <algorithm>
 #include <deque>
+#include <limits>
 #include <mutex>
 
 namespace Lexiwand::Utils::Gateway {
@@ -99,12 +101,22 @@ struct GatewayHttpClient::Impl {
     HeaderList headers;
     GatewayHttpOptions options;
     Platform::IClock* clock = nullptr;
-    QNetworkAccessManager* manager = nullptr;  // gateway thread only
+    // The manager holds the connection pool. Each exchange keeps its manager, so a manager retired
+    // for its age lives until its last request has ended, then closes its connections.
+    std::shared_ptr<QNetworkAccessManager> manager;  // gateway thread only
+    Platform::SteadyTime managerBorn{};
     std::atomic<int> open{0};
 
-    QNetworkAccessManager* Manager() {
+    std::shared_ptr<QNetworkAccessManager> Manager() {
+        // No connection of a manager is older than the manager: a new one keeps every reused
+        // connection within the lifetime.
+        const auto lifetime = options.PooledLifetime;
+        if (manager && lifetime > Platform::Duration::zero() && clock->Now() - managerBorn >= lifetime) manager.reset();
         if (!manager) {
-            manager = new QNetworkAccessManager;
+            manager = std::shared_ptr<QNetworkAccessManager>(new QNetworkAccessManager, [](QNetworkAccessManager* owned) {
+                OnGatewayThread([owned] { delete owned; });
+            });
+            managerBorn = clock->Now();
             manager->setAutoDeleteReplies(false);
             std::optional<QUrl> proxy = route.UseProxy ? Downloads::SystemProxyFor(route.BaseAddress) : std::nullopt;
             if (proxy)
@@ -113,10 +125,6 @@ struct GatewayHttpClient::Impl {
                 manager->setProxy(QNetworkProxy(QNetworkProxy::NoProxy));
         }
         return manager;
-    }
-
-    ~Impl() {
-        if (QNetworkAccessManager* owned = manager) OnGatewayThread([owned] { delete owned; });
     }
 };
 
@@ -133,6 +141,7 @@ public:
     ~Exchange() override {
         if (m_timer) m_timer->Cancel();
         if (m_idle) m_idle->Cancel();
+        if (m_connecting) m_connecting->Cancel();
         if (m_reply) {
             m_reply->disconnect(this);
             m_reply->abort();
@@ -154,12 +163,22 @@ public:
             tls.addCaCertificates(m_client->options.ExtraCaCertificates);
             request.setSslConfiguration(tls);
         }
+        if (const auto idle = m_client->options.PooledIdleLimit; idle > Platform::Duration::zero()) {
+            const auto seconds = std::chrono::ceil<std::chrono::seconds>(idle).count();
+            request.setAttribute(QNetworkRequest::ConnectionCacheExpiryTimeoutSecondsAttribute,
+                                 int(std::clamp<int64_t>(seconds, 1, std::numeric_limits<int>::max())));
+        }
         for (const auto& [name, value] : m_client->headers) request.setRawHeader(name, value);
         for (const auto& [name, value] : outgoing.Headers) request.setRawHeader(name, value);
-        m_reply = m_client->Manager()->sendCustomRequest(request, outgoing.Method, outgoing.Body);
+        m_manager = m_client->Manager();
+        m_reply = m_manager->sendCustomRequest(request, outgoing.Method, outgoing.Body);
         connect(m_reply, &QNetworkReply::metaDataChanged, this, &Exchange::OnHeaders);
         connect(m_reply, &QIODevice::readyRead, this, &Exchange::OnData);
         connect(m_reply, &QNetworkReply::finished, this, &Exchange::OnFinished);
+        // A pooled connection is taken at once; a new one has the connect limit to be opened.
+        connect(m_reply, &QNetworkReply::socketStartedConnecting, this, &Exchange::WatchConnect);
+        connect(m_reply, &QNetworkReply::encrypted, this, &Exchange::Connected);
+        connect(m_reply, &QNetworkReply::requestSent, this, &Exchange::Connected);
 
         const auto limit = m_client->options.RequestLimit;
         if (limit <= Platform::Duration::zero()) return;
@@ -177,6 +196,7 @@ public:
     void Fail(std::exception_ptr error) {
         if (m_timer) m_timer->Cancel();
         if (m_idle) m_idle->Cancel();
+        Connected();
         if (m_stream) {
             m_stream->Deliver([&] {
                 if (!m_stream->ended) m_stream->error = error;
@@ -192,6 +212,27 @@ public:
     void Abandon() { deleteLater(); }
 
 private:
+    void WatchConnect() {
+        const auto limit = m_client->options.ConnectLimit;
+        if (limit <= Platform::Duration::zero()) return;
+        Connected();
+        QPointer<Exchange> self(this);
+        const int attempt = ++m_connectAttempt;  // a later connect of this request has a limit of its own
+        m_connecting = m_client->clock->Schedule(limit, [self, attempt] {
+            OnGatewayThread([self, attempt] {
+                if (self && self->m_connecting && self->m_connectAttempt == attempt && !self->m_handedOver)
+                    self->Fail(std::make_exception_ptr(Platform::TaskCanceled(
+                        QStringLiteral("The connection to the gateway could not be opened in time."),
+                        std::make_exception_ptr(Platform::TimeoutError(QStringLiteral("Connect time-out."))))));
+            });
+        });
+    }
+
+    void Connected() {
+        if (m_connecting) m_connecting->Cancel();
+        m_connecting.reset();
+    }
+
     int Status() const { return m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(); }
 
     GatewayHttpAnswer Answer() const {
@@ -202,6 +243,7 @@ private:
     }
 
     void OnHeaders() {
+        Connected();
         if (m_completion != AnswerCompletion::Headers || m_handedOver || Status() <= 0) return;
         m_handedOver = true;
         if (m_timer) m_timer->Cancel();
@@ -255,6 +297,7 @@ private:
     void OnFinished() {
         if (m_timer) m_timer->Cancel();
         if (m_idle) m_idle->Cancel();
+        Connected();
         OnData();
         const QNetworkReply::NetworkError code = m_reply->error();
         std::exception_ptr failure;
@@ -293,6 +336,9 @@ private:
     int64_t m_cap;
     int64_t m_streamed = 0;  // every byte a streamed answer has sent
     Platform::ScheduledCallPtr m_idle;
+    Platform::ScheduledCallPtr m_connecting;  // while a new connection is being opened
+    int m_connectAttempt = 0;
+    std::shared_ptr<QNetworkAccessManager> m_manager;
     QNetworkReply* m_reply = nullptr;
     QByteArray m_body;
     bool m_handedOver = false;

@@ -1,6 +1,6 @@
 #pragma once
 // One pooled HTTP client bound to one gateway route: a network access manager on the process's
-// "gateway" thread, with its proxy choice and default headers. Requests are sent from any thread
+// "gateway" thread, with its proxy choice, default headers and connection limits. Requests are sent from any thread
 // and the awaiting coroutine continues in its own context (ResumeContext). A client lives until
 // its last request or open answer stream has ended, so retiring it never cuts a running request.
 // TLS peers are always verified; extra authorities are trusted only through the options.
@@ -77,6 +77,15 @@ struct GatewayHttpOptions {
     // A streamed answer that sends nothing for this long has stalled: it ends with a time-out.
     Platform::Duration StreamIdleLimit = std::chrono::seconds(15);  // zero: none
     int64_t MaxBodyBytes = 8 * 1024 * 1024;  // a whole answer, and everything one stream sends
+    // Opening a new connection, TLS handshake included: past this the request fails with a
+    // time-out (TaskCanceled). Zero: none.
+    Platform::Duration ConnectLimit = std::chrono::seconds(5);
+    // A pooled connection nothing has used for this long is closed (whole seconds, on Qt's own
+    // timer). Zero: Qt's default.
+    Platform::Duration PooledIdleLimit = std::chrono::minutes(6);
+    // Connections are not reused past this age: later requests open new ones, and the old ones
+    // close as soon as their requests have ended. Zero: no limit.
+    Platform::Duration PooledLifetime = std::chrono::minutes(10);
 };
 
 class GatewayHttpClient : public std::enable_shared_from_this<GatewayHttpClient> {
@@ -90,7 +99,7 @@ public:
 
     // Sends one request. An answer with any status is returned; a failure to get one (no
     // connection, TLS, a broken transfer) throws HttpRequestException; the whole-request limit
-    // (until the headers for Headers answers) throws TaskCanceled; `token` throws
+    // (until the headers for Headers answers) and the connect limit throw TaskCanceled; `token` throws
     // OperationCanceled. Bodies above `maxBodyBytes` (0: the options' cap) fail as InvalidData.
     Platform::Task<GatewayHttpAnswer> SendAsync(GatewayHttpRequest request, AnswerCompletion completion,
                                                 Platform::CancellationToken token, int64_t maxBodyBytes = 0);
