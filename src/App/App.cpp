@@ -112,17 +112,19 @@ void App::OnLaunched(int activationKind) {
 }
 
 void App::CreateTrayIcon() {
-    auto open = [this] {
-        const bool translator = SettingsController::Instance().LexiwandMode() ==
-                                static_cast<int>(Core::Settings::AppMode::ScreenTranslator);
-        CreateOrActivateMainWindow(translator ? Core::MainPage::Settings : Core::MainPage::SavedWords);
-    };
+    auto open = [this] { OpenFromTray(); };
     auto recognize = [] { MakeLookup(HotkeyEventArgs(QStringLiteral("TrayIcon"), QStringLiteral("TrayIcon"), 0, 0)); };
     auto exit = [this] { ExitApp(); };
     m_trayIcon = std::make_unique<AppTrayIcon>(open, recognize, exit, SettingsController::Instance());
     Platform::WriteFailureNotice::SetNotifier([this](const QString& message) {
         if (m_trayIcon) m_trayIcon->ShowWarning(message);
     });
+}
+
+void App::OpenFromTray() {
+    const bool translator = SettingsController::Instance().LexiwandMode() ==
+                            static_cast<int>(Core::Settings::AppMode::ScreenTranslator);
+    CreateOrActivateMainWindow(translator ? Core::MainPage::Settings : Core::MainPage::SavedWords);
 }
 
 void App::InitializeAppWindow(int activationKind) {

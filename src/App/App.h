@@ -50,6 +50,9 @@ public:
     // Onboarding is not part of this program yet: opens the main window.
     // Keeps the page the caller asked for (the tray's Open lands on Settings in translator mode).
     void ShowOnboarding(std::optional<Core::MainPage> page);
+    // The tray's Open and left click: the main window (or onboarding) on Saved words, or on Settings
+    // in translator mode.
+    void OpenFromTray();
     // An activation a later start of the program handed over: the start-up task's is ignored, any
     // other one brings the main window (or onboarding) to the front.
     void OnActivationRedirected(int activationKind);

@@ -93,7 +93,7 @@ void ProUsageButton::UpdateRing() {
     m_ringColor = remaining == 0 ? RingSpentBrush : remaining <= 5 ? RingFewLeftBrush : m_defaultColor;
     if (snapshot) {
         const char* key = m_settings.LexiwandMode() == kScreenTranslatorMode ? "ProUsage_TooltipScreen" : "ProUsage_TooltipPopup";
-        setToolTip(Platform::Format(Text(key), QString::number(snapshot->Used(clock)), QString::number(snapshot->Quota.Limit)));
+        setToolTip(Platform::Format(Text(key), snapshot->Used(clock), snapshot->Quota.Limit));
     } else {
         setToolTip(QString());
     }
@@ -108,8 +108,7 @@ void ProUsageButton::ShowBucket(const std::optional<QuotaService::Snapshot>& sna
         return;
     }
     const auto& clock = m_quota.Clock();
-    row.count->setText(Platform::Format(Text("ProUsage_Count"), QString::number(snapshot->Used(clock)),
-                                        QString::number(snapshot->Quota.Limit)));
+    row.count->setText(Platform::Format(Text("ProUsage_Count"), snapshot->Used(clock), snapshot->Quota.Limit));
     row.bar->setMaximum(std::max(1, snapshot->Quota.Limit));
     row.bar->setValue(std::min(snapshot->Used(clock), row.bar->maximum()));
     const bool running = snapshot->IsWindowRunning(clock);

@@ -46,10 +46,24 @@ void ApplyInfoBarStyle(QWidget* bar, InfoBarSeverity severity, const QString& ex
 // (which sees its own and its ancestors' changes); the bar itself is watched for a new parent.
 class InfoBarThemeFollower : public QObject {
 public:
+    static constexpr const char* kName = "lexiwandInfoBarFollower";
+
     InfoBarThemeFollower(QWidget* bar, InfoBarSeverity severity, QString extraRules)
         : QObject(bar), m_bar(bar), m_severity(severity), m_extraRules(std::move(extraRules)) {
+        setObjectName(QLatin1String(kName));
         bar->installEventFilter(this);
         WatchParent();
+    }
+
+    // The one follower of `bar`, or null before the bar was first styled.
+    static InfoBarThemeFollower* Of(QWidget* bar) {
+        // No meta-object of its own: found by name among the bar's direct children.
+        return static_cast<InfoBarThemeFollower*>(bar->findChild<QObject*>(QLatin1String(kName), Qt::FindDirectChildrenOnly));
+    }
+
+    void SetStyle(InfoBarSeverity severity, QString extraRules) {
+        m_severity = severity;
+        m_extraRules = std::move(extraRules);
     }
 
     bool eventFilter(QObject* watched, QEvent* event) override {
@@ -140,7 +154,18 @@ void ThemeColors::StyleInfoBar(QWidget* bar, InfoBarSeverity severity, const QSt
     if (bar->objectName().isEmpty()) bar->setObjectName(QStringLiteral("InfoBar"));
     bar->setAttribute(Qt::WA_StyledBackground, true);
     ApplyInfoBarStyle(bar, severity, extraRules, HostIsDark(bar));
-    new InfoBarThemeFollower(bar, severity, extraRules);
+    if (auto* follower = InfoBarThemeFollower::Of(bar))
+        follower->SetStyle(severity, extraRules);
+    else
+        new InfoBarThemeFollower(bar, severity, extraRules);
+}
+
+QColor ThemeColors::StatusText(InfoBarSeverity severity, bool dark) {
+    // Informational, success, warning and error glyphs: dark enough on light windows, light enough
+    // on dark ones.
+    static constexpr std::array<QRgb, 4> kLight = {0x005fb8, 0x0f7b0f, 0x9d5d00, 0xc42b1c};
+    static constexpr std::array<QRgb, 4> kDark = {0x99ebff, 0x6ccb5f, 0xfce100, 0xff99a4};
+    return QColor((dark ? kDark : kLight)[size_t(severity)]);
 }
 
 }  // namespace Lexiwand::Components

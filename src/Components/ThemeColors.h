@@ -25,9 +25,12 @@ public:
     // The palette's text colour when it reads on the background, otherwise black or white.
     static QColor ReadableText(const QColor& background, const QColor& preferred);
     // Styles `bar` as an info bar of the given severity and restyles it whenever the palette it inherits
-    // turns from light to dark or back. `selector` limits the rule to the bar itself (e.g. "#ErrorBar"),
-    // so children keep their own styles; empty styles the widget's own class.
+    // turns from light to dark or back. The rules apply to the bar (by its object name, "InfoBar" when
+    // it has none) and its labels, so other children keep their own styles. Called again on the same
+    // bar, it changes the severity and rules the bar keeps following the palette with.
     static void StyleInfoBar(QWidget* bar, InfoBarSeverity severity, const QString& extraRules = {});
+    // The colour of a status glyph or short status text of that severity on a light or dark window.
+    static QColor StatusText(InfoBarSeverity severity, bool dark);
 };
 
 }  // namespace Lexiwand::Components

@@ -48,7 +48,21 @@ QString QuoteExec(const QString& program) {
 
 StartupTask::StartupTask(QString entryPath, QString program)
     : m_entryPath(entryPath.isEmpty() ? DefaultEntryPath() : std::move(entryPath)),
-      m_program(program.isEmpty() ? QCoreApplication::applicationFilePath() : std::move(program)) {}
+      m_program(program.isEmpty() ? DefaultProgram() : std::move(program)) {}
+
+QString StartupTask::DefaultProgram() {
+    return ProgramToStart(QCoreApplication::applicationFilePath(), QStringLiteral(LEXIWAND_BUILT_PROGRAM),
+                          QStringLiteral(LEXIWAND_INSTALLED_PROGRAM));
+}
+
+QString StartupTask::ProgramToStart(const QString& running, const QString& built, const QString& installed) {
+    // A build tree is rebuilt, moved and deleted; logging in should not depend on it.
+    const QString runningPath = QFileInfo(running).canonicalFilePath();
+    if (runningPath.isEmpty() || runningPath != QFileInfo(built).canonicalFilePath()) return running;
+    const QFileInfo target(installed);
+    if (!target.isFile() || !target.isExecutable() || target.canonicalFilePath() == runningPath) return running;
+    return installed;
+}
 
 QString StartupTask::DefaultEntryPath() {
     QString config = qEnvironmentVariable("XDG_CONFIG_HOME");

@@ -14,11 +14,17 @@ enum class StartupTaskState { Disabled = 0, DisabledByUser = 1, Enabled = 2, Dis
 
 class StartupTask {
 public:
-    // entryPath empty: DefaultEntryPath(). program empty: this process's executable.
+    // entryPath empty: DefaultEntryPath(). program empty: DefaultProgram().
     explicit StartupTask(QString entryPath = {}, QString program = {});
 
     // $XDG_CONFIG_HOME (else ~/.config) + "/autostart/lexiwand.desktop".
     static QString DefaultEntryPath();
+    // The program the entry starts: ProgramToStart of this process's executable, the build tree's
+    // program and the configured install prefix's.
+    static QString DefaultProgram();
+    // `installed` when `running` is the build tree's program (`built`) and `installed` is an
+    // executable file; otherwise `running`. A program run from any installed copy starts itself.
+    static QString ProgramToStart(const QString& running, const QString& built, const QString& installed);
 
     StartupTaskState State() const;
     // Writes the entry (through a ".tmp" sibling), replacing a hidden or switched-off one. Throws

@@ -1,6 +1,11 @@
 #include "Platform/StringFormat.h"
 
+#include <QLocale>
+
 namespace Lexiwand::Platform {
+
+QString GroupedNumber(qlonglong value) { return QLocale().toString(value); }
+QString GroupedNumber(qulonglong value) { return QLocale().toString(value); }
 
 QString FormatString(const QString& format, const QStringList& args) {
     QString out;

@@ -1,4 +1,5 @@
 #include "Components/ThemeColors.h"
+#include "support/PaintedColours.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -10,17 +11,9 @@
 namespace {
 using namespace Lexiwand::Components;
 
-// The colours a styled bar really paints with, after Qt resolved its style sheet.
-struct Painted {
-    QColor background;
-    QColor text;
-};
+using Painted = Lexiwand::Testing::PaintedColours;
 
-Painted PaintedColours(QLabel* bar) {
-    bar->ensurePolished();
-    const QImage image = bar->grab().toImage();
-    return {image.pixelColor(image.width() / 2, 1), bar->palette().color(bar->foregroundRole())};
-}
+Painted PaintedColours(QWidget* bar) { return Painted::Of(bar); }
 
 TEST(ThemeColorsTest, ContrastRatioMatchesKnownPairs) {
     EXPECT_NEAR(ThemeColors::ContrastRatio(Qt::black, Qt::white), 21.0, 0.01);

@@ -166,6 +166,47 @@ TEST_F(StartupTaskTest, EnableWritesTheEntryAndDisableRemovesIt) {
     task.Disable();  // nothing to remove
 }
 
+// Run from the build tree, the entry starts the installed program when there is one; any other
+// copy starts itself.
+TEST_F(StartupTaskTest, EntryStartsTheInstalledProgramRatherThanTheBuildTrees) {
+    QTemporaryDir root;
+    const auto program = [&](const char* relative, QFile::Permissions permissions) {
+        const QString path = root.filePath(QString::fromLatin1(relative));
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.close();
+        file.setPermissions(permissions);
+        return path;
+    };
+    const QFile::Permissions executable = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner;
+    const QString built = program("build/lexiwand", executable);
+    const QString installed = program("usr/local/bin/lexiwand", executable);
+    const QString copy = program("opt/lexiwand/bin/lexiwand", executable);
+    const QString notExecutable = program("usr/bin/lexiwand", QFile::ReadOwner | QFile::WriteOwner);
+    QFile::link(built, root.filePath(QStringLiteral("linked-build")));
+    const QString linkedBuilt = root.filePath(QStringLiteral("linked-build"));
+    const QString missing = root.filePath(QStringLiteral("nowhere/bin/lexiwand"));
+    const struct {
+        const char* name;
+        QString running, installed, expected;
+    } cases[] = {
+        {"build tree, installed program present", built, installed, installed},
+        {"build tree reached through a link", linkedBuilt, installed, installed},
+        {"build tree, nothing installed", built, missing, built},
+        {"build tree, installed file not executable", built, notExecutable, built},
+        {"an installed copy starts itself", copy, installed, copy},
+        {"the installed program starts itself", installed, installed, installed},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(StartupTask::ProgramToStart(c.running, built, c.installed), c.expected);
+    }
+    // Written into the entry as the program to start.
+    StartupTask fromBuild{entry, StartupTask::ProgramToStart(built, built, installed)};
+    EXPECT_TRUE(fromBuild.EntryText().contains(QStringLiteral("\nExec=") + installed + QStringLiteral(" --autostart\n")));
+}
+
 TEST_F(StartupTaskTest, HiddenOrSwitchedOffEntriesAreOff) {
     const struct {
         const char* name;

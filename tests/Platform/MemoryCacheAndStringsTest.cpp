@@ -9,7 +9,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLocale>
 #include <QTemporaryDir>
+#include <limits>
 #include <thread>
 
 using namespace Lexiwand::Platform;
@@ -68,6 +70,30 @@ TEST(StringFormat, NetStyleCompositeFormatting) {
         EXPECT_EQ(FormatString(QString::fromUtf8(c.format), c.args), QString::fromUtf8(c.expected));
     }
     EXPECT_EQ(Format(QStringLiteral("{0}: {1}"), QStringLiteral("n"), 42), QStringLiteral("n: 42"));
+}
+
+// Counts read as the locale writes numbers, like the grouped ones beside them.
+TEST(StringFormat, WholeNumbersAreGroupedAsTheLocaleGroupsThem) {
+    const QLocale original;
+    struct Case {
+        const char* name;
+        QLocale locale;
+        const char* expected;
+    } cases[] = {
+        {"English", QLocale(QLocale::English, QLocale::UnitedStates), "12,345 of 1,234,567; 999; -4,096; 18,446,744,073,709,551,615"},
+        {"German", QLocale(QLocale::German, QLocale::Germany), "12.345 of 1.234.567; 999; -4.096; 18.446.744.073.709.551.615"},
+        {"C", QLocale::c(), "12345 of 1234567; 999; -4096; 18446744073709551615"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QLocale::setDefault(c.locale);
+        EXPECT_EQ(Format(QStringLiteral("{0} of {1}; {2}; {3}; {4}"), 12345, qint64(1234567), short(999), -4096,
+                         std::numeric_limits<quint64>::max()),
+                  QString::fromUtf8(c.expected));
+        // Fractions and flags are written as before; text stays as it is.
+        EXPECT_EQ(Format(QStringLiteral("{0} {1} {2}"), 1234.5, true, QStringLiteral("8765")), QStringLiteral("1234.5 1 8765"));
+    }
+    QLocale::setDefault(original);
 }
 
 TEST(ResourceLoader, FallsBackFromRegionToLanguageToEnglishAndEmpty) {

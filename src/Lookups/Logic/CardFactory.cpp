@@ -2,6 +2,7 @@
 
 #include "Components/HighlightedText.h"
 #include "Core/SavedWords/Models/GrammarTerms.h"
+#include "Core/SavedWords/Models/LanguageTags.h"
 #include "Helpers/Numeric.h"
 #include "Helpers/PackageHelper.h"
 #include "Lookups/Logic/HtmlTags.h"
@@ -107,7 +108,8 @@ Platform::Task<CardPtr> CardFactory::BuildFromLookup(QString originalWord, OCR::
 
     auto card = std::make_shared<Card>();
     card->OriginalWord = answer && !answer->DisplayForm.isEmpty() ? answer->DisplayForm : originalWord;
-    card->LanguageTag = LanguageTagFor(vendor.get(), analysis);
+    card->LanguageTag = LanguageTagFor(vendor.get(), analysis, card->OriginalWord,
+                                       capture ? capture->OcrLanguageTag() : QString());
     if (capture) {
         card->ExecutableName = capture->Executable();
         card->WindowTitle = capture->WindowTitle();
@@ -165,9 +167,18 @@ bool CardFactory::IsInOwnScript(const QString& word, const QString& language) {
     return false;
 }
 
-QString CardFactory::LanguageTagFor(const Models::LexinookData* vendor, const OCR::Models::WordAnalysis* analysis) {
+QString CardFactory::LanguageTagFor(const Models::LexinookData* vendor, const OCR::Models::WordAnalysis* analysis,
+                                    const QString& word, const QString& ocrLanguageTag) {
     if (vendor && !vendor->LexinookResponse.LanguageTag.isEmpty()) return vendor->LexinookResponse.LanguageTag;
     if (analysis && IsInOwnScript(analysis->Surface, analysis->Language)) return analysis->Language;
+    // Offline dictionaries name no language: the one the screen was read in is the best guess,
+    // except for Latin letters read under a CJK language.
+    if (!ocrLanguageTag.isEmpty()) {
+        const QString written = Core::SavedWords::Models::LanguageTags::ToWrittenLanguageTag(ocrLanguageTag);
+        const bool cjk = written == u"ja" || written.startsWith(u"zh") || written == u"ko";
+        const QString language = written.left(2);
+        if (!cjk || IsInOwnScript(word, language)) return written;
+    }
     return QStringLiteral("und");
 }
 

@@ -46,8 +46,11 @@ public:
                                                                   const OCR::Models::OcrWordContext& wordContext,
                                                                   double scale);
     // The vendor answer's language tag when it has one; else the analysis's language when the
-    // word is written in that language's script; else "und". Either argument may be null.
-    static QString LanguageTagFor(const Models::LexinookData* vendor, const OCR::Models::WordAnalysis* analysis);
+    // word is written in that language's script; else the OCR language's written tag ("en" for
+    // "en-US", "sr-Latn" for "sr-LATN-RS") unless it is Japanese, Chinese or Korean and the word
+    // is not in its script; else "und". Either pointer may be null, `ocrLanguageTag` empty.
+    static QString LanguageTagFor(const Models::LexinookData* vendor, const OCR::Models::WordAnalysis* analysis,
+                                  const QString& word = {}, const QString& ocrLanguageTag = {});
     // True when a UTF-16 unit of `word` lies in the script of `language` ("ja": kana or CJK
     // ideographs, "zh": CJK ideographs, "ko": Hangul syllables); false for any other language.
     static bool IsInOwnScript(const QString& word, const QString& language);

@@ -139,7 +139,8 @@ Platform::Task<void> LookupViewModel::FetchData() {
     for (const auto& entry : *m_entries->DictionaryEntries())
         if ((vendor = entry->LexinookData())) break;
     try {
-        StartCountingCards(Logic::CardFactory::LanguageTagFor(vendor.get(), analysis ? &*analysis : nullptr));
+        StartCountingCards(Logic::CardFactory::LanguageTagFor(vendor.get(), analysis ? &*analysis : nullptr, m_originalWord,
+                                                              m_capture ? m_capture->OcrLanguageTag() : QString()));
     } catch (...) {
         Utils::CrashReporting::CrashReports::CaptureException(std::current_exception());
     }

@@ -12,6 +12,7 @@
 #include "OCR/Logic/ParagraphViewBoxHelper.h"
 #include "Platform/AppHandles.h"
 #include "Platform/ResourceLoader.h"
+#include "Platform/StringFormat.h"
 #include "Platform/Tasks.h"
 #include "Utils/Gateway/QuotaService.h"
 
@@ -131,12 +132,15 @@ Platform::Task<void> OverlayViewModel::SetTranslationRectangles(const OcrResult&
     };
 
     std::vector<TranslationRectangle::Ptr> added;
+    bool anyInTarget = false;
     for (const OCR::Models::OcrParagraph& paragraph : result.Paragraphs()) {
         token.ThrowIfCancellationRequested();
         if (hasBoxAt(m_translationRectangles, paragraph) || hasBoxAt(added, paragraph)) continue;
         if (ocrLanguage &&
-            Logic::TargetLanguageFilter::IsInTargetLanguage(paragraph.Text(), targetLanguage, *ocrLanguage))
+            Logic::TargetLanguageFilter::IsInTargetLanguage(paragraph.Text(), targetLanguage, *ocrLanguage)) {
+            anyInTarget = true;
             continue;
+        }
         const auto found = viewBoxes.find(paragraph.ParagraphId());
         const cv::Rect2f view = found != viewBoxes.end() ? found->second : cv::Rect2f(paragraph.BoundingRect());
         const auto colors = Helpers::ColorThiefHelper::GetColors(image, paragraph, 255);
@@ -151,6 +155,13 @@ Platform::Task<void> OverlayViewModel::SetTranslationRectangles(const OcrResult&
     if (!added.empty()) {
         m_translationRectangles.insert(m_translationRectangles.end(), added.begin(), added.end());
         emit TranslationRectanglesAdded(added);
+    } else if (anyInTarget && m_translationRectangles.empty()) {
+        // Every paragraph is already in the target language: without a word the user would see
+        // only the dimmed screen.
+        ShowFailureText(Platform::LocalizedText("Overlay_AlreadyInTargetLanguage_Title", "Nothing to translate"),
+                        Platform::Format(Platform::LocalizedText("Overlay_AlreadyInTargetLanguage_Text",
+                                                                 "The text here is already in {0}."),
+                                         targetLanguage.DisplayName()));
     }
     if (!target) return TranslationRectangle::FetchTranslationsAsync(m_translationRectangles, token);
     for (const auto& box : m_translationRectangles)

@@ -393,12 +393,15 @@ void OverlayView::ShowFailurePanel(const QString& title, const QString& text, st
         "#OverlayFailurePanel { background: #202020; border: 1px solid #505050; border-radius: 8px; }"
         "QLabel { color: white; }"));
     auto* layout = new QVBoxLayout(m_failurePanel);
+    // The reason may be a system or library message: shown as it is, never as markup.
     auto* heading = new QLabel(title, m_failurePanel);
+    heading->setTextFormat(Qt::PlainText);
     QFont font = heading->font();
     font.setBold(true);
     font.setPointSizeF(font.pointSizeF() * 1.3);
     heading->setFont(font);
     auto* body = new QLabel(text, m_failurePanel);
+    body->setTextFormat(Qt::PlainText);
     body->setWordWrap(true);
     const QString okText = Platform::AppHandles::ResourceLoader().GetString(QStringLiteral("Overlay_FailurePanel_Close"));
     auto* ok = new QPushButton(okText.isEmpty() ? QStringLiteral("OK") : okText, m_failurePanel);

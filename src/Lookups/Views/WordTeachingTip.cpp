@@ -248,7 +248,7 @@ QString WordTeachingTip::SaveWordDescription(const QString& toolTip, int32_t cou
     return toolTip + u'\n' + Platform::Format(strings.GetString(QStringLiteral("SavedWords_Repeats_Tooltip")), times);
 }
 
-QString WordTeachingTip::SavedCountText(int32_t count) { return count < 2 ? QString() : QString::number(count); }
+QString WordTeachingTip::SavedCountText(int32_t count) { return count < 2 ? QString() : Platform::GroupedNumber(qlonglong(count)); }
 
 void WordTeachingTip::PlaySpringEnterAnimation() {
     m_markerSpring->stop();

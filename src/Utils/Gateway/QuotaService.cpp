@@ -77,14 +77,14 @@ QString QuotaService::FormatResetIn(Platform::Duration span) {
     const int64_t rounded = nanos / perMinute + (nanos % perMinute != 0 ? 1 : 0);
     const int64_t minutesLeft = std::clamp<int64_t>(rounded, 1, std::numeric_limits<int32_t>::max());
     auto& strings = Platform::AppHandles::ResourceLoader();
-    if (minutesLeft < 60) return Platform::Format(strings.GetString(QStringLiteral("Quota_ResetIn_Minutes")), QString::number(minutesLeft));
-    return Platform::Format(strings.GetString(QStringLiteral("Quota_ResetIn_HoursMinutes")), QString::number(minutesLeft / 60),
-                            QString::number(minutesLeft % 60));
+    if (minutesLeft < 60) return Platform::Format(strings.GetString(QStringLiteral("Quota_ResetIn_Minutes")), minutesLeft);
+    return Platform::Format(strings.GetString(QStringLiteral("Quota_ResetIn_HoursMinutes")), minutesLeft / 60,
+                            minutesLeft % 60);
 }
 
 QString QuotaService::FormatUsage(const QString& key, const Snapshot& snapshot, const Platform::IClock& clock) {
     const QString format = Platform::AppHandles::ResourceLoader().GetString(key);
-    return Platform::Format(format, QString::number(snapshot.Used(clock)), QString::number(snapshot.Quota.Limit),
+    return Platform::Format(format, snapshot.Used(clock), snapshot.Quota.Limit,
                             FormatResetIn(snapshot.ResetIn(clock)));
 }
 

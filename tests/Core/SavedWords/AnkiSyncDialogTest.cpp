@@ -2,6 +2,7 @@
 // and what it enables, the port box, the panels of a synchronisation with its progress and outcome
 // texts, every way a synchronisation fails, closing while one runs, and the two tools.
 
+#include "Components/ThemeColors.h"
 #include "Core/SavedWords/Sync/AnkiConnectException.h"
 #include "Core/SavedWords/ViewModels/AnkiSyncViewModel.h"
 #include "Core/SavedWords/Views/AnkiSyncDialog.h"
@@ -14,8 +15,10 @@
 #include "Platform/SettingsContainer.h"
 #include "Platform/StringFormat.h"
 #include "ScriptedAnkiSyncService.h"
+#include "support/PaintedColours.h"
 #include "support/TestSupport.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -129,6 +132,34 @@ TEST_F(AnkiSyncDialogTest, ConnectionCheckDecidesWhatCanBeDone) {
     EXPECT_TRUE(dialog->ErrorBar()->isVisible());
     EXPECT_TRUE(dialog->ErrorBar()->text().contains(QStringLiteral("port 70000")));
     EXPECT_FALSE(dialog->PrimaryButton()->isEnabled());
+}
+
+// Under a dark palette the error bar is dark with readable text, and the status glyphs stand out
+// from the dialog in both themes.
+TEST_F(AnkiSyncDialogTest, ErrorBarAndStatusGlyphsReadUnderLightAndDarkPalettes) {
+    const QPalette original = QApplication::palette();
+    for (const bool dark : {false, true}) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        QApplication::setPalette(Components::ThemeColors::CardPalette(dark));
+        for (const auto status : {AnkiConnectStatus::Ready, AnkiConnectStatus::NotReachable}) {
+            service.status = status;
+            service.probeFailure = status == AnkiConnectStatus::Ready
+                                       ? nullptr
+                                       : std::make_exception_ptr(Platform::ArgumentError(QStringLiteral("port 70000")));
+            auto dialog = Open();
+            const QColor window = dialog->palette().color(QPalette::Window);
+            const QColor glyph = dialog->StatusIcon()->palette().color(QPalette::WindowText);
+            // A 16 pt glyph is large text: 3:1 is enough.
+            EXPECT_GE(Components::ThemeColors::ContrastRatio(window, glyph), 3.0) << glyph.name().toStdString();
+            if (status != AnkiConnectStatus::Ready) {
+                ASSERT_TRUE(dialog->ErrorBar()->isVisible());
+                const auto painted = Testing::PaintedColours::Of(dialog->ErrorBar());
+                EXPECT_EQ(Components::ThemeColors::IsDark(QPalette(painted.background)), dark);
+                EXPECT_GE(Components::ThemeColors::ContrastRatio(painted.background, painted.text), 4.5);
+            }
+        }
+    }
+    QApplication::setPalette(original);
 }
 
 TEST_F(AnkiSyncDialogTest, PortBoxStoresNumbersAndChecksAgain) {

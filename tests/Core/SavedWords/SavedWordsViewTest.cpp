@@ -254,6 +254,8 @@ TEST_F(SavedWordsViewTest, WithoutCardsAHintReplacesTheList) {
     EXPECT_TRUE(WaitUntil([&] { return !m_view->EmptyHint()->isHidden(); }));
     EXPECT_TRUE(m_view->CardList()->isHidden());
     EXPECT_FALSE(m_view->SearchBox()->isEnabled());
+    // The hint has the page to itself: no splitter handle beside it.
+    EXPECT_TRUE(WaitUntil([&] { return m_view->Splitter()->handle(1)->isHidden(); }));
 
     struct Case {
         int mode;
@@ -265,6 +267,14 @@ TEST_F(SavedWordsViewTest, WithoutCardsAHintReplacesTheList) {
         EXPECT_EQ(m_view->EmptyHint()->text(),
                   Platform::AppHandles::ResourceLoader().GetString(QString::fromLatin1(c.key)));
     }
+
+    // A new word brings the list, its editor and the handle back.
+    auto card = std::make_shared<Card>();
+    card->OriginalWord = QStringLiteral("owl");
+    card->LanguageTag = QStringLiteral("en");
+    RunSync(m_service->AddCardAsync(card));
+    EXPECT_TRUE(WaitUntil([&] { return !m_view->CardList()->isHidden(); }));
+    EXPECT_TRUE(WaitUntil([&] { return !m_view->Splitter()->handle(1)->isHidden(); }));
 }
 
 TEST_F(SavedWordsViewTest, RowMenuSelectsTheRowAndDeletes) {

@@ -57,6 +57,8 @@ TEST(CardFactory, LanguageOfTheCard) {
         const LexinookData* vendor;
         const WordAnalysis* analysis;
         const char* expected;
+        const char* word = "";
+        const char* ocrLanguage = "";
     } cases[] = {
         {"vendor tag wins over the analysis", &vendorWithTag, &kana, "de"},
         {"vendor without a tag leaves it to the analysis", &vendorWithoutTag, &kana, "ja"},
@@ -67,10 +69,20 @@ TEST(CardFactory, LanguageOfTheCard) {
         {"kana is not Chinese script", nullptr, &kanaAsZh, "und"},
         {"other languages never lend their tag", nullptr, &english, "und"},
         {"nothing known", nullptr, nullptr, "und"},
+        // Offline dictionaries only: the language the screen was read in.
+        {"English word read as en-US", nullptr, &english, "en", "word", "en-US"},
+        {"no analysis, read as de-DE", nullptr, nullptr, "de", "Haus", "de-DE"},
+        {"script kept from the OCR tag", nullptr, nullptr, "sr-Latn", "kuca", "sr-LATN-RS"},
+        {"vendor tag still wins", &vendorWithTag, nullptr, "de", "Haus", "fr-FR"},
+        {"the analysis still wins", nullptr, &kana, "ja", "たべる", "en-US"},
+        {"hanzi read as zh-TW", nullptr, nullptr, "zh", "中文", "zh-TW"},
+        {"Latin letters read as ja-JP", nullptr, &latinJa, "und", "taberu", "ja-JP"},
+        {"Latin letters read as ko-KR", nullptr, nullptr, "und", "hello", "ko-KR"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(CardFactory::LanguageTagFor(c.vendor, c.analysis), QString::fromLatin1(c.expected));
+        EXPECT_EQ(CardFactory::LanguageTagFor(c.vendor, c.analysis, QString::fromUtf8(c.word), QString::fromLatin1(c.ocrLanguage)),
+                  QString::fromLatin1(c.expected));
     }
 }
 
@@ -331,6 +343,7 @@ TEST(CardFactory, ScreenshotOfTheCaptureAndAFrameThatIsGone) {
     EXPECT_EQ(picture.ContextRect, QRectF(5, 15, 250, 30));
     EXPECT_FALSE(picture.CropRect);
     EXPECT_EQ(card->ExecutableName, QStringLiteral("game"));
+    EXPECT_EQ(card->LanguageTag, QStringLiteral("und")) << "Latin letters read as Japanese";
     const cv::Mat saved = cv::imread(QFile::encodeName(picture.FullPath()).toStdString());
     ASSERT_EQ(saved.size(), cv::Size(300, 200));
     EXPECT_LT(saved.at<cv::Vec3b>(28, 40)[0], 30) << "marked at the scaled rectangle";
@@ -341,4 +354,12 @@ TEST(CardFactory, ScreenshotOfTheCaptureAndAFrameThatIsGone) {
                   ->Screencrop(),
               nullptr)
         << "the session moved on: a card without a picture";
+
+    // Offline dictionaries only: the card takes the language the screen was read in.
+    auto english = std::make_shared<Lexiwand::Lookups::Models::CaptureContext>(
+        cv::Mat(), std::nullopt, QRect(0, 0, 300, 200), QStringLiteral("game"), QStringLiteral("title"),
+        QStringLiteral("en-GB"), 1.0);
+    EXPECT_EQ(Lexiwand::Platform::RunSync(CardFactory::BuildFromLookup(QStringLiteral("w"), context, english, {}, {}))
+                  ->LanguageTag,
+              QStringLiteral("en"));
 }

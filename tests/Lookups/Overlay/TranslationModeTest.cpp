@@ -22,6 +22,8 @@
 #include "OCR/OcrBuilders.h"
 #include "OverlayTestSupport.h"
 
+#include <QLabel>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QToolButton>
 #include <gtest/gtest.h>
@@ -229,4 +231,33 @@ TEST_F(TranslationModeTest, AnUnchangedScreenReusesItsRecognitionAndLookupId) {
     Hotkey();
     EXPECT_EQ(*recognitions, 3);
     EXPECT_NE(VM().CaptureContext()->LookupId(), firstId);
+}
+
+// Text already in the target language gets no box; the overlay says so instead of only dimming the
+// screen. The panel shows its texts as they are, never as markup.
+TEST_F(TranslationModeTest, ScreenAlreadyInTheTargetLanguageSaysSo) {
+    result = std::make_shared<const OcrResult>(
+        Result({Paragraph({Line({QStringLiteral("Hello"), QStringLiteral("world")}, 0, 100, 400, 30, 60, 10, 0)}, 0)}));
+    desktop.cursor = QPoint(1500, 900);
+    Hotkey();
+    EXPECT_TRUE(VM().TranslationRectangles().empty());
+    auto& window = *factory->Window();
+    QWidget* panel = View().FailurePanel();
+    ASSERT_NE(panel, nullptr);
+    QStringList texts;
+    for (const QLabel* label : panel->findChildren<QLabel*>()) {
+        texts << label->text();
+        EXPECT_EQ(label->textFormat(), Qt::PlainText);
+    }
+    EXPECT_TRUE(texts.contains(QStringLiteral("The text here is already in English."))) << texts.join(u'|').toStdString();
+    EXPECT_TRUE(gateway->screens.isEmpty() && gateway->paragraphs.isEmpty()) << "nothing was sent";
+    panel->findChild<QPushButton*>()->click();
+    ASSERT_TRUE(Testing::WaitUntil([&] { return !window.isVisible(); }));
+
+    // A screen with something to translate shows its box and no panel.
+    result = PageResult();
+    changed = true;
+    Hotkey();
+    EXPECT_EQ(VM().TranslationRectangles().size(), 1u);
+    EXPECT_EQ(View().FailurePanel(), nullptr);
 }

@@ -73,7 +73,7 @@ QString Dictionary::Description() const {
     return ResourceOrStored(QStringLiteral("_Description"), m_metadata.StoredDescription);
 }
 
-QString Dictionary::WordCountText() const { return QLocale().toString(qlonglong(m_metadata.WordCount)); }
+QString Dictionary::WordCountText() const { return Platform::GroupedNumber(qlonglong(m_metadata.WordCount)); }
 
 bool Dictionary::RequiresNewerApp() const {
     return AppVersionRequirement::IsAbove(m_metadata.MinAppVersion, Helpers::PackageHelper::PackageVersion());

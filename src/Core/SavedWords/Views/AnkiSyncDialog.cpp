@@ -1,5 +1,6 @@
 #include "Core/SavedWords/Views/AnkiSyncDialog.h"
 
+#include "Components/ThemeColors.h"
 #include "Core/SavedWords/Sync/AnkiConnectException.h"
 #include "Core/SavedWords/Sync/AnkiSyncTexts.h"
 #include "Core/SavedWords/Sync/IAnkiSyncService.h"
@@ -51,11 +52,9 @@ QString StatusLine(AnkiConnectStatus status) {
     return {};
 }
 
-// The status glyphs and the theme's success and caution colours.
+// The status glyphs; their colours are the theme's success and caution colours.
 constexpr char16_t kReadyGlyph = u'\u2713';
 constexpr char16_t kCautionGlyph = u'\u26A0';
-const char* const kReadyStyle = "color: #0F7B0F; font-size: 16pt;";
-const char* const kCautionStyle = "color: #9D5D00; font-size: 16pt;";
 
 QLabel* WrappedLabel(QWidget* parent) {
     auto* label = new QLabel(parent);
@@ -80,7 +79,7 @@ AnkiSyncDialog::AnkiSyncDialog(Sync::IAnkiSyncService& service, Settings::Settin
 
     m_errorBar = WrappedLabel(this);
     m_errorBar->setObjectName(QStringLiteral("ErrorBar"));
-    m_errorBar->setStyleSheet(QStringLiteral("QLabel#ErrorBar { background: #FDE7E9; color: #C42B1C; padding: 8px; border-radius: 4px; }"));
+    Components::ThemeColors::StyleInfoBar(m_errorBar, Components::InfoBarSeverity::Error, QStringLiteral("padding: 8px;"));
     m_errorBar->hide();
     layout->addWidget(m_errorBar);
 
@@ -366,7 +365,10 @@ void AnkiSyncDialog::ApplyStatus(AnkiConnectStatus status) {
     const bool ready = status == AnkiConnectStatus::Ready;
     m_checkingIndicator->hide();
     m_statusIcon->setText(QString(QChar(ready ? kReadyGlyph : kCautionGlyph)));
-    m_statusIcon->setStyleSheet(QString::fromLatin1(ready ? kReadyStyle : kCautionStyle));
+    const QColor colour = Components::ThemeColors::StatusText(
+        ready ? Components::InfoBarSeverity::Success : Components::InfoBarSeverity::Warning,
+        Components::ThemeColors::IsDark(palette()));
+    m_statusIcon->setStyleSheet(QStringLiteral("color: %1; font-size: 16pt;").arg(colour.name()));
     m_statusIcon->show();
     m_recheck->setEnabled(true);
     m_statusText->setText(StatusLine(status));

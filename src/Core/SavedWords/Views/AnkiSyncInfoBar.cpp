@@ -1,5 +1,7 @@
 #include "Core/SavedWords/Views/AnkiSyncInfoBar.h"
 
+#include "Components/ThemeColors.h"
+
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QProgressBar>
@@ -8,7 +10,6 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
-#include <array>
 
 namespace Lexiwand::Core::SavedWords::Views {
 
@@ -58,10 +59,9 @@ void AnkiSyncInfoBar::Close() {
 }
 
 void AnkiSyncInfoBar::SetSeverity(int severity) {
-    static constexpr std::array<const char*, 4> kBackgrounds = {"#e5f1fb", "#dff6dd", "#fff4ce", "#fde7e9"};
     m_severity = std::clamp(severity, 0, 3);
-    setStyleSheet(QStringLiteral("#AnkiSyncInfoBar { background: %1; border-radius: 4px; }")
-                      .arg(QString::fromLatin1(kBackgrounds[size_t(m_severity)])));
+    // 0..3 are informational, success, warning and error, in the palette's light or dark form.
+    Components::ThemeColors::StyleInfoBar(this, Components::InfoBarSeverity(m_severity));
 }
 
 QString AnkiSyncInfoBar::Message() const { return m_message->text(); }

@@ -1,5 +1,6 @@
 #include "Core/SavedWords/Views/EditCardStatusPanel.h"
 
+#include "Components/ThemeColors.h"
 #include "Platform/AppHandles.h"
 
 #include <QFrame>
@@ -14,11 +15,11 @@ using Platform::LocalizedText;
 
 namespace {
 
-QFrame* Bar(QWidget* parent, const char* colorRole) {
+QFrame* Bar(QWidget* parent, const char* name, Components::InfoBarSeverity severity) {
     auto* frame = new QFrame(parent);
+    frame->setObjectName(QLatin1String(name));
     frame->setFrameShape(QFrame::StyledPanel);
-    frame->setAutoFillBackground(true);
-    frame->setStyleSheet(QStringLiteral("QFrame { background: %1; border-radius: 4px; }").arg(QString::fromLatin1(colorRole)));
+    Components::ThemeColors::StyleInfoBar(frame, severity);
     return frame;
 }
 
@@ -33,11 +34,11 @@ QLabel* WrappedLabel(QWidget* parent) {
 }  // namespace
 
 EditCardStatusPanel::EditCardStatusPanel(QWidget* parent) : QWidget(parent) {
-    m_errorPanel = Bar(this, "#fde7e9");
+    m_errorPanel = Bar(this, "ErrorPanel", Components::InfoBarSeverity::Error);
     m_errorText = WrappedLabel(m_errorPanel);
     (new QVBoxLayout(m_errorPanel))->addWidget(m_errorText);
 
-    m_quotaBar = Bar(this, "#fff4ce");
+    m_quotaBar = Bar(this, "QuotaBar", Components::InfoBarSeverity::Warning);
     m_quotaTitle = WrappedLabel(m_quotaBar);
     QFont bold = m_quotaTitle->font();
     bold.setBold(true);

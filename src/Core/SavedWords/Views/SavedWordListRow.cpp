@@ -43,7 +43,7 @@ SavedWordListRow SavedWordListRow::From(const ViewModels::CardViewModel* vm) {
     const int repeats = vm->RepeatCount();
     row.RepeatBadgeVisible = repeats > 1;
     if (row.RepeatBadgeVisible) {
-        row.RepeatText = QChar(0x00D7) + QString::number(repeats);
+        row.RepeatText = QChar(0x00D7) + Platform::GroupedNumber(qlonglong(repeats));
         row.RepeatToolTip = Platform::Format(Platform::LocalizedText("SavedWords_Repeats_Tooltip", "Saved {0}"),
                                              Models::CardRepeats::TimesText(repeats));
     }
@@ -68,7 +68,7 @@ SavedWordListRow SavedWordListRow::From(const ViewModels::CardViewModel* vm) {
         others << (hidden[i].Field ? hidden[i].Field->DisplayName() : QString());
     row.AlsoMatchedVisible = !others.isEmpty();
     if (row.AlsoMatchedVisible) {
-        row.AlsoMatchedText = u'+' + QString::number(others.size());
+        row.AlsoMatchedText = u'+' + Platform::GroupedNumber(qlonglong(others.size()));
         row.AlsoMatchedToolTip = Platform::Format(Platform::LocalizedText("SavedWords_Search_AlsoMatched", "Also matched: {0}"),
                                                   others.join(QStringLiteral(", ")));
     }

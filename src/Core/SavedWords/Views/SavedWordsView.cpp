@@ -223,12 +223,12 @@ QWidget* SavedWordsView::BuildRightPane() {
     multiLayout->addWidget(m_selectionSummary);
     multiLayout->addLayout(multiButtons);
     multiLayout->addStretch(1);
-    auto* rightPane = new QWidget(this);
-    auto* rightLayout = new QVBoxLayout(rightPane);
+    m_rightPane = new QWidget(this);
+    auto* rightLayout = new QVBoxLayout(m_rightPane);
     rightLayout->setContentsMargins(0, 0, 0, 0);
     rightLayout->addWidget(m_editorPane, 1);
     rightLayout->addWidget(m_multiPanel, 1);
-    return rightPane;
+    return m_rightPane;
 }
 
 void SavedWordsView::BindList() {
@@ -311,6 +311,8 @@ void SavedWordsView::UpdateEditor() {
     m_statusPanel->setVisible(card != nullptr);
     m_editorPane->setVisible(IsCardPaneVisibility(total, selected));
     m_multiPanel->setVisible(IsMultiSelectionVisibility(selected));
+    // An empty right pane would leave the splitter's handle standing alone beside the list.
+    m_rightPane->setVisible(IsCardPaneVisibility(total, selected) || IsMultiSelectionVisibility(selected));
     m_selectionSummary->setText(SelectedSummary(selected));
 }
 

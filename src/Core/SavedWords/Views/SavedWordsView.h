@@ -156,6 +156,7 @@ private:
     QWidget* m_editorPane = nullptr;
     EditCardStatusPanel* m_statusPanel = nullptr;
     QWidget* m_multiPanel = nullptr;
+    QWidget* m_rightPane = nullptr;  // holds the two above
     QLabel* m_selectionSummary = nullptr;
     Export::ExportEntryPoints m_exports;
     QToolButton* m_export = nullptr;
