@@ -95,9 +95,23 @@ void HttpExchange::Run(const QNetworkRequest& request, const ExchangeCallbacks& 
     bool timedOut = false;
     QByteArray buffer(kChunkBytes, Qt::Uninitialized);
 
+    // What the reply's own signals (headers, data, redirect) end is aborted once they have returned.
+    // An error status (a 416, a 404) is never aborted: Qt 6.4 reports that answer's own error when
+    // its body is in, also after an abort, and warns of the second error. Such an answer ends by
+    // itself; its body stays unread (the read buffer bounds it, the watchdog a stalled one). Until
+    // the reply ends, the flags below keep further data away from the callbacks.
+    const auto abortSoon = [&] {
+        QMetaObject::invokeMethod(
+            reply.get(),
+            [r = reply.get()] {
+                const int status = r->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+                if (r->error() == QNetworkReply::NoError && !r->isFinished() && status < 400) r->abort();
+            },
+            Qt::QueuedConnection);
+    };
     const auto fail = [&](std::exception_ptr error) {
         if (!failure) failure = std::move(error);
-        reply->abort();
+        abortSoon();
     };
     const auto headers = [&]() -> bool {
         if (headersSeen) return true;
@@ -108,7 +122,7 @@ void HttpExchange::Run(const QNetworkRequest& request, const ExchangeCallbacks& 
         try {
             if (callbacks.OnHeaders && !callbacks.OnHeaders(*reply)) {
                 stopped = true;
-                reply->abort();
+                abortSoon();
                 return false;
             }
         } catch (...) {
@@ -125,7 +139,7 @@ void HttpExchange::Run(const QNetworkRequest& request, const ExchangeCallbacks& 
             try {
                 if (callbacks.OnData && !callbacks.OnData(buffer.constData(), got)) {
                     stopped = true;
-                    reply->abort();
+                    abortSoon();
                     return;
                 }
             } catch (...) {
