@@ -96,16 +96,22 @@ void HttpExchange::Run(const QNetworkRequest& request, const ExchangeCallbacks& 
     QByteArray buffer(kChunkBytes, Qt::Uninitialized);
 
     // What the reply's own signals (headers, data, redirect) end is aborted once they have returned.
-    // An error status (a 416, a 404) is never aborted: Qt 6.4 reports that answer's own error when
-    // its body is in, also after an abort, and warns of the second error. Such an answer ends by
-    // itself; its body stays unread (the read buffer bounds it, the watchdog a stalled one). Until
-    // the reply ends, the flags below keep further data away from the callbacks.
+    // An answer with an error status (a 416, a 404) is left to end by itself, its body unread: Qt 6.4
+    // reports that answer's own error once its body is in, also after an abort, and then warns of an
+    // error reported twice. Only one that has not ended after a grace period is aborted all the same.
+    // Until the reply ends, the flags below keep further data away from the callbacks.
+    QTimer errorAnswerGrace;
+    errorAnswerGrace.setSingleShot(true);
+    QObject::connect(&errorAnswerGrace, &QTimer::timeout, &loop, [&] { reply->abort(); });
     const auto abortSoon = [&] {
+        if (reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() >= 400) {
+            if (!errorAnswerGrace.isActive()) errorAnswerGrace.start(static_cast<int>(m_impl->options.ErrorAnswerGrace.count()));
+            return;
+        }
         QMetaObject::invokeMethod(
             reply.get(),
             [r = reply.get()] {
-                const int status = r->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-                if (r->error() == QNetworkReply::NoError && !r->isFinished() && status < 400) r->abort();
+                if (r->error() == QNetworkReply::NoError) r->abort();
             },
             Qt::QueuedConnection);
     };
@@ -173,6 +179,7 @@ void HttpExchange::Run(const QNetworkRequest& request, const ExchangeCallbacks& 
         limitTimer.start(static_cast<int>(limit->count()));
     }
     if (!reply->isFinished()) loop.exec();
+    errorAnswerGrace.stop();
     if (!stopped && !failure && reply->error() == QNetworkReply::NoError) drain();
 
     relay->Clear();

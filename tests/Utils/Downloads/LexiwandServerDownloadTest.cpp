@@ -322,6 +322,26 @@ TEST_F(DownloadTest, AnswersEndedAtTheirHeadersLeaveQtQuiet) {
     }
 }
 
+// An error answer is left to finish its body, but one whose body never ends is still ended soon,
+// with its own failure rather than the watchdog's.
+TEST_F(DownloadTest, AnErrorAnswerWhoseBodyNeverEndsFailsWithItsStatus) {
+    m_server.Route("/f/file.bin", [](const Testing::RecordedRequest&) {
+        Testing::ScriptedAnswer answer;
+        answer.Status = 404;
+        answer.Pieces = {"not here"};
+        answer.Unfinished = true;
+        return answer;
+    });
+    DownloadOptions options = FastOptions();
+    options.MaxFailedAttempts = 1;
+    options.ErrorAnswerGrace = 100ms;
+    LexiwandServerDownload downloader = Downloader({}, options);
+    std::string message;
+    const std::exception_ptr failure = Run(downloader);
+    ASSERT_NE(As<Platform::HttpRequestException>(failure, &message), nullptr) << message;
+    EXPECT_NE(message.find("404"), std::string::npos) << message;
+}
+
 // A server that ignores If-Range answers a resume with the rest of whatever it holds now: the
 // download must start over instead of joining two versions.
 TEST_F(DownloadTest, AResumeAnsweredWithAnotherVersionStartsOverAndNeverSplices) {
