@@ -19,6 +19,7 @@ struct DownloadOptions {
     int64_t AdvancingBytes = 65536;   // an attempt that moved this much does not count as failed
     int MaxFailedAttempts = 4;        // consecutive failed attempts that end the download
     int MaxRedirects = 5;             // only to https addresses
+    Ms ErrorAnswerGrace{1000};        // an error answer (404, 416) ended at its headers may finish its body
     // Certificate authorities trusted besides the system's. Production leaves it empty; tests
     // trust their own loopback server through it.
     QList<QSslCertificate> ExtraCaCertificates;

@@ -95,9 +95,29 @@ void HttpExchange::Run(const QNetworkRequest& request, const ExchangeCallbacks& 
     bool timedOut = false;
     QByteArray buffer(kChunkBytes, Qt::Uninitialized);
 
+    // What the reply's own signals (headers, data, redirect) end is aborted once they have returned.
+    // An answer with an error status (a 416, a 404) is left to end by itself, its body unread: Qt 6.4
+    // reports that answer's own error once its body is in, also after an abort, and then warns of an
+    // error reported twice. Only one that has not ended after a grace period is aborted all the same.
+    // Until the reply ends, the flags below keep further data away from the callbacks.
+    QTimer errorAnswerGrace;
+    errorAnswerGrace.setSingleShot(true);
+    QObject::connect(&errorAnswerGrace, &QTimer::timeout, &loop, [&] { reply->abort(); });
+    const auto abortSoon = [&] {
+        if (reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() >= 400) {
+            if (!errorAnswerGrace.isActive()) errorAnswerGrace.start(static_cast<int>(m_impl->options.ErrorAnswerGrace.count()));
+            return;
+        }
+        QMetaObject::invokeMethod(
+            reply.get(),
+            [r = reply.get()] {
+                if (r->error() == QNetworkReply::NoError) r->abort();
+            },
+            Qt::QueuedConnection);
+    };
     const auto fail = [&](std::exception_ptr error) {
         if (!failure) failure = std::move(error);
-        reply->abort();
+        abortSoon();
     };
     const auto headers = [&]() -> bool {
         if (headersSeen) return true;
@@ -108,7 +128,7 @@ void HttpExchange::Run(const QNetworkRequest& request, const ExchangeCallbacks& 
         try {
             if (callbacks.OnHeaders && !callbacks.OnHeaders(*reply)) {
                 stopped = true;
-                reply->abort();
+                abortSoon();
                 return false;
             }
         } catch (...) {
@@ -125,7 +145,7 @@ void HttpExchange::Run(const QNetworkRequest& request, const ExchangeCallbacks& 
             try {
                 if (callbacks.OnData && !callbacks.OnData(buffer.constData(), got)) {
                     stopped = true;
-                    reply->abort();
+                    abortSoon();
                     return;
                 }
             } catch (...) {
@@ -159,6 +179,7 @@ void HttpExchange::Run(const QNetworkRequest& request, const ExchangeCallbacks& 
         limitTimer.start(static_cast<int>(limit->count()));
     }
     if (!reply->isFinished()) loop.exec();
+    errorAnswerGrace.stop();
     if (!stopped && !failure && reply->error() == QNetworkReply::NoError) drain();
 
     relay->Clear();

@@ -39,7 +39,9 @@ public:
     // Runs the request. Ends normally when the body is complete or a callback ends it; otherwise
     // throws: the callback's failure, OperationCanceled when `token` cancels or Abort() is called,
     // TimeoutError when `limit` passes, or the network failure (NetworkFailure::FromReply).
-    // Abort() may be called from any callback or timer on this thread.
+    // Abort() may be called from a timer on this thread (the watchdog); a callback ends the exchange
+    // through its answer or by throwing instead. An error answer (status >= 400) that a callback ended
+    // is left to finish its body for up to DownloadOptions::ErrorAnswerGrace before it is aborted.
     void Run(const QNetworkRequest& request, const ExchangeCallbacks& callbacks, const Platform::CancellationToken& token,
              std::optional<std::chrono::milliseconds> limit = std::nullopt);
     void Abort();

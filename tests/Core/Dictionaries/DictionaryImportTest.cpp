@@ -8,6 +8,7 @@
 #include "support/TestSupport.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -15,6 +16,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <map>
+#include <mutex>
 #include <thread>
 
 using namespace Lexiwand;
@@ -28,6 +33,18 @@ using Testing::ArchiveItem;
 namespace {
 
 std::vector<ArchiveItem> Czech(const QString& prefix) { return Testing::CzechArchiveItems(prefix); }
+
+// File name → inode of the files below a folder.
+std::map<QString, ino_t> InodesBelow(const QString& folder) {
+    std::map<QString, ino_t> inodes;
+    QDirIterator it(folder, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        struct stat info {};
+        if (::stat(QFile::encodeName(path).constData(), &info) == 0) inodes[it.fileName()] = info.st_ino;
+    }
+    return inodes;
+}
 
 std::vector<ArchiveItem> Join(std::initializer_list<std::vector<ArchiveItem>> parts) {
     std::vector<ArchiveItem> all;
@@ -131,6 +148,37 @@ TEST_F(DictionaryImportTest, NamesAreMadeSafe) {
     // Exactly 0.125 and 0.375 MB: halves go to the even neighbour.
     EXPECT_EQ(CustomDictionaryImportService::BytesToMB(131'072), 0.12);
     EXPECT_EQ(CustomDictionaryImportService::BytesToMB(393'216), 0.38);
+}
+
+TEST_F(DictionaryImportTest, UnpackedFilesAreMovedIntoPlaceNotCopied) {
+    // Scratch and content share a file system here: the files the extractor wrote are the ones that
+    // land in content, also for a profile's first dictionary, before any content folder exists.
+    for (const bool contentExists : {false, true}) {
+        SCOPED_TRACE(contentExists ? "content folder exists" : "fresh profile");
+        QTemporaryDir local;
+        if (contentExists) QDir().mkpath(local.filePath(QStringLiteral("content")));
+        auto engine = std::make_shared<DictionaryEngineService>(local.path());
+        CustomDictionaryImportService service(engine, m_temp.path());
+        std::mutex mutex;
+        std::map<QString, ino_t> unpacked;
+        CustomDictionaryImportService::Callbacks callbacks;
+        callbacks.ExtractionProgress = [&](double value) {
+            if (value < 1.0) return;
+            const std::lock_guard lock(mutex);
+            unpacked = InodesBelow(m_temp.path());
+        };
+        const QString path = Archive(QStringLiteral("czech.zip"), Czech(QStringLiteral("czech")));
+        ASSERT_EQ(Platform::RunSync(service.ImportFromArchiveAsync(path, callbacks)).size(), 1u);
+        const std::lock_guard lock(mutex);
+        ASSERT_FALSE(unpacked.empty());
+        const auto placed = InodesBelow(local.filePath(QStringLiteral("content/custom_czech")));
+        for (const auto& [name, inode] : unpacked) {
+            SCOPED_TRACE(name.toStdString());
+            ASSERT_TRUE(placed.count(name));
+            EXPECT_EQ(placed.at(name), inode);
+        }
+        EXPECT_TRUE(engine->GetArticle(QStringLiteral("custom_czech"), u"540").has_value());
+    }
 }
 
 TEST_F(DictionaryImportTest, ReimportReplacesTheFolderAndReopens) {

@@ -45,8 +45,22 @@ TEST(DictionaryModelTest, NameShowsLanguagesInTheUiLanguage) {
     EXPECT_EQ(dictionary.Name(), QStringLiteral("Mueller (2nd edition) (") + english + u')');
     dictionary.Metadata().StoredName = QStringLiteral("Mueller");
 
-    dictionary.Metadata().LangTo.reset();  // one language missing: no suffix
-    EXPECT_EQ(dictionary.Name(), QStringLiteral("Mueller"));
+    // A missing or undetermined ("und") language on either side: no suffix, never "(Unknown language)".
+    const struct {
+        const char* name;
+        std::optional<Language> from, to;
+    } unknown[] = {
+        {"target missing", Language(QStringLiteral("en")), std::nullopt},
+        {"both undetermined", Language(QStringLiteral("und")), Language(QStringLiteral("und"))},
+        {"target undetermined", Language(QStringLiteral("en")), Language(QStringLiteral("und"))},
+        {"source undetermined", Language(QStringLiteral("und")), Language(QStringLiteral("ru"))},
+    };
+    for (const auto& c : unknown) {
+        SCOPED_TRACE(c.name);
+        dictionary.Metadata().LangFrom = c.from;
+        dictionary.Metadata().LangTo = c.to;
+        EXPECT_EQ(dictionary.Name(), QStringLiteral("Mueller"));
+    }
 
     // The built-ins take their names from the resource file.
     TranslatorDictionary translator;

@@ -26,6 +26,7 @@
 #include <gtest/gtest.h>
 
 #include <future>
+#include <mutex>
 #include <thread>
 
 using namespace Lexiwand;
@@ -224,6 +225,121 @@ TEST_F(DownloadTest, ServerBehaviours) {
             EXPECT_EQ(requests[1].Headers.value("range"), c.requests == 2 && QByteArray(c.name).startsWith("no length") ? "bytes=300000-" : "bytes=200000-");
         }
     }
+}
+
+// Records the warnings Qt's network replies give (on any thread) while it lives.
+class QtWarnings {
+public:
+    QtWarnings() {
+        s_current = this;
+        m_previous = qInstallMessageHandler(&QtWarnings::Handle);
+    }
+    ~QtWarnings() {
+        qInstallMessageHandler(m_previous);
+        s_current = nullptr;
+    }
+    QStringList Messages() const {
+        const std::lock_guard lock(m_mutex);
+        return m_messages;
+    }
+
+private:
+    static void Handle(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+        if (type != QtDebugMsg && type != QtInfoMsg && s_current && message.contains(QLatin1String("QNetworkReply"))) {
+            const std::lock_guard lock(s_current->m_mutex);
+            s_current->m_messages << message;
+        }
+        if (s_current && s_current->m_previous) s_current->m_previous(type, context, message);
+    }
+    static inline QtWarnings* s_current = nullptr;
+    QtMessageHandler m_previous = nullptr;
+    mutable std::mutex m_mutex;
+    QStringList m_messages;
+};
+
+// An answer the download ends at its headers (finished, refused, redirected away from https) ends
+// its reply cleanly: Qt warns of no error reported twice.
+TEST_F(DownloadTest, AnswersEndedAtTheirHeadersLeaveQtQuiet) {
+    const QByteArray content = RandomBytes(50000, 5);
+    const struct {
+        const char* name;
+        std::function<void(LoopbackFileServer&)> serve;
+        QByteArray partialBefore;
+        bool expectSuccess;
+    } cases[] = {
+        {"416 with the complete length", [&](LoopbackFileServer& s) { s.Serve("/f/file.bin", Served(content)); }, content,
+         true},
+        {"416 for another length",
+         [&](LoopbackFileServer& s) {
+             ServedFile file = Served(content);
+             file.ForceStatus = 416;
+             file.ForceLength = 5;
+             s.Serve("/f/file.bin", file);
+         },
+         content.left(100), false},
+        {"404",
+         [&](LoopbackFileServer& s) {
+             ServedFile file = Served(content);
+             file.ForceStatus = 404;
+             s.Serve("/f/file.bin", file);
+         },
+         "", false},
+        {"redirect to http",
+         [&](LoopbackFileServer& s) {
+             s.Route("/f/file.bin", [](const Testing::RecordedRequest&) {
+                 Testing::ScriptedAnswer answer;
+                 answer.Status = 302;
+                 answer.Headers = {{"Location", "http://127.0.0.1:9/file.bin"}, {"Content-Length", "0"}};
+                 return answer;
+             });
+         },
+         "", false},
+    };
+    // Whether Qt reports twice depends on which thread gets there first: each case runs a few times.
+    for (int round = 0; round < 3; ++round) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.name);
+            LoopbackFileServer server;
+            c.serve(server);
+            QTemporaryDir folder;
+            const QString target = folder.filePath(QStringLiteral("file.bin"));
+            if (!c.partialBefore.isEmpty()) {
+                WriteFile(ResumeFiles::PartialPath(target), c.partialBefore);
+                WriteFile(ResumeFiles::MetaPath(target), "\"v1\"");
+            }
+            LexiwandServerDownload downloader(FileServers{{server.BaseUrl()}}, FastOptions(), NoProxy());
+            QtWarnings warnings;
+            std::exception_ptr failure;
+            try {
+                downloader.Download(QStringLiteral("/f/file.bin"), folder.path(), QStringLiteral("file.bin"), std::nullopt, {}, {});
+            } catch (...) {
+                failure = std::current_exception();
+            }
+            EXPECT_EQ(failure == nullptr, c.expectSuccess) << Platform::MessageOf(failure).toStdString();
+            if (c.expectSuccess) EXPECT_TRUE(ReadFile(target) == content);
+            EXPECT_TRUE(warnings.Messages().isEmpty()) << warnings.Messages().join(u'\n').toStdString();
+        }
+    }
+}
+
+// An error answer is left to finish its body, but one whose body never ends is still ended soon,
+// with its own failure rather than the watchdog's.
+TEST_F(DownloadTest, AnErrorAnswerWhoseBodyNeverEndsFailsWithItsStatus) {
+    m_server.Route("/f/file.bin", [](const Testing::RecordedRequest&) {
+        Testing::ScriptedAnswer answer;
+        answer.Status = 404;
+        answer.Pieces = {"not here"};
+        answer.Unfinished = true;
+        return answer;
+    });
+    DownloadOptions options = FastOptions();
+    options.MaxFailedAttempts = 1;
+    options.ErrorAnswerGrace = 100ms;
+    LexiwandServerDownload downloader = Downloader({}, options);
+    std::string message;
+    const std::exception_ptr failure = Run(downloader);
+    ASSERT_NE(As<Platform::HttpRequestException>(failure, &message), nullptr) << message;
+    EXPECT_NE(message.find("404"), std::string::npos) << message;
 }
 
 // A server that ignores If-Range answers a resume with the rest of whatever it holds now: the

@@ -233,8 +233,12 @@ Task<bool> CustomDictionaryImportService::InstallFolderAsync(const FoundFolder& 
             co_await DeleteDirectoryWithRetryAsync(destination);
         }
         // The scratch folder is thrown away afterwards: on one file system a rename puts the files
-        // in place at once; across file systems (or when it fails) they are copied.
+        // in place at once; across file systems (or when it fails) they are copied. The content
+        // folder is made first: before a profile's first dictionary there is none, and a rename
+        // into a missing folder fails.
         co_await Platform::RunOnPool([source = folder.Path, destination, movable] {
+            const QString content = QFileInfo(destination).absolutePath();
+            if (!QDir().mkpath(content)) throw Platform::IoError(QStringLiteral("Cannot create ") + content);
             if (!movable || !QDir().rename(source, destination)) CopyDirectory(source, destination);
         });
     } catch (...) {

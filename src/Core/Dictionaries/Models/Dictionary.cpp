@@ -56,11 +56,17 @@ bool NamesItsLanguages(const QString& name) {
     static const QRegularExpression kPair(QStringLiteral("\\(\\s*[A-Za-z]{2,3}\\s*(-|\u2013|\u2192|->|>)\\s*[A-Za-z]{2,3}\\s*\\)\\s*$"));
     return kPair.match(name).hasMatch();
 }
+
+// "und" (undetermined, as every import without language data has) is no language to show: ICU would
+// name it "Unknown language" and a name would read "Mueller (Unknown language)".
+bool IsKnown(const std::optional<Platform::Language>& language) {
+    return language && language->LanguageTag().compare(u"und", Qt::CaseInsensitive) != 0;
+}
 }  // namespace
 
 QString Dictionary::Name() const {
     QString name = ResourceOrStored(QStringLiteral("_Name"), m_metadata.StoredName);
-    if (!m_metadata.LangFrom || !m_metadata.LangTo || NamesItsLanguages(name)) return name;
+    if (!IsKnown(m_metadata.LangFrom) || !IsKnown(m_metadata.LangTo) || NamesItsLanguages(name)) return name;
     const QString from = m_metadata.LangFrom->DisplayName();
     const QString to = m_metadata.LangTo->DisplayName();
     if (from == to) return name + QStringLiteral(" (") + from + u')';
