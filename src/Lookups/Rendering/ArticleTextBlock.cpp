@@ -4,6 +4,7 @@
 #include <QHelpEvent>
 #include <QtMath>
 #include <QToolTip>
+#include <QWheelEvent>
 
 namespace Lexiwand::Lookups::Rendering {
 
@@ -42,6 +43,10 @@ bool ArticleTextBlock::event(QEvent* event) {
         return true;
     }
     return QTextBrowser::event(event);
+}
+
+void ArticleTextBlock::wheelEvent(QWheelEvent* event) {
+    event->ignore();
 }
 
 }  // namespace Lexiwand::Lookups::Rendering

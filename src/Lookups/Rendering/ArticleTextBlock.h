@@ -23,6 +23,9 @@ public:
 
 protected:
     bool event(QEvent* event) override;
+    // The block never scrolls, and Ctrl+wheel zooms the whole card, not this block's text (a
+    // read-only QTextEdit zooms itself): the wheel goes on to the card.
+    void wheelEvent(QWheelEvent* event) override;
 
 private:
     ArticleTextDocument* m_document;

@@ -2,6 +2,7 @@
 // the wheel (real input through the server) zooms the card and never scrolls it.
 
 #include "Components/ZoomBar.h"
+#include "Lookups/Rendering/ArticleTextBlock.h"
 #include "Lookups/Views/CardFocusNavigator.h"
 #include "Lookups/Views/EntriesItemsControl.h"
 #include "Lookups/Views/LexinookTemplate.h"
@@ -73,10 +74,12 @@ TEST_F(CardOnScreenTest, TailAtTheWordAndControlWheelZooms) {
     EXPECT_EQ(root.pixelColor(940 + 40, (230 + cardRect.top()) / 2), background);
     EXPECT_NE(root.pixelColor(cardRect.center()), background);
 
-    // A real Ctrl+wheel over the card's content.
+    // A real Ctrl+wheel over the article's text (a read-only text view would zoom only itself).
     QScrollBar* bar = tip->RootScroll()->verticalScrollBar();
     const int before = bar->value();
-    const QPoint at = tip->RootScroll()->viewport()->mapToGlobal(tip->RootScroll()->viewport()->rect().center());
+    const auto* text = tip->findChild<Rendering::ArticleTextBlock*>();
+    ASSERT_NE(text, nullptr);
+    const QPoint at = text->mapToGlobal(text->rect().center());
     const int status = QProcess::execute(QStringLiteral("xdotool"),
                                          {QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y()),
                                           QStringLiteral("keydown"), QStringLiteral("ctrl"), QStringLiteral("click"),
