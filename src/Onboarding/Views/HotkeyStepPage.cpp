@@ -69,7 +69,7 @@ HotkeyStepPage::HotkeyStepPage(const Windows::OnboardingServices& services, Wind
     m_bindings.Add({"LookupKeyboardShortcut"}, [this] { UpdateConflictWarning(); });
     m_bindings.Add({"LookupKeyboardShortcut", "LookupMouseHotkey"}, [this] { m_triggers->Refresh(); });
     m_bindings.Attach(m_source);
-    m_next->setFocus();
+    setFocusProxy(m_next);
 }
 
 HotkeyStepPage::~HotkeyStepPage() = default;

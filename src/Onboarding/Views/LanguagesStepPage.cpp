@@ -68,7 +68,7 @@ LanguagesStepPage::LanguagesStepPage(const Windows::OnboardingServices& services
     SeedNativeLanguageFromSystemOnce();
     m_bindings.Add({"SelectedTranslateToLanguage", "SelectedOCRLanguage"}, [this] { UpdateDefinitionOptions(); });
     m_bindings.Attach(m_source);
-    m_next->setFocus();
+    setFocusProxy(m_next);
 }
 
 LanguagesStepPage::~LanguagesStepPage() = default;

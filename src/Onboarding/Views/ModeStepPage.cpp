@@ -55,8 +55,8 @@ ModeStepPage::ModeStepPage(Core::Settings::SettingsController& settings, Windows
     layout->addStretch();
     connect(m_dictionary, &QPushButton::clicked, this, [this] { Choose(static_cast<int>(AppMode::PopupDictionary)); });
     connect(m_translator, &QPushButton::clicked, this, [this] { Choose(static_cast<int>(AppMode::ScreenTranslator)); });
-    // The keyboard alone can walk the steps: the usual choice has the focus.
-    m_dictionary->setFocus();
+    // The keyboard alone can walk the steps: the usual choice takes the page's focus.
+    setFocusProxy(m_dictionary);
 }
 
 void ModeStepPage::Choose(int mode) {

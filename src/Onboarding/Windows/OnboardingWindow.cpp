@@ -110,6 +110,9 @@ void OnboardingWindow::ShowPage(int step) {
     case OnboardingPage::TryIt: m_page = new Views::TryItStepPage(m_services, this); break;
     }
     m_frame->addWidget(m_page);
+    // Space walks on: the page's own button has the focus (when the window is active again, if
+    // it is not now).
+    m_page->setFocus(Qt::OtherFocusReason);
 }
 
 void OnboardingWindow::showEvent(QShowEvent* event) {
