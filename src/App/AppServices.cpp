@@ -146,6 +146,17 @@ void InstallPackDownloader() {
     Core::Settings::Views::OcrLanguagePicker::SetPackDownloader(&Core::Settings::Downloads::AnalyzerModelDownloadDialog::EnsurePackAsync);
 }
 
+// What the settings page and onboarding both place: the language pickers and the hotkey boxes.
+template <typename Services>
+void FillLanguageAndHotkeyServices(Services& services) {
+    services.Settings = &Core::Settings::SettingsController::Instance();
+    services.OcrLanguages = OCR::Logic::OcrEngineService::AvailableOcrLanguages();
+    services.AnalyzerFor = &Core::Segmentation::WordAnalyzers::ForLanguage;
+    services.TranslateToLanguages = Core::Dictionaries::Models::TranslatorDictionary::SupportedLanguagesByDisplayName();
+    services.Hotkeys = &Core::Input::HotkeyService::Instance();
+    services.Keyboard = &Platform::X11::DesktopPlatform::DefaultKeyboard();
+}
+
 QWidget* CreateSettingsPage() {
     using Core::Settings::Views::SettingsView;
     // 1 to 4 stars open the review dialog; packs and the local model come through their download
@@ -157,12 +168,7 @@ QWidget* CreateSettingsPage() {
             return Core::Settings::Downloads::TranslateGemmaDownloadDialog::ShowAsync(nullptr, std::move(model), token);
         });
     Core::Settings::Views::SettingsViewServices services;
-    services.Settings = &Core::Settings::SettingsController::Instance();
-    services.OcrLanguages = OCR::Logic::OcrEngineService::AvailableOcrLanguages();
-    services.AnalyzerFor = &Core::Segmentation::WordAnalyzers::ForLanguage;
-    services.TranslateToLanguages = Core::Dictionaries::Models::TranslatorDictionary::SupportedLanguagesByDisplayName();
-    services.Hotkeys = &Core::Input::HotkeyService::Instance();
-    services.Keyboard = &Platform::X11::DesktopPlatform::DefaultKeyboard();
+    FillLanguageAndHotkeyServices(services);
     services.Gemma = &Utils::TranslateGemma::TranslateGemmaService::Instance();
     auto* page = new SettingsView(std::move(services));
     // The update line follows the update check; the service publishes on the UI thread.
@@ -192,12 +198,7 @@ QWidget* CreateSettingsPage() {
 Onboarding::Windows::OnboardingWindow* AppServices::CreateOnboardingWindow() {
     InstallPackDownloader();
     Onboarding::Windows::OnboardingServices services;
-    services.Settings = &Core::Settings::SettingsController::Instance();
-    services.OcrLanguages = OCR::Logic::OcrEngineService::AvailableOcrLanguages();
-    services.AnalyzerFor = &Core::Segmentation::WordAnalyzers::ForLanguage;
-    services.TranslateToLanguages = Core::Dictionaries::Models::TranslatorDictionary::SupportedLanguagesByDisplayName();
-    services.Hotkeys = &Core::Input::HotkeyService::Instance();
-    services.Keyboard = &Platform::X11::DesktopPlatform::DefaultKeyboard();
+    FillLanguageAndHotkeyServices(services);
     services.Lookups = &Lookups::Windows::LookupFactoryService::Instance();
     services.HasSideButtons = [] { return Core::Input::MouseButtonProbe::HasSideButtons(); };
     services.WarmUpOcr = [] { OCR::Logic::OcrEngineService::Instance().WarmUpEngine(); };
