@@ -292,7 +292,8 @@ TEST_F(OnboardingTest, HotkeyStepWarnsAboutDesktopShortcutsAndShowsTheTriggers) 
     QCoreApplication::processEvents();
     EXPECT_EQ(page.Triggers()->KeyboardCap()->text(), QStringLiteral("Alt + Q"));
     EXPECT_FALSE(page.Triggers()->Separator()->isHidden());
-    EXPECT_TRUE(page.Triggers()->MouseCap()->text().endsWith(MouseHotkey::ButtonName(MouseButton::Button5)));
+    EXPECT_EQ(page.Triggers()->MouseText()->text(), MouseHotkey::ButtonName(MouseButton::Button5));
+    EXPECT_FALSE(page.Triggers()->MouseCap()->isHidden());
     EXPECT_EQ(Logic::TriggerDescription::TriggerText(*settings),
               QStringLiteral("Alt + Q or ") + MouseHotkey::ButtonName(MouseButton::Button5));
 

@@ -5,6 +5,7 @@
 
 #include <QWidget>
 
+class QFrame;
 class QLabel;
 
 namespace Lexiwand::Core::Settings {
@@ -24,12 +25,16 @@ public:
 
     QLabel* KeyboardCap() const { return m_keyboard; }
     QLabel* Separator() const { return m_separator; }
-    QLabel* MouseCap() const { return m_mouse; }
+    // The mouse cap: a mouse glyph and the button's name.
+    QFrame* MouseCap() const { return m_mouseCap; }
+    QLabel* MouseText() const { return m_mouse; }
 
 private:
     Core::Settings::SettingsController& m_settings;
     QLabel* m_keyboard;
     QLabel* m_separator;
+    QFrame* m_mouseCap;
+    QLabel* m_mouseGlyph;
     QLabel* m_mouse;
     bool m_empty = true;
 };
