@@ -37,6 +37,26 @@ QPoint FindChinese(const QString& text, const QRect& area) {
     return {};
 }
 
+// The screen box of the first word tesseract reads as `word` in `area`, asked again until it shows;
+// empty when it never does.
+QRect FindInArea(const QString& word, const QRect& area) {
+    QRect found;
+    WaitUntil(
+        [&] {
+            for (const QString& line : ReadScreen(area, true).split(u'\n')) {
+                const QStringList cells = line.split(u'\t');
+                if (cells.size() == 12 && cells[11].contains(word, Qt::CaseInsensitive)) {
+                    found = QRect(area.x() + cells[6].toInt() / 2, area.y() + cells[7].toInt() / 2, cells[8].toInt() / 2,
+                                  cells[9].toInt() / 2);
+                    return true;
+                }
+            }
+            return false;
+        },
+        20000);
+    return found;
+}
+
 class OnboardingEndToEndTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -46,6 +66,9 @@ protected:
         ASSERT_TRUE(list.open(QIODevice::WriteOnly));
         list.write(R"([{"Identifier":"cedict","IsEnabled":true,"IsReady":true,"Custom":null,"Catalog":null}])");
         list.close();
+        // Each test is a first start: no settings and no autostart entry left by the one before.
+        QFile::remove(SettingsFile());
+        QFile::remove(qEnvironmentVariable("XDG_CONFIG_HOME") + QStringLiteral("/autostart/lexiwand.desktop"));
         // What step 2 would store: Chinese on the screen (its pack is among the linked models).
         Lexiwand::Platform::SettingsContainer(SettingsFile()).SetValue(QStringLiteral("SelectedOCRLanguage"), QStringLiteral("zh-CN"));
         m_desktop = std::make_unique<DesktopSession>();
@@ -112,7 +135,7 @@ TEST_F(OnboardingEndToEndTest, FirstStartWalksToAWorkingLookupAndTheNextStartSki
     EXPECT_TRUE(QFile::exists(qEnvironmentVariable("XDG_CONFIG_HOME") + QStringLiteral("/autostart/lexiwand.desktop")));
 
     // Finish: no window is left, the tip points at the tray icon.
-    const QRect finish = FindOnScreen(QStringLiteral("Finish"));
+    const QRect finish = FindInArea(QStringLiteral("Finish"), area);
     ASSERT_TRUE(finish.isValid());
     ASSERT_TRUE(Xdotool({QStringLiteral("mousemove"), QString::number(finish.center().x()), QString::number(finish.center().y()),
                          QStringLiteral("click"), QStringLiteral("1")}));
@@ -137,4 +160,29 @@ TEST_F(OnboardingEndToEndTest, FirstStartWalksToAWorkingLookupAndTheNextStartSki
     const QRect mainArea = DesktopSession::RootGeometry(main);
     EXPECT_TRUE(Reads(mainArea, QStringLiteral("Dictionaries")));
     EXPECT_FALSE(ReadScreen(mainArea).contains(QStringLiteral("of 4")));
+}
+
+// The tray's Open while onboarding shows brings the onboarding window back instead of a second
+// window, and the page it asked for (saved words in dictionary mode) opens once the user skips.
+TEST_F(OnboardingEndToEndTest, TrayOpenDuringOnboardingLandsOnItsPageAfterSkipping) {
+    Start();
+    const unsigned long window = Window();
+    ASSERT_NE(window, 0u);
+    const QRect area = DesktopSession::RootGeometry(window);
+    ASSERT_TRUE(Reads(area, QStringLiteral("Step 1 of 4")));
+    const QRect icon = m_desktop->SettledTrayIcon(Pid());
+    ASSERT_TRUE(Xdotool({QStringLiteral("mousemove"), QString::number(icon.center().x()), QString::number(icon.center().y()),
+                         QStringLiteral("click"), QStringLiteral("1")}));
+    ASSERT_TRUE(Reads(area, QStringLiteral("Skip setup")));
+    EXPECT_EQ(DesktopSession::ClientWindowsOf(Pid()), std::vector<unsigned long>{window});
+
+    const QRect skip = FindInArea(QStringLiteral("Skip"), area);
+    ASSERT_TRUE(skip.isValid());
+    ASSERT_TRUE(Xdotool({QStringLiteral("mousemove"), QString::number(skip.center().x()), QString::number(skip.center().y()),
+                         QStringLiteral("click"), QStringLiteral("1")}));
+    std::vector<unsigned long> windows;
+    ASSERT_TRUE(WaitUntil([&] { return (windows = DesktopSession::ClientWindowsOf(Pid())).size() == 1 && windows.front() != window; }, 20000))
+        << "the main window replaces onboarding";
+    EXPECT_TRUE(Reads(DesktopSession::RootGeometry(windows.front()), QStringLiteral("Search saved words")));
+    EXPECT_TRUE(DesktopSession::PopupsOf(Pid()).empty()) << "skipping shows no tray tip";
 }
