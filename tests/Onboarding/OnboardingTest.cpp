@@ -32,6 +32,7 @@
 
 #include <QComboBox>
 #include <QLabel>
+#include <QLayout>
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
@@ -149,7 +150,11 @@ TEST_F(OnboardingTest, StepsGoForwardAndBackAndAClosedWindowResumesWhereItWas) {
     };
     for (const auto& step : walk) {
         SCOPED_TRACE(step.name);
+        const int before = window->CurrentStep();
         step.act();
+        // The new page starts beside its place: from the right going forward, the left going back.
+        const int left = window->CurrentPage()->x(), home = window->layout()->contentsRect().left();
+        EXPECT_EQ(left > home, step.step > before) << left << " vs " << home;
         EXPECT_EQ(window->CurrentStep(), step.step);
         EXPECT_EQ(window->StepProgress()->value(), step.step);
         EXPECT_EQ(window->BackButton()->isHidden(), step.step == 1);

@@ -13,6 +13,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QProgressBar>
+#include <QPropertyAnimation>
 #include <QPushButton>
 #include <QScreen>
 #include <QVBoxLayout>
@@ -75,10 +76,26 @@ void OnboardingWindow::GoNext() {
 }
 
 void OnboardingWindow::GoTo(int step) {
+    const int old = m_step;
     m_step = step;
     OnboardingState::SetSavedStep(step);
     UpdateStepIndicator();
     ShowPage(step);
+    SlideIn(step > old);
+}
+
+void OnboardingWindow::SlideIn(bool fromRight) {
+    if (!isVisible() || !m_page) return;
+    // The layout places the page first; the slide then runs from beside that place to it.
+    layout()->activate();
+    const QPoint target = m_page->pos();
+    const int width = m_page->width();
+    auto* slide = new QPropertyAnimation(m_page, "pos", m_page);
+    slide->setDuration(220);
+    slide->setEasingCurve(QEasingCurve::OutCubic);
+    slide->setStartValue(target + QPoint(fromRight ? width : -width, 0));
+    slide->setEndValue(target);
+    slide->start(QAbstractAnimation::DeleteWhenStopped);
 }
 
 void OnboardingWindow::Finish(bool openSettings) {

@@ -41,7 +41,8 @@ public:
 
     // The "next" of steps 1 to 3: the following step, or Finish(false) after the last.
     void GoNext();
-    // Moves to a step in either direction (step 4 sends the user back to 2 or 3).
+    // Moves to a step in either direction (step 4 sends the user back to 2 or 3); the page slides
+    // in from the side it comes from.
     void GoTo(int step);
     // Completes onboarding, closes the window and runs the finish handler.
     void Finish(bool openSettings);
@@ -52,6 +53,9 @@ protected:
 
 private:
     void ShowPage(int step);
+    // Slides the new page in from the right (forward) or the left (back); the first page of the
+    // window shows without it.
+    void SlideIn(bool fromRight);
 
     OnboardingServices m_services;
     FinishHandler m_onFinish;
