@@ -35,6 +35,7 @@
 #include <QLayout>
 #include <QPointer>
 #include <QProgressBar>
+#include <QPropertyAnimation>
 #include <QPushButton>
 #include <gtest/gtest.h>
 
@@ -148,13 +149,19 @@ TEST_F(OnboardingTest, StepsGoForwardAndBackAndAClosedWindowResumesWhereItWas) {
         {"hotkey: next", [&] { PageOf<Views::HotkeyStepPage>(*window)->NextButton()->click(); }, 4},
         {"try it: back", [&] { window->BackButton()->click(); }, 3},
     };
+    QCoreApplication::processEvents();
+    const QRect place = window->CurrentPage()->geometry();
     for (const auto& step : walk) {
         SCOPED_TRACE(step.name);
         const int before = window->CurrentStep();
         step.act();
-        // The new page starts beside its place: from the right going forward, the left going back.
-        const int left = window->CurrentPage()->x(), home = window->layout()->contentsRect().left();
-        EXPECT_EQ(left > home, step.step > before) << left << " vs " << home;
+        // The new page starts beside its place, from the right going forward and the left going
+        // back, and ends in the place of the page before it, below the step counter.
+        QWidget* page = window->CurrentPage();
+        EXPECT_EQ(page->x() > place.x(), step.step > before) << page->x() << " vs " << place.x();
+        EXPECT_TRUE(WaitUntil([&] { return !page->findChild<QPropertyAnimation*>(); }, 2000)) << "the slide ends";
+        EXPECT_EQ(page->pos(), place.topLeft());
+        EXPECT_GT(page->y(), window->StepCounter()->geometry().bottom());
         EXPECT_EQ(window->CurrentStep(), step.step);
         EXPECT_EQ(window->StepProgress()->value(), step.step);
         EXPECT_EQ(window->BackButton()->isHidden(), step.step == 1);

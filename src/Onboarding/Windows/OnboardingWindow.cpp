@@ -77,19 +77,20 @@ void OnboardingWindow::GoNext() {
 
 void OnboardingWindow::GoTo(int step) {
     const int old = m_step;
+    // The new page takes the place of the one it replaces.
+    const QRect place = m_page ? m_page->geometry() : QRect();
     m_step = step;
     OnboardingState::SetSavedStep(step);
     UpdateStepIndicator();
     ShowPage(step);
-    SlideIn(step > old);
+    SlideIn(place, step > old);
 }
 
-void OnboardingWindow::SlideIn(bool fromRight) {
-    if (!isVisible() || !m_page) return;
-    // The layout places the page first; the slide then runs from beside that place to it.
-    layout()->activate();
-    const QPoint target = m_page->pos();
-    const int width = m_page->width();
+void OnboardingWindow::SlideIn(const QRect& place, bool fromRight) {
+    if (!isVisible() || !m_page || place.isEmpty()) return;
+    m_page->setGeometry(place);
+    const QPoint target = place.topLeft();
+    const int width = place.width();
     auto* slide = new QPropertyAnimation(m_page, "pos", m_page);
     slide->setDuration(220);
     slide->setEasingCurve(QEasingCurve::OutCubic);

@@ -53,9 +53,9 @@ protected:
 
 private:
     void ShowPage(int step);
-    // Slides the new page in from the right (forward) or the left (back); the first page of the
-    // window shows without it.
-    void SlideIn(bool fromRight);
+    // Slides the new page into `place` (where the page before it was) from the right (forward)
+    // or the left (back); the first page of the window shows without it.
+    void SlideIn(const QRect& place, bool fromRight);
 
     OnboardingServices m_services;
     FinishHandler m_onFinish;
