@@ -11,6 +11,8 @@
 #include "Helpers/System/AppSecurityHelper.h"
 #include "Helpers/System/GlobalCursorHelper.h"
 #include "Helpers/TempFileCleaner.h"
+#include "Onboarding/Windows/OnboardingWindow.h"
+#include "Onboarding/Windows/TrayTipWindow.h"
 #include "Platform/AppHandles.h"
 #include "Platform/CrashReporting.h"
 #include "Platform/Event.h"
@@ -24,7 +26,10 @@
 #include "Utils/Gateway/Client/UpdateService.h"
 #include "Utils/Gateway/GatewayAPIService.h"
 
+#include <QIcon>
+#include <QSystemTrayIcon>
 #include <exception>
+#include <utility>
 
 namespace Lexiwand::App {
 
@@ -147,7 +152,37 @@ void App::CreateOrActivateMainWindow(std::optional<Core::MainPage> page) {
 }
 
 void App::ShowOnboarding(std::optional<Core::MainPage> page) {
-    OpenMainWindow(page);
+    if (m_exiting) return;
+    if (page) m_pageAfterOnboarding = page;
+    try {
+        if (!m_onboarding) {
+            m_onboarding = AppServices::CreateOnboardingWindow();
+            m_onboarding->setAttribute(Qt::WA_DeleteOnClose);
+            m_onboarding->setWindowIcon(QIcon(AppTrayIcon::IconPath()));
+            m_onboarding->SetFinishHandler([this](bool openSettings) { OnOnboardingFinished(openSettings); });
+        }
+        m_onboarding->show();
+        m_onboarding->raise();
+        m_onboarding->activateWindow();
+    } catch (...) {
+        const std::exception_ptr error = std::current_exception();
+        delete m_onboarding.data();
+        m_onboarding = nullptr;
+        const auto [typeName, message] = Describe(error);
+        ErrorReporter::ReportAndShow(error, QStringLiteral("OnboardingWindow.CreateFailed"), LocalText("WindowError_Title"),
+                                     Platform::Format(LocalText("WindowError_Message"), typeName, message));
+    }
+}
+
+void App::OnOnboardingFinished(bool openSettings) {
+    const std::optional<Core::MainPage> page = std::exchange(m_pageAfterOnboarding, std::nullopt);
+    if (openSettings) {
+        OpenMainWindow(page.value_or(Core::MainPage::Settings));
+        return;
+    }
+    QSystemTrayIcon* icon = m_trayIcon ? m_trayIcon->Icon() : nullptr;
+    (new Onboarding::Windows::TrayTipWindow(icon ? icon->geometry() : QRect()))->show();
+    if (page) OpenMainWindow(page);
 }
 
 void App::ConnectUpdateCheck(Core::MainWindow* window) {
@@ -223,6 +258,10 @@ Core::MainWindow* App::MainWindow() const {
     return m_mainWindow.data();
 }
 
+Onboarding::Windows::OnboardingWindow* App::OnboardingWindow() const {
+    return m_onboarding.data();
+}
+
 void App::ExitApp(bool askFirst) {
     if (m_exiting) return;
     m_exiting = true;
@@ -243,6 +282,7 @@ Platform::Task<> App::ExitAppAsync(bool askFirst) {
     AppServices::AddServiceDisposals(exit);
     exit.Add(QStringLiteral("TempFiles"), [] { Helpers::TempFileCleaner::SweepBeforeExit(); });
     exit.Add(QStringLiteral("Windows"), [this] {
+        if (m_onboarding) m_onboarding->close();
         if (m_mainWindow) m_mainWindow->close();
     });
     co_await exit.RunAsync();

@@ -18,6 +18,9 @@
 namespace Lexiwand::Core {
 class MainWindow;
 }
+namespace Lexiwand::Onboarding::Windows {
+class OnboardingWindow;
+}
 
 namespace Lexiwand::App {
 
@@ -47,8 +50,8 @@ public:
     // none, brings it to the front and, when `page` is given, shows that page. A failure is
     // recorded and shown ("MainWindow.CreateFailed"); the program keeps running in the tray.
     void CreateOrActivateMainWindow(std::optional<Core::MainPage> page = std::nullopt);
-    // Onboarding is not part of this program yet: opens the main window.
-    // Keeps the page the caller asked for (the tray's Open lands on Settings in translator mode).
+    // Creates the one onboarding window (or brings it back) and activates it. A page the caller
+    // asked for (the tray's Open) is kept: the main window opens on it once onboarding ends.
     void ShowOnboarding(std::optional<Core::MainPage> page);
     // The tray's Open and left click: the main window (or onboarding) on Saved words, or on Settings
     // in translator mode.
@@ -67,6 +70,7 @@ public:
     bool Exiting() const { return m_exiting; }
 
     Core::MainWindow* MainWindow() const;
+    Onboarding::Windows::OnboardingWindow* OnboardingWindow() const;
     AppTrayIcon* TrayIcon() const { return m_trayIcon.get(); }
 
 private:
@@ -79,9 +83,14 @@ private:
     // The usage meter of the AI features in the window's header, when a gateway is configured.
     static void AddUsageMeter(Core::MainWindow* window);
     Platform::Task<> ExitAppAsync(bool askFirst);
+    // Skip: the main window on the asked page, else on Settings. Finish: the tray tip, and the
+    // main window only when a page was asked for meanwhile.
+    void OnOnboardingFinished(bool openSettings);
 
     std::unique_ptr<AppTrayIcon> m_trayIcon;
     QPointer<Core::MainWindow> m_mainWindow;
+    QPointer<Onboarding::Windows::OnboardingWindow> m_onboarding;
+    std::optional<Core::MainPage> m_pageAfterOnboarding;
     bool m_launched = false;
     bool m_exiting = false;
 };

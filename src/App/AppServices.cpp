@@ -9,6 +9,8 @@
 #include "Core/Games/GamesService.h"
 #include "Core/Games/Views/GamesSettingsSection.h"
 #include "Core/Input/HotkeyService.h"
+#include "Core/Input/MouseButtonProbe.h"
+#include "Onboarding/Windows/OnboardingWindow.h"
 #include "Core/SavedWords/ViewModels/CardLookups.h"
 #include "Core/SavedWords/Views/SavedWordsErrorPage.h"
 #include "Core/SavedWords/Views/SavedWordsView.h"
@@ -139,23 +141,34 @@ QWidget* AppServices::CreateGamesSettingsSection(QWidget* parent) {
 }
 
 namespace {
-QWidget* CreateSettingsPage() {
-    using Core::Settings::Views::SettingsView;
-    // 1 to 4 stars open the review dialog; packs and the local model come through their download
-    // dialogs.
-    SettingsView::SetReviewDialogOpener(Components::ReviewDialog::Opener());
+// Every OCR language picker (settings page, onboarding) gets a pack through its download dialog.
+void InstallPackDownloader() {
     Core::Settings::Views::OcrLanguagePicker::SetPackDownloader(&Core::Settings::Downloads::AnalyzerModelDownloadDialog::EnsurePackAsync);
-    Core::Settings::Views::TranslationEngineSection::SetModelDownloader(
-        [](std::shared_ptr<Utils::TranslateGemma::TranslateGemmaModel> model, Platform::CancellationToken token) {
-            return Core::Settings::Downloads::TranslateGemmaDownloadDialog::ShowAsync(nullptr, std::move(model), token);
-        });
-    Core::Settings::Views::SettingsViewServices services;
+}
+
+// What the settings page and onboarding both place: the language pickers and the hotkey boxes.
+template <typename Services>
+void FillLanguageAndHotkeyServices(Services& services) {
     services.Settings = &Core::Settings::SettingsController::Instance();
     services.OcrLanguages = OCR::Logic::OcrEngineService::AvailableOcrLanguages();
     services.AnalyzerFor = &Core::Segmentation::WordAnalyzers::ForLanguage;
     services.TranslateToLanguages = Core::Dictionaries::Models::TranslatorDictionary::SupportedLanguagesByDisplayName();
     services.Hotkeys = &Core::Input::HotkeyService::Instance();
     services.Keyboard = &Platform::X11::DesktopPlatform::DefaultKeyboard();
+}
+
+QWidget* CreateSettingsPage() {
+    using Core::Settings::Views::SettingsView;
+    // 1 to 4 stars open the review dialog; packs and the local model come through their download
+    // dialogs.
+    SettingsView::SetReviewDialogOpener(Components::ReviewDialog::Opener());
+    InstallPackDownloader();
+    Core::Settings::Views::TranslationEngineSection::SetModelDownloader(
+        [](std::shared_ptr<Utils::TranslateGemma::TranslateGemmaModel> model, Platform::CancellationToken token) {
+            return Core::Settings::Downloads::TranslateGemmaDownloadDialog::ShowAsync(nullptr, std::move(model), token);
+        });
+    Core::Settings::Views::SettingsViewServices services;
+    FillLanguageAndHotkeyServices(services);
     services.Gemma = &Utils::TranslateGemma::TranslateGemmaService::Instance();
     auto* page = new SettingsView(std::move(services));
     // The update line follows the update check; the service publishes on the UI thread.
@@ -181,6 +194,16 @@ QWidget* CreateSettingsPage() {
     return page;
 }
 }  // namespace
+
+Onboarding::Windows::OnboardingWindow* AppServices::CreateOnboardingWindow() {
+    InstallPackDownloader();
+    Onboarding::Windows::OnboardingServices services;
+    FillLanguageAndHotkeyServices(services);
+    services.Lookups = &Lookups::Windows::LookupFactoryService::Instance();
+    services.HasSideButtons = [] { return Core::Input::MouseButtonProbe::HasSideButtons(); };
+    services.WarmUpOcr = [] { OCR::Logic::OcrEngineService::Instance().WarmUpEngine(); };
+    return new Onboarding::Windows::OnboardingWindow(std::move(services));
+}
 
 QWidget* AppServices::CreateMainPage(Core::MainPage page) {
     switch (page) {

@@ -13,6 +13,10 @@
 
 class QWidget;
 
+namespace Lexiwand::Onboarding::Windows {
+class OnboardingWindow;
+}
+
 namespace Lexiwand::App {
 
 class ExitSequence;
@@ -36,6 +40,8 @@ public:
     static void CreateLongLivedServices();
     // The games section of the settings page (game profiles over the games service).
     static QWidget* CreateGamesSettingsSection(QWidget* parent = nullptr);
+    // The first-run window over the program's own services (not shown).
+    static Onboarding::Windows::OnboardingWindow* CreateOnboardingWindow();
     // The view of a main-window page, or null for a page that has none yet.
     static QWidget* CreateMainPage(Core::MainPage page);
     // Adds, in exit order, the release of every service that exists: the overlay (which resumes a

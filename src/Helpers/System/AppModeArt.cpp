@@ -2,6 +2,7 @@
 
 #include "Helpers/PackageHelper.h"
 
+#include <QFileInfo>
 #include <QLocale>
 
 namespace Lexiwand::Helpers::System {
@@ -10,6 +11,13 @@ QUrl AppModeArt::PreviewUri(bool popupDictionary) {
     const QString file = QStringLiteral("%1_%2.gif").arg(
         popupDictionary ? QStringLiteral("dictionary_mode") : QStringLiteral("translator_mode"), LanguageSuffix());
     return QUrl::fromLocalFile(PackageHelper::InstalledPath() + QStringLiteral("/Assets/Images/Onboarding/") + file);
+}
+
+QString AppModeArt::PreviewFile(bool popupDictionary) {
+    const QString animation = PreviewUri(popupDictionary).toLocalFile();
+    if (QFileInfo::exists(animation)) return animation;
+    return PackageHelper::InstalledPath() + QStringLiteral("/Assets/Images/Onboarding/") +
+           (popupDictionary ? QStringLiteral("dictionary_mode.svg") : QStringLiteral("translator_mode.svg"));
 }
 
 QString AppModeArt::LanguageSuffix() { return LanguageSuffix(QLocale().uiLanguages()); }

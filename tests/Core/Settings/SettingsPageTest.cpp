@@ -2,8 +2,7 @@
 // every control writes its key at once and follows a change made elsewhere; the OCR picker never
 // stores a Japanese, Chinese or Korean choice whose pack it could not get; the mode panels, the
 // autostart switch, the storage section, the engine's delete button and the rating.
-#include "Core/Segmentation/AnalyzerModel.h"
-#include "Core/Segmentation/IWordAnalyzer.h"
+#include "Core/Settings/FakePackAnalyzer.h"
 #include "Core/Settings/SettingsTestFixture.h"
 #include "Core/Settings/Views/AnimatedPanelSwitcher.h"
 #include "Core/Settings/Views/AppModeSwitcher.h"
@@ -39,41 +38,10 @@
 
 using namespace Lexiwand;
 using namespace Lexiwand::Core::Settings::Views;
+using Lexiwand::Testing::FakeAnalyzer;
 using Lexiwand::Testing::WaitUntil;
 
 namespace {
-
-// A pack that is installed while its folder holds "pack.bin".
-class FakeModel : public Core::Segmentation::AnalyzerModel {
-public:
-    explicit FakeModel(QString folder) : m_folder(std::move(folder)) {}
-    QString FolderName() const override { return m_folder; }
-    QString DownloadPath() const override { return QStringLiteral("/models/fake.zip"); }
-    QString ArchiveFileName() const override { return QStringLiteral("fake.zip"); }
-    bool IsInstalled() const override { return QFileInfo::exists(FolderPath() + QStringLiteral("/pack.bin")); }
-    void Install() const {
-        QDir().mkpath(FolderPath());
-        QFile file(FolderPath() + QStringLiteral("/pack.bin"));
-        file.open(QIODevice::WriteOnly);
-        file.write(QByteArray(2048, 'p'));
-    }
-
-protected:
-    void Unpack(Core::Segmentation::ModelArchive&, const QString&, const Platform::CancellationToken&) const override {}
-
-private:
-    QString m_folder;
-};
-
-class FakeAnalyzer : public Core::Segmentation::IWordAnalyzer {
-public:
-    explicit FakeAnalyzer(QString folder) : model(std::move(folder)) {}
-    const Core::Segmentation::AnalyzerModel& Model() const override { return model; }
-    std::optional<std::vector<Core::Segmentation::AnalyzedWord>> Analyze(const QString&) override { return std::nullopt; }
-    void Unload() override { ++unloads; }
-    FakeModel model;
-    int unloads = 0;
-};
 
 QMessageBox* OpenBox() {
     for (QWidget* widget : QApplication::topLevelWidgets())

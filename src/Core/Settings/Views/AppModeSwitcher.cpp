@@ -2,14 +2,12 @@
 
 #include "Core/Settings/SettingsController.h"
 #include "Core/Settings/Views/SettingsObservable.h"
-#include "Helpers/System/AppModeArt.h"
+#include "Core/Settings/Views/ModePreviewPicture.h"
 
 #include <QEvent>
-#include <QFile>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QMovie>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -109,16 +107,7 @@ void AppModeSwitcher::ShowPreview(QToolButton* card) {
     preview->setAttribute(Qt::WA_ShowWithoutActivating);
     preview->setFrameShape(QFrame::StyledPanel);
     auto* layout = new QVBoxLayout(preview);
-    const QString art = Helpers::System::AppModeArt::PreviewUri(!translator).toLocalFile();
-    if (QFile::exists(art)) {
-        auto* picture = new QLabel;
-        auto* movie = new QMovie(art, {}, picture);
-        movie->setScaledSize(QSize(340, 272));
-        picture->setFixedSize(340, 272);
-        picture->setMovie(movie);
-        movie->start();
-        layout->addWidget(picture);
-    }
+    layout->addWidget(new ModePreviewPicture(!translator, QSize(340, 272)));
     auto* description = new QLabel(translator ? SettingsText("AppMode_ScreenTranslator_Desc", "Translates whole paragraphs on the screen and lays the translation over them.")
                                               : SettingsText("AppMode_PopupDictionary_Desc", "Outlines the words on the screen and opens a card with your dictionaries' entries for the word you point at."));
     description->setObjectName(QStringLiteral("ModePreviewText"));
