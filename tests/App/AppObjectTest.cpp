@@ -114,32 +114,6 @@ TEST_F(ReportsTest, ExitStepsRunInOrderAndAFailureStopsNone) {
     EXPECT_TRUE(exit.Names().isEmpty());
 }
 
-// Before onboarding was completed, the tray's Open still lands on the page it asks for: Settings in
-// translator mode, Saved words in dictionary mode.
-TEST(AppTrayOpen, OnboardingIncompleteKeepsTheAskedPage) {
-    using Core::Settings::AppMode;
-    using Core::Settings::SettingsController;
-    Platform::AppHandles::InitializeDispatcher();
-    auto& settings = SettingsController::Instance();
-    ASSERT_FALSE(settings.SkipOnboarding()) << "a fresh home has not completed onboarding";
-    const struct {
-        AppMode mode;
-        Core::MainPage expected;
-    } cases[] = {{AppMode::ScreenTranslator, Core::MainPage::Settings}, {AppMode::PopupDictionary, Core::MainPage::SavedWords}};
-    App::App* app = App::App::Current();
-    for (const auto& c : cases) {
-        SCOPED_TRACE(int(c.mode));
-        settings.SetLexiwandMode(static_cast<int>(c.mode));
-        app->OpenFromTray();
-        ASSERT_NE(app->MainWindow(), nullptr);
-        EXPECT_TRUE(WaitUntil([&] { return app->MainWindow()->CurrentPage() == c.expected; }, 10000))
-            << "shows " << (app->MainWindow()->CurrentPage() ? int(*app->MainWindow()->CurrentPage()) : -1);
-        EXPECT_TRUE(app->MainWindow()->isVisible());
-    }
-    EXPECT_FALSE(settings.SkipOnboarding());
-    app->MainWindow()->close();
-}
-
 TEST(AppServicesExit, TheMediaPlayerGoesBeforeTheOcrEngine) {
     App::ExitSequence exit;
     App::AppServices::AddServiceDisposals(exit);

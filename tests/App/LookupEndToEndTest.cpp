@@ -182,23 +182,4 @@ TEST_F(LookupEndToEndTest, SettingsPageChangesTheLanguageAndTheHotkey) {
 }
 
 
-// Before onboarding was completed, the tray's left click in translator mode opens the main window on
-// Settings, the page translator users need first.
-TEST_F(LookupEndToEndTest, TrayOpenBeforeOnboardingLandsOnTheAskedPage) {
-    {
-        Lexiwand::Platform::SettingsContainer settings(LocalFolder() + QStringLiteral("/Settings/ApplicationSettings.json"));
-        settings.SetValue(QStringLiteral("SkipOnboarding"), false);
-        settings.SetValue(QStringLiteral("LexiwandMode"), int32_t{0});
-    }
-    StartProgram(QStringLiteral("en-US"));
-    const QRect tray = m_desktop->SettledTrayIcon(m_program.processId());
-    ASSERT_TRUE(DesktopSession::Xdotool({QStringLiteral("mousemove"), QString::number(tray.center().x()),
-                                         QString::number(tray.center().y()), QStringLiteral("click"), QStringLiteral("1")}));
-    ASSERT_TRUE(WaitUntil([&] { return !DesktopSession::ClientWindowsOf(long(m_program.processId())).empty(); }, 20000));
-    const QRect main = DesktopSession::RootGeometry(DesktopSession::ClientWindowsOf(long(m_program.processId())).front());
-    ASSERT_TRUE(main.isValid());
-    // The shortcut boxes are on the Settings page only.
-    EXPECT_TRUE(WaitUntil([&] { return !FindPhraseOnScreen({QStringLiteral("Keyboard shortcut")}, main).isNull(); }, 60000))
-        << "not on Settings; the window read:\n" << ReadScreen(main).toStdString();
-}
 }  // namespace

@@ -163,26 +163,39 @@ TEST_F(OnboardingEndToEndTest, FirstStartWalksToAWorkingLookupAndTheNextStartSki
 }
 
 // The tray's Open while onboarding shows brings the onboarding window back instead of a second
-// window, and the page it asked for (saved words in dictionary mode) opens once the user skips.
+// window, and the page it asked for opens once the user skips: saved words in dictionary mode,
+// Settings (where the shortcut boxes are) in translator mode.
 TEST_F(OnboardingEndToEndTest, TrayOpenDuringOnboardingLandsOnItsPageAfterSkipping) {
-    Start();
-    const unsigned long window = Window();
-    ASSERT_NE(window, 0u);
-    const QRect area = DesktopSession::RootGeometry(window);
-    ASSERT_TRUE(Reads(area, QStringLiteral("Step 1 of 4")));
-    const QRect icon = m_desktop->SettledTrayIcon(Pid());
-    ASSERT_TRUE(Xdotool({QStringLiteral("mousemove"), QString::number(icon.center().x()), QString::number(icon.center().y()),
-                         QStringLiteral("click"), QStringLiteral("1")}));
-    ASSERT_TRUE(Reads(area, QStringLiteral("Skip setup")));
-    EXPECT_EQ(DesktopSession::ClientWindowsOf(Pid()), std::vector<unsigned long>{window});
+    const struct {
+        int mode;
+        const char* page;
+    } cases[] = {{1, "Search saved words"}, {0, "Keyboard shortcut"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.mode);
+        Lexiwand::Platform::SettingsContainer(SettingsFile()).SetValue(QStringLiteral("LexiwandMode"), int32_t(c.mode));
+        Start();
+        const unsigned long window = Window();
+        ASSERT_NE(window, 0u);
+        const QRect area = DesktopSession::RootGeometry(window);
+        ASSERT_TRUE(Reads(area, QStringLiteral("Step 1 of 4")));
+        const QRect icon = m_desktop->SettledTrayIcon(Pid());
+        ASSERT_TRUE(Xdotool({QStringLiteral("mousemove"), QString::number(icon.center().x()), QString::number(icon.center().y()),
+                             QStringLiteral("click"), QStringLiteral("1")}));
+        ASSERT_TRUE(Reads(area, QStringLiteral("Skip setup")));
+        EXPECT_EQ(DesktopSession::ClientWindowsOf(Pid()), std::vector<unsigned long>{window});
 
-    const QRect skip = FindInArea(QStringLiteral("Skip"), area);
-    ASSERT_TRUE(skip.isValid());
-    ASSERT_TRUE(Xdotool({QStringLiteral("mousemove"), QString::number(skip.center().x()), QString::number(skip.center().y()),
-                         QStringLiteral("click"), QStringLiteral("1")}));
-    std::vector<unsigned long> windows;
-    ASSERT_TRUE(WaitUntil([&] { return (windows = DesktopSession::ClientWindowsOf(Pid())).size() == 1 && windows.front() != window; }, 20000))
-        << "the main window replaces onboarding";
-    EXPECT_TRUE(Reads(DesktopSession::RootGeometry(windows.front()), QStringLiteral("Search saved words")));
-    EXPECT_TRUE(DesktopSession::PopupsOf(Pid()).empty()) << "skipping shows no tray tip";
+        const QRect skip = FindInArea(QStringLiteral("Skip"), area);
+        ASSERT_TRUE(skip.isValid());
+        ASSERT_TRUE(Xdotool({QStringLiteral("mousemove"), QString::number(skip.center().x()), QString::number(skip.center().y()),
+                             QStringLiteral("click"), QStringLiteral("1")}));
+        std::vector<unsigned long> windows;
+        ASSERT_TRUE(WaitUntil([&] { return (windows = DesktopSession::ClientWindowsOf(Pid())).size() == 1 && windows.front() != window; }, 20000))
+            << "the main window replaces onboarding";
+        EXPECT_TRUE(Reads(DesktopSession::RootGeometry(windows.front()), QString::fromLatin1(c.page)));
+        EXPECT_TRUE(DesktopSession::PopupsOf(Pid()).empty()) << "skipping shows no tray tip";
+        // The next case is a first start again.
+        Stop();
+        QFile::remove(SettingsFile());
+        Lexiwand::Platform::SettingsContainer(SettingsFile()).SetValue(QStringLiteral("SelectedOCRLanguage"), QStringLiteral("zh-CN"));
+    }
 }
