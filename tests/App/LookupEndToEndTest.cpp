@@ -118,11 +118,14 @@ TEST_F(LookupEndToEndTest, JapaneseIsToldNotRecognisedOnceThenAKanjiWordOpensIts
     ASSERT_TRUE(window.ShowOnScreen());
     StartProgram(QStringLiteral("ja-JP"));
     Hotkey(window.PointAt(QStringLiteral("電車")));
+    // The panel's title is what tesseract reads reliably (its small body text it often does not).
     QString screen;
-    EXPECT_TRUE(WaitUntil([&] { return (screen = ReadScreen(kScreen)).contains(QStringLiteral("not recognised"), Qt::CaseInsensitive); }, 60000))
+    EXPECT_TRUE(WaitUntil([&] { return (screen = ReadScreen(kScreen)).contains(QStringLiteral("recognition is unavailable"), Qt::CaseInsensitive); }, 60000))
         << screen.toStdString();
-    ASSERT_TRUE(ClickOnScreen({QStringLiteral("OK")}, kScreen)) << "no failure panel";
-    EXPECT_TRUE(WaitUntil([&] { return !OverlayShown(); }, 5000));
+    // The hotkey over a shown panel closes it, as it closes an overlay without cards.
+    Hotkey(window.PointAt(QStringLiteral("電車")));
+    EXPECT_TRUE(WaitUntil([&] { return !OverlayShown(); }, 10000));
+    QThread::msleep(1000);  // the overlay hands the keyboard back after it has gone
     // Split into single kanji, 電 and 車 would open "electricity" and "car"; 電車 is jpn-eng's
     // "train" (CC-CEDICT has only 电车, "trolleybus").
     EXPECT_TRUE(LookUp(window, QStringLiteral("電車"), QStringLiteral("train")));
