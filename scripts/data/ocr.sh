@@ -14,18 +14,26 @@ fi
 need_apt tesseract-ocr tesseract-ocr-eng tesseract-ocr-chi-sim tesseract-ocr-jpn tesseract-ocr-kor
 
 # The program reads its models from Assets/OcrModels under the file names of its language table.
-# Only the PP-OCRv4 Chinese and English models can be had here, so every name links to them (not
-# committed): Korean, Cyrillic, Arabic and Greek text is then read with the Chinese model.
+# Only the PP-OCRv4 Chinese + English model can be had here. It goes under the names of the table's
+# Chinese model and of its Latin model (its keys hold A-Z and a-z), not under the Korean, Cyrillic,
+# Arabic or Greek names. The program checks each language's letters against a model's key list and
+# marks the languages it cannot read as not recognised. Links (not committed) of those other names
+# left by an earlier setup go.
 ocr_assets="$(cd "$here/.." && pwd)/Assets/OcrModels"
 mkdir -p "$ocr_assets/Detection" "$ocr_assets/Recognition" "$ocr_assets/Dicts"
 for name in PP-OCRv6_det_small.onnx PP-OCRv6_det_tiny.onnx; do
   ln -sfn "$LEXIWAND_TESTDATA/ocr/ch_PP-OCRv4_det_infer.onnx" "$ocr_assets/Detection/$name"
 done
-for name in PP-OCRv6_rec_tiny.onnx PP-OCRv6_rec_small.onnx korean_PP-OCRv5_rec_mobile_infer.onnx \
-  cyrillic_PP-OCRv5_rec_mobile_infer.onnx arabic_PP-OCRv5_rec_mobile_infer.onnx el_PP-OCRv5_rec_mobile_infer.onnx; do
+for name in PP-OCRv6_rec_tiny.onnx PP-OCRv6_rec_small.onnx; do
   ln -sfn "$LEXIWAND_TESTDATA/ocr/ch_PP-OCRv4_rec_infer.onnx" "$ocr_assets/Recognition/$name"
 done
-for name in ppocrv6_tiny_dict.txt ppocrv6_dict.txt ppocrv5_korean_dict.txt ppocrv5_cyrillic_dict.txt \
-  ppocrv5_arabic_dict.txt ppocrv5_el_dict.txt; do
+for name in ppocrv6_tiny_dict.txt ppocrv6_dict.txt; do
   ln -sfn "$LEXIWAND_TESTDATA/ocr/ppocr_keys_v1.txt" "$ocr_assets/Dicts/$name"
+done
+for name in Recognition/korean_PP-OCRv5_rec_mobile_infer.onnx Recognition/cyrillic_PP-OCRv5_rec_mobile_infer.onnx \
+  Recognition/arabic_PP-OCRv5_rec_mobile_infer.onnx Recognition/el_PP-OCRv5_rec_mobile_infer.onnx \
+  Dicts/ppocrv5_korean_dict.txt Dicts/ppocrv5_cyrillic_dict.txt Dicts/ppocrv5_arabic_dict.txt Dicts/ppocrv5_el_dict.txt; do
+  case "$(readlink "$ocr_assets/$name" || true)" in
+    "$LEXIWAND_TESTDATA/ocr/ch_PP-OCRv4_rec_infer.onnx" | "$LEXIWAND_TESTDATA/ocr/ppocr_keys_v1.txt") rm -f "$ocr_assets/$name" ;;
+  esac
 done

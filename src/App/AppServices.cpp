@@ -36,7 +36,9 @@
 #include "Lookups/Models/ForegroundProcess.h"
 #include "Lookups/Windows/LookupFactoryService.h"
 #include "Lookups/Windows/OverlayWindow.h"
+#include "OCR/Logic/OcrEngine.h"
 #include "OCR/Logic/OcrEngineService.h"
+#include "OCR/Logic/RecognitionModelCoverage.h"
 #include "Platform/AlternateSignalStack.h"
 #include "Platform/CrashReporting.h"
 #include "Platform/Event.h"
@@ -152,6 +154,9 @@ void FillLanguageAndHotkeyServices(Services& services) {
     services.Settings = &Core::Settings::SettingsController::Instance();
     services.OcrLanguages = OCR::Logic::OcrEngineService::AvailableOcrLanguages();
     services.AnalyzerFor = &Core::Segmentation::WordAnalyzers::ForLanguage;
+    services.OcrLanguageRecognised = [](const OCR::Models::OcrLanguage& language) {
+        return OCR::Logic::RecognitionModelCoverage::Check(language, OCR::Logic::OcrEngine::DefaultModelsFolder()).ReadsLanguage();
+    };
     services.TranslateToLanguages = Core::Dictionaries::Models::TranslatorDictionary::SupportedLanguagesByDisplayName();
     services.Hotkeys = &Core::Input::HotkeyService::Instance();
     services.Keyboard = &Platform::X11::DesktopPlatform::DefaultKeyboard();

@@ -13,6 +13,7 @@
 #include "OCR/Logic/OcrEngineService.h"
 #include "OCR/Logic/OcrLayoutExtensions.h"
 #include "OCR/Logic/OcrWordResegmenter.h"
+#include "OCR/Logic/RecognitionModelCoverage.h"
 #include "OCR/Models/OcrLanguageHelper.h"
 #include "Platform/SettingsContainer.h"
 
@@ -233,4 +234,49 @@ TEST(OcrEndToEnd, SudachiResegmentsJapaneseCharacterBoxes) {
     EXPECT_EQ(words.join(u'|'), QStringLiteral("東京:東京|都:都|に:に|住→:住む|んでいる:住む|。:。"))
         << qPrintable(words.join(u'|'));
     EXPECT_EQ(resegmented.Paragraphs()[0].Text(), QStringLiteral("東京都に住んでいる。"));
+}
+
+// The only model to be had, placed under every file name of the language table: its character list
+// holds the letters of English, Indonesian, Latin and Simplified Chinese and of no other OCR
+// language (the README names these). The real engine built for Japanese on it says so at the first
+// lookup and reads the screen afterwards.
+TEST(OcrEndToEnd, TheStandInModelReadsOnlyTheLanguagesOfItsLetters) {
+    QTemporaryDir models;
+    const QString data = Testing::TestDataDir() + QStringLiteral("/ocr/");
+    const auto place = [&](const QString& sub, const QString& name, const QString& target) {
+        QDir().mkpath(models.filePath(sub));
+        const QString link = models.filePath(sub + u'/' + name);
+        if (!QFile::exists(link)) ASSERT_TRUE(QFile::link(data + target, link)) << qPrintable(link);
+    };
+    for (const QString& name : {QStringLiteral("PP-OCRv6_det_small.onnx"), QStringLiteral("PP-OCRv6_det_tiny.onnx")})
+        place(QStringLiteral("Detection"), name, QStringLiteral("ch_PP-OCRv4_det_infer.onnx"));
+    QStringList read;
+    for (const OcrLanguagePtr& language : OcrLanguageHelper::AvailableOcrLanguages()) {
+        place(QStringLiteral("Recognition"), language->RecognitionModelFile(), QStringLiteral("ch_PP-OCRv4_rec_infer.onnx"));
+        place(QStringLiteral("Dicts"), language->CharacterListFile(), QStringLiteral("ppocr_keys_v1.txt"));
+        const auto coverage = OCR::Logic::RecognitionModelCoverage::Check(*language, models.path());
+        EXPECT_TRUE(coverage.HasModel) << qPrintable(language->LanguageTag());
+        if (coverage.ReadsLanguage()) read << language->LanguageTag();
+    }
+    EXPECT_EQ(read, (QStringList{"en-US", "en-GB", "zh-CN", "la", "id"}));
+
+    QTemporaryDir folder;
+    Platform::SettingsContainer container(folder.filePath(QStringLiteral("settings.json")));
+    Core::Settings::SettingsController settings(container, OcrLanguageHelper::AvailableOcrLanguages());
+    settings.SetSelectedOCRLanguage(LanguageOf(QStringLiteral("ja-JP")));
+    OcrEngineService service(settings, [&](const OcrLanguagePtr& language) {
+        return std::make_unique<OcrEngine>(language, models.path());
+    });
+    try {
+        Platform::RunSync(service.EnsureEngineAsync());
+        ADD_FAILURE() << "Japanese was not told";
+    } catch (const OCR::Logic::OcrEngineUnavailable& error) {
+        EXPECT_TRUE(error.Message().contains(QStringLiteral("lacks あ い う え お"))) << qPrintable(error.Message());
+    }
+    Platform::RunSync(service.EnsureEngineAsync());
+    const RenderedScreen screen = ScreenRenderer::MixedScreen();
+    const OcrResultPtr result = Platform::RunSync(service.RecognizeAsync(screen.Image));
+    ASSERT_TRUE(result);
+    EXPECT_FALSE(result->Paragraphs().empty());
+    service.Dispose();
 }

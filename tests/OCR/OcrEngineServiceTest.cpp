@@ -11,6 +11,7 @@
 #include "Platform/SettingsContainer.h"
 
 #include <QCoreApplication>
+#include <QHash>
 #include <QTemporaryDir>
 #include <QThreadPool>
 #include <gtest/gtest.h>
@@ -37,6 +38,7 @@ struct Probe {
     int running = 0, maxRunning = 0, built = 0, destroyed = 0;
     QStringList recognisedBy;  // the engine language of each recognition
     QString failingLanguage;   // builds for this tag throw
+    QHash<QString, QString> missingLetters;  // tag → letters its engines cannot read
     int failedBuilds = 0;
 
     template <typename T>
@@ -60,12 +62,14 @@ public:
             throw Platform::IoError(QStringLiteral("model missing"));
         }
         ++probe->built;
+        m_missing = probe->missingLetters.value(m_language->LanguageTag());
     }
     ~FakeEngine() override {
         std::lock_guard lock(m_probe->mutex);
         ++m_probe->destroyed;
     }
     const OcrLanguagePtr& Language() const override { return m_language; }
+    QString MissingLetters() const override { return m_missing; }
     OcrResultPtr Recognize(const cv::Mat&, const Platform::CancellationToken& token) override { return Run(false, token); }
     OcrResultPtr RecognizeWordOnPoint(const cv::Mat&, cv::Point, const OCR::Models::OcrDetectedAreaList&,
                                       const Platform::CancellationToken& token) override {
@@ -88,6 +92,7 @@ private:
 
     OcrLanguagePtr m_language;
     std::shared_ptr<Probe> m_probe;
+    QString m_missing;
 };
 
 OcrLanguagePtr LanguageOf(const QString& tag) {
@@ -232,6 +237,41 @@ TEST_F(OcrEngineServiceTest, AFailedFirstBuildReachesTheCallerAndIsTriedAgain) {
     EXPECT_EQ(m_probe->Read(&Probe::failedBuilds), 2);
     auto ensured = m_service->EnsureEngineAsync();
     EXPECT_TRUE(ensured.isReady()) << "an engine for the selected language: no waiting";
+}
+
+// A model that cannot read the language's letters is told at the first lookup (the overlay's
+// EnsureEngineAsync), whoever built the engine; once per language, and then the engine serves.
+TEST_F(OcrEngineServiceTest, AModelLackingTheLanguagesLettersIsToldOnceAtALookup) {
+    {
+        std::lock_guard lock(m_probe->mutex);
+        m_probe->missingLetters.insert(QStringLiteral("ja-JP"), QStringLiteral("あいうえおかきくけこさしすせそ"));
+        m_probe->missingLetters.insert(QStringLiteral("de-DE"), QStringLiteral("ß"));
+    }
+    m_settings.SetSelectedOCRLanguage(LanguageOf(QStringLiteral("ja-JP")));
+    ASSERT_TRUE(Eventually([&] { return m_service->HasEngine(); }));
+    EXPECT_TRUE(RunSync(m_service->RecognizeAsync(m_image))) << "a warm-up's recognition says nothing";
+    try {
+        RunSync(m_service->EnsureEngineAsync());
+        ADD_FAILURE() << "no notice";
+    } catch (const OcrEngineUnavailable& error) {
+        EXPECT_TRUE(error.Message().startsWith(QStringLiteral("Japanese is not recognised: the installed recognition model lacks "
+                                                              "あ い う え お か き く け こ さ し …")))
+            << error.Message().toStdString();
+    }
+    // Later lookups, from any thread, go on with the engine.
+    std::thread plain([&] { EXPECT_NO_THROW(RunSync(m_service->EnsureEngineAsync())); });
+    plain.join();
+    EXPECT_TRUE(RunSync(m_service->RecognizeWordOnPointAsync(m_image, {1, 1}, nullptr)));
+
+    // Another such language is told once too, also when a lookup builds its engine; English is not.
+    m_settings.SetSelectedOCRLanguage(LanguageOf(QStringLiteral("en-US")));
+    EXPECT_NO_THROW(RunSync(m_service->EnsureEngineAsync()));
+    m_settings.SetSelectedOCRLanguage(LanguageOf(QStringLiteral("de-DE")));
+    EXPECT_THROW(RunSync(m_service->EnsureEngineAsync()), OcrEngineUnavailable);
+    EXPECT_NO_THROW(RunSync(m_service->EnsureEngineAsync()));
+    m_settings.SetSelectedOCRLanguage(LanguageOf(QStringLiteral("ja-JP")));
+    EXPECT_NO_THROW(RunSync(m_service->EnsureEngineAsync())) << "Japanese was told already";
+    EXPECT_TRUE(m_sink->Reports().isEmpty()) << "a notice is no crash";
 }
 
 TEST_F(OcrEngineServiceTest, CancellationAndDisposalMidRecognition) {

@@ -81,6 +81,9 @@ Platform::Task<void> OverlayViewModel::ShowTeachingTipsOrRectangles(HotkeyEventA
             ShowFailure("Overlay_OutOfMemoryWarning_Title", "Overlay_OutOfMemoryWarning_Text");
         } else if (*alive && IsRecognitionUnavailable(error)) {
             // Missing models: the hotkey must not silently do nothing; the message names the reason.
+            // It comes before the capture placed the window: the panel goes on the pointer's monitor.
+            const QRect monitor = m_services.Desktop->MonitorAt(m_services.Desktop->CursorPosition());
+            if (!HasContent() && m_host.IsMonitorChanged(monitor)) m_host.MoveToMonitorToRect(monitor);
             m_overlayTookFocus = true;
             m_host.FocusOverlay();
             ShowFailureText(Text("Overlay_RecognitionUnavailable_Title"), Platform::MessageOf(error));

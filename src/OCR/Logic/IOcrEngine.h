@@ -19,6 +19,10 @@ public:
 
     virtual const Models::OcrLanguagePtr& Language() const = 0;
 
+    // The letters of Language() that the engine's recognition model cannot read (see
+    // RecognitionModelCoverage); empty when it reads the language.
+    virtual QString MissingLetters() const { return {}; }
+
     // The text of the whole image (8-bit BGRA from a capture, or BGR); null when the engine gave no
     // result. Throws OperationCanceled when `cancellation` fires (a running model is stopped).
     virtual Models::OcrResultPtr Recognize(const cv::Mat& image, const Platform::CancellationToken& cancellation) = 0;

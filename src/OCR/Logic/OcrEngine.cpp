@@ -7,6 +7,7 @@
 #include "OCR/Logic/OcrNoiseFilterHelper.h"
 #include "OCR/Logic/OcrSorterHelper.h"
 #include "OCR/Logic/OcrWordResegmenter.h"
+#include "OCR/Logic/RecognitionModelCoverage.h"
 #include "Platform/Exceptions.h"
 #include "Platform/LookupTrace.h"
 
@@ -52,7 +53,9 @@ OcrEngine::OcrEngine(OcrLanguagePtr language, QString modelsFolder, std::shared_
 OcrEngine::OcrEngine(OcrLanguagePtr language, Core::Segmentation::IWordAnalyzer* analyzer, QString modelsFolder,
                      std::shared_ptr<Glyphrake::ModelLoader> loader)
     : m_language(std::move(language)), m_analyzer(analyzer), m_engine(std::move(loader)) {
-    m_engine.Init(OptionsFor(*m_language, modelsFolder.isEmpty() ? DefaultModelsFolder() : modelsFolder));
+    const QString folder = modelsFolder.isEmpty() ? DefaultModelsFolder() : modelsFolder;
+    m_engine.Init(OptionsFor(*m_language, folder));
+    m_missingLetters = RecognitionModelCoverage::Check(*m_language, folder).MissingLetters;
 }
 
 OcrEngine::~OcrEngine() { m_engine.Dispose(); }

@@ -27,6 +27,7 @@ public:
     ~OcrEngine() override;
 
     const Models::OcrLanguagePtr& Language() const override { return m_language; }
+    QString MissingLetters() const override { return m_missingLetters; }
     // Whether a target point detects a window around it (the default) or the whole image, for
     // comparisons. Call before the first recognition.
     void SetDetectionAroundPoint(bool around) { m_detectAroundPoint = around; }
@@ -56,6 +57,7 @@ private:
                                 const Glyphrake::ICancellation& cancellation);
 
     Models::OcrLanguagePtr m_language;
+    QString m_missingLetters;
     Core::Segmentation::IWordAnalyzer* m_analyzer;
     Glyphrake::Glyphrake m_engine;
     cv::Mat m_prepared;  // kept between calls: first touch of fresh memory is slow

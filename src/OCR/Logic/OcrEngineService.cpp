@@ -7,7 +7,11 @@
 #include "Platform/AppHandles.h"
 #include "Platform/CrashReporting.h"
 #include "Platform/Exceptions.h"
+#include "Platform/Language.h"
+#include "Platform/StringFormat.h"
 
+#include <QHash>
+#include <QSet>
 #include <QThreadPool>
 #include <malloc.h>
 
@@ -46,6 +50,11 @@ struct OcrEngineService::State {
     std::atomic<bool> disposed{false};
     std::mutex warmUpMutex;
     std::unique_ptr<CancellationTokenSource> warmUp;
+    // Languages whose engine's model lacks letters of theirs: tag → what a lookup says about it, and
+    // the tags a lookup has said it for (once per process).
+    std::mutex noticeMutex;
+    QHash<QString, QString> notices;
+    QSet<QString> noticed;
     Platform::Event<QString>::Subscription settingsSubscription;
 };
 
@@ -66,11 +75,34 @@ bool EngineMatchesSetting(const State& state) {
     return current && current->LanguageTag() == state.settings.SelectedOCRLanguage()->LanguageTag();
 }
 
+// What a lookup says once when the model cannot read the language's letters.
+QString NoticeFor(const OcrLanguage& language, const QString& missing) {
+    constexpr qsizetype kShown = 12;
+    QStringList letters;
+    for (qsizetype i = 0; i < std::min(missing.size(), kShown); ++i) letters << QString(missing[i]);
+    if (missing.size() > kShown) letters << QStringLiteral("…");
+    QString name = language.ShortCode();
+    try {
+        name = Platform::Language(language.ShortCode()).DisplayName();
+    } catch (...) {
+    }
+    return Platform::Format(
+        Platform::LocalizedText("Ocr_LanguageNotRecognised",
+                                "{0} is not recognised: the installed recognition model lacks {1}, so words with them "
+                                "come out wrong. Choose another OCR language in Settings; until then lookups read "
+                                "what this model can."),
+        name, letters.join(u' '));
+}
+
 // Builds the engine for the selected language and replaces the current one; the old engine stays
 // when the build fails. Blocking; under the semaphore.
 void CreateEngine(State& state) {
     const OcrLanguagePtr language = SelectedLanguage(state);
     std::shared_ptr<IOcrEngine> created = state.factory(language);
+    if (const QString missing = created->MissingLetters(); !missing.isEmpty()) {
+        std::lock_guard lock(state.noticeMutex);
+        state.notices.insert(language->LanguageTag(), NoticeFor(*language, missing));
+    }
     std::shared_ptr<IOcrEngine> previous = std::exchange(state.engine, std::move(created));
     state.engineLanguage = language.get();
     state.failedAtChange = -1;
@@ -128,15 +160,32 @@ Task<OcrResultPtr> Recognise(std::shared_ptr<State> state, cv::Mat image, std::o
     });
 }
 
+// The first lookup in a language whose model lacks its letters fails once with the notice; later
+// ones read what the model can.
+void TellMissingLettersOnce(State& state) {
+    const QString tag = state.settings.SelectedOCRLanguage()->LanguageTag();
+    QString notice;
+    {
+        std::lock_guard lock(state.noticeMutex);
+        const auto it = state.notices.constFind(tag);
+        if (it == state.notices.cend() || state.noticed.contains(tag)) return;
+        state.noticed.insert(tag);
+        notice = *it;
+    }
+    throw OcrEngineUnavailable(notice);
+}
+
 Task<void> Ensure(std::shared_ptr<State> state, CancellationToken caller) {
     ThrowIfDisposed(*state);
-    if (EngineMatchesSetting(*state)) co_return;
-    Request request(*state, caller);
-    const CancellationToken token = request.linked.Token();
-    co_await state->semaphore.WaitAsync(token);
-    SemaphoreLock lock(state->semaphore);
-    ThrowIfDisposed(*state);
-    co_await ReadyEngine(state, token);
+    if (!EngineMatchesSetting(*state)) {
+        Request request(*state, caller);
+        const CancellationToken token = request.linked.Token();
+        co_await state->semaphore.WaitAsync(token);
+        SemaphoreLock lock(state->semaphore);
+        ThrowIfDisposed(*state);
+        co_await ReadyEngine(state, token);
+    }
+    TellMissingLettersOnce(*state);
 }
 
 // Blocking: waits in line (running this thread's events meanwhile) and builds the engine here.

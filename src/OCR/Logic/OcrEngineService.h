@@ -53,7 +53,9 @@ public:
     static const Models::OcrLanguageList& AvailableOcrLanguages();
 
     // Completes when an engine exists (at once, without waiting in line, when it already does for
-    // the selected language).
+    // the selected language). The first call after an engine was built for a language whose model
+    // lacks letters of that language (IOcrEngine::MissingLetters) throws OcrEngineUnavailable
+    // naming them, once per language and process; the engine stays and later calls complete.
     Platform::Task<void> EnsureEngineAsync(Platform::CancellationToken cancellation = {});
     // The text of the whole image; null when the engine gave no result.
     Platform::Task<Models::OcrResultPtr> RecognizeAsync(cv::Mat image, Platform::CancellationToken cancellation = {});

@@ -22,6 +22,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QStandardItemModel>
 #include <QDir>
 #include <QLabel>
 #include <QListWidget>
@@ -149,6 +150,53 @@ TEST_F(SettingsPageTest, LanguagePickersStoreAtOnceAndFollowOutsideChanges) {
     for (const auto& language : OCR::Models::OcrLanguageHelper::GetAllAvailableOcrLanguages())
         if (language->LanguageTag() == QLatin1String("en-US")) settings->SetSelectedOCRLanguage(language);
     EXPECT_EQ(ocr->currentIndex(), page.OcrPicker()->RowFor(settings->SelectedOCRLanguage()));
+}
+
+// A language whose installed model cannot read it is shown as not recognised, cannot be chosen (its
+// pack is not even asked for), and a stored one from before stays shown as it is.
+TEST_F(SettingsPageTest, ALanguageItsModelCannotReadIsShownButNeverStored) {
+    SettingsViewServices services = Services();
+    services.OcrLanguageRecognised = [](const OCR::Models::OcrLanguage& language) {
+        return language.ShortCode() != QLatin1String("de") && language.ShortCode() != QLatin1String("ko");
+    };
+    QStringList asked;
+    OcrLanguagePicker::SetPackDownloader([&](QString tag, Platform::CancellationToken) -> Platform::Task<bool> {
+        asked << tag;
+        co_return false;
+    });
+    SettingsView page(std::move(services));
+    OcrLanguagePicker* picker = page.OcrPicker();
+    QComboBox* box = picker->LanguagesComboBox();
+    const auto* items = qobject_cast<QStandardItemModel*>(box->model());
+    ASSERT_NE(items, nullptr);
+    const int english = box->currentIndex();
+    const QString germanName = PlainNameOf(*std::make_shared<OCR::Models::OcrLanguage>(QStringLiteral("de-DE"), QStringLiteral("de")));
+    const int german = RowOf(box, germanName);
+    const int korean = RowOf(box, QStringLiteral("Korean"));
+    const int french = RowOf(box, PlainNameOf(*std::make_shared<OCR::Models::OcrLanguage>(QStringLiteral("fr-FR"), QStringLiteral("fr"))));
+    ASSERT_GE(german, 0);
+    ASSERT_GE(korean, 0);
+    EXPECT_EQ(box->itemText(german), germanName + QStringLiteral(" (not recognised)"));
+    EXPECT_FALSE(items->item(german)->isEnabled());
+    EXPECT_FALSE(picker->IsRecognised(korean));
+    EXPECT_TRUE(items->item(french)->isEnabled());
+    EXPECT_EQ(box->itemText(french).contains(QStringLiteral("not recognised")), false);
+
+    for (const int row : {german, korean}) {
+        SCOPED_TRACE(box->itemText(row).toStdString());
+        box->setCurrentIndex(row);
+        EXPECT_EQ(StoredOcr(), QString());
+        EXPECT_EQ(box->currentIndex(), english);
+    }
+    EXPECT_TRUE(asked.isEmpty()) << "no pack for a language that cannot be read";
+
+    // Stored before this model was installed: shown, not replaced.
+    for (const auto& language : OCR::Models::OcrLanguageHelper::GetAllAvailableOcrLanguages())
+        if (language->LanguageTag() == QLatin1String("de-DE")) settings->SetSelectedOCRLanguage(language);
+    EXPECT_EQ(box->currentIndex(), german);
+    EXPECT_EQ(StoredOcr(), QStringLiteral("de-DE"));
+    box->setCurrentIndex(french);
+    EXPECT_EQ(StoredOcr(), QStringLiteral("fr-FR"));
 }
 
 TEST_F(SettingsPageTest, TwoPickersStayInStepAndMatchByShortCode) {

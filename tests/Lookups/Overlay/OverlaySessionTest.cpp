@@ -372,12 +372,17 @@ protected:
 };
 
 TEST_F(OverlaySessionWithoutModelsTest, RecognitionThatCannotStartShowsTheFailurePanelWithTheReason) {
+    desktop.monitors.push_back(QRect(1920, 0, 1280, 1024));
+    desktop.cursor = QPoint(2000, 500);
     Hotkey();
     EXPECT_EQ(*recognitions, 0);
     auto& window = *factory->Window();
     QWidget* panel = window.View().FailurePanel();
     ASSERT_NE(panel, nullptr);
     EXPECT_TRUE(window.isVisible());
+    // Nothing was captured, yet the window covers the pointer's monitor with the panel in sight.
+    EXPECT_FALSE(factory->Window()->IsMonitorChanged(QRect(1920, 0, 1280, 1024)));
+    EXPECT_TRUE(window.rect().contains(panel->geometry())) << "the panel is cut";
     QStringList texts;
     for (const QLabel* label : panel->findChildren<QLabel*>()) texts << label->text();
     EXPECT_TRUE(texts.join(u'\n').contains(QStringLiteral("The detection model is missing."))) << texts.join(u'|').toStdString();

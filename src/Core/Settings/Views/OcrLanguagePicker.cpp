@@ -17,6 +17,7 @@
 #include <QHBoxLayout>
 #include <QIcon>
 #include <QPushButton>
+#include <QStandardItemModel>
 #include <QVBoxLayout>
 
 namespace Lexiwand::Core::Settings::Views {
@@ -47,7 +48,7 @@ QString PlainNameOf(const OCR::Models::OcrLanguage& language) {
 void OcrLanguagePicker::SetPackDownloader(PackDownloader downloader) { SharedPackDownloader() = std::move(downloader); }
 
 OcrLanguagePicker::OcrLanguagePicker(SettingsController& settings, OCR::Models::OcrLanguageList languages,
-                                     AnalyzerLookup analyzerFor, QWidget* parent)
+                                     AnalyzerLookup analyzerFor, RecognitionCheck readsLanguage, QWidget* parent)
     : QWidget(parent),
       m_settings(settings),
       m_entries(OCR::Models::OcrLanguageChoice::Build(languages)),
@@ -60,9 +61,21 @@ OcrLanguagePicker::OcrLanguagePicker(SettingsController& settings, OCR::Models::
     m_box->setObjectName(QStringLiteral("LanguagesComboBox"));
     m_download->setObjectName(QStringLiteral("DownloadButton"));
     m_delete->setObjectName(QStringLiteral("DeleteButton"));
+    auto* items = qobject_cast<QStandardItemModel*>(m_box->model());
     for (const auto& entry : m_entries) {
         const QPixmap flag = Components::LanguageTagToFlag(entry.Language->LanguageTag());
-        m_box->addItem(flag.isNull() ? QIcon() : QIcon(flag), entry.DisplayName);
+        const bool recognised = !readsLanguage || readsLanguage(*entry.Language);
+        m_recognised.append(recognised);
+        if (recognised) {
+            m_box->addItem(flag.isNull() ? QIcon() : QIcon(flag), entry.DisplayName);
+            continue;
+        }
+        m_box->addItem(flag.isNull() ? QIcon() : QIcon(flag),
+                       Platform::Format(SettingsText("Settings_OcrLanguage_NotRecognised", "{0} (not recognised)"), entry.DisplayName));
+        const int row = m_box->count() - 1;
+        m_box->setItemData(row, SettingsText("Settings_OcrLanguage_NotRecognised_Tip", "No installed recognition model reads this language."),
+                           Qt::ToolTipRole);
+        if (items) items->item(row)->setEnabled(false);
     }
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(m_box, 1);
@@ -118,6 +131,10 @@ void OcrLanguagePicker::UpdatePackButtons() {
 
 void OcrLanguagePicker::OnSelectionChanged(int row) {
     if (row < 0 || row >= m_entries.size() || row == RowFor(m_settings.SelectedOCRLanguage())) return;
+    if (!IsRecognised(row)) {
+        SyncSelectionFromSettings();
+        return;
+    }
     Platform::FireAndForget(ChooseAsync(this, m_entries[row].Language), QStringLiteral("OcrLanguagePicker.Choose"));
 }
 

@@ -3,7 +3,9 @@
 // and Korean need their analyzer's language pack: the picker gets the pack before it stores such a
 // language, and returns to the stored language when that fails or is cancelled. While the chosen
 // language has a pack, a button downloads it (when missing) or deletes it (when installed; the
-// OCR language then falls back to en-US). Follows changes of the setting made anywhere.
+// OCR language then falls back to en-US). A language whose installed recognition model cannot read
+// it is shown as not recognised and cannot be chosen (a stored one stays shown as it is). Follows
+// changes of the setting made anywhere.
 // Used by the settings page; onboarding can place it too. UI thread only; the settings and the
 // analyzers must outlive the control.
 
@@ -39,9 +41,12 @@ public:
     // Gets the pack of `languageTag`'s analyzer; true when it is installed afterwards. Shows its
     // own progress and errors. Cancelling `token` ends it with false.
     using PackDownloader = std::function<Platform::Task<bool>(QString languageTag, Platform::CancellationToken token)>;
+    // Whether the installed recognition model reads a language; asked once per entry, on the UI
+    // thread, at construction. Null: every language is read.
+    using RecognitionCheck = std::function<bool(const OCR::Models::OcrLanguage& language)>;
 
     OcrLanguagePicker(SettingsController& settings, OCR::Models::OcrLanguageList languages, AnalyzerLookup analyzerFor,
-                      QWidget* parent = nullptr);
+                      RecognitionCheck readsLanguage = {}, QWidget* parent = nullptr);
     ~OcrLanguagePicker() override;
 
     // The process-wide way every picker gets a pack (the analyzer-pack download dialog installs
@@ -55,6 +60,8 @@ public:
     DownloadRow* Progress() const { return m_progress; }
     // The entry of a language: the same tag, else the first with the same short code; -1 for none.
     int RowFor(const OCR::Models::OcrLanguagePtr& language) const;
+    // Whether the entry's language can be chosen: its installed model reads it.
+    bool IsRecognised(int row) const { return row >= 0 && row < m_recognised.size() && m_recognised[row]; }
 
     void SyncSelectionFromSettings();
     void UpdatePackButtons();
@@ -69,6 +76,7 @@ private:
 
     SettingsController& m_settings;
     QList<OCR::Models::OcrLanguageChoice> m_entries;
+    QList<bool> m_recognised;  // per entry
     AnalyzerLookup m_analyzerFor;
     QComboBox* m_box;
     QPushButton* m_download;

@@ -142,7 +142,7 @@ QWidget* SettingsView::BuildModeSection() {
 QWidget* SettingsView::BuildLanguagesSection() {
     auto* card = Card("Settings_Languages_Header", "Languages", "LanguagesCard");
     auto* layout = new QFormLayout(card);
-    m_ocrPicker = new OcrLanguagePicker(m_settings, m_services.OcrLanguages, m_services.AnalyzerFor);
+    m_ocrPicker = new OcrLanguagePicker(m_settings, m_services.OcrLanguages, m_services.AnalyzerFor, m_services.OcrLanguageRecognised);
     layout->addRow(SettingsText("Settings_OcrLanguage", "Language on the screen"), m_ocrPicker);
     m_translateTo = new TranslateToLanguagePicker(m_settings, m_services.TranslateToLanguages);
     layout->addRow(SettingsText("Settings_TranslateToLanguage", "Translate to"), m_translateTo);

@@ -57,6 +57,7 @@ struct SettingsViewServices {
     SettingsController* Settings = nullptr;
     OCR::Models::OcrLanguageList OcrLanguages;
     OcrLanguagePicker::AnalyzerLookup AnalyzerFor;
+    OcrLanguagePicker::RecognitionCheck OcrLanguageRecognised;  // null: every OCR language is read
     std::vector<Platform::Language> TranslateToLanguages;
     Input::HotkeyService* Hotkeys = nullptr;             // null: hotkeys are not suspended while recording
     Platform::X11::IKeyboardState* Keyboard = nullptr;   // null: no mouse hotkey box
