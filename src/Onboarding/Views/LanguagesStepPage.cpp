@@ -34,7 +34,8 @@ QString DisplayNameOf(const QString& tag) { return Platform::Language(tag).Displ
 LanguagesStepPage::LanguagesStepPage(const Windows::OnboardingServices& services, Windows::OnboardingWindow* window,
                                      QWidget* parent)
     : QWidget(parent), m_services(services), m_window(window),
-      m_ocrPicker(new Core::Settings::Views::OcrLanguagePicker(*services.Settings, services.OcrLanguages, services.AnalyzerFor)),
+      m_ocrPicker(new Core::Settings::Views::OcrLanguagePicker(*services.Settings, services.OcrLanguages, services.AnalyzerFor,
+                                                              services.OcrLanguageRecognised)),
       m_nativePicker(new Core::Settings::Views::TranslateToLanguagePicker(*services.Settings, services.TranslateToLanguages)),
       m_definitionsCard(new QFrame), m_definitions(new QComboBox),
       m_next(new QPushButton(Platform::LocalizedText("Onboarding_Next", "Next"))),

@@ -33,6 +33,8 @@ struct OnboardingServices {
     Core::Settings::SettingsController* Settings = nullptr;
     OCR::Models::OcrLanguageList OcrLanguages;
     Core::Settings::Views::OcrLanguagePicker::AnalyzerLookup AnalyzerFor;
+    // Whether the installed recognition model reads a language; null: every OCR language is read.
+    Core::Settings::Views::OcrLanguagePicker::RecognitionCheck OcrLanguageRecognised;
     // The translator's target languages, in the order the native-language box shows them.
     std::vector<Platform::Language> TranslateToLanguages;
     Core::Input::HotkeyService* Hotkeys = nullptr;            // null: hotkeys are not suspended while recording
