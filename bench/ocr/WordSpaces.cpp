@@ -8,6 +8,7 @@
 //
 // FILE may be gzip-compressed (dictd's .dict.dz is). --show prints every word that was not exact.
 #include "ScreenRenderer.h"
+#include "../support/TestModels.h"
 
 #include "Glyphrake/Glyphrake.h"
 #include "Glyphrake/UnicodeHelper.h"
@@ -98,8 +99,7 @@ void Compare(const QStringList& want, const QStringList& read, Counts& counts, b
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
-    const char* data = std::getenv("LEXIWAND_TESTDATA");
-    std::string models = std::string(data ? data : "/var/cache/lexiwand/testdata") + "/ocr";
+    std::string models = Lexiwand::Bench::TestModelsFolder();
     QString textPath = QStringLiteral("/usr/share/dictd/devil.dict.dz");
     int wantedWords = 2500;
     bool show = false;
@@ -120,13 +120,9 @@ int main(int argc, char** argv) {
                      qPrintable(textPath));
         return 1;
     }
-    GlyphrakeOptions options = GlyphrakeOptions::Default();
-    options.DetModelPath = models + "/ch_PP-OCRv4_det_infer.onnx";
-    options.RecModelPath = models + "/ch_PP-OCRv4_rec_infer.onnx";
-    options.KeysPath = models + "/ppocr_keys_v1.txt";
     ::Glyphrake::Glyphrake engine;
     try {
-        engine.Init(options);
+        engine.Init(Lexiwand::Bench::TestModelOptions(models));
     } catch (const std::exception& e) {
         std::fprintf(stderr, "glyphrake-word-spaces: %s\n", e.what());
         return 1;
