@@ -90,7 +90,7 @@ std::vector<double> PointLatencies(Core::Settings::SettingsController& settings,
 }
 
 // The service's window path and the engine's own window detection called directly on the same
-// points, taken in turn (three rounds) so that both see the same load.
+// points, taken in turn (three rounds, each first in turn) so that both see the same load.
 void WindowVersusDirect(Core::Settings::SettingsController& settings, const cv::Mat& bgra, const cv::Mat& bgr,
                         const std::vector<cv::Point>& points, std::vector<double>& service, std::vector<double>& direct,
                         size_t* lines) {
@@ -106,15 +106,28 @@ void WindowVersusDirect(Core::Settings::SettingsController& settings, const cv::
     *lines = 0;
     for (int round = 0; round < 3; ++round) {
         for (const cv::Point& point : points) {
-            QElapsedTimer timer;
-            timer.start();
-            const auto result = Platform::RunSync(ocr.RecognizeWordOnPointAsync(bgra, point, nullptr));
-            service.push_back(Ms(timer));
-            if (round == 0)
-                for (const auto& paragraph : result->Paragraphs()) *lines += paragraph.Lines().size();
-            timer.restart();
-            engine.DetectAroundPoint(bgr, point);
-            direct.push_back(Ms(timer));
+            const auto viaService = [&] {
+                QElapsedTimer timer;
+                timer.start();
+                const auto result = Platform::RunSync(ocr.RecognizeWordOnPointAsync(bgra, point, nullptr));
+                service.push_back(Ms(timer));
+                if (round == 0)
+                    for (const auto& paragraph : result->Paragraphs()) *lines += paragraph.Lines().size();
+            };
+            const auto viaEngine = [&] {
+                QElapsedTimer timer;
+                timer.start();
+                engine.DetectAroundPoint(bgr, point);
+                direct.push_back(Ms(timer));
+            };
+            // Each goes first in turn: the second of a pair finds the image in the caches.
+            if (round % 2 == 0) {
+                viaService();
+                viaEngine();
+            } else {
+                viaEngine();
+                viaService();
+            }
         }
     }
     engine.Dispose();
