@@ -1,6 +1,7 @@
 // The program's OCR layer on a rendered 1920 x 1080 screen of mixed Chinese and English, in one run:
 // the service's target-point latency with detection around the point against detection of the
-// whole screen (median over 20 points on the screen's lines), the post-processing of the whole
+// whole screen (median over 20 points on the screen's lines) and against the engine's own window
+// detection called directly on the same points, the post-processing of the whole
 // 17-line screen (conversion, reading order, noise filter, Chinese re-segmentation, wrap joins),
 // and tesseract on the same window as the point path read.
 //
@@ -67,11 +68,11 @@ std::vector<cv::Point> Points(const RenderedScreen& screen) {
     return points;
 }
 
-std::vector<double> PointLatencies(Core::Settings::SettingsController& settings, bool around, const cv::Mat& image,
+std::vector<double> PointLatencies(Core::Settings::SettingsController& settings, const cv::Mat& image,
                                    const std::vector<cv::Point>& points, size_t* lines) {
-    Logic::OcrEngineService service(settings, [around](const Models::OcrLanguagePtr& language) {
+    Logic::OcrEngineService service(settings, [](const Models::OcrLanguagePtr& language) {
         auto engine = std::make_unique<Logic::OcrEngine>(language);
-        engine->SetDetectionAroundPoint(around);
+        engine->SetDetectionAroundPoint(false);
         return engine;
     });
     Platform::RunSync(service.RecognizeAsync(image));  // loads and warms the models
@@ -86,6 +87,51 @@ std::vector<double> PointLatencies(Core::Settings::SettingsController& settings,
     }
     service.Dispose();
     return ms;
+}
+
+// The service's window path and the engine's own window detection called directly on the same
+// points, taken in turn (three rounds, each first in turn) so that both see the same load.
+void WindowVersusDirect(Core::Settings::SettingsController& settings, const cv::Mat& bgra, const cv::Mat& bgr,
+                        const std::vector<cv::Point>& points, std::vector<double>& service, std::vector<double>& direct,
+                        size_t* lines) {
+    Logic::OcrEngineService ocr(settings, [](const Models::OcrLanguagePtr& language) {
+        auto engine = std::make_unique<Logic::OcrEngine>(language);
+        engine->SetDetectionAroundPoint(true);
+        return engine;
+    });
+    Platform::RunSync(ocr.RecognizeAsync(bgra));  // loads and warms the models
+    ::Glyphrake::Glyphrake engine;
+    engine.Init(Logic::OcrEngine::OptionsFor(*Chinese(), Logic::OcrEngine::DefaultModelsFolder()));
+    engine.Detect(bgr);
+    *lines = 0;
+    for (int round = 0; round < 3; ++round) {
+        for (const cv::Point& point : points) {
+            const auto viaService = [&] {
+                QElapsedTimer timer;
+                timer.start();
+                const auto result = Platform::RunSync(ocr.RecognizeWordOnPointAsync(bgra, point, nullptr));
+                service.push_back(Ms(timer));
+                if (round == 0)
+                    for (const auto& paragraph : result->Paragraphs()) *lines += paragraph.Lines().size();
+            };
+            const auto viaEngine = [&] {
+                QElapsedTimer timer;
+                timer.start();
+                engine.DetectAroundPoint(bgr, point);
+                direct.push_back(Ms(timer));
+            };
+            // Each goes first in turn: the second of a pair finds the image in the caches.
+            if (round % 2 == 0) {
+                viaService();
+                viaEngine();
+            } else {
+                viaEngine();
+                viaService();
+            }
+        }
+    }
+    engine.Dispose();
+    ocr.Dispose();
 }
 
 double PostProcessing(const cv::Mat& bgr, Core::Segmentation::IWordAnalyzer* analyzer, size_t* words) {
@@ -155,11 +201,14 @@ int main(int argc, char** argv) {
     settings.SetSelectedOCRLanguage(Chinese());
     size_t windowLines = 0, fullLines = 0, words = 0;
     cv::Rect window;
-    double window_ms = 0, full_ms = 0, post_ms = 0, peer_ms = -1;
+    double window_ms = 0, full_ms = 0, direct_ms = 0, post_ms = 0, peer_ms = -1;
     QString peerFailure;
     try {
-        window_ms = Median(PointLatencies(settings, true, bgra, points, &windowLines));
-        full_ms = Median(PointLatencies(settings, false, bgra, points, &fullLines));
+        std::vector<double> service, direct;
+        WindowVersusDirect(settings, bgra, screen.Image, points, service, direct, &windowLines);
+        window_ms = Median(service);
+        direct_ms = Median(direct);
+        full_ms = Median(PointLatencies(settings, bgra, points, &fullLines));
         post_ms = PostProcessing(screen.Image, &chinese, &words);
         peer_ms = Tesseract(screen.Image, points[1], &window, &peerFailure);
     } catch (const std::exception& e) {
@@ -170,6 +219,8 @@ int main(int argc, char** argv) {
                 screen.Lines.size(), points.size());
     std::printf("service target point, window detection, median .... %7.1f ms  (target < 60 ms: %s; %zu lines read)\n",
                 window_ms, Verdict(window_ms < 60), windowLines);
+    std::printf("Glyphrake's own window detection, same points, in turn %5.1f ms  (service at most 1.3x: %.2fx, %s)\n",
+                direct_ms, window_ms / direct_ms, Verdict(window_ms <= 1.3 * direct_ms));
     std::printf("service target point, whole-screen detection, median %7.1f ms  (%zu lines read)\n", full_ms, fullLines);
     std::printf("window path faster by ................................ %7.2fx  (target >= 2.5x: %s)\n",
                 full_ms / window_ms, Verdict(full_ms >= 2.5 * window_ms));

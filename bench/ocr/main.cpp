@@ -7,6 +7,7 @@
 #include "CharacterErrors.h"
 #include "ScreenRenderer.h"
 #include "../support/TesseractPeer.h"
+#include "../support/TestModels.h"
 
 #include "Glyphrake/Glyphrake.h"
 #include "Glyphrake/OrtSessionFactory.h"
@@ -223,18 +224,14 @@ void Print(const Figures& f, size_t renderedLines, long long characters) {
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
-    const char* data = std::getenv("LEXIWAND_TESTDATA");
-    std::string models = std::string(data ? data : "/var/cache/lexiwand/testdata") + "/ocr";
+    std::string models = Lexiwand::Bench::TestModelsFolder();
     if (argc == 3 && std::string(argv[1]) == "--models") models = argv[2];
 
     const RenderedScreen screen = ScreenRenderer::MixedScreen();
     QString truth;
     for (const auto& line : screen.Lines) truth += line.Text + u'\n';
 
-    GlyphrakeOptions options = GlyphrakeOptions::Default();
-    options.DetModelPath = models + "/ch_PP-OCRv4_det_infer.onnx";
-    options.RecModelPath = models + "/ch_PP-OCRv4_rec_infer.onnx";
-    options.KeysPath = models + "/ppocr_keys_v1.txt";
+    const GlyphrakeOptions options = Lexiwand::Bench::TestModelOptions(models);
     ::Glyphrake::Glyphrake engine(std::make_shared<ModelLoader>(std::make_shared<TimedFactory>()));
     Figures figures;
     try {

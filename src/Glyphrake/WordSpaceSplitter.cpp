@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <string_view>
 
 namespace Glyphrake {
 
@@ -34,15 +35,73 @@ float Pitch(const std::vector<int32_t>& c, float w) {
 
 bool IsLetter(const std::u16string& c) { return c.size() == 1 && u_isalpha(c[0]); }
 bool IsDigit(const std::u16string& c) { return c.size() == 1 && u_isdigit(c[0]); }
+bool IsOneOf(const std::u16string& c, std::u16string_view set) {
+    return c.size() == 1 && set.find(c[0]) != std::u16string_view::npos;
+}
+
+// Letters whose ink reaches over the blank beside them (an f's hook, a t's bar, a diagonal's foot),
+// so that the blank run next to them is narrower than the real gap.
+constexpr std::u16string_view kReachRight = u"fjrtvwyAFPTVWXY7";
+constexpr std::u16string_view kReachLeft = u"fjtvwxyAJTVWXY";
+// Capitals whose diagonal sides narrow both of their blank runs.
+constexpr std::u16string_view kDiagonalCapitals = u"AVWXY";
+// How far such a letter's reach narrows a word gap, at most.
+constexpr float kReachShare = 0.7f;
+
+// The gap at place k (between chars[k] and chars[k + 1]) as wide as it would be without ink reaching over it.
+float ReachCorrected(const std::vector<std::u16string>& chars, size_t k, float gap) {
+    const bool reach = IsOneOf(chars[k], kReachRight) || IsOneOf(chars[k + 1], kReachLeft);
+    return reach ? gap / kReachShare : gap;
+}
 
 // Whether the piece chars[from, to) may stand alone after a split that only the line's gap found: two
-// characters or more, or one letter set off on every side that was split by gaps close to a typical
-// word gap (`before`, `after`: those gaps, or infinity at a word's end). A capital cut from the
-// rest of its word by a clipped stroke leaves a gap wider than a letter's but narrower than that.
+// characters or more, or one letter set off on every side by word gaps (`before`, `after`: those
+// gaps, or infinity at a word's end). A capital cut from the rest of its word by a clipped stroke
+// leaves a gap wider than a letter's but narrower than a typical word gap, so a capital needs gaps
+// close to a typical word gap; the raw ones unless its sides are diagonal.
 bool CanStandAlone(const std::vector<std::u16string>& chars, size_t from, size_t to, float before, float after,
-                   float typicalWordGap) {
+                   float rawBefore, float rawAfter, float typicalWordGap) {
     if (to - from >= 2) return true;
-    return to - from == 1 && IsLetter(chars[from]) && std::min(before, after) >= 0.85f * typicalWordGap;
+    if (to - from != 1 || !(IsLetter(chars[from]) || IsDigit(chars[from]))) return false;
+    if (!u_isupper(chars[from][0])) return true;
+    const bool diagonal = IsOneOf(chars[from], kDiagonalCapitals);
+    return std::min(diagonal ? before : rawBefore, diagonal ? after : rawAfter) >= 0.85f * typicalWordGap;
+}
+
+// Otsu's split of the sorted widths (the largest between-class variance): the first index of the
+// wide kind, 0 when all widths are equal.
+size_t OtsuSplit(const std::vector<float>& values) {
+    const size_t n = values.size();
+    double total = 0;
+    for (float v : values) total += v;
+    double below = 0, bestScore = -1;
+    size_t split = 0;
+    for (size_t i = 0; i + 1 < n; ++i) {
+        below += values[i];
+        if (values[i] == values[i + 1]) continue;
+        const double w0 = static_cast<double>(i + 1) / n, w1 = 1 - w0;
+        const double m0 = below / (i + 1), m1 = (total - below) / (n - i - 1);
+        const double score = w0 * w1 * (m1 - m0) * (m1 - m0);
+        if (score > bestScore) {
+            bestScore = score;
+            split = i + 1;
+        }
+    }
+    return split;
+}
+
+// The split at the largest ratio between neighbouring sorted widths (the first of equals).
+size_t LargestStepSplit(const std::vector<float>& values) {
+    size_t split = 0;
+    float best = 0;
+    for (size_t i = 0; i + 1 < values.size(); ++i) {
+        const float ratio = values[i + 1] / std::max(values[i], 1.0f);
+        if (ratio > best) {
+            best = ratio;
+            split = i + 1;
+        }
+    }
+    return split;
 }
 
 }  // namespace
@@ -110,6 +169,7 @@ WordSpaceSplitter::SpaceModel WordSpaceSplitter::MeasureLine(const InkProfile& p
     const SpaceModel line = MeasureWordGaps(gaps, spaces, places == 0 ? 0 : span / static_cast<float>(places));
     model.WordGap = line.WordGap;
     model.TypicalWordGap = line.TypicalWordGap;
+    model.CommonGap = line.CommonGap;
     return model;
 }
 
@@ -154,26 +214,16 @@ WordSpaceSplitter::SpaceModel WordSpaceSplitter::MeasureWordGaps(const std::vect
     for (float v : spaces)
         if (v >= median) values.push_back(v);
     std::sort(values.begin(), values.end());
-    // Otsu's split of the sorted widths: the largest between-class variance.
+    // Word gaps narrowed by reaching letters can fill the space between the kinds, so that Otsu's
+    // split falls among the word gaps; then the largest step between neighbouring widths splits.
     const size_t n = values.size();
-    double total = 0;
-    for (float v : values) total += v;
-    double below = 0, bestScore = -1;
-    size_t split = 0;  // first index of the wide kind
-    for (size_t i = 0; i + 1 < n; ++i) {
-        below += values[i];
-        if (values[i] == values[i + 1]) continue;
-        const double w0 = static_cast<double>(i + 1) / n, w1 = 1 - w0;
-        const double m0 = below / (i + 1), m1 = (total - below) / (n - i - 1);
-        const double score = w0 * w1 * (m1 - m0) * (m1 - m0);
-        if (score > bestScore) {
-            bestScore = score;
-            split = i + 1;
-        }
-    }
+    size_t split = OtsuSplit(values);
     if (split == 0) return none;
+    if (values[split] < 1.25f * values[split - 1]) {
+        split = LargestStepSplit(values);
+        if (split == 0 || values[split] < 1.3f * values[split - 1]) return none;
+    }
     const float narrow = values[split - 1], wide = values[split];
-    if (wide < 1.25f * narrow) return none;
     if (n - split < 2 && wide < 2.5f * std::max(narrow, 1.0f)) return none;
     // A word gap is wider than a third of a character and, where spaces were reported, close to them.
     float threshold = std::max({(narrow + wide) * 0.5f, 0.35f * pitch, 2.0f});
@@ -191,6 +241,11 @@ WordSpaceSplitter::SpaceModel WordSpaceSplitter::MeasureWordGaps(const std::vect
     SpaceModel model;
     model.WordGap = threshold;
     model.TypicalWordGap = Median(wider);
+    std::vector<float> letters;
+    for (float v : gaps)
+        if (v < threshold) letters.push_back(v);
+    std::sort(letters.begin(), letters.end());
+    model.CommonGap = letters.empty() ? 0 : letters[letters.size() * 2 / 3];
     return model;
 }
 
@@ -215,22 +270,26 @@ int WordSpaceSplitter::FindSpaces(const InkProfile& profile, const std::vector<i
                                  std::max(UpperMedian(gap) * 2.5f, model.ReportedSpace * 0.75f));
     constexpr float kEnd = std::numeric_limits<float>::infinity();
     int lastSplit = -1;
-    float lastGap = kEnd;
+    float lastGap = kEnd, lastRawGap = kEnd;
     for (int k = 0; k + 1 < n; ++k) {
         if (gap[k] >= fixed && k - lastSplit >= 2 && (n - 1) - k >= 2) {
             positions.push_back(k + 1);
             lastSplit = k;
-            lastGap = kEnd;
+            lastGap = lastRawGap = kEnd;
             continue;
         }
-        if (!useLineGap || inner[k] < model.WordGap) continue;
+        if (!useLineGap) continue;
+        const float corrected = inner[k] > model.CommonGap ? ReachCorrected(chars, k, inner[k]) : inner[k];
+        if (corrected < model.WordGap) continue;
         if (IsDigit(chars[k]) && IsDigit(chars[k + 1])) continue;
-        if (!CanStandAlone(chars, lastSplit + 1, k + 1, lastGap, inner[k], model.TypicalWordGap) ||
-            !CanStandAlone(chars, k + 1, n, inner[k], kEnd, model.TypicalWordGap))
+        if (!CanStandAlone(chars, lastSplit + 1, k + 1, lastGap, corrected, lastRawGap, inner[k],
+                           model.TypicalWordGap) ||
+            !CanStandAlone(chars, k + 1, n, corrected, kEnd, inner[k], kEnd, model.TypicalWordGap))
             continue;
         positions.push_back(k + 1);
         lastSplit = k;
-        lastGap = inner[k];
+        lastGap = corrected;
+        lastRawGap = inner[k];
     }
     return static_cast<int>(positions.size());
 }

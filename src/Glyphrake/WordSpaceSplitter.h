@@ -25,6 +25,7 @@ public:
         float ReportedSpace = 0;  // upper median width of the reported spaces; 0 when none was measured
         float WordGap = 0;        // the line's own word-gap threshold; 0 when its gaps do not show one
         float TypicalWordGap = 0; // the median of the gaps at or above WordGap
+        float CommonGap = 0;      // the width a third of the gaps under WordGap reach
         std::vector<int> SpaceRunStarts;  // where the reported spaces' blank runs start
     };
 
@@ -48,9 +49,11 @@ public:
     // of gap, both 0 when the line does not show the two kinds clearly apart. `gaps`: the gaps
     // inside words; `spaces`: the reported spaces; `pitch`: the mean distance between characters
     // inside words. The kinds are split (Otsu) among the gaps at or above the median; the wide kind
-    // must be 1.25 times the widest narrow gap, hold more than one gap unless it stands out 2.5
-    // times, and hold at most half of the places inside words. The threshold is at least 2 pixels,
-    // 0.35 × `pitch` and 0.85 × the lower quartile of the reported spaces.
+    // must be 1.25 times the widest narrow gap, else the largest step of at least 1.3 times between
+    // neighbouring widths splits them (word gaps narrowed by reaching letters fill the space between
+    // the kinds). The wide kind must hold more than one gap unless it stands out 2.5 times, and at
+    // most half of the places inside words. The threshold is at least 2 pixels, 0.35 × `pitch` and
+    // 0.85 × the lower quartile of the reported spaces.
     static SpaceModel MeasureWordGaps(const std::vector<float>& gaps, const std::vector<float>& spaces, float pitch);
 
     // Character indices (ascending) at which a new word starts inside this word; returns their
@@ -58,9 +61,11 @@ public:
     // fewer than 4 characters is never split.
     static int FindSpaces(const InkProfile& profile, const std::vector<int32_t>& columns, float columnWidth,
                           float leftEdge, float reportedSpace, std::vector<int>& positions);
-    // The same with the line's word gap as well. A split that only the line's gap finds never falls
-    // between two digits, and leaves a piece of one character only when it is a letter set off by
-    // gaps of at least 0.85 × the typical word gap.
+    // The same with the line's word gap as well. Next to a letter whose ink reaches over the blank
+    // beside it (f, t, y, A, …) a gap wider than CommonGap counts as if it were 1/0.7 times as wide.
+    // A split that only the line's gap finds never falls between two digits, and leaves a piece of
+    // one character only when it is a letter or a digit; a capital also needs gaps of at least
+    // 0.85 × the typical word gap on both sides (a clipped stroke cuts "T" from "he").
     // `chars` are the word's characters, one per column.
     static int FindSpaces(const InkProfile& profile, const std::vector<int32_t>& columns,
                           const std::vector<std::u16string>& chars, float columnWidth, float leftEdge,

@@ -217,7 +217,8 @@ TEST(InkBoundaryRefiner, MovesEdgesOntoTheInk) {
 namespace {
 
 // A drawn line for the splitter: every character 8 pixels of ink, letters 2 pixels apart. '_' is a
-// word gap of 8 pixels that recognition missed, ' ' one it reported (it ends a recognised word).
+// word gap of 8 pixels that recognition missed, ' ' one it reported (it ends a recognised word);
+// '=' a missed gap of 6 pixels and '^' one of 5, as a letter's reach leaves it.
 // Time steps are 4 pixels wide; a character's step sits at its centre.
 struct DrawnLine {
     std::optional<InkProfile> Profile;
@@ -231,6 +232,10 @@ DrawnLine Draw(std::u16string_view text, int wideLetterAt = -1) {
     int x = 6;
     int index = 0;
     for (char16_t c : text) {
+        if (c == u'=' || c == u'^') {
+            x += c == u'=' ? 4 : 3;
+            continue;
+        }
         if (c == u'_' || c == u' ') {
             x += 6;
             if (c == u' ') {
@@ -248,8 +253,9 @@ DrawnLine Draw(std::u16string_view text, int wideLetterAt = -1) {
     return line;
 }
 
-std::string SplitText(const DrawnLine& line) {
-    const auto model = WordSpaceSplitter::MeasureLine(*line.Profile, line.Columns, 4, 0);
+// The line split with its own measures, or with `given` ones.
+std::string SplitText(const DrawnLine& line, const WordSpaceSplitter::SpaceModel* given = nullptr) {
+    const auto model = given ? *given : WordSpaceSplitter::MeasureLine(*line.Profile, line.Columns, 4, 0);
     std::string out;
     std::vector<int> positions;
     for (size_t w = 0; w < line.Columns.size(); ++w) {
@@ -288,11 +294,29 @@ TEST(WordSpaceSplitter, TheLinesOwnGapsFindMissedSpaces) {
         {"never between two digits", u"in_19_84_we_met", -1, "in|1984|we|met"},
         {"a single word with one wider letter gap", u"afternoons", 4, "afternoons"},
         {"words of any length", fox, -1, foxSplit},
+        {"a one-digit word", u"in_section_7_below", -1, "in|section|7|below"},
+        {"a small letter needs only word gaps", u"with=a=friend_on_the_river", -1, "with|a|friend|on|the|river"},
+        {"a capital needs typical ones", u"T=he_river_was_wide_and_slow", -1, "The|river|was|wide|and|slow"},
+        {"a diagonal capital stands alone", u"river_A^friend_on_the_bank", -1, "river|A|friend|on|the|bank"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(SplitText(Draw(c.text, c.wideLetterAt)), c.expected);
     }
+}
+
+TEST(WordSpaceSplitter, ALettersReachNarrowsAWordGap) {
+    // A word gap of 6 pixels, letter gaps mostly 2: a gap of 5 next to an f's hook or a t's bar is a
+    // word gap, next to other letters it is not; gaps as common as the letters' are never widened.
+    WordSpaceSplitter::SpaceModel model;
+    model.WordGap = 6;
+    model.TypicalWordGap = 8;
+    model.CommonGap = 2;
+    EXPECT_EQ(SplitText(Draw(u"of^the_river"), &model), "of|the|river");
+    EXPECT_EQ(SplitText(Draw(u"put^on_his"), &model), "put|on|his");
+    EXPECT_EQ(SplitText(Draw(u"in^his_river"), &model), "inhis|river");
+    model.CommonGap = 5;
+    EXPECT_EQ(SplitText(Draw(u"of^the_river"), &model), "ofthe|river");
 }
 
 TEST(WordSpaceSplitter, WordGapsNeedTwoKindsClearlyApart) {
@@ -310,4 +334,13 @@ TEST(WordSpaceSplitter, WordGapsNeedTwoKindsClearlyApart) {
     EXPECT_EQ(WordSpaceSplitter::MeasureWordGaps({1, 8, 8, 8, 1, 8}, {}, 10).WordGap, 0) << "more wide gaps than narrow ones";
     EXPECT_FLOAT_EQ(WordSpaceSplitter::MeasureWordGaps(gaps, {12, 12, 12, 12}, 10).WordGap, 10.2f)
         << "reported spaces of 12 raise the bar to 0.85 x 12";
+
+    // Word gaps narrowed by reaching letters (5, 6) lie between the letters' 3 and the open gaps:
+    // Otsu splits 5|6 among them, the largest step 3|5 splits the kinds.
+    const std::vector<float> narrowed{0, 0, 1, 1, 2, 2, 2, 2, 2, 3, 3, 3, 3, 3, 3, 3, 3, 5, 6, 7, 8, 9};
+    const auto stepped = WordSpaceSplitter::MeasureWordGaps(narrowed, {}, 14.5f);
+    EXPECT_FLOAT_EQ(stepped.WordGap, 0.35f * 14.5f);
+    EXPECT_FLOAT_EQ(stepped.CommonGap, 3);
+    const std::vector<float> capitals{0, 1, 2, 2, 2, 2, 2, 2, 3, 3, 3, 3, 4, 4, 4, 4, 4, 4, 4, 4, 4, 5, 6, 7, 8, 9, 9, 11};
+    EXPECT_EQ(WordSpaceSplitter::MeasureWordGaps(capitals, {}, 15).WordGap, 0) << "no step of 1.3 times";
 }

@@ -1,6 +1,7 @@
 // The OCR layer on the real PP-OCRv4 models, the real analyzers and screens rendered with Noto CJK
 // and DejaVu: a Chinese screen through the service, the window around the point against the whole
 // screen on every rendered line, and Japanese re-segmentation by Sudachi.
+#include "../Glyphrake/FakeSessions.h"
 #include "CharacterErrors.h"
 #include "ScreenRenderer.h"
 #include "support/TestSupport.h"
@@ -9,6 +10,7 @@
 #include "Core/Segmentation/Japanese/JapaneseSegmenterService.h"
 #include "Core/Segmentation/WordAnalyzers.h"
 #include "Core/Settings/SettingsController.h"
+#include "Glyphrake/OrtSessionFactory.h"
 #include "OCR/Logic/OcrEngine.h"
 #include "OCR/Logic/OcrEngineService.h"
 #include "OCR/Logic/OcrLayoutExtensions.h"
@@ -153,6 +155,38 @@ TEST(OcrEndToEnd, AKeptWindowServesOnlyTextItHoldsWhole) {
         }
     }
     EXPECT_GT(served, 40);
+}
+
+TEST(OcrEndToEnd, KeptAreasServeOnlyPointsInsideTheirWindow) {
+    // The models' runs are counted: a point inside the kept window is read from its areas without a
+    // detection; a point outside it costs exactly what a point without kept areas costs, with no
+    // recognition of the window's areas on the way.
+    std::atomic<int> detections{0}, recognitions{0};
+    auto factory = std::make_shared<GlyphrakeTesting::FakeFactory>();
+    factory->MakeCpu = [&](const std::string& path) {
+        const bool detection = path.find("/Detection/") != std::string::npos;
+        return std::unique_ptr<Glyphrake::IInferenceSession>(std::make_unique<GlyphrakeTesting::CountingSession>(
+            Glyphrake::OrtSessionFactory().CreateCpuSession(path), detection ? detections : recognitions));
+    };
+    OcrEngine engine(LanguageOf(QStringLiteral("zh-CN")), nullptr, QString(),
+                     std::make_shared<Glyphrake::ModelLoader>(factory));
+    const RenderedScreen screen = ScreenRenderer::MixedScreen();
+    const cv::Point first = MiddleGlyph(screen.Lines[2]), near = MiddleGlyph(screen.Lines[3]);
+    const cv::Point far = MiddleGlyph(screen.Lines.back());
+    const auto counted = [&](cv::Point point, const OcrDetectedAreaList& areas) {
+        detections = recognitions = 0;
+        const OcrResultPtr result = engine.RecognizeWordOnPoint(screen.Image, point, areas, {});
+        EXPECT_TRUE(result && !LineAt(*result, cv::Point2f(point)).isEmpty());
+        return std::make_pair(detections.load(), recognitions.load());
+    };
+    const auto fresh = counted(far, nullptr);
+    ASSERT_GT(fresh.first, 0);
+    const OcrResultPtr kept = engine.RecognizeWordOnPoint(screen.Image, first, nullptr, {});
+    ASSERT_TRUE(kept && kept->DetectedAreas());
+    ASSERT_TRUE(LineAt(*kept, cv::Point2f(far)).isEmpty()) << "the last line lies outside the first window";
+    EXPECT_EQ(counted(near, kept->DetectedAreas()).first, 0) << "the next line is inside the window";
+    const OcrResultPtr again = engine.RecognizeWordOnPoint(screen.Image, first, nullptr, {});
+    EXPECT_EQ(counted(far, again->DetectedAreas()), fresh);
 }
 
 TEST(OcrEndToEnd, TheWindowAroundThePointReadsTheSameLineAsTheWholeScreen) {
