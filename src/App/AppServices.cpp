@@ -2,6 +2,7 @@
 
 #include "App/CardDialogFactory.h"
 #include "App/ExitSequence.h"
+#include "App/FirstLookupWarmUp.h"
 #include "Components/AiReportDialog.h"
 #include "Core/Dictionaries/DictionariesDataController.h"
 #include "Core/Dictionaries/Views/DictionariesView.h"
@@ -132,6 +133,8 @@ void AppServices::CreateLongLivedServices() {
     Core::Games::GamesService::Instance();
     // A crash must not leave a game stopped under an overlay that no longer exists.
     Utils::CrashReporting::FatalSignalHandler::SetLastWords(&Lookups::Models::ForegroundProcess::ResumeAllFromSignalHandler);
+    // What the first hotkey needs, loaded once the start has settled.
+    FirstLookupWarmUp::Start();
 }
 
 QWidget* AppServices::CreateGamesSettingsSection(QWidget* parent) {
