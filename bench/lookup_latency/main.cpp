@@ -418,7 +418,8 @@ int main(int argc, char** argv) {
     struct Row { const char* Name; const char* To; const char* From; double Budget; };
     const Row rows[] = {{"key to UI", "ui", "press", 2},        {"engine ready", "engine", "ui", 1},
                         {"foreground", "foreground", "engine", 5},
-                        {"capture", "capture", "foreground", 2}, {"first frame", "frame", "capture", 16},
+                        {"capture", "capture", "foreground", 2}, {"show", "shown", "capture", 4},
+                        {"first frame", "frame", "shown", 12},
                         {"point OCR", "ocr", "shown", 60},       {"analysis", "analysis", "ocr", 10},
                         {"outlines + card", "card", "analysis", 10}, {"lookups", "lookups", "card", 5},
                         {"paint", "painted", "lookups", 20}};

@@ -84,8 +84,10 @@ void Run() {
     std::function<void()> prepareCapture;
     QSize monitor(1920, 1080);
     if (auto* window = Lookups::Windows::LookupFactoryService::Instance().Window()) {
-        monitor = window->VM().MonitorUnderPointer().size();
+        const QRect underPointer = window->VM().MonitorUnderPointer();
+        monitor = underPointer.size();
         prepareCapture = window->VM().CapturePreparation();
+        if (!underPointer.isEmpty()) window->PrepareFirstShow(underPointer);
     }
     Platform::FireAndForget(WarmEngine(monitor, parts), QStringLiteral("FirstLookupWarmUp.Engine"));
     const QString language = Core::Settings::SettingsController::Instance().SelectedOCRLanguage()->ShortCode();
