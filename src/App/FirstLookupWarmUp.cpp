@@ -2,6 +2,7 @@
 
 #include "Core/Segmentation/WordAnalyzers.h"
 #include "Core/Settings/SettingsController.h"
+#include "Lookups/Rendering/WebViewEnvironment.h"
 #include "Lookups/Windows/LookupFactoryService.h"
 #include "Lookups/Windows/OverlayWindow.h"
 #include "OCR/Logic/OcrEngineService.h"
@@ -102,15 +103,19 @@ void Run() {
 void FirstLookupWarmUp::Start() {
     Platform::UiDispatcher* dispatcher = Platform::AppHandles::AppDispatcherQueue();
     if (!dispatcher) return;
-    dispatcher->Post(
-        [] {
+    const auto reported = [](void (*step)()) {
+        return [step] {
             try {
-                Run();
+                step();
             } catch (...) {
                 Platform::CrashReporting::CaptureException(std::current_exception(), QStringLiteral("FirstLookupWarmUp"));
             }
-        },
-        Platform::DispatcherPriority::Low);
+        };
+    };
+    dispatcher->Post(reported(&Run), Platform::DispatcherPriority::Low);
+    // Blocks the UI thread for a while (Qt WebEngine is UI-thread only): after the rest has
+    // started, so the engine loads on the pool meanwhile.
+    dispatcher->Post(reported([] { Lookups::Rendering::WebViewEnvironment::Get(); }), Platform::DispatcherPriority::Low);
 }
 
 }  // namespace Lexiwand::App

@@ -1,8 +1,10 @@
 #pragma once
 // Loads, once after start-up, what the first lookup would otherwise load while the user waits: the
 // OCR engine of the selected language (both models and their sessions), that language's word
-// analyzer, and the overlay's shared-memory capture of the monitor under the pointer. (The enabled
-// dictionaries are opened by DictionariesDataController from its creation.)
+// analyzer, the overlay's shared-memory capture of the monitor under the pointer and its hidden
+// window, and the article pages' browser environment (profile and scripts, about 150 ms of the UI
+// thread and 35 MB). (The enabled dictionaries are opened by DictionariesDataController from its
+// creation.)
 //
 // Start is called on the UI thread once the windows and hotkeys are up and returns at once; the work
 // begins when the UI thread's queue has drained (low dispatcher priority). The engine is built on
