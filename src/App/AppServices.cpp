@@ -243,6 +243,7 @@ void AppServices::AddServiceDisposals(ExitSequence& exit) {
         if (auto* freeze = Core::Games::ElevatedFreezeService::InstanceIfCreated()) freeze->Disconnect();
         if (auto* games = Core::Games::GamesService::InstanceIfCreated()) games->WaitForPendingSaves();
     });
+    exit.Add(QStringLiteral("WarmUp"), [] { FirstLookupWarmUp::WaitUntilDone(); });
     exit.Add(QStringLiteral("Hunspell"), [] {
         if (auto* service = HunspellEngineService::InstanceIfCreated()) service->Dispose();
     });

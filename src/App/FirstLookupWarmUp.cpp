@@ -13,6 +13,7 @@
 #include "Platform/Tasks.h"
 #include "Platform/UiDispatcher.h"
 
+#include <QPointer>
 #include <QSize>
 #include <QThread>
 #include <opencv2/imgproc.hpp>
@@ -80,6 +81,11 @@ void WarmAtLowPriority(const std::function<void()>& prepareCapture, const QStrin
     parts->Done();
 }
 
+QPointer<QThread>& LowPriorityThread() {
+    static QPointer<QThread> thread;
+    return thread;
+}
+
 void Run() {
     auto parts = std::make_shared<Parts>();
     std::function<void()> prepareCapture;
@@ -95,10 +101,15 @@ void Run() {
     QThread* thread = QThread::create(WarmAtLowPriority, std::move(prepareCapture), language, parts);
     thread->setObjectName(QStringLiteral("FirstLookupWarmUp"));
     QObject::connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+    LowPriorityThread() = thread;
     thread->start();
 }
 
 }  // namespace
+
+void FirstLookupWarmUp::WaitUntilDone() {
+    if (QThread* thread = LowPriorityThread()) thread->wait();
+}
 
 void FirstLookupWarmUp::Start() {
     Platform::UiDispatcher* dispatcher = Platform::AppHandles::AppDispatcherQueue();

@@ -22,6 +22,8 @@ public:
     static constexpr int kNice = 5;
 
     static void Start();
+    // Waits for the low-priority thread, if it still runs (the exit, before the analyzers go).
+    static void WaitUntilDone();
 };
 
 }  // namespace Lexiwand::App
