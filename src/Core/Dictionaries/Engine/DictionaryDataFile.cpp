@@ -2,6 +2,7 @@
 
 #include "Core/Dictionaries/Engine/ByteReader.h"
 #include "Core/Dictionaries/Engine/Inflate.h"
+#include "Platform/Exceptions.h"
 
 #include <algorithm>
 #include <cstring>
@@ -113,10 +114,7 @@ QByteArray DictionaryDataFile::Read(int64_t offset, int32_t count) const {
     int64_t chunk = offset / chunkLength;
     int64_t from = offset - chunk * chunkLength;
     while (result.size() < count) {
-        // The first chunk only as far as this read needs; later ones whole, as the next read
-        // probably continues there.
-        const int64_t needed = result.isEmpty() ? from + (count - result.size()) : chunkLength;
-        const QByteArray bytes = Chunk(chunk, needed);
+        const QByteArray bytes = Chunk(chunk);
         const int64_t take = std::min<int64_t>(count - result.size(), bytes.size() - from);
         if (take <= 0) break;
         result.append(bytes.constData() + from, static_cast<qsizetype>(take));
@@ -126,23 +124,18 @@ QByteArray DictionaryDataFile::Read(int64_t offset, int32_t count) const {
     return result.size() == count ? result : QByteArray();
 }
 
-QByteArray DictionaryDataFile::Chunk(int64_t index, int64_t needed) const {
+QByteArray DictionaryDataFile::Chunk(int64_t index) const {
     {
         std::lock_guard lock(m_lock);
         for (CachedChunk& cached : m_cache)
             if (cached.index == index) {
-                if (cached.bytes.size() >= needed) {
-                    cached.lastUse = ++m_uses;
-                    return cached.bytes;  // shared, never modified: callers copy from it
-                }
-                // A second visit to a partly inflated chunk inflates it whole.
-                needed = m_table.chunkLength;
-                break;
+                cached.lastUse = ++m_uses;
+                return cached.bytes;  // shared, never modified: callers copy from it
             }
     }
     // Inflated without the lock, so other threads' reads go on meanwhile. Two threads wanting the
     // same chunk may both inflate it; the cache keeps one copy.
-    QByteArray chunk = InflateChunk(index, needed);
+    QByteArray chunk = InflateChunk(index);
     QByteArray evicted;  // freed after the lock is let go: freeing may wait for the allocator
     std::lock_guard lock(m_lock);
     CachedChunk* slot = &m_cache.front();
@@ -153,7 +146,7 @@ QByteArray DictionaryDataFile::Chunk(int64_t index, int64_t needed) const {
         }
         if (cached.lastUse < slot->lastUse) slot = &cached;
     }
-    if (slot->index != index || slot->bytes.size() < chunk.size()) {
+    if (slot->index != index) {
         evicted.swap(slot->bytes);
         *slot = {index, chunk, ++m_uses};
         // A buffer nobody else holds serves the next inflate: no allocator traffic, and no thread
@@ -177,7 +170,7 @@ QByteArray DictionaryDataFile::SpareBuffer() const {
     return buffer;
 }
 
-QByteArray DictionaryDataFile::InflateChunk(int64_t index, int64_t needed) const {
+QByteArray DictionaryDataFile::InflateChunk(int64_t index) const {
     // A total length beyond the table (a damaged trailer, or a file of several gzip members) leaves
     // chunks the table does not describe: those ranges cannot be served.
     if (index < 0 || index + 1 >= static_cast<int64_t>(m_table.offsets.size())) return {};
@@ -188,10 +181,13 @@ QByteArray DictionaryDataFile::InflateChunk(int64_t index, int64_t needed) const
     compressed.resize(static_cast<size_t>(end - start));
     const int64_t got = m_file.ReadAt(start, compressed.data(), end - start);
     const int64_t length = std::min<int64_t>(m_table.chunkLength, m_table.totalLength - index * m_table.chunkLength);
+    if (length <= 0) return {};
     QByteArray chunk = SpareBuffer();
-    chunk.resize(static_cast<qsizetype>(std::clamp<int64_t>(needed, 0, std::max<int64_t>(length, 0))));
-    Inflate::RawExact(std::span<const char>(compressed.data(), static_cast<size_t>(got)),
-                      std::span<char>(chunk.data(), static_cast<size_t>(chunk.size())), m_file.Path());
+    chunk.resize(static_cast<qsizetype>(length));
+    const size_t made = Inflate::RawWhole(std::span<const char>(compressed.data(), static_cast<size_t>(got)),
+                                          std::span<char>(chunk.data(), static_cast<size_t>(chunk.size())), m_file.Path());
+    if (static_cast<int64_t>(made) < length)
+        throw Platform::EndOfStream(QStringLiteral("Compressed data in '%1' ends early.").arg(m_file.Path()));
     m_inflated.fetch_add(1, std::memory_order_relaxed);
     return chunk;
 }

@@ -3,9 +3,9 @@
 // plain file, a gzip file (inflated whole at open, up to Inflate::kMaxWholeLength) or a dictzip
 // file (gzip with a chunk table, inflated one chunk at a time). Any number of threads may call
 // Read at once: chunks are inflated outside the lock, which guards only a small cache of the most
-// recently used chunks, so lookups of one dictionary run in parallel. A read that ends inside its
-// first chunk inflates that chunk only as far as it needs: inflating dominates the cost of a
-// random lookup.
+// recently used chunks, so lookups of one dictionary run in parallel. Inflating dominates the
+// cost of a random lookup: a chunk is inflated whole in one pass by libdeflate, which takes less
+// time than zlib needs for the half of a chunk that a lookup needs on average.
 //
 // One read serves at most kMaxEntryLength bytes: far more than any real entry, and a damaged or
 // hostile index claiming a larger one costs nothing instead of gigabytes.
@@ -60,12 +60,12 @@ private:
     static std::optional<ChunkTable> ReadChunkTable(const RandomAccessFile& file);
     struct CachedChunk {
         int64_t index = -1;
-        QByteArray bytes;  // the whole chunk, or a prefix of it
+        QByteArray bytes;  // the whole inflated chunk
         uint64_t lastUse = 0;
     };
-    // At least the first `needed` bytes of chunk `index` (the whole chunk when `needed` is larger).
-    QByteArray Chunk(int64_t index, int64_t needed) const;
-    QByteArray InflateChunk(int64_t index, int64_t needed) const;
+    // Chunk `index` inflated, from the cache or anew; empty when the table does not describe it.
+    QByteArray Chunk(int64_t index) const;
+    QByteArray InflateChunk(int64_t index) const;
     // A buffer for an inflated chunk: one the cache let go of, or a new one.
     QByteArray SpareBuffer() const;
 
