@@ -114,7 +114,10 @@ QByteArray DictionaryDataFile::Read(int64_t offset, int32_t count) const {
     int64_t chunk = offset / chunkLength;
     int64_t from = offset - chunk * chunkLength;
     while (result.size() < count) {
-        const QByteArray bytes = Chunk(chunk);
+        // The first chunk only as far as this read needs; later ones whole, as the next read
+        // probably continues there.
+        const int64_t needed = result.isEmpty() ? from + (count - result.size()) : chunkLength;
+        const QByteArray bytes = Chunk(chunk, needed);
         const int64_t take = std::min<int64_t>(count - result.size(), bytes.size() - from);
         if (take <= 0) break;
         result.append(bytes.constData() + from, static_cast<qsizetype>(take));
@@ -124,18 +127,23 @@ QByteArray DictionaryDataFile::Read(int64_t offset, int32_t count) const {
     return result.size() == count ? result : QByteArray();
 }
 
-QByteArray DictionaryDataFile::Chunk(int64_t index) const {
+QByteArray DictionaryDataFile::Chunk(int64_t index, int64_t needed) const {
     {
         std::lock_guard lock(m_lock);
         for (CachedChunk& cached : m_cache)
             if (cached.index == index) {
-                cached.lastUse = ++m_uses;
-                return cached.bytes;  // shared, never modified: callers copy from it
+                if (cached.bytes.size() >= needed) {
+                    cached.lastUse = ++m_uses;
+                    return cached.bytes;  // shared, never modified: callers copy from it
+                }
+                // A second visit to a partly inflated chunk inflates it whole.
+                needed = m_table.chunkLength;
+                break;
             }
     }
     // Inflated without the lock, so other threads' reads go on meanwhile. Two threads wanting the
     // same chunk may both inflate it; the cache keeps one copy.
-    QByteArray chunk = InflateChunk(index);
+    QByteArray chunk = InflateChunk(index, needed);
     QByteArray evicted;  // freed after the lock is let go: freeing may wait for the allocator
     std::lock_guard lock(m_lock);
     CachedChunk* slot = &m_cache.front();
@@ -146,7 +154,7 @@ QByteArray DictionaryDataFile::Chunk(int64_t index) const {
         }
         if (cached.lastUse < slot->lastUse) slot = &cached;
     }
-    if (slot->index != index) {
+    if (slot->index != index || slot->bytes.size() < chunk.size()) {
         evicted.swap(slot->bytes);
         *slot = {index, chunk, ++m_uses};
         // A buffer nobody else holds serves the next inflate: no allocator traffic, and no thread
@@ -170,7 +178,7 @@ QByteArray DictionaryDataFile::SpareBuffer() const {
     return buffer;
 }
 
-QByteArray DictionaryDataFile::InflateChunk(int64_t index) const {
+QByteArray DictionaryDataFile::InflateChunk(int64_t index, int64_t needed) const {
     // A total length beyond the table (a damaged trailer, or a file of several gzip members) leaves
     // chunks the table does not describe: those ranges cannot be served.
     if (index < 0 || index + 1 >= static_cast<int64_t>(m_table.offsets.size())) return {};
@@ -183,11 +191,19 @@ QByteArray DictionaryDataFile::InflateChunk(int64_t index) const {
     const int64_t length = std::min<int64_t>(m_table.chunkLength, m_table.totalLength - index * m_table.chunkLength);
     if (length <= 0) return {};
     QByteArray chunk = SpareBuffer();
-    chunk.resize(static_cast<qsizetype>(length));
-    const size_t made = Inflate::RawWhole(std::span<const char>(compressed.data(), static_cast<size_t>(got)),
-                                          std::span<char>(chunk.data(), static_cast<size_t>(chunk.size())), m_file.Path());
-    if (static_cast<int64_t>(made) < length)
-        throw Platform::EndOfStream(QStringLiteral("Compressed data in '%1' ends early.").arg(m_file.Path()));
+    const std::span<const char> input(compressed.data(), static_cast<size_t>(got));
+    // zlib stops where the read ends; libdeflate inflates the whole chunk, two to three times as
+    // fast. The whole chunk with libdeflate costs about as much as zlib's first third of it.
+    if (needed * kWholeChunkDivisor >= length) {
+        chunk.resize(static_cast<qsizetype>(length));
+        const size_t made =
+            Inflate::RawWhole(input, std::span<char>(chunk.data(), static_cast<size_t>(chunk.size())), m_file.Path());
+        if (static_cast<int64_t>(made) < length)
+            throw Platform::EndOfStream(QStringLiteral("Compressed data in '%1' ends early.").arg(m_file.Path()));
+    } else {
+        chunk.resize(static_cast<qsizetype>(std::max<int64_t>(needed, 0)));
+        Inflate::RawExact(input, std::span<char>(chunk.data(), static_cast<size_t>(chunk.size())), m_file.Path());
+    }
     m_inflated.fetch_add(1, std::memory_order_relaxed);
     return chunk;
 }
