@@ -10,7 +10,9 @@
 // with LEXIWAND_TRACE=lookup on a private data folder holding CC-CEDICT and the models; the benchmark
 // presses Alt+Q with XTest 30 times 500 ms apart over the same word and reads the program's stage
 // stamps (CLOCK_MONOTONIC, on its standard error) from the press to the card painted with its
-// entries. Its last line reads "lookup latency: median N ms, p90 N ms, cold N ms" for the program.
+// entries. The first press comes 1 s after the program's hotkeys listen; whether the program's
+// background warm-up (stamp "warmed") had ended by then is printed, and the cold press by stage.
+// Its last line reads "lookup latency: median N ms, p90 N ms, cold N ms" for the program.
 
 #include "Core/Dictionaries/Engine/ArticleHtmlRenderer.h"
 #include "Core/Dictionaries/Engine/DictionaryEngine.h"
