@@ -202,7 +202,7 @@ int main(int argc, char** argv) {
         timer.start();
         std::vector<double> time;
         if (mode == u"--cold-ours") {
-            // The program makes the environment in the background after its start, before any card.
+            // The program makes the environment a few seconds after its start, while no card is open.
             QElapsedTimer environment;
             environment.start();
             WebViewEnvironment::Get();

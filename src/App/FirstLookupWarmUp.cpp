@@ -13,9 +13,11 @@
 #include "Platform/Tasks.h"
 #include "Platform/UiDispatcher.h"
 
+#include <QCoreApplication>
 #include <QPointer>
 #include <QSize>
 #include <QThread>
+#include <QTimer>
 #include <opencv2/imgproc.hpp>
 
 #include <algorithm>
@@ -31,13 +33,35 @@ namespace Lexiwand::App {
 
 namespace {
 
-// Counts the parts still loading; the last one stamps the end.
+void MakeWebEnvironmentWhenIdle();
+
+// Counts the parts still loading; the last one stamps the end and schedules the browser.
 struct Parts {
     std::atomic<int> left{2};
     void Done() {
-        if (--left == 0) Platform::LookupTrace::Stamp("warmed");
+        if (--left != 0) return;
+        Platform::LookupTrace::Stamp("warmed");
+        if (Platform::UiDispatcher* dispatcher = Platform::AppHandles::AppDispatcherQueue())
+            dispatcher->Post(&MakeWebEnvironmentWhenIdle, Platform::DispatcherPriority::Low);
     }
 };
+
+// Qt WebEngine starts on the UI thread only and holds it for a while (150 ms here, more under
+// load): a while after the lookup's own parts, and never while the overlay is up.
+void MakeWebEnvironmentWhenIdle() {
+    QTimer::singleShot(FirstLookupWarmUp::kWebEnvironmentDelay, QCoreApplication::instance(), [] {
+        auto* window = Lookups::Windows::LookupFactoryService::Instance().Window();
+        if (window && window->IsVisible()) {
+            MakeWebEnvironmentWhenIdle();
+            return;
+        }
+        try {
+            Lookups::Rendering::WebViewEnvironment::Get();
+        } catch (...) {
+            Platform::CrashReporting::CaptureException(std::current_exception(), QStringLiteral("FirstLookupWarmUp"));
+        }
+    });
+}
 
 // A white monitor-sized picture with one line of text at its centre: a first lookup's shapes.
 cv::Mat SampleScreen(const QSize& monitor, cv::Point* centre) {
@@ -124,9 +148,6 @@ void FirstLookupWarmUp::Start() {
         };
     };
     dispatcher->Post(reported(&Run), Platform::DispatcherPriority::Low);
-    // Blocks the UI thread for a while (Qt WebEngine is UI-thread only): after the rest has
-    // started, so the engine loads on the pool meanwhile.
-    dispatcher->Post(reported([] { Lookups::Rendering::WebViewEnvironment::Get(); }), Platform::DispatcherPriority::Low);
 }
 
 }  // namespace Lexiwand::App
