@@ -13,7 +13,7 @@
 // prepared on a short-lived thread of their own at nice kNice (a thread of the pool could not get
 // its priority back without a privilege). A hotkey pressed meanwhile waits for the load under way
 // instead of starting another. Nothing fails loudly: a missing model is the first lookup's to
-// report. With LEXIWAND_TRACE=lookup the end of all of it is stamped "warmed".
+// report. With LEXIWAND_TRACE=lookup the end of the lookup's parts is stamped "warmed".
 
 #include <chrono>
 
