@@ -10,7 +10,9 @@
 // with LEXIWAND_TRACE=lookup on a private data folder holding CC-CEDICT and the models; the benchmark
 // presses Alt+Q with XTest 30 times 500 ms apart over the same word and reads the program's stage
 // stamps (CLOCK_MONOTONIC, on its standard error) from the press to the card painted with its
-// entries. Its last line reads "lookup latency: median N ms, p90 N ms, cold N ms" for the program.
+// entries. The first press comes 1 s after the program's hotkeys listen; whether the program's
+// background warm-up (stamp "warmed") had ended by then is printed, and the cold press by stage.
+// Its last line reads "lookup latency: median N ms, p90 N ms, cold N ms" for the program.
 
 #include "Core/Dictionaries/Engine/ArticleHtmlRenderer.h"
 #include "Core/Dictionaries/Engine/DictionaryEngine.h"
@@ -244,6 +246,12 @@ public:
         }
         return -1;
     }
+    // The time of `stage` if it has been stamped by now, else a negative number.
+    double Seen(const std::string& stage) {
+        Read();
+        const auto it = m_stamps.find(stage);
+        return it != m_stamps.end() ? it->second : -1;
+    }
     // Forgets the stamps seen so far (a new lookup begins).
     std::map<std::string, double> Take() {
         Read();
@@ -384,7 +392,8 @@ int main(int argc, char** argv) {
 
     // The whole program.
     TracedProgram program(testData);
-    if (!program.Started() || program.WaitFor("listening", 60000) < 0) {
+    const double listening = program.Started() ? program.WaitFor("listening", 60000) : -1;
+    if (listening < 0) {
         std::fprintf(stderr, "lookup_latency: lexiwand did not start its hotkeys:\n%s\n", qPrintable(program.Errors()));
         return 1;
     }
@@ -394,6 +403,8 @@ int main(int argc, char** argv) {
         return 1;
     }
     Pump(1000);  // the keyboard grab is made on the input thread just after
+    // The program loads what the first lookup needs in the background after its start.
+    const double warmed = program.Seen("warmed");
     XTestFakeMotionEvent(display, -1, pointer.x(), pointer.y(), CurrentTime);
     XFlush(display);
     const std::optional<ProgramLookup> programCold = ProgramLookupOnce(program, display);
@@ -407,8 +418,10 @@ int main(int argc, char** argv) {
         if (auto run = ProgramLookupOnce(program, display)) runs.push_back(std::move(*run));
     }
     struct Row { const char* Name; const char* To; const char* From; double Budget; };
-    const Row rows[] = {{"key to UI", "ui", "press", 2},        {"start + foreground", "foreground", "ui", 5},
-                        {"capture", "capture", "foreground", 2}, {"first frame", "frame", "capture", 16},
+    const Row rows[] = {{"key to UI", "ui", "press", 2},        {"engine ready", "engine", "ui", 1},
+                        {"foreground", "foreground", "engine", 5},
+                        {"capture", "capture", "foreground", 2}, {"show", "shown", "capture", 4},
+                        {"first frame", "frame", "shown", 12},
                         {"point OCR", "ocr", "shown", 60},       {"analysis", "analysis", "ocr", 10},
                         {"outlines + card", "card", "analysis", 10}, {"lookups", "lookups", "card", 5},
                         {"paint", "painted", "lookups", 20}};
@@ -435,7 +448,19 @@ int main(int argc, char** argv) {
         XCloseDisplay(display);
         return 1;
     }
-    std::printf("program cold (first press after start): %.0f ms\n", programCold->Total());
+    if (warmed >= 0) std::printf("program warm-up ended %.0f ms after its hotkeys were listening\n", warmed - listening);
+    else std::printf("program warm-up had not ended at the first press, 1 s after its hotkeys were listening\n");
+    std::printf("program cold (first press after start): %.0f ms (", programCold->Total());
+    {
+        ProgramLookup cold = *programCold;
+        cold.At["press"] = 0;
+        const char* separator = "";
+        for (const Row& row : rows) {
+            std::printf("%s%s %.1f", separator, row.Name, cold.Stage(row.To, row.From));
+            separator = ", ";
+        }
+        std::printf(")\n");
+    }
     std::printf("program total / stages called directly: %.2f (goal <= 1.3); speed-up over the peer: %.1fx\n",
                 Percentile(programTotal, 0.5) / Percentile(total, 0.5), peerMedian / Percentile(programTotal, 0.5));
     std::printf("lookup latency: median %.0f ms, p90 %.0f ms, cold %.0f ms\n", Percentile(programTotal, 0.5),

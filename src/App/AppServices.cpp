@@ -2,6 +2,7 @@
 
 #include "App/CardDialogFactory.h"
 #include "App/ExitSequence.h"
+#include "App/FirstLookupWarmUp.h"
 #include "Components/AiReportDialog.h"
 #include "Core/Dictionaries/DictionariesDataController.h"
 #include "Core/Dictionaries/Views/DictionariesView.h"
@@ -136,6 +137,8 @@ void AppServices::CreateLongLivedServices() {
     Core::Games::GamesService::Instance();
     // A crash must not leave a game stopped under an overlay that no longer exists.
     Utils::CrashReporting::FatalSignalHandler::SetLastWords(&Lookups::Models::ForegroundProcess::ResumeAllFromSignalHandler);
+    // What the first hotkey needs, loaded once the start has settled.
+    FirstLookupWarmUp::Start();
 }
 
 QWidget* AppServices::CreateGamesSettingsSection(QWidget* parent) {
@@ -268,6 +271,7 @@ void AppServices::AddServiceDisposals(ExitSequence& exit) {
         if (auto* freeze = Core::Games::ElevatedFreezeService::InstanceIfCreated()) freeze->Disconnect();
         if (auto* games = Core::Games::GamesService::InstanceIfCreated()) games->WaitForPendingSaves();
     });
+    exit.Add(QStringLiteral("WarmUp"), [] { FirstLookupWarmUp::WaitUntilDone(); });
     exit.Add(QStringLiteral("Hunspell"), [] {
         if (auto* service = HunspellEngineService::InstanceIfCreated()) service->Dispose();
     });

@@ -94,6 +94,9 @@ TEST_F(LookupEndToEndTest, ChineseWordUnderThePointerOpensItsCard) {
     TextWindow window(QStringLiteral("我们在图书馆学习中文"));
     ASSERT_TRUE(window.ShowOnScreen());
     StartProgram(QStringLiteral("zh-CN"));
+    // After its start the program loads the models, the analyzer and the capture by itself; the
+    // made-up line it recognises meanwhile leaves the first lookup's answer alone.
+    EXPECT_TRUE(WaitUntil([&] { return Stamps(QStringLiteral("warmed")) == 1; }, 60000)) << Stderr().toStdString();
     // 图书 ("books") and 学习 ("learn") are the neighbours the card must not have picked.
     ASSERT_TRUE(LookUp(window, QStringLiteral("图书馆"), QStringLiteral("library")));
     EXPECT_TRUE(OverlayShown());

@@ -61,6 +61,10 @@ ScreenCapture::ScreenCapture(Sources sources) : m_sources(std::move(sources)) {
 
 ScreenCapture::~ScreenCapture() = default;
 
+void ScreenCapture::Prepare(const QRect& rect) {
+    if (!m_sources.Unsupported->load()) TryFast(rect);
+}
+
 void ScreenCapture::Release() {
     std::lock_guard guard(m_lock);
     ReleaseLocked();

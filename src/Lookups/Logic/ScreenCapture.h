@@ -54,6 +54,11 @@ public:
     static constexpr std::chrono::milliseconds kCompositorDelay{35};
     static constexpr std::chrono::milliseconds kSettleInterval{30};
     static constexpr std::chrono::milliseconds kSettleLimit{250};
+    // Makes the fast capture of the monitor ahead of the first session and reads one frame through
+    // it, so that the first hotkey finds the shared segment made and its pages touched. Failures are
+    // handled as in Capture (reported, the fast path switched off when unsupported) and never
+    // escape. Blocking: on a worker.
+    void Prepare(const QRect& monitorRect);
     // Drops the cached fast capture; the next capture makes a new one.
     void Release();
 

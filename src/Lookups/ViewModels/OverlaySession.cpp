@@ -274,6 +274,15 @@ void OverlayViewModel::ShowWindow(const Models::CapturedFrame& frame) {
     m_host.SetDarkTheme(frame.IsDark);
 }
 
+QRect OverlayViewModel::MonitorUnderPointer() const {
+    return m_services.Desktop ? m_services.Desktop->MonitorAt(m_services.Desktop->CursorPosition()) : QRect();
+}
+
+std::function<void()> OverlayViewModel::CapturePreparation() {
+    if (!m_services.Desktop) return {};
+    return [capture = m_screenCapture, monitor = MonitorUnderPointer()] { capture->Prepare(monitor); };
+}
+
 Platform::Task<void> OverlayViewModel::ClearAndMoveToNewMonitorIfNeeded(QRect monitorRect) {
     if (!m_host.IsMonitorChanged(monitorRect)) co_return;
     auto alive = m_alive;

@@ -101,6 +101,11 @@ public:
     const std::shared_ptr<Core::Games::GameProfile>& GameProfile() const { return m_gameProfile; }
     const std::optional<Models::RecognizedScreen>& LastRecognizedScreen() const { return m_lastRecognizedScreen; }
     Logic::ScreenCapture& ScreenCapture() { return *m_screenCapture; }
+    // The monitor now under the pointer (physical pixels); empty without a desktop.
+    QRect MonitorUnderPointer() const;
+    // Work for a worker that prepares the capture of the monitor now under the pointer ahead of
+    // the first session (ScreenCapture::Prepare): made here, on the UI thread; run anywhere.
+    std::function<void()> CapturePreparation();
     const std::vector<OCR::Models::OcrResult>& DeferredResults() const { return m_deferredResults; }
     Rect FocusedRectangle() const { return m_focusedRectangle; }
     Rect GamepadAnchor() const { return m_gamepadAnchor; }

@@ -7,7 +7,9 @@
 #include "Platform/Tasks.h"
 #include "Utils/CrashReporting/CrashReports.h"
 
+#include <QBackingStore>
 #include <QCloseEvent>
+#include <QPainter>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QtGui/qguiapplication_platform.h>
@@ -71,6 +73,25 @@ void OverlayWindow::MoveToMonitorToRect(const QRect& monitorRect) {
     }
 }
 
+void OverlayWindow::PrepareFirstShow(const QRect& monitorRect) {
+    if (isVisible()) return;
+    if (IsMonitorChanged(monitorRect)) MoveToMonitorToRect(monitorRect);
+    ensurePolished();
+    winId();
+    QBackingStore* store = backingStore();
+    if (!store) return;
+    // The size the first paint asks for: it then reuses this buffer instead of making one.
+    store->resize(size());
+    const QRegion all(rect());
+    store->beginPaint(all);
+    if (QPaintDevice* device = store->paintDevice()) {
+        QPainter painter(device);
+        painter.setCompositionMode(QPainter::CompositionMode_Source);
+        painter.fillRect(rect(), Qt::transparent);
+    }
+    store->endPaint();
+}
+
 void OverlayWindow::ShowWindow(std::function<void()> afterFirstFrame) {
     if (afterFirstFrame) m_view->AfterNextPaint(std::move(afterFirstFrame));
     show();
@@ -121,9 +142,14 @@ void OverlayWindow::SetBackgroundImage(const cv::Mat& image) {
         m_view->SetBackgroundImage({});
         return;
     }
-    // 8-bit B,G,R,A in memory is Qt's ARGB32 on little-endian machines.
-    QImage picture(image.data, image.cols, image.rows, int(image.step), QImage::Format_ARGB32);
-    m_view->SetBackgroundImage(picture.copy());
+    // 8-bit B,G,R,A in memory with alpha 255 (as captures are) is Qt's RGB32 on little-endian
+    // machines, which paints onto the window's buffer without a conversion. The picture shares the
+    // frame's pixels, which nobody writes after the capture, and holds them until Qt drops it: no
+    // copy of the whole monitor per session.
+    auto* held = new cv::Mat(image);
+    QImage picture(held->data, held->cols, held->rows, int(held->step), QImage::Format_RGB32,
+                   [](void* mat) { delete static_cast<cv::Mat*>(mat); }, held);
+    m_view->SetBackgroundImage(picture);
 }
 
 void OverlayWindow::SetDarkTheme(bool dark) {

@@ -43,6 +43,11 @@ public:
     void CloseFailurePanel() override;
     void CopySelection() override;
 
+    // Ahead of the first session, while hidden: moves to the monitor, creates the X window and
+    // sizes and touches its backing store, which the first show would otherwise do while the user
+    // waits. Nothing reaches the screen. UI thread.
+    void PrepareFirstShow(const QRect& monitorRect);
+
     bool IsDarkTheme() const { return m_dark; }
     // The monitor rectangle (physical pixels) the window was last moved to.
     const QRect& AppliedMonitorRect() const { return m_appliedRect; }

@@ -165,6 +165,35 @@ TEST(ScreenCapture, KeepsTheFastCaptureOfAMonitorAndFallsBackOnBlankFrames) {
     EXPECT_EQ(rig.fastCreated, 3) << "a released capture is made again";
 }
 
+TEST(ScreenCapture, PrepareMakesTheFastCaptureTheFirstSessionUses) {
+    CaptureRig rig;
+    int frames = 0;
+    rig.fastImage = [&] {
+        ++frames;
+        return WithText();
+    };
+    auto capture = rig.Make();
+    const QRect monitor(0, 0, 960, 1080);
+    capture.Prepare(monitor);
+    EXPECT_EQ(rig.fastCreated, 1);
+    EXPECT_EQ(frames, 1) << "one frame read through the new capture touches its memory";
+    EXPECT_TRUE(capture.Capture(monitor, false).HasContent);
+    EXPECT_EQ(rig.fastCreated, 1) << "the session reuses the prepared capture";
+    EXPECT_EQ(rig.plainCalls, 0);
+
+    // A server without shared memory: nothing escapes, no plain copy is made, and sessions go
+    // straight to the plain copy afterwards.
+    CaptureRig refused;
+    refused.fastConstruct = [] { throw CaptureError(QStringLiteral("no shm"), CaptureFailure::Unsupported); };
+    auto plain = refused.Make();
+    EXPECT_NO_THROW(plain.Prepare(monitor));
+    EXPECT_TRUE(refused.unsupported.load());
+    EXPECT_EQ(refused.plainCalls, 0);
+    plain.Capture(monitor, false);
+    EXPECT_EQ(refused.plainCalls, 1);
+    EXPECT_EQ(refused.fastCreated, 0);
+}
+
 TEST(ScreenCapture, SortsFastPathFailures) {
     SinkScope sinkScope;
     struct Case {

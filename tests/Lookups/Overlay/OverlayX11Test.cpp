@@ -218,6 +218,17 @@ TEST_F(OverlayX11Test, HotkeyOverChineseTextOutlinesTheWordsAndOpensTheCardOfThe
     Settle();
     const cv::Mat before = RootImage();
 
+    // Made ready ahead of the first hotkey (as after the program's start), the window stays off
+    // the screen and its capture is made.
+    auto& prepared = factory->EnsureOverlayWindow();
+    prepared.PrepareFirstShow(QRect(0, 0, 1920, 1080));
+    const auto prepareCapture = prepared.VM().CapturePreparation();
+    ASSERT_TRUE(prepareCapture);
+    prepareCapture();
+    Settle();
+    EXPECT_FALSE(prepared.isVisible());
+    EXPECT_EQ(cv::norm(RootImage(), before, cv::NORM_INF), 0.0);
+
     QElapsedTimer timer;
     timer.start();
     Hotkey();

@@ -2,6 +2,7 @@
 
 #include "Core/Dictionaries/Engine/ByteReader.h"
 #include "Core/Dictionaries/Engine/Inflate.h"
+#include "Platform/Exceptions.h"
 
 #include <algorithm>
 #include <cstring>
@@ -188,10 +189,21 @@ QByteArray DictionaryDataFile::InflateChunk(int64_t index, int64_t needed) const
     compressed.resize(static_cast<size_t>(end - start));
     const int64_t got = m_file.ReadAt(start, compressed.data(), end - start);
     const int64_t length = std::min<int64_t>(m_table.chunkLength, m_table.totalLength - index * m_table.chunkLength);
+    if (length <= 0) return {};
     QByteArray chunk = SpareBuffer();
-    chunk.resize(static_cast<qsizetype>(std::clamp<int64_t>(needed, 0, std::max<int64_t>(length, 0))));
-    Inflate::RawExact(std::span<const char>(compressed.data(), static_cast<size_t>(got)),
-                      std::span<char>(chunk.data(), static_cast<size_t>(chunk.size())), m_file.Path());
+    const std::span<const char> input(compressed.data(), static_cast<size_t>(got));
+    // zlib stops where the read ends; libdeflate inflates the whole chunk, two to three times as
+    // fast. The whole chunk with libdeflate costs about as much as zlib's first third of it.
+    if (needed * kWholeChunkDivisor >= length) {
+        chunk.resize(static_cast<qsizetype>(length));
+        const size_t made =
+            Inflate::RawWhole(input, std::span<char>(chunk.data(), static_cast<size_t>(chunk.size())), m_file.Path());
+        if (static_cast<int64_t>(made) < length)
+            throw Platform::EndOfStream(QStringLiteral("Compressed data in '%1' ends early.").arg(m_file.Path()));
+    } else {
+        chunk.resize(static_cast<qsizetype>(std::max<int64_t>(needed, 0)));
+        Inflate::RawExact(input, std::span<char>(chunk.data(), static_cast<size_t>(chunk.size())), m_file.Path());
+    }
     m_inflated.fetch_add(1, std::memory_order_relaxed);
     return chunk;
 }

@@ -3,9 +3,9 @@
 // plain file, a gzip file (inflated whole at open, up to Inflate::kMaxWholeLength) or a dictzip
 // file (gzip with a chunk table, inflated one chunk at a time). Any number of threads may call
 // Read at once: chunks are inflated outside the lock, which guards only a small cache of the most
-// recently used chunks, so lookups of one dictionary run in parallel. A read that ends inside its
-// first chunk inflates that chunk only as far as it needs: inflating dominates the cost of a
-// random lookup.
+// recently used chunks, so lookups of one dictionary run in parallel. Inflating dominates the
+// cost of a random lookup: a read that ends early in its first chunk inflates that chunk only as
+// far as it needs (zlib); any other chunk is inflated whole in one pass (libdeflate, faster).
 //
 // One read serves at most kMaxEntryLength bytes: far more than any real entry, and a damaged or
 // hostile index claiming a larger one costs nothing instead of gigabytes.
@@ -34,6 +34,8 @@ public:
     // each other's chunk at once, and that a small dictionary (tens of chunks) is inflated once
     // rather than per lookup; at most about 2 MB with dictzip's usual 58 KB chunks.
     static constexpr size_t kCachedChunks = 32;
+    // A chunk is inflated whole when a read needs at least 1/kWholeChunkDivisor of it.
+    static constexpr int64_t kWholeChunkDivisor = 3;
 
     // Opens `path` and decides the mode. Throws the file errors of RandomAccessFile; a damaged
     // ordinary gzip file throws InvalidData or EndOfStream while it is inflated.

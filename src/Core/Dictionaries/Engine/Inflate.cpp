@@ -2,10 +2,13 @@
 
 #include "Platform/Exceptions.h"
 
+#include <libdeflate.h>
 #include <zlib.h>
 
 #include <algorithm>
 #include <limits>
+#include <new>
+#include <vector>
 
 namespace Lexiwand::Core::Dictionaries::Engine::Inflate {
 
@@ -50,6 +53,26 @@ void RawExact(std::span<const char> compressed, std::span<char> out, const QStri
     }
     if (z->avail_out > 0)
         throw Platform::EndOfStream(QStringLiteral("Compressed data in '%1' ends early.").arg(what));
+}
+
+size_t RawWhole(std::span<const char> compressed, std::span<char> out, const QString& what) {
+    struct Decompressor {
+        libdeflate_decompressor* d = libdeflate_alloc_decompressor();
+        ~Decompressor() { libdeflate_free_decompressor(d); }
+    };
+    thread_local Decompressor decompressor;
+    if (!decompressor.d) throw std::bad_alloc();
+    // A stream cut after a flush (a dictzip chunk) has no final block, which libdeflate waits for:
+    // an empty final stored block after it ends it. After a stream's own final block it is ignored.
+    static constexpr char kFinalBlock[] = {0x01, 0x00, 0x00, char(0xFF), char(0xFF)};
+    thread_local std::vector<char> input;
+    input.assign(compressed.begin(), compressed.end());
+    input.insert(input.end(), std::begin(kFinalBlock), std::end(kFinalBlock));
+    size_t made = 0;
+    const libdeflate_result rc =
+        libdeflate_deflate_decompress(decompressor.d, input.data(), input.size(), out.data(), out.size(), &made);
+    if (rc != LIBDEFLATE_SUCCESS) Damaged(what, rc == LIBDEFLATE_INSUFFICIENT_SPACE ? "inflates beyond its chunk" : "invalid deflate data");
+    return made;
 }
 
 bool IsGzip(std::span<const char> bytes) {

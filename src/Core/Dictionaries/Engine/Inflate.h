@@ -13,6 +13,11 @@ namespace Lexiwand::Core::Dictionaries::Engine::Inflate {
 // EndOfStream when the stream ends first and InvalidData when it is damaged; `what` names the file.
 void RawExact(std::span<const char> compressed, std::span<char> out, const QString& what);
 
+// Inflates a whole raw deflate stream of at most `out.size()` bytes into `out` in one pass (libdeflate:
+// about twice zlib's speed, but no stopping early); the number of bytes it made. Throws InvalidData
+// when the stream is damaged or makes more than `out.size()` bytes; `what` names the file.
+size_t RawWhole(std::span<const char> compressed, std::span<char> out, const QString& what);
+
 // True when the bytes begin with the gzip magic 0x1F 0x8B.
 bool IsGzip(std::span<const char> bytes);
 

@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <span>
+#include <zlib.h>
 #include <random>
 #include <thread>
 
@@ -123,6 +125,46 @@ TEST(InflateTest, WholeGzipStopsAtItsLimit) {
     EXPECT_THROW(Inflate::Gunzip(gz, what, (1 << 20) - 1), Lexiwand::Platform::InvalidData);
     // The limit holds for the members together, and a bomb is refused without inflating it all.
     EXPECT_THROW(Inflate::Gunzip(gz + gz, what, 3 << 19), Lexiwand::Platform::InvalidData);
+}
+
+// Raw deflate of `data`, ended by a full flush (as a dictzip chunk is) or by a final block.
+QByteArray RawDeflate(const QByteArray& data, int flush) {
+    z_stream z{};
+    deflateInit2(&z, 9, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
+    QByteArray out(int(deflateBound(&z, uLong(data.size())) + 64), '\0');
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+    z.avail_in = uInt(data.size());
+    z.next_out = reinterpret_cast<Bytef*>(out.data());
+    z.avail_out = uInt(out.size());
+    deflate(&z, flush);
+    out.resize(qsizetype(z.total_out));
+    deflateEnd(&z);
+    return out;
+}
+
+TEST(InflateTest, WholeRawStreamsWithAndWithoutTheirFinalBlock) {
+    const QByteArray data = SampleData(40'000, 3);
+    const QString what = QStringLiteral("t.dz");
+    for (const int flush : {Z_FULL_FLUSH, Z_FINISH}) {
+        SCOPED_TRACE(flush == Z_FULL_FLUSH ? "cut after a flush" : "final block");
+        const QByteArray compressed = RawDeflate(data, flush);
+        QByteArray out(data.size(), '\0');
+        EXPECT_EQ(Inflate::RawWhole(compressed, std::span<char>(out.data(), size_t(out.size())), what), size_t(data.size()));
+        EXPECT_EQ(out, data);
+        // More than the room given (a chunk table that lies) is refused, never written past it.
+        QByteArray small(data.size() - 1, '\0');
+        EXPECT_THROW(Inflate::RawWhole(compressed, std::span<char>(small.data(), size_t(small.size())), what),
+                     Lexiwand::Platform::InvalidData);
+        QByteArray damaged = compressed;
+        damaged[damaged.size() / 3] = char(damaged[damaged.size() / 3] ^ 0x5A);
+        damaged[damaged.size() / 2] = char(damaged[damaged.size() / 2] ^ 0xA5);
+        QByteArray room(data.size() * 2, '\0');
+        try {
+            const size_t made = Inflate::RawWhole(damaged, std::span<char>(room.data(), size_t(room.size())), what);
+            EXPECT_NE(room.left(qsizetype(made)), data) << "damage that still decodes gives other bytes";
+        } catch (const Lexiwand::Platform::InvalidData&) {
+        }
+    }
 }
 
 TEST_F(DictionaryDataFileTest, DictzipServesManyThreadsAtOnce) {
