@@ -78,7 +78,8 @@ cv::Mat SampleScreen(const QSize& monitor, cv::Point* centre) {
 Platform::Task<void> WarmEngine(QSize monitor, std::shared_ptr<Parts> parts) {
     auto& service = OCR::Logic::OcrEngineService::Instance();
     try {
-        co_await service.EnsureEngineAsync();
+        // (The first lookup, not this, tells a language its model cannot read.)
+        co_await service.PrepareEngineAsync();
         // A session's first run costs several later ones (buffers, packed weights): one on a
         // made-up line, through the same steps as a lookup's.
         cv::Point centre;

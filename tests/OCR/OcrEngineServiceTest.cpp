@@ -250,6 +250,7 @@ TEST_F(OcrEngineServiceTest, AModelLackingTheLanguagesLettersIsToldOnceAtALookup
     m_settings.SetSelectedOCRLanguage(LanguageOf(QStringLiteral("ja-JP")));
     ASSERT_TRUE(Eventually([&] { return m_service->HasEngine(); }));
     EXPECT_TRUE(RunSync(m_service->RecognizeAsync(m_image))) << "a warm-up's recognition says nothing";
+    EXPECT_NO_THROW(RunSync(m_service->PrepareEngineAsync())) << "the start-up warm-up neither tells nor uses up the notice";
     try {
         RunSync(m_service->EnsureEngineAsync());
         ADD_FAILURE() << "no notice";

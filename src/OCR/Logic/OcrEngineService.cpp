@@ -175,7 +175,7 @@ void TellMissingLettersOnce(State& state) {
     throw OcrEngineUnavailable(notice);
 }
 
-Task<void> Ensure(std::shared_ptr<State> state, CancellationToken caller) {
+Task<void> Ensure(std::shared_ptr<State> state, CancellationToken caller, bool tellMissingLetters) {
     ThrowIfDisposed(*state);
     if (!EngineMatchesSetting(*state)) {
         Request request(*state, caller);
@@ -185,7 +185,7 @@ Task<void> Ensure(std::shared_ptr<State> state, CancellationToken caller) {
         ThrowIfDisposed(*state);
         co_await ReadyEngine(state, token);
     }
-    TellMissingLettersOnce(*state);
+    if (tellMissingLetters) TellMissingLettersOnce(*state);
 }
 
 // Blocking: waits in line (running this thread's events meanwhile) and builds the engine here.
@@ -289,7 +289,9 @@ const Models::OcrLanguageList& OcrEngineService::AvailableOcrLanguages() {
     return Models::OcrLanguageHelper::AvailableOcrLanguages();
 }
 
-Task<void> OcrEngineService::EnsureEngineAsync(CancellationToken cancellation) { return Ensure(m_state, cancellation); }
+Task<void> OcrEngineService::EnsureEngineAsync(CancellationToken cancellation) { return Ensure(m_state, cancellation, true); }
+
+Task<void> OcrEngineService::PrepareEngineAsync(CancellationToken cancellation) { return Ensure(m_state, cancellation, false); }
 
 Task<OcrResultPtr> OcrEngineService::RecognizeAsync(cv::Mat image, CancellationToken cancellation) {
     ScheduleIdleDisposal();

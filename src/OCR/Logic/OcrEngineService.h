@@ -57,6 +57,9 @@ public:
     // lacks letters of that language (IOcrEngine::MissingLetters) throws OcrEngineUnavailable
     // naming them, once per language and process; the engine stays and later calls complete.
     Platform::Task<void> EnsureEngineAsync(Platform::CancellationToken cancellation = {});
+    // As EnsureEngineAsync, but never tells (nor uses up) the missing-letters notice: for work
+    // ahead of the user's first lookup, which must still see it.
+    Platform::Task<void> PrepareEngineAsync(Platform::CancellationToken cancellation = {});
     // The text of the whole image; null when the engine gave no result.
     Platform::Task<Models::OcrResultPtr> RecognizeAsync(cv::Mat image, Platform::CancellationToken cancellation = {});
     // The text around `point` (image pixels). `areas`: the DetectedAreas of the previous result of
