@@ -60,6 +60,13 @@ std::pair<QString, QString> Describe(const std::exception_ptr& error) {
     }
     return {QStringLiteral("Exception"), QString()};
 }
+
+// A window that could not be made: reported, and the user told why.
+void ReportWindowFailure(const std::exception_ptr& error, const QString& mechanism) {
+    const auto [typeName, message] = Describe(error);
+    ErrorReporter::ReportAndShow(error, mechanism, LocalText("WindowError_Title"),
+                                 Platform::Format(LocalText("WindowError_Message"), typeName, message));
+}
 }  // namespace
 
 App::App(int& argc, char** argv) : QApplication(argc, argv) {
@@ -168,9 +175,7 @@ void App::ShowOnboarding(std::optional<Core::MainPage> page) {
         const std::exception_ptr error = std::current_exception();
         delete m_onboarding.data();
         m_onboarding = nullptr;
-        const auto [typeName, message] = Describe(error);
-        ErrorReporter::ReportAndShow(error, QStringLiteral("OnboardingWindow.CreateFailed"), LocalText("WindowError_Title"),
-                                     Platform::Format(LocalText("WindowError_Message"), typeName, message));
+        ReportWindowFailure(error, QStringLiteral("OnboardingWindow.CreateFailed"));
     }
 }
 
@@ -230,9 +235,7 @@ void App::OpenMainWindow(std::optional<Core::MainPage> page) {
         const std::exception_ptr error = std::current_exception();
         delete m_mainWindow.data();
         m_mainWindow = nullptr;
-        const auto [typeName, message] = Describe(error);
-        ErrorReporter::ReportAndShow(error, QStringLiteral("MainWindow.CreateFailed"), LocalText("WindowError_Title"),
-                                     Platform::Format(LocalText("WindowError_Message"), typeName, message));
+        ReportWindowFailure(error, QStringLiteral("MainWindow.CreateFailed"));
     }
 }
 
