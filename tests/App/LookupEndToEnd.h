@@ -2,8 +2,8 @@
 // One lookup through the whole program, as the end-to-end tests drive it: the real lexiwand on a
 // desktop, real dictionaries and models in its private data folder, hotkeys, clicks and keys from
 // xdotool, and the screen read back with tesseract. The overlay covers the monitor, so cards are
-// found by reading the whole screen: the text window shows Chinese or Japanese only, so English on
-// the screen can come only from a card.
+// found by reading the whole screen for an English word of the card that the text window does not
+// show.
 #include "App/DesktopSession.h"
 #include "Platform/SettingsContainer.h"
 #include "support/TestSupport.h"

@@ -1,8 +1,7 @@
 // One lookup through the whole program: the real lexiwand on a desktop, real dictionaries and
 // models in its private data folder, a hotkey pressed over text another window shows, and the card
 // read back from the screen with tesseract. The overlay covers the monitor, so the card is found by
-// reading the whole screen: the text window shows Chinese or Japanese only, so English on the
-// screen can come only from a card.
+// reading the whole screen for an English word of the card that the text window does not show.
 #include "App/LookupEndToEnd.h"
 
 #include <QThread>
@@ -132,6 +131,25 @@ TEST_F(LookupEndToEndTest, JapaneseIsToldNotRecognisedOnceThenAKanjiWordOpensIts
     // Split into single kanji, 電 and 車 would open "electricity" and "car"; 電車 is jpn-eng's
     // "train" (CC-CEDICT has only 电车, "trolleybus").
     EXPECT_TRUE(LookUp(window, QStringLiteral("電車"), QStringLiteral("train")));
+    EXPECT_EQ(window.keys, 0);
+}
+
+
+// English text read by the English OCR language opens the card of the English dictionary (WordNet's
+// DSL from setup). The sentence does not hold "books": only the card's "a room where books are kept" does.
+TEST_F(LookupEndToEndTest, EnglishWordUnderThePointerOpensTheWordNetCard) {
+    const QString wordnet = Lexiwand::Testing::TestDataDir() + QStringLiteral("/dsl/wordnet");
+    if (!QFile::exists(wordnet)) GTEST_SKIP() << "needs the WordNet DSL of scripts/setup";
+    ASSERT_TRUE(QFile::link(wordnet, LocalFolder() + QStringLiteral("/content/wordnet")));
+    QFile list(LocalFolder() + QStringLiteral("/dictionaries.json"));
+    ASSERT_TRUE(list.open(QIODevice::WriteOnly));
+    list.write(R"([{"Identifier":"wordnet","IsEnabled":true,"IsReady":true,"Custom":null,"Catalog":null}])");
+    list.close();
+    TextWindow window(QStringLiteral("We met in the library yesterday"));
+    ASSERT_TRUE(window.ShowOnScreen());
+    StartProgram(QStringLiteral("en-US"));
+    EXPECT_TRUE(WaitUntil([&] { return Stamps(QStringLiteral("warmed")) == 1; }, 60000)) << Stderr().toStdString();
+    EXPECT_TRUE(LookUp(window, QStringLiteral("library"), QStringLiteral("books")));
     EXPECT_EQ(window.keys, 0);
 }
 
