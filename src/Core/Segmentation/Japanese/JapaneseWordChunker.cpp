@@ -3,6 +3,7 @@
 #include "Core/Segmentation/Japanese/JapaneseNumberReading.h"
 
 #include <algorithm>
+#include <cstring>
 #include <initializer_list>
 
 namespace Lexiwand::Core::Segmentation::Japanese {
@@ -26,40 +27,47 @@ bool HasKana(const QString& text) {
 namespace {
 const QString& Level(const Morpheme& m, int level) { return m.Pos.at(level - 1); }
 
+// QString's == without a call into the library: the part-of-speech tests below compare short
+// strings several times for every word.
+inline bool Same(const QString& text, const QString& other) {
+    return text.size() == other.size() &&
+           std::memcmp(text.constData(), other.constData(), size_t(text.size()) * sizeof(QChar)) == 0;
+}
+
 // QString::startsWith without its general (ordering) comparison: these run for nearly every word.
 bool StartsWith(const QString& text, QStringView prefix) {
     return text.size() >= prefix.size() && QStringView(text).first(prefix.size()) == prefix;
 }
 
 bool IsAny(const QString& value, std::initializer_list<QString> options) {
-    return std::any_of(options.begin(), options.end(), [&](const QString& option) { return value == option; });
+    return std::any_of(options.begin(), options.end(), [&](const QString& option) { return Same(value, option); });
 }
 
 bool IsSymbol(const Morpheme& m) { return IsAny(Level(m, 1), {u"補助記号"_s, u"空白"_s, u"記号"_s}); }
 
 bool IsSuruNoun(const Morpheme& m) {
-    return Level(m, 1) == u"名詞"_s && IsAny(Level(m, 3), {u"サ変可能"_s, u"サ変形状詞可能"_s});
+    return Same(Level(m, 1), u"名詞"_s) && IsAny(Level(m, 3), {u"サ変可能"_s, u"サ変形状詞可能"_s});
 }
 
 bool IsConjunctiveParticleSurface(const QString& surface) { return IsAny(surface, {u"て"_s, u"で"_s, u"ば"_s, u"たり"_s, u"だり"_s}); }
 
 bool IsConjunctiveParticle(const Morpheme& m) {
-    return Level(m, 1) == u"助詞"_s && Level(m, 2) == u"接続助詞"_s && IsConjunctiveParticleSurface(m.Surface);
+    return Same(Level(m, 1), u"助詞"_s) && Same(Level(m, 2), u"接続助詞"_s) && IsConjunctiveParticleSurface(m.Surface);
 }
 
-bool IsContinuativeVerb(const Morpheme& m) { return Level(m, 1) == u"動詞"_s && StartsWith(Level(m, 6), u"連用形"); }
+bool IsContinuativeVerb(const Morpheme& m) { return Same(Level(m, 1), u"動詞"_s) && StartsWith(Level(m, 6), u"連用形"); }
 
-bool IsNonIndependentVerb(const Morpheme& m) { return Level(m, 1) == u"動詞"_s && Level(m, 2) == u"非自立可能"_s; }
+bool IsNonIndependentVerb(const Morpheme& m) { return Same(Level(m, 1), u"動詞"_s) && Same(Level(m, 2), u"非自立可能"_s); }
 
 bool IsCounter(const Morpheme& m) {
-    return Level(m, 1) == u"接尾辞"_s && Level(m, 2) == u"名詞的"_s && Level(m, 3) == u"助数詞"_s;
+    return Same(Level(m, 1), u"接尾辞"_s) && Same(Level(m, 2), u"名詞的"_s) && Same(Level(m, 3), u"助数詞"_s);
 }
 
 bool IsInflecting(const std::vector<Morpheme>& morphemes, int i, int j) {
     for (int k = i; k < j; ++k) {
         const QString& first = Level(morphemes[k], 1);
         if (IsAny(first, {u"動詞"_s, u"形容詞"_s, u"形状詞"_s, u"助動詞"_s})) return true;
-        if (first == u"接尾辞"_s && IsAny(Level(morphemes[k], 2), {u"動詞的"_s, u"形容詞的"_s})) return true;
+        if (Same(first, u"接尾辞"_s) && IsAny(Level(morphemes[k], 2), {u"動詞的"_s, u"形容詞的"_s})) return true;
     }
     return false;
 }
@@ -77,33 +85,33 @@ void AddCandidate(QStringList& candidates, const QString& candidate) {
 std::optional<Feature> FeatureOfAuxiliary(const Morpheme& m) {
     const QString& type = Level(m, 5);
     const QString& d = m.DictionaryForm;
-    if (type == u"助動詞-タ"_s) return Feature::Past;
+    if (Same(type, u"助動詞-タ"_s)) return Feature::Past;
     if (IsAny(type, {u"助動詞-ナイ"_s, u"助動詞-ヌ"_s, u"助動詞-マイ"_s})) return Feature::Negative;
-    if (type == u"助動詞-マス"_s) return Feature::Polite;
-    if (type == u"助動詞-レル"_s || IsAny(d, {u"れる"_s, u"られる"_s})) return Feature::PassiveOrPotential;
+    if (Same(type, u"助動詞-マス"_s)) return Feature::Polite;
+    if (Same(type, u"助動詞-レル"_s) || IsAny(d, {u"れる"_s, u"られる"_s})) return Feature::PassiveOrPotential;
     if (IsAny(d, {u"せる"_s, u"させる"_s})) return Feature::Causative;
-    if (type == u"助動詞-タイ"_s) return Feature::Desire;
+    if (Same(type, u"助動詞-タイ"_s)) return Feature::Desire;
     if (IsAny(type, {u"助動詞-ダ"_s, u"助動詞-デス"_s})) return Feature::Copula;
-    if (type == u"助動詞-ラシイ"_s) return Feature::Seeming;
+    if (Same(type, u"助動詞-ラシイ"_s)) return Feature::Seeming;
     if (IsAny(d, {u"う"_s, u"よう"_s})) return Feature::Volitional;
-    if (type == u"助動詞-ベシ"_s) return Feature::Obligation;
+    if (Same(type, u"助動詞-ベシ"_s)) return Feature::Obligation;
     return JapaneseWordChunker::FeatureOfForm(Level(m, 6));
 }
 
 std::optional<Feature> FeatureOfNonIndependentVerb(const Morpheme& m, const Morpheme& previous) {
     const QString& d = m.DictionaryForm;
     if (IsAny(d, {u"いる"_s, u"おる"_s, u"居る"_s})) return Feature::Progressive;
-    if (d == u"しまう"_s) return Feature::Completion;
+    if (Same(d, u"しまう"_s)) return Feature::Completion;
     if (IsAny(d, {u"おく"_s, u"置く"_s})) return Feature::InAdvance;
     if (IsAny(d, {u"みる"_s, u"見る"_s})) return Feature::Trying;
     if (IsAny(d, {u"くる"_s, u"来る"_s})) return Feature::Coming;
     if (IsAny(d, {u"いく"_s, u"ゆく"_s, u"行く"_s})) return Feature::Going;
     if (IsAny(d, {u"あげる"_s, u"やる"_s, u"さしあげる"_s})) return Feature::Giving;
-    if (d == u"くれる"_s) return StartsWith(Level(m, 6), u"命令形") ? Feature::Request : Feature::Giving;
+    if (Same(d, u"くれる"_s)) return StartsWith(Level(m, 6), u"命令形") ? Feature::Request : Feature::Giving;
     if (IsAny(d, {u"もらう"_s, u"いただく"_s})) return Feature::Receiving;
-    if (d == u"くださる"_s) return Feature::Request;
-    if (d == u"なる"_s) return Feature::Becoming;
-    if (d == u"ある"_s) return Feature::ResultantState;
+    if (Same(d, u"くださる"_s)) return Feature::Request;
+    if (Same(d, u"なる"_s)) return Feature::Becoming;
+    if (Same(d, u"ある"_s)) return Feature::ResultantState;
     if (IsAny(d, {u"する"_s, u"為る"_s}) && IsSuruNoun(previous)) return Feature::Suru;
     return JapaneseWordChunker::FeatureOfForm(Level(m, 6));
 }
@@ -112,7 +120,7 @@ std::optional<Feature> FeatureOfNounSuffix(const Morpheme& m) {
     const QString& d = m.DictionaryForm;
     if (IsAny(d, {u"ら"_s, u"等"_s, u"達"_s, u"たち"_s, u"ども"_s})) return Feature::Plural;
     if (IsAny(d, {u"君"_s, u"様"_s, u"氏"_s, u"くん"_s, u"さん"_s, u"さま"_s, u"ちゃん"_s})) return Feature::Honorific;
-    if (Level(m, 3) == u"助数詞"_s) return Feature::Counter;
+    if (Same(Level(m, 3), u"助数詞"_s)) return Feature::Counter;
     return std::nullopt;
 }
 }  // namespace
@@ -132,16 +140,16 @@ std::vector<JapaneseWord> JapaneseWordChunker::Chunk(const QString& text, Morphe
         JapaneseWordKind kind = JapaneseWordKind::Content;
         if (IsSymbol(m)) {
             kind = JapaneseWordKind::Symbol;
-        } else if (first == u"助詞"_s) {
+        } else if (Same(first, u"助詞"_s)) {
             kind = JapaneseWordKind::Function;
-        } else if (first == u"助動詞"_s) {
-            while (j < n && Level(morphemes[j], 1) == u"助動詞"_s) ++j;
+        } else if (Same(first, u"助動詞"_s)) {
+            while (j < n && Same(Level(morphemes[j], 1), u"助動詞"_s)) ++j;
             kind = JapaneseWordKind::Function;
-        } else if (first == u"名詞"_s && Level(m, 2) == u"数詞"_s) {
+        } else if (Same(first, u"名詞"_s) && Same(Level(m, 2), u"数詞"_s)) {
             if (j < n && IsCounter(morphemes[j])) j = i + 2;
             kind = JapaneseWordKind::Number;
         } else {
-            if (first == u"接頭辞"_s && j < n && !IsSymbol(morphemes[j]) && Level(morphemes[j], 1) != u"助詞"_s) ++j;
+            if (Same(first, u"接頭辞"_s) && j < n && !IsSymbol(morphemes[j]) && !Same(Level(morphemes[j], 1), u"助詞"_s)) ++j;
             while (j < n && Attaches(morphemes, i, j)) ++j;
         }
         // Every word spans text: a morpheme that covers none (one character normalised into several
@@ -162,20 +170,20 @@ bool JapaneseWordChunker::Attaches(const Morphemes& morphemes, int i, int j) {
     const QString& first = Level(m, 1);
     const QString& second = Level(m, 2);
     const bool inflecting = IsInflecting(morphemes, i, j);
-    if (first == u"助動詞"_s) return inflecting || Level(p, 1) == u"形状詞"_s;
-    if (first == u"形容詞"_s && second == u"非自立可能"_s)
+    if (Same(first, u"助動詞"_s)) return inflecting || Same(Level(p, 1), u"形状詞"_s);
+    if (Same(first, u"形容詞"_s) && Same(second, u"非自立可能"_s))
         return inflecting && IsAny(Level(p, 1), {u"助動詞"_s, u"形容詞"_s, u"動詞"_s});
-    if (first == u"助詞"_s && second == u"接続助詞"_s) return inflecting && IsConjunctiveParticleSurface(m.Surface);
-    if (first == u"動詞"_s && second == u"非自立可能"_s) {
-        return IsConjunctiveParticle(p) || IsContinuativeVerb(p) || (IsSuruNoun(p) && m.DictionaryForm == u"する"_s);
+    if (Same(first, u"助詞"_s) && Same(second, u"接続助詞"_s)) return inflecting && IsConjunctiveParticleSurface(m.Surface);
+    if (Same(first, u"動詞"_s) && Same(second, u"非自立可能"_s)) {
+        return IsConjunctiveParticle(p) || IsContinuativeVerb(p) || (IsSuruNoun(p) && Same(m.DictionaryForm, u"する"_s));
     }
-    if (first == u"接尾辞"_s) {
-        if (second != u"名詞的"_s) return true;
+    if (Same(first, u"接尾辞"_s)) {
+        if (!Same(second, u"名詞的"_s)) return true;
         const QString& previous = Level(p, 1);
-        if (previous == u"名詞"_s || previous == u"代名詞"_s) return true;
-        return previous == u"接尾辞"_s && Level(p, 2) == u"名詞的"_s;
+        if (Same(previous, u"名詞"_s) || Same(previous, u"代名詞"_s)) return true;
+        return Same(previous, u"接尾辞"_s) && Same(Level(p, 2), u"名詞的"_s);
     }
-    if (first == u"形状詞"_s && second == u"助動詞語幹"_s) return inflecting;
+    if (Same(first, u"形状詞"_s) && Same(second, u"助動詞語幹"_s)) return inflecting;
     return false;
 }
 
@@ -246,7 +254,7 @@ JapaneseWord JapaneseWordChunker::Describe(const QString& text, const Morphemes&
 
 void JapaneseWordChunker::FillContent(const QString& text, const Morphemes& morphemes, int i, int j,
                                       const QString& readingSource, JapaneseWord& word) {
-    const bool prefixed = j - i > 1 && Level(morphemes[i], 1) == u"接頭辞"_s;
+    const bool prefixed = j - i > 1 && Same(Level(morphemes[i], 1), u"接頭辞"_s);
     const int h = prefixed ? i + 1 : i;
     const Morpheme& head = morphemes[h];
     const int next = h + 1;
@@ -277,19 +285,19 @@ void JapaneseWordChunker::FillContent(const QString& text, const Morphemes& morp
 std::optional<Feature> JapaneseWordChunker::FeatureOf(const Morpheme& m, const Morpheme& previous) {
     const QString& first = Level(m, 1);
     const QString& second = Level(m, 2);
-    if (first == u"助動詞"_s) return FeatureOfAuxiliary(m);
-    if (first == u"形容詞"_s && second == u"非自立可能"_s)
-        return m.DictionaryForm == u"ない"_s ? std::optional(Feature::Negative) : std::nullopt;
-    if (first == u"助詞"_s && second == u"接続助詞"_s) {
+    if (Same(first, u"助動詞"_s)) return FeatureOfAuxiliary(m);
+    if (Same(first, u"形容詞"_s) && Same(second, u"非自立可能"_s))
+        return Same(m.DictionaryForm, u"ない"_s) ? std::optional(Feature::Negative) : std::nullopt;
+    if (Same(first, u"助詞"_s) && Same(second, u"接続助詞"_s)) {
         if (IsAny(m.Surface, {u"て"_s, u"で"_s})) return Feature::TeForm;
-        if (m.Surface == u"ば"_s) return Feature::Conditional;
+        if (Same(m.Surface, u"ば"_s)) return Feature::Conditional;
         if (IsAny(m.Surface, {u"たり"_s, u"だり"_s})) return Feature::Alternative;
         return std::nullopt;
     }
-    if (first == u"動詞"_s && second == u"非自立可能"_s) return FeatureOfNonIndependentVerb(m, previous);
-    if (first == u"接尾辞"_s && second == u"名詞的"_s) return FeatureOfNounSuffix(m);
-    if (first == u"接尾辞"_s && second == u"形容詞的"_s) return Feature::Seeming;
-    if (first == u"形状詞"_s && second == u"助動詞語幹"_s) return m.DictionaryForm == u"そう"_s ? Feature::Appearance : Feature::Seeming;
+    if (Same(first, u"動詞"_s) && Same(second, u"非自立可能"_s)) return FeatureOfNonIndependentVerb(m, previous);
+    if (Same(first, u"接尾辞"_s) && Same(second, u"名詞的"_s)) return FeatureOfNounSuffix(m);
+    if (Same(first, u"接尾辞"_s) && Same(second, u"形容詞的"_s)) return Feature::Seeming;
+    if (Same(first, u"形状詞"_s) && Same(second, u"助動詞語幹"_s)) return Same(m.DictionaryForm, u"そう"_s) ? Feature::Appearance : Feature::Seeming;
     return std::nullopt;
 }
 

@@ -233,6 +233,30 @@ TEST(LatticeTest, LeastCostPathKeepsTheFirstOfEqualPredecessors) {
     EXPECT_THROW(unreachable.ConnectEos(), Lexiwand::Platform::InvalidOperation);
 }
 
+// The lattice keeps each position's connections in a small table by left id: left ids that share a
+// slot (256 apart) must each get their own connection, also when they alternate.
+TEST(LatticeTest, LeftIdsSharingACacheSlotConnectApart) {
+    const SudachiDictionary& dictionary = RealDictionary();
+    const uint16_t previousIds[] = {5, 300}, nextIds[] = {10, 266, 522};
+    const FrequentConnectionCosts frequent(dictionary, previousIds, nextIds);
+    for (const FrequentConnectionCosts* costs : {static_cast<const FrequentConnectionCosts*>(nullptr), &frequent}) {
+        SCOPED_TRACE(costs ? "with the block" : "matrix only");
+        Lattice lattice(dictionary, 2, costs);
+        lattice.Insert(LatticeNode{0, 1, 0, 5, 100, 1});
+        lattice.Insert(LatticeNode{0, 1, 0, 300, 120, 2});
+        // 10, 266 and 522 share a slot; 777 is outside the block.
+        const uint16_t leftIds[] = {10, 266, 10, 522, 777, 266, 10};
+        for (const uint16_t leftId : leftIds) {
+            SCOPED_TRACE(leftId);
+            const LatticeNode node{1, 2, leftId, 0, 7, 3};
+            const auto [expected, previous] = lattice.Connect(node);
+            lattice.Insert(node);
+            EXPECT_EQ(lattice.TotalCost(lattice.NodeCount() - 1), expected);
+            EXPECT_GT(previous, 0);
+        }
+    }
+}
+
 // With the block of frequent costs, predecessors whose costs come from the block and from the matrix
 // are weighed apart; on equal costs the one inserted first must still win, whichever side it is on.
 TEST(LatticeTest, EqualCostsFromTheBlockAndTheMatrixKeepTheFirst) {

@@ -30,7 +30,7 @@ Lattice::Lattice(const SudachiDictionary& dictionary, int32_t size, const Freque
     m_entries.clear();
     m_ends.assign(size + 1, EndList{});
     // Stale entries carry older stamps; new ones start stale.
-    m_connections.resize(size_t(dictionary.RightIdSize()));
+    m_connections.resize(kConnectionSlots);
     // About eight nodes start at a position of ordinary text; room for twice that avoids regrowing.
     m_entries.reserve(size * 16 + 1);
     m_entries.push_back(Entry{LatticeNode{0, 0, 0, 0, 0, kNoWordId}, 0, -1, -1});
@@ -137,12 +137,12 @@ void Lattice::Insert(const LatticeNode& node) {
     // A node ending at the prepared position changes its predecessors (only callers that insert out
     // of order do that).
     if (node.Begin != m_preparedPosition || node.End == m_preparedPosition) PreparePosition(node.Begin);
-    CachedConnection uncached;
-    // A left id outside the matrix is left to ConnectPrepared, which reports it.
-    CachedConnection* cached = node.LeftId < m_connections.size() ? &m_connections[node.LeftId] : &uncached;
-    if (cached->Stamp != m_stamp || cached == &uncached) {
+    // A left id outside the matrix is left to ConnectPrepared, which reports it. Two left ids of one
+    // position sharing a slot only cost a second connection: the result is the same.
+    CachedConnection* cached = &m_connections[node.LeftId & (kConnectionSlots - 1)];
+    if (cached->Stamp != m_stamp || cached->LeftId != node.LeftId) {
         const auto [best, bestIndex] = ConnectPrepared(node.LeftId);
-        *cached = {m_stamp, best, bestIndex};
+        *cached = {m_stamp, node.LeftId, best, bestIndex};
     }
     const int32_t previous = cached->Previous;
     const int32_t total = previous < 0 ? kUnreachable : cached->Total + node.Cost;

@@ -67,8 +67,13 @@ private:
         std::vector<Predecessor> InBlock;
         std::vector<Predecessor> Rare;
     };
+    // Slots of the connection cache, by left id modulo their count: a position's nodes have few
+    // distinct left ids, and a small table stays in the first-level cache (one slot per left id
+    // of the matrix, 72 KB, did not).
+    static constexpr unsigned kConnectionSlots = 256;
     struct CachedConnection {
         uint32_t Stamp = 0;  // the preparation it belongs to; older ones are stale
+        uint16_t LeftId = 0;
         int32_t Total = 0;
         int32_t Previous = -1;
     };
@@ -92,7 +97,7 @@ private:
     int32_t m_endPredecessor = -1;
     int32_t m_preparedPosition = -1;
     PredecessorLists m_predecessors;  // of the prepared position, each in insertion order
-    std::vector<CachedConnection> m_connections;  // by left id
+    std::vector<CachedConnection> m_connections;  // by left id modulo kConnectionSlots
     uint32_t m_stamp = 0;                         // of the prepared position
 };
 

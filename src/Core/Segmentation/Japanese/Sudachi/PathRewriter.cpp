@@ -14,9 +14,12 @@ bool Feed(NumericParser& parser, const QString& text) {
     return std::all_of(text.begin(), text.end(), [&](QChar c) { return parser.Append(c); });
 }
 
+// Whether `text` is the one character `c` (cheaper than == with a literal, which measures it first).
+bool IsOnly(const QString& text, char16_t c) { return text.size() == 1 && text.front() == QChar(c); }
+
 bool EndsWithMark(const std::vector<PathNode>& path, int index, Error error) {
     const QString& form = path[index].Info.NormalizedForm();
-    return (error == Error::Comma && form == u",") || (error == Error::Point && form == u".");
+    return (error == Error::Comma && IsOnly(form, u',')) || (error == Error::Point && IsOnly(form, u'.'));
 }
 }  // namespace
 
@@ -29,7 +32,7 @@ void PathRewriter::JoinNumerics(const InputText& input, std::vector<PathNode>& p
         const QString form = path[k].Info.NormalizedForm();
         const CategoryType types = input.CategoryOfRange(path[k].Begin, path[k].End);
         const bool numeric = (types & (Categories::Numeric | Categories::KanjiNumeric)) ||
-                             (commaIsDigit && form == u",") || (pointIsDigit && form == u".");
+                             (commaIsDigit && IsOnly(form, u',')) || (pointIsDigit && IsOnly(form, u'.'));
         if (numeric) {
             if (runStart < 0) {
                 parser.Clear();
@@ -58,8 +61,8 @@ void PathRewriter::JoinNumerics(const InputText& input, std::vector<PathNode>& p
             }
             runStart = -1;
         }
-        if (form != u",") commaIsDigit = true;
-        if (form != u".") pointIsDigit = true;
+        if (!IsOnly(form, u',')) commaIsDigit = true;
+        if (!IsOnly(form, u'.')) pointIsDigit = true;
     }
     if (runStart < 0) return;
     const int last = static_cast<int>(path.size()) - 1;
