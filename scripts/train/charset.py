@@ -64,7 +64,25 @@ def latin_characters():
     return [unicodedata.normalize("NFC", c) for c in seen]
 
 
-CHARSETS = {"latin": latin_characters}
+def japanese_characters():
+    """ASCII, then every character of JIS X 0208 (symbols, full-width forms, kana, both kanji
+    levels, Greek, Cyrillic, box drawing) in the standard's order, and the full-width tilde screens
+    use for the wave dash."""
+    seen = [chr(c) for c in range(0x21, 0x7F)]
+    for row in range(0xA1, 0xF5):
+        for cell in range(0xA1, 0xFF):
+            try:
+                c = bytes((row, cell)).decode("euc_jp")
+            except UnicodeDecodeError:
+                continue
+            if c not in seen and not c.isspace():
+                seen.append(c)
+    if "～" not in seen:
+        seen.append("～")
+    return seen
+
+
+CHARSETS = {"latin": latin_characters, "japanese": japanese_characters}
 
 
 def write_keys(name, path):

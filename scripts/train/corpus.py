@@ -29,6 +29,7 @@ LOCALE_DIRS = {
         "cs": ["cs"], "hu": ["hu"], "sk": ["sk"], "hr": ["hr"], "sr-Latn": ["sr@latin"], "sl": ["sl"],
         "bs": ["bs"], "id": ["id"], "ro": ["ro"],
     },
+    "japanese": {"ja": ["ja"]},
 }
 HELD_OUT_PERCENT = 12
 

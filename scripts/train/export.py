@@ -68,8 +68,12 @@ def main():
     corpus = os.path.join(args.state, "corpus")
     summary = open(os.path.join(corpus, "summary.txt")).read().splitlines() if os.path.exists(
         os.path.join(corpus, "summary.txt")) else []
-    train_fonts = render.latin_fonts(held_out=False)
-    held_fonts = render.latin_fonts(held_out=True)
+    # The faces the renderer really uses (those with all of basic Latin).
+    def used(held_out):
+        fonts = render.fonts(args.script, held_out)
+        return [p for p, _ in render.Renderer(fonts, ["x"], keys, 0, script=args.script).fonts]
+
+    train_fonts, held_fonts = used(False), used(True)
     record = {
         "model": os.path.basename(onnx_path),
         "sha256": hashlib.sha256(open(onnx_path, "rb").read()).hexdigest(),

@@ -36,6 +36,31 @@ def latin_fonts(held_out):
     return result
 
 
+# Japanese: Noto CJK (sans and serif, every weight installed), IPA and VL Gothic; IPA Mincho and
+# VL PGothic are held out.
+JAPANESE_HELD_OUT = ("ipam", "VL-PGothic")
+
+
+def japanese_fonts(held_out):
+    paths = sorted(glob.glob("/usr/share/fonts/opentype/noto/Noto*CJK-*.ttc"))
+    paths += sorted(glob.glob("/usr/share/fonts/opentype/ipafont-*/*.ttf"))
+    paths += sorted(glob.glob("/usr/share/fonts/truetype/vlgothic/*.ttf"))
+    return [p for p in paths if os.path.basename(p).startswith(JAPANESE_HELD_OUT) == held_out]
+
+
+# Per script: its fonts, the characters a face must have to be used, the longest line in
+# characters (Japanese characters are square: 18 of them make a crop 864 px wide at height 48), and
+# whether words are separated by spaces.
+SCRIPTS = {
+    "latin": (latin_fonts, "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789", 36, True),
+    "japanese": (japanese_fonts, "あいうアイウ日本語、。abc123", 18, False),
+}
+
+
+def fonts(script, held_out):
+    return SCRIPTS[script][0](held_out)
+
+
 def coverage(path):
     from fontTools.ttLib import TTFont
     font = TTFont(path, lazy=True, fontNumber=0)
@@ -44,11 +69,11 @@ def coverage(path):
 
 
 class Renderer:
-    def __init__(self, fonts, texts, characters, seed, random_text=0.12):
+    def __init__(self, fonts, texts, characters, seed, random_text=0.12, script="latin"):
         self.rng = random.Random(seed)
-        basic = set("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789")
-        # Fonts of other scripts (and symbol fonts) lack plain Latin: leave them out.
-        self.fonts = [(p, c) for p, c in ((p, coverage(p)) for p in fonts) if basic <= c]
+        _, basic, self.max_chars, self.spaced = SCRIPTS[script]
+        # Fonts of other scripts (and symbol fonts) lack the script's basic letters: leave them out.
+        self.fonts = [(p, c) for p, c in ((p, coverage(p)) for p in fonts) if set(basic) <= c]
         self.texts = texts
         self.characters = [c for c in characters if c != " "]
         self.random_text = random_text
@@ -71,6 +96,9 @@ class Renderer:
                 out.append(" " if out and out[-1] != " " and rng.random() < 0.15 else rng.choice(self.characters))
             return "".join(out).strip() or rng.choice(self.characters)
         line = rng.choice(self.texts)
+        if not self.spaced:  # any run of characters
+            start = rng.randrange(len(line))
+            return line[start:start + rng.randint(1, max_chars)].strip() or rng.choice(self.characters)
         words = line.split(" ")
         start = rng.randrange(len(words))
         out = words[start]
@@ -84,9 +112,10 @@ class Renderer:
             out = out.upper()
         return out or rng.choice(self.characters)
 
-    def sample(self, max_chars=36):
+    def sample(self, max_chars=None):
         """(RGB uint8 crop, text)."""
         rng = self.rng
+        max_chars = max_chars or self.max_chars
         while True:
             text = self.text(max_chars)
             path, covered = rng.choice(self.fonts)
@@ -147,10 +176,17 @@ class Renderer:
 
 
 def to_input(crop, max_width=None):
-    """The recogniser's input for one crop: [3, 48, W] float32, RGB in [-1, 1], W = ceil(48 * ratio)."""
+    """The recogniser's input for one crop: [3, 48, W] float32, RGB in [-1, 1], W = ceil(48 * ratio).
+
+    Resized as the program resizes (OpenCV's INTER_LINEAR: half-pixel centres, no antialiasing), so
+    that large text looks the same in training as on screen."""
+    import torch
+    import torch.nn.functional as F
     h, w = crop.shape[:2]
     width = max(1, int(np.ceil(HEIGHT * w / h)))
     if max_width:
         width = min(width, max_width)
-    resized = np.asarray(Image.fromarray(crop).resize((width, HEIGHT), Image.BILINEAR), dtype=np.float32)
-    return (resized * (1 / 127.5) - 1.0).transpose(2, 0, 1)
+    x = torch.from_numpy(np.array(crop, dtype=np.uint8)).permute(2, 0, 1)[None].float()
+    x = F.interpolate(x, size=(HEIGHT, width), mode="bilinear", align_corners=False)
+    x = torch.round(x.clamp(0, 255))
+    return (x[0] * (1 / 127.5) - 1.0).numpy()

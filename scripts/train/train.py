@@ -64,14 +64,15 @@ class Crnn(nn.Module):
 
 
 class Lines(torch.utils.data.IterableDataset):
-    def __init__(self, fonts, corpus, keys, seed, batch):
-        self.fonts, self.corpus, self.keys, self.seed, self.batch = fonts, corpus, keys, seed, batch
+    def __init__(self, script, fonts, corpus, keys, seed, batch):
+        self.script, self.fonts, self.corpus, self.keys, self.seed, self.batch = script, fonts, corpus, keys, seed, batch
 
     def __iter__(self):
+        torch.set_num_threads(1)
         info = torch.utils.data.get_worker_info()
         seed = self.seed * 1000 + (info.id if info else 0)
         texts = [line.rstrip("\n").split("\t")[2] for line in open(self.corpus, encoding="utf-8")]
-        renderer = render.Renderer(self.fonts, texts, self.keys, seed)
+        renderer = render.Renderer(self.fonts, texts, self.keys, seed, script=self.script)
         index = {c: i + 1 for i, c in enumerate(self.keys)}
         index[" "] = len(self.keys) + 1
         while True:
@@ -150,8 +151,8 @@ def main():
         step, elapsed, sitting = ckpt["step"], ckpt["elapsed"], ckpt["sitting"] + 1
         print(f"resuming at step {step} after {elapsed / 60:.1f} min", flush=True)
     budget = args.minutes * 60
-    fonts = render.latin_fonts(held_out=False)
-    data = Lines(fonts, os.path.join(args.state, "corpus", "train.tsv"), keys, args.seed + sitting, args.batch)
+    fonts = render.fonts(args.script, held_out=False)
+    data = Lines(args.script, fonts, os.path.join(args.state, "corpus", "train.tsv"), keys, args.seed + sitting, args.batch)
     loader = torch.utils.data.DataLoader(data, batch_size=None, num_workers=1, prefetch_factor=4,
                                          persistent_workers=True)
     ctc = nn.CTCLoss(blank=0, zero_infinity=True)
