@@ -6,6 +6,7 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QString>
+#include <QStringList>
 
 struct TesseractRun {
     double Milliseconds = -1;  // negative when the run gave no text
@@ -13,7 +14,8 @@ struct TesseractRun {
     QString Failure;  // why there is no text: "not installed", "timed out after 120 s", "exit code N: …"
 };
 
-inline TesseractRun RunTesseract(const QString& png, const QString& languages) {
+// `options` go before the language (e.g. {"--psm", "7"} for one line of text).
+inline TesseractRun RunTesseract(const QString& png, const QString& languages, const QStringList& options = {}) {
     TesseractRun run;
     QProcess process;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -21,7 +23,8 @@ inline TesseractRun RunTesseract(const QString& png, const QString& languages) {
     process.setProcessEnvironment(env);
     QElapsedTimer timer;
     timer.start();
-    process.start(QStringLiteral("tesseract"), {png, QStringLiteral("stdout"), QStringLiteral("-l"), languages});
+    process.start(QStringLiteral("tesseract"),
+                  QStringList{png, QStringLiteral("stdout")} + options + QStringList{QStringLiteral("-l"), languages});
     if (!process.waitForStarted(10000)) {
         run.Failure = QStringLiteral("not installed (tesseract-ocr)");
         return run;

@@ -1,0 +1,156 @@
+// Our own recognition models on held-out rendered lines (fonts and source packages never trained on,
+// made by bench/recognition_models/setup): per language, the character error rate of Glyphrake with
+// our model, with the PP-OCRv4 Chinese model the program used to fall back on, and of Debian's
+// tesseract with its model for the language (one line, --psm 7), and the recognition time per line of
+// our model against PP-OCRv4's.
+//
+//   bench/recognition_models/setup
+//   build/bench/recognition-models-bench [lines-folder]
+#include "CharacterErrors.h"
+#include "../support/TesseractPeer.h"
+
+#include "Glyphrake/CancellationFlag.h"
+#include "Glyphrake/ModelLoader.h"
+#include "Glyphrake/TextRecognizer.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTextStream>
+#include <opencv2/core.hpp>
+#include <opencv2/imgcodecs.hpp>
+
+#include <cstdio>
+#include <cstdlib>
+
+using namespace Glyphrake;
+using Lexiwand::Tools::CharacterErrors;
+using Lexiwand::Tools::NormalisedCharacters;
+
+namespace {
+
+struct Line {
+    QString Png;
+    QString Truth;
+    cv::Mat Image;
+};
+
+struct Reader {
+    const char* Name;
+    std::unique_ptr<TextRecognizer> Recognizer;
+};
+
+QString Env(const char* name, const QString& fallback) {
+    const QByteArray value = qgetenv(name);
+    return value.isEmpty() ? fallback : QString::fromLocal8Bit(value);
+}
+
+std::unique_ptr<TextRecognizer> Load(const QString& model, const QString& keys) {
+    auto recognizer = std::make_unique<TextRecognizer>(std::make_shared<ModelLoader>());
+    recognizer->InitModel(model.toStdString(), keys.toStdString());
+    return recognizer;
+}
+
+// Reads each line on its own (as a lookup does); returns the errors and adds the time to `ms`.
+int ReadAll(TextRecognizer& recognizer, const std::vector<Line>& lines, double& ms) {
+    const CancellationFlag never;
+    recognizer.Recognize({lines.front().Image}, false, never);  // warm-up
+    int errors = 0;
+    QElapsedTimer timer;
+    for (const Line& line : lines) {
+        timer.start();
+        const RecognitionOutput out = recognizer.Recognize({line.Image}, false, never);
+        ms += static_cast<double>(timer.nsecsElapsed()) / 1e6;
+        errors += CharacterErrors(line.Truth, QString::fromStdU16String(out.Texts.front()));
+    }
+    return errors;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    const QString cache = Env("LEXIWAND_CACHE", QStringLiteral("/var/cache/lexiwand"));
+    const QDir folder(argc > 1 ? QString::fromLocal8Bit(argv[1]) : cache + QStringLiteral("/bench/recognition-lines"));
+    const QString source = QStringLiteral(LEXIWAND_SOURCE_DIR);
+    const QString testdata = Env("LEXIWAND_TESTDATA", cache + QStringLiteral("/testdata"));
+    Reader ours{"ours", Load(source + QStringLiteral("/models/recognition/latin/latin_rec.onnx"),
+                             source + QStringLiteral("/models/recognition/latin/latin_keys.txt"))};
+    Reader ppocr{"PP-OCRv4", Load(testdata + QStringLiteral("/ocr/ch_PP-OCRv4_rec_infer.onnx"),
+                                  testdata + QStringLiteral("/ocr/ppocr_keys_v1.txt"))};
+    const QStringList languages = folder.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
+    if (languages.isEmpty()) {
+        std::fprintf(stderr, "no lines in %s: run bench/recognition_models/setup first\n", qPrintable(folder.path()));
+        return 1;
+    }
+    QTemporaryDir scratch;
+    std::printf("%-5s %6s %10s %10s %14s %10s %10s\n", "lang", "chars", "CER ours", "CER v4", "CER tesseract",
+                "ms ours", "ms v4");
+    double oursMs = 0, ppocrMs = 0;
+    int totalChars = 0, oursErrors = 0, ppocrErrors = 0, tessErrors = 0, tessChars = 0, lineCount = 0;
+    for (const QString& language : languages) {
+        const QDir dir(folder.filePath(language));
+        QFile truthFile(dir.filePath(QStringLiteral("truth.tsv")));
+        QFile tessFile(dir.filePath(QStringLiteral("tesseract-language")));
+        if (!truthFile.open(QIODevice::ReadOnly) || !tessFile.open(QIODevice::ReadOnly)) continue;
+        const QString tessLanguage = QString::fromUtf8(tessFile.readAll()).trimmed();
+        std::vector<Line> lines;
+        QTextStream in(&truthFile);
+        while (!in.atEnd()) {
+            const QStringList parts = in.readLine().split(QLatin1Char('\t'));
+            if (parts.size() < 2) continue;
+            Line line{dir.filePath(parts[0]), parts[1], cv::imread(dir.filePath(parts[0]).toStdString())};
+            if (!line.Image.empty()) lines.push_back(std::move(line));
+        }
+        if (lines.empty()) continue;
+        int chars = 0;
+        for (const Line& line : lines) chars += static_cast<int>(NormalisedCharacters(line.Truth).size());
+        double ms = 0, v4ms = 0;
+        const int errors = ReadAll(*ours.Recognizer, lines, ms);
+        const int v4Errors = ReadAll(*ppocr.Recognizer, lines, v4ms);
+        // tesseract wants a margin around the text: the same crop with its edges repeated 10 px out.
+        int tErrors = 0;
+        bool tessOk = true;
+        // Its reading of a line is kept beside the line (the lines never change between runs).
+        for (const Line& line : lines) {
+            QFile kept(line.Png + QStringLiteral(".tesseract.txt"));
+            if (kept.open(QIODevice::ReadOnly)) {
+                tErrors += CharacterErrors(line.Truth, QString::fromUtf8(kept.readAll()));
+                continue;
+            }
+            cv::Mat padded;
+            cv::copyMakeBorder(line.Image, padded, 10, 10, 10, 10, cv::BORDER_REPLICATE);
+            const QString png = scratch.filePath(QStringLiteral("line.png"));
+            cv::imwrite(png.toStdString(), padded);
+            const TesseractRun run = RunTesseract(png, tessLanguage, {QStringLiteral("--psm"), QStringLiteral("7")});
+            if (run.Milliseconds < 0) {
+                std::printf("%s: tesseract gave no figure: %s\n", qPrintable(language), qPrintable(run.Failure));
+                tessOk = false;
+                break;
+            }
+            if (kept.open(QIODevice::WriteOnly)) kept.write(run.Text.toUtf8());
+            tErrors += CharacterErrors(line.Truth, run.Text);
+        }
+        const auto rate = [chars](int e) { return 100.0 * e / std::max(1, chars); };
+        std::printf("%-5s %6d %9.2f%% %9.2f%% %13s %10.1f %10.1f\n", qPrintable(language), chars, rate(errors),
+                    rate(v4Errors), tessOk ? qPrintable(QString::asprintf("%.2f%%", rate(tErrors))) : "-",
+                    ms / lines.size(), v4ms / lines.size());
+        totalChars += chars;
+        oursErrors += errors;
+        ppocrErrors += v4Errors;
+        if (tessOk) {
+            tessErrors += tErrors;
+            tessChars += chars;
+        }
+        oursMs += ms;
+        ppocrMs += v4ms;
+        lineCount += static_cast<int>(lines.size());
+    }
+    std::printf("\nall   %6d %9.2f%% %9.2f%% %12.2f%% %10.1f %10.1f\n", totalChars, 100.0 * oursErrors / totalChars,
+                100.0 * ppocrErrors / totalChars, 100.0 * tessErrors / std::max(1, tessChars), oursMs / lineCount,
+                ppocrMs / lineCount);
+    std::printf("time per line, ours / PP-OCRv4: %.2f (goal at most 1.2)\n", oursMs / ppocrMs);
+    return 0;
+}
