@@ -15,7 +15,7 @@ need_apt tesseract-ocr tesseract-ocr-eng tesseract-ocr-chi-sim tesseract-ocr-jpn
 
 # The program reads its models from Assets/OcrModels under the file names of its language table.
 # Only the PP-OCRv4 Chinese + English model can be had here. It goes under the names of the table's
-# Chinese model and of its Latin model (its keys hold A-Z and a-z), not under the Korean, Cyrillic,
+# Chinese model and of its plain A-Z model (its keys hold A-Z and a-z), not under the Korean, Cyrillic,
 # Arabic or Greek names. The program checks each language's letters against a model's key list and
 # marks the languages it cannot read as not recognised. Links (not committed) of those other names
 # left by an earlier setup go.
@@ -30,6 +30,10 @@ done
 for name in ppocrv6_tiny_dict.txt ppocrv6_dict.txt; do
   ln -sfn "$LEXIWAND_TESTDATA/ocr/ppocr_keys_v1.txt" "$ocr_assets/Dicts/$name"
 done
+# Our own Latin model (models/recognition/latin, trained by scripts/train) reads the Latin-script
+# languages with letters beyond A-Z.
+ln -sfn "$(cd "$here/.." && pwd)/models/recognition/latin/latin_rec.onnx" "$ocr_assets/Recognition/latin_rec.onnx"
+ln -sfn "$(cd "$here/.." && pwd)/models/recognition/latin/latin_keys.txt" "$ocr_assets/Dicts/latin_keys.txt"
 for name in Recognition/korean_PP-OCRv5_rec_mobile_infer.onnx Recognition/cyrillic_PP-OCRv5_rec_mobile_infer.onnx \
   Recognition/arabic_PP-OCRv5_rec_mobile_infer.onnx Recognition/el_PP-OCRv5_rec_mobile_infer.onnx \
   Dicts/ppocrv5_korean_dict.txt Dicts/ppocrv5_cyrillic_dict.txt Dicts/ppocrv5_arabic_dict.txt Dicts/ppocrv5_el_dict.txt; do

@@ -45,9 +45,11 @@ TEST(OcrLanguages, TheTableHas37RowsInItsFixedOrder) {
         {"ru-RU", "ru", "cyrillic_PP-OCRv5_rec_mobile_infer.onnx", "ppocrv5_cyrillic_dict.txt"},
         {"ar-SA", "ar", "arabic_PP-OCRv5_rec_mobile_infer.onnx", "ppocrv5_arabic_dict.txt"},
         {"el-GR", "el", "el_PP-OCRv5_rec_mobile_infer.onnx", "ppocrv5_el_dict.txt"},
-        {"ro-RO", "ro", "PP-OCRv6_rec_small.onnx", "ppocrv6_dict.txt"},
+        {"ro-RO", "ro", "latin_rec.onnx", "latin_keys.txt"},
         {"bg-BG", "bg", "cyrillic_PP-OCRv5_rec_mobile_infer.onnx", "ppocrv5_cyrillic_dict.txt"},
-        {"sr-LATN-RS", "sr", "PP-OCRv6_rec_tiny.onnx", "ppocrv6_tiny_dict.txt"},
+        {"sr-LATN-RS", "sr", "latin_rec.onnx", "latin_keys.txt"},
+        {"de-DE", "de", "latin_rec.onnx", "latin_keys.txt"},
+        {"la", "la", "PP-OCRv6_rec_tiny.onnx", "ppocrv6_tiny_dict.txt"},
         {"sr-CYRL-RS", "sr", "cyrillic_PP-OCRv5_rec_mobile_infer.onnx", "ppocrv5_cyrillic_dict.txt"},
         {"id", "id", "PP-OCRv6_rec_tiny.onnx", "ppocrv6_tiny_dict.txt"},
     };

@@ -2,6 +2,7 @@
 // model's character list, and the files the check finds (or does not) on disk.
 #include "OCR/Logic/RecognitionModelCoverage.h"
 #include "OCR/Models/OcrLanguageHelper.h"
+#include "support/TestSupport.h"
 
 #include <QDir>
 #include <QFile>
@@ -96,4 +97,25 @@ TEST(RecognitionModelCoverage, CheckReadsTheInstalledFiles) {
     ASSERT_TRUE(QFile::remove(model));
     ASSERT_TRUE(QFile::link(folder.filePath(QStringLiteral("gone.onnx")), model));
     EXPECT_FALSE(RecognitionModelCoverage::Check(*german, folder.path()).HasModel);
+}
+
+// Our own Latin model, placed as setup places it: every language the table gives it is read, with
+// no letter missing; the plain A-Z languages keep their own model.
+TEST(RecognitionModelCoverage, OurLatinModelReadsEveryLanguageTheTableGivesIt) {
+    QTemporaryDir models;
+    const QString own = Testing::SourcePath(QStringLiteral("models/recognition/latin/"));
+    QDir().mkpath(models.filePath(QStringLiteral("Recognition")));
+    QDir().mkpath(models.filePath(QStringLiteral("Dicts")));
+    ASSERT_TRUE(QFile::link(own + QStringLiteral("latin_rec.onnx"), models.filePath(QStringLiteral("Recognition/latin_rec.onnx"))));
+    ASSERT_TRUE(QFile::link(own + QStringLiteral("latin_keys.txt"), models.filePath(QStringLiteral("Dicts/latin_keys.txt"))));
+    QStringList given;
+    for (const OcrLanguagePtr& language : OCR::Models::OcrLanguageHelper::AvailableOcrLanguages()) {
+        if (language->RecognitionModelFile() != QLatin1String("latin_rec.onnx")) continue;
+        given << language->LanguageTag();
+        const auto coverage = RecognitionModelCoverage::Check(*language, models.path());
+        EXPECT_TRUE(coverage.ReadsLanguage()) << qPrintable(language->LanguageTag()) << " lacks "
+                                              << qPrintable(coverage.MissingLetters);
+    }
+    EXPECT_EQ(given.size(), 23) << qPrintable(given.join(u' '));
+    EXPECT_FALSE(given.contains(QStringLiteral("en-US")));
 }

@@ -14,46 +14,50 @@ constexpr const char* kTiny = "PP-OCRv6_rec_tiny.onnx";
 constexpr const char* kTinyDict = "ppocrv6_tiny_dict.txt";
 constexpr const char* kSmall = "PP-OCRv6_rec_small.onnx";
 constexpr const char* kSmallDict = "ppocrv6_dict.txt";
+// Our own model for the Latin-script languages with letters beyond A-Z (models/recognition/latin, placed
+// by setup); English, Latin and Indonesian keep the tiny model, which reads plain A-Z better.
+constexpr const char* kLatin = "latin_rec.onnx";
+constexpr const char* kLatinDict = "latin_keys.txt";
 constexpr const char* kCyrillic = "cyrillic_PP-OCRv5_rec_mobile_infer.onnx";
 constexpr const char* kCyrillicDict = "ppocrv5_cyrillic_dict.txt";
 
-// Romanian reads best with the small multilingual model; Serbian in Cyrillic needs the Cyrillic one.
+// Serbian in Cyrillic needs the Cyrillic model.
 constexpr Row kRows[] = {
     {"en-US", "en", kTiny, kTinyDict},
     {"en-GB", "en", kTiny, kTinyDict},
-    {"es-ES", "es", kTiny, kTinyDict},
-    {"es-MX", "es", kTiny, kTinyDict},
-    {"fr-FR", "fr", kTiny, kTinyDict},
-    {"fr-CA", "fr", kTiny, kTinyDict},
-    {"de-DE", "de", kTiny, kTinyDict},
+    {"es-ES", "es", kLatin, kLatinDict},
+    {"es-MX", "es", kLatin, kLatinDict},
+    {"fr-FR", "fr", kLatin, kLatinDict},
+    {"fr-CA", "fr", kLatin, kLatinDict},
+    {"de-DE", "de", kLatin, kLatinDict},
     {"ja-JP", "ja", kSmall, kSmallDict},
     {"ko-KR", "ko", "korean_PP-OCRv5_rec_mobile_infer.onnx", "ppocrv5_korean_dict.txt"},
     {"zh-CN", "zh", kSmall, kSmallDict},
     {"zh-HK", "zh", kSmall, kSmallDict},
     {"zh-TW", "zh", kSmall, kSmallDict},
-    {"it-IT", "it", kTiny, kTinyDict},
-    {"pt-PT", "pt", kTiny, kTinyDict},
-    {"pt-BR", "pt", kTiny, kTinyDict},
+    {"it-IT", "it", kLatin, kLatinDict},
+    {"pt-PT", "pt", kLatin, kLatinDict},
+    {"pt-BR", "pt", kLatin, kLatinDict},
     {"ru-RU", "ru", kCyrillic, kCyrillicDict},
     {"ar-SA", "ar", "arabic_PP-OCRv5_rec_mobile_infer.onnx", "ppocrv5_arabic_dict.txt"},
-    {"tr-TR", "tr", kTiny, kTinyDict},
-    {"nl-NL", "nl", kTiny, kTinyDict},
-    {"sv-SE", "sv", kTiny, kTinyDict},
-    {"pl-PL", "pl", kTiny, kTinyDict},
+    {"tr-TR", "tr", kLatin, kLatinDict},
+    {"nl-NL", "nl", kLatin, kLatinDict},
+    {"sv-SE", "sv", kLatin, kLatinDict},
+    {"pl-PL", "pl", kLatin, kLatinDict},
     {"el-GR", "el", "el_PP-OCRv5_rec_mobile_infer.onnx", "ppocrv5_el_dict.txt"},
-    {"da-DK", "da", kTiny, kTinyDict},
-    {"nb-NO", "nb", kTiny, kTinyDict},
-    {"fi-FI", "fi", kTiny, kTinyDict},
-    {"cs-CZ", "cs", kTiny, kTinyDict},
-    {"ro-RO", "ro", kSmall, kSmallDict},
-    {"hu-HU", "hu", kTiny, kTinyDict},
+    {"da-DK", "da", kLatin, kLatinDict},
+    {"nb-NO", "nb", kLatin, kLatinDict},
+    {"fi-FI", "fi", kLatin, kLatinDict},
+    {"cs-CZ", "cs", kLatin, kLatinDict},
+    {"ro-RO", "ro", kLatin, kLatinDict},
+    {"hu-HU", "hu", kLatin, kLatinDict},
     {"bg-BG", "bg", kCyrillic, kCyrillicDict},
-    {"sk-SK", "sk", kTiny, kTinyDict},
-    {"hr-HR", "hr", kTiny, kTinyDict},
-    {"sr-LATN-RS", "sr", kTiny, kTinyDict},
+    {"sk-SK", "sk", kLatin, kLatinDict},
+    {"hr-HR", "hr", kLatin, kLatinDict},
+    {"sr-LATN-RS", "sr", kLatin, kLatinDict},
     {"sr-CYRL-RS", "sr", kCyrillic, kCyrillicDict},
-    {"sl-SI", "sl", kTiny, kTinyDict},
-    {"bs-LATN-BA", "bs", kTiny, kTinyDict},
+    {"sl-SI", "sl", kLatin, kLatinDict},
+    {"bs-LATN-BA", "bs", kLatin, kLatinDict},
     {"la", "la", kTiny, kTinyDict},
     {"id", "id", kTiny, kTinyDict},
 };
