@@ -22,6 +22,9 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <chrono>
+#include <thread>
+
 // Xlib last: its macros clash with Qt's names.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -78,8 +81,15 @@ PickedWindow GamesSettingsSection::PickWindowOnScreen() {
     if (!x) return picked;
     Display* display = x->Get();
     const Cursor cross = XCreateFontCursor(display, XC_crosshair);
-    if (XGrabPointer(display, x->Root(), False, ButtonPressMask, GrabModeAsync, GrabModeAsync, 0, cross, CurrentTime)
-        != GrabSuccess) {
+    // Another client may hold the pointer for a moment (a menu closing, the click that started the
+    // picker): try again for a second before giving up.
+    int grab = GrabNotViewable;
+    for (int attempt = 0; attempt < 50; ++attempt) {
+        grab = XGrabPointer(display, x->Root(), False, ButtonPressMask, GrabModeAsync, GrabModeAsync, 0, cross, CurrentTime);
+        if (grab != AlreadyGrabbed && grab != GrabFrozen) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    if (grab != GrabSuccess) {
         XFreeCursor(display, cross);
         return picked;
     }
