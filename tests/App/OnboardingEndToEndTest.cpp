@@ -5,6 +5,8 @@
 
 #include "App/LookupEndToEnd.h"
 
+#include <QRegularExpression>
+
 using namespace Lexiwand::Testing::EndToEnd;
 using Lexiwand::Testing::DesktopSession;
 using Lexiwand::Testing::WaitUntil;
@@ -94,7 +96,9 @@ protected:
     }
     bool Reads(const QRect& area, const QString& text, int timeoutMs = 30000) {
         QString screen;
-        const bool found = WaitUntil([&] { return (screen = ReadScreen(area)).contains(text, Qt::CaseInsensitive); }, timeoutMs);
+        // Spaces as tesseract sees them vary with the font ("Step 1of4"): compared without them.
+        const auto squeezed = [](QString value) { return value.remove(QRegularExpression(QStringLiteral("\\s"))); };
+        const bool found = WaitUntil([&] { return squeezed(screen = ReadScreen(area)).contains(squeezed(text), Qt::CaseInsensitive); }, timeoutMs);
         if (!found) ADD_FAILURE() << "no '" << text.toStdString() << "' on the screen, which read:\n" << screen.toStdString();
         return found;
     }
