@@ -9,7 +9,11 @@
 namespace Lexiwand::Platform::X11 {
 
 X11RootBusyCursor::X11RootBusyCursor() = default;
-X11RootBusyCursor::~X11RootBusyCursor() = default;
+X11RootBusyCursor::~X11RootBusyCursor() {
+    if (!m_connection) return;
+    for (const auto& [shape, cursor] : m_cursors) XFreeCursor(m_connection->Get(), cursor);
+    XFlush(m_connection->Get());
+}
 
 bool X11RootBusyCursor::SetRootCursor(unsigned int shape, const QString& what) {
     if (!m_connection) m_connection = X11Connection::TryOpen();
@@ -20,11 +24,13 @@ bool X11RootBusyCursor::SetRootCursor(unsigned int shape, const QString& what) {
     Display* display = m_connection->Get();
     X11ErrorTrap trap(display);
     // Font cursors follow the user's cursor theme when one is installed.
-    const Cursor cursor = XCreateFontCursor(display, shape);
-    XDefineCursor(display, m_connection->Root(), cursor);
-    // The root keeps its own reference; the cursor lives on after the id is freed.
-    XFreeCursor(display, cursor);
+    auto it = m_cursors.find(shape);
+    if (it == m_cursors.end()) it = m_cursors.emplace(shape, XCreateFontCursor(display, shape)).first;
+    XDefineCursor(display, m_connection->Root(), it->second);
     if (auto error = trap.Sync()) {
+        // A cursor that failed to be made is made again next time.
+        XFreeCursor(display, it->second);
+        m_cursors.erase(it);
         CrashReporting::CaptureMessage(what + QStringLiteral(": ") + X11ErrorTrap::ErrorText(display, error->ErrorCode),
                                        ReportLevel::Info);
         return false;

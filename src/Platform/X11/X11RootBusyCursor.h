@@ -7,6 +7,7 @@
 #include "Platform/X11/X11Connection.h"
 
 #include <QString>
+#include <map>
 #include <memory>
 
 namespace Lexiwand::Platform::X11 {
@@ -23,6 +24,9 @@ private:
     bool SetRootCursor(unsigned int shape, const QString& what);
 
     std::unique_ptr<X11Connection> m_connection;
+    // Made once per shape: making a font cursor reads the cursor theme from disk, milliseconds
+    // the lookup that shows the busy cursor would wait for every time.
+    std::map<unsigned int, unsigned long> m_cursors;
 };
 
 }  // namespace Lexiwand::Platform::X11
