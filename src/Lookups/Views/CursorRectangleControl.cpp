@@ -47,6 +47,7 @@ void CursorRectangleControl::Rebind(const Models::CursorRectangle::Ptr& rectangl
     const QPolygonF outline = Outline(*rectangle);
     const QRect box = outline.boundingRect().toAlignedRect().adjusted(-2, -2, 2, 2);
     m_outline = outline.translated(-box.topLeft());
+    for (QImage& layer : m_layers) layer = QImage();
     setGeometry(box);
     // Clicks outside the rotated outline fall through to what lies below.
     QPainterPath path;
@@ -125,42 +126,58 @@ void CursorRectangleControl::OnPropertyChanged(const QString& name) {
     update();
 }
 
+const QImage& CursorRectangleControl::LayerImage(Layer layer) {
+    QImage& image = m_layers[layer];
+    const qreal ratio = devicePixelRatioF() > 0 ? devicePixelRatioF() : 1.0;
+    const QSize pixels = (QSizeF(size()) * ratio).toSize();
+    if (!image.isNull() && image.size() == pixels) return image;
+    image = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(ratio);
+    image.fill(Qt::transparent);
+    const QColor accent(0, 120, 215);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    switch (layer) {
+        case Base:  // the outline every word has, faded with the tint
+            painter.setPen(QPen(QColor(255, 255, 255, 200), 1.5));
+            painter.setBrush(QColor(255, 255, 255, 28));
+            break;
+        case Visited:
+            painter.setPen(QPen(QColor(160, 160, 160), 2));
+            painter.setBrush(Qt::NoBrush);
+            break;
+        case Active:
+            painter.setPen(QPen(accent, 2.5));
+            painter.setBrush(QColor(0, 120, 215, 50));
+            break;
+        case Hovered:
+            painter.setPen(QPen(accent.lighter(140), 2));
+            painter.setBrush(QColor(255, 255, 255, 60));
+            break;
+        case Selected:
+            painter.setPen(QPen(QColor(255, 170, 0), 2.5));
+            painter.setBrush(QColor(255, 170, 0, 70));
+            break;
+        case LayerCount:
+            break;
+    }
+    painter.drawPolygon(m_outline);
+    return image;
+}
+
 void CursorRectangleControl::paintEvent(QPaintEvent*) {
     if (!m_rectangle || m_opacity <= 0) return;
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setOpacity(m_opacity);
-    const QColor accent(0, 120, 215);
-    // The outline every word has, faded with the tint.
-    painter.save();
-    painter.setOpacity(m_opacity * m_highlight);
-    painter.setPen(QPen(QColor(255, 255, 255, 200), 1.5));
-    painter.setBrush(QColor(255, 255, 255, 28));
-    painter.drawPolygon(m_outline);
-    painter.restore();
-    if (m_visited > 0) {
-        painter.setOpacity(m_opacity * m_visited);
-        painter.setPen(QPen(QColor(160, 160, 160), 2));
-        painter.setBrush(Qt::NoBrush);
-        painter.drawPolygon(m_outline);
-    }
-    if (m_active > 0) {
-        painter.setOpacity(m_opacity * m_active);
-        painter.setPen(QPen(accent, 2.5));
-        painter.setBrush(QColor(0, 120, 215, 50));
-        painter.drawPolygon(m_outline);
-    }
-    painter.setOpacity(m_opacity);
-    if (m_rectangle->ShowHovered()) {
-        painter.setPen(QPen(accent.lighter(140), 2));
-        painter.setBrush(QColor(255, 255, 255, 60));
-        painter.drawPolygon(m_outline);
-    }
-    if (m_rectangle->ShowSelected()) {
-        painter.setPen(QPen(QColor(255, 170, 0), 2.5));
-        painter.setBrush(QColor(255, 170, 0, 70));
-        painter.drawPolygon(m_outline);
-    }
+    const auto blend = [&](Layer layer, double opacity) {
+        if (opacity <= 0) return;
+        painter.setOpacity(opacity);
+        painter.drawImage(QPointF(0, 0), LayerImage(layer));
+    };
+    blend(Base, m_opacity * m_highlight);
+    blend(Visited, m_opacity * m_visited);
+    blend(Active, m_opacity * m_active);
+    if (m_rectangle->ShowHovered()) blend(Hovered, m_opacity);
+    if (m_rectangle->ShowSelected()) blend(Selected, m_opacity);
 }
 
 void CursorRectangleControl::enterEvent(QEnterEvent*) {

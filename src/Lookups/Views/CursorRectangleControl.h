@@ -6,6 +6,7 @@
 
 #include "Lookups/Models/CursorRectangle.h"
 
+#include <QImage>
 #include <QMetaObject>
 #include <QPolygonF>
 #include <QVariantAnimation>
@@ -45,12 +46,18 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
 
 private:
+    // The looks the outline can take, each drawn at full opacity and blended at its own.
+    enum Layer { Base, Visited, Active, Hovered, Selected, LayerCount };
     void OnPropertyChanged(const QString& name);
     void Fade(QVariantAnimation& animation, double& value, double target, int durationMs);
+    const QImage& LayerImage(Layer layer);
 
     Models::CursorRectangle::Ptr m_rectangle;
     QMetaObject::Connection m_connection;
     QPolygonF m_outline;
+    // Stroking a wide antialiased pen costs the raster engine far more than blending an image, and
+    // the fades repaint every frame: each look is drawn once per outline and then only blended.
+    QImage m_layers[LayerCount];
     double m_opacity = 1, m_highlight = 1, m_active = 0, m_visited = 0;
     QVariantAnimation m_opacityFade, m_highlightFade, m_activeFade, m_visitedFade;
 };
