@@ -90,6 +90,65 @@ Task<R> RunOnPool(Fn fn) {
     return detail::RunOnPoolImpl<R>(std::function<R()>(std::move(fn)));
 }
 
+namespace detail {
+// Starts fn on the pool and waits up to `wait` for it on the calling thread: work done by then
+// continues the coroutine in place, with no trip through its thread's queue; slower work resumes
+// it in its own context as RunOnPool does.
+template <typename R, typename Fn>
+struct BriefPoolAwaiter {
+    struct Shared {
+        Outcome<R> outcome;
+        std::mutex mutex;
+        std::condition_variable finished;
+        bool done = false;
+        bool suspended = false;
+    };
+    Fn fn;
+    std::chrono::microseconds wait;
+    std::shared_ptr<Shared> shared = std::make_shared<Shared>();
+    bool await_ready() const noexcept { return false; }
+    bool await_suspend(std::coroutine_handle<> handle) {
+        auto context = ResumeContext::Current();
+        QThreadPool::globalInstance()->start([fn = std::move(fn), shared = shared, context, handle]() mutable {
+            AlternateSignalStack::EnsureForCurrentThread();
+            shared->outcome.Capture(fn);
+            bool resume = false;
+            {
+                std::lock_guard lock(shared->mutex);
+                shared->done = true;
+                resume = shared->suspended;
+            }
+            shared->finished.notify_one();
+            if (resume) context.Resume(handle);
+        });
+        std::unique_lock lock(shared->mutex);
+        if (shared->finished.wait_for(lock, wait, [this] { return shared->done; })) return false;
+        shared->suspended = true;
+        return true;
+    }
+    R await_resume() { return shared->outcome.Get(); }
+};
+
+template <typename R>
+Task<R> RunOnPoolWaitingBrieflyImpl(std::function<R()> fn, std::chrono::microseconds wait) {
+    BriefPoolAwaiter<R, std::function<R()>> awaiter{std::move(fn), wait};
+    if constexpr (std::is_void_v<R>) {
+        co_await awaiter;
+    } else {
+        R result = co_await awaiter;
+        co_return std::move(result);
+    }
+}
+}  // namespace detail
+
+// RunOnPool for work that is usually over within `wait` (well under a frame): the caller's thread
+// waits that long for it and, when it is done, goes on at once instead of queueing behind the
+// events that came in meanwhile.
+template <typename Fn, typename R = std::invoke_result_t<Fn>>
+Task<R> RunOnPoolWaitingBriefly(Fn fn, std::chrono::microseconds wait) {
+    return detail::RunOnPoolWaitingBrieflyImpl<R>(std::function<R()>(std::move(fn)), wait);
+}
+
 // Completes after `delay` on `clock`; throws TaskCanceled as soon as `token` is cancelled.
 Task<void> Delay(Duration delay, CancellationToken token = {}, IClock& clock = IClock::System());
 

@@ -64,6 +64,20 @@ Task<void> AwaitRunOnPool(TracePtr trace) {
     trace->Finish(sum == 2 ? QString() : QStringLiteral("wrong results"));
 }
 
+// Work over within the wait goes on in place; slower work resumes as RunOnPool does.
+Task<void> AwaitBriefPoolWork(TracePtr trace) {
+    const int fast = co_await RunOnPoolWaitingBriefly([trace] {
+        trace->AddCompleter();
+        return 1;
+    }, 500ms);
+    const int slow = co_await RunOnPoolWaitingBriefly([trace] {
+        std::this_thread::sleep_for(30ms);
+        trace->AddCompleter();
+        return 2;
+    }, 1ms);
+    trace->Finish(fast + slow == 3 ? QString() : QStringLiteral("wrong results"));
+}
+
 Task<void> AwaitDelay(TracePtr trace) {
     {
         std::lock_guard lock(trace->mutex);
@@ -122,6 +136,7 @@ TEST(ResumeRules, EveryAwaitableCompletesOnTheThreadTheRuleNames) {
         Task<void> (*scenario)(TracePtr);
     } awaitables[] = {
         {"RunOnPool", AwaitRunOnPool},
+        {"RunOnPoolWaitingBriefly", AwaitBriefPoolWork},
         {"Delay", AwaitDelay},
         {"WhenAll", AwaitWhenAll},
         {"SharedTask+WaitForCompletion", AwaitSharedTask},

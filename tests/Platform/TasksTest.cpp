@@ -40,6 +40,22 @@ TEST(Tasks, RunOnPoolPassesTheFailureOn) {
     EXPECT_THROW(RunSync(std::move(failing)), InvalidData);
 }
 
+TEST(Tasks, BriefPoolWorkDoneInTimeFinishesTheCallerBeforeItReturns) {
+    auto quick = RunOnPoolWaitingBriefly([] { return QThread::currentThread(); }, std::chrono::seconds(5));
+    EXPECT_TRUE(quick.isReady());
+    EXPECT_NE(RunSync(std::move(quick)), QThread::currentThread());
+    // Slower work leaves the caller suspended; failures come through either way.
+    auto slow = RunOnPoolWaitingBriefly([]() -> int {
+        QThread::msleep(50);
+        throw InvalidData(QStringLiteral("bad bytes"));
+    }, std::chrono::milliseconds(1));
+    EXPECT_FALSE(slow.isReady());
+    EXPECT_THROW(RunSync(std::move(slow)), InvalidData);
+    auto failing = RunOnPoolWaitingBriefly([]() -> int { throw InvalidData(QStringLiteral("bad bytes")); },
+                                           std::chrono::seconds(5));
+    EXPECT_THROW(RunSync(std::move(failing)), InvalidData);
+}
+
 TEST(Tasks, SharedTaskServesThreeCallersOneResult) {
     AsyncSemaphore gate(0);
     int runs = 0;

@@ -59,7 +59,10 @@ Task<std::optional<Engine::Article>> ReadArticleAsync(std::shared_ptr<Dictionary
                                                       Platform::CancellationToken token) {
     token.ThrowIfCancellationRequested();
     try {
-        co_return co_await Platform::RunOnPool([engine, identifier, word] { return engine->GetArticle(identifier, word); });
+        // An open dictionary usually answers in a fraction of a millisecond: waiting that long here
+        // lets a new card show its entry in its first paint instead of painting twice.
+        co_return co_await Platform::RunOnPoolWaitingBriefly(
+            [engine, identifier, word] { return engine->GetArticle(identifier, word); }, std::chrono::milliseconds(2));
     } catch (...) {
         CrashReports::CaptureException(std::current_exception(), [identifier](CrashScope& scope) {
             scope.SetExtra(QStringLiteral("dictionary_identifier"), identifier);
