@@ -22,14 +22,16 @@ namespace {
 
 QString Text(const char* key) { return Platform::AppHandles::ResourceLoader().GetString(QString::fromLatin1(key)); }
 
-// Continues the awaiting coroutine from the UI thread's dispatcher queue at low priority, after
-// what is already queued (layout, painting); in place when there is no dispatcher (tools).
-struct ResumeAtLowPriority {
+// Continues the awaiting coroutine from the UI thread's dispatcher queue, so that whoever opened
+// the card goes on first; in place when there is no dispatcher (tools). At normal priority: the
+// dictionaries are asked before the card's first layout and paint, which then run while the
+// pool looks the word up (at low priority they came first, and every lookup waited for them).
+struct ResumeFromQueue {
     bool await_ready() const noexcept { return false; }
     bool await_suspend(std::coroutine_handle<> handle) {
         Platform::UiDispatcher* dispatcher = Platform::AppHandles::AppDispatcherQueue();
         if (!dispatcher) return false;
-        return dispatcher->Post([handle] { handle.resume(); }, Platform::DispatcherPriority::Low);
+        return dispatcher->Post([handle] { handle.resume(); }, Platform::DispatcherPriority::Normal);
     }
     void await_resume() const noexcept {}
 };
@@ -72,7 +74,7 @@ Platform::Task<void> LookupViewModel::Open() {
     const auto self = shared_from_this();
     SetProperty(m_isVisible, true, QStringLiteral("IsVisible"));
     SetProperty(m_teachingTipOpen, true, QStringLiteral("TeachingTipOpen"));
-    co_await ResumeAtLowPriority{};
+    co_await ResumeFromQueue{};
     co_await OpenStep();
 }
 

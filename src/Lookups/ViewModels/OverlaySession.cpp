@@ -120,6 +120,7 @@ Platform::Task<void> OverlayViewModel::RunSession(HotkeyEventArgs e, Platform::C
 
     // Translation mode: the recognition of an unchanged screen, reused with its lookup id.
     std::optional<Models::RecognizedScreen> reused;
+    std::optional<Platform::Task<OCR::Models::OcrResultPtr>> early;
     if (newCapture) {
         if (!cardsWereOpen) m_host.ToggleTint(false, true);
         co_await ClearAndMoveToNewMonitorIfNeeded(monitor);
@@ -155,6 +156,12 @@ Platform::Task<void> OverlayViewModel::RunSession(HotkeyEventArgs e, Platform::C
         Platform::LookupTrace::Stamp("capture");
         if (!wordMode && m_lastRecognizedScreen && m_lastRecognizedScreen->Matches(frame, monitor, OcrLanguageTag()))
             reused = m_lastRecognizedScreen;
+        // Recognition starts now, on the frame the session keeps: showing the overlay and clearing
+        // the last session's marks happen on this thread while it runs.
+        if (!reused && frame.HasContent) {
+            early.emplace(m_services.Ocr->RecognizeWordOnPointAsync(
+                frame.Mat, cv::Point(cursor.x() - monitor.x(), cursor.y() - monitor.y()), {}, token));
+        }
 
         ShowWindow(frame);
         *m_sessionShown = true;
@@ -188,6 +195,8 @@ Platform::Task<void> OverlayViewModel::RunSession(HotkeyEventArgs e, Platform::C
     OCR::Models::OcrResultPtr result;
     if (reused) {
         result = std::make_shared<const OcrResult>(reused->OcrResult);
+    } else if (early) {
+        result = co_await *early;
     } else if (std::optional<cv::Mat> image = context->TryShareMat()) {
         result = co_await m_services.Ocr->RecognizeWordOnPointAsync(*image, relative, knownAreas, token);
     }
