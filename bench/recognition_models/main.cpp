@@ -23,6 +23,7 @@
 #include <opencv2/imgcodecs.hpp>
 
 #include <cstdio>
+#include <map>
 #include <cstdlib>
 
 using namespace Glyphrake;
@@ -76,8 +77,16 @@ int main(int argc, char** argv) {
     const QDir folder(argc > 1 ? QString::fromLocal8Bit(argv[1]) : cache + QStringLiteral("/bench/recognition-lines"));
     const QString source = QStringLiteral(LEXIWAND_SOURCE_DIR);
     const QString testdata = Env("LEXIWAND_TESTDATA", cache + QStringLiteral("/testdata"));
-    Reader ours{"ours", Load(source + QStringLiteral("/models/recognition/latin/latin_rec.onnx"),
-                             source + QStringLiteral("/models/recognition/latin/latin_keys.txt"))};
+    // Our model of each script, loaded when a language of that script comes up.
+    std::map<QString, Reader> ours;
+    const auto oursFor = [&](const QString& script) -> TextRecognizer& {
+        auto it = ours.find(script);
+        if (it == ours.end()) {
+            const QString base = source + QStringLiteral("/models/recognition/") + script + u'/' + script;
+            it = ours.emplace(script, Reader{"ours", Load(base + QStringLiteral("_rec.onnx"), base + QStringLiteral("_keys.txt"))}).first;
+        }
+        return *it->second.Recognizer;
+    };
     Reader ppocr{"PP-OCRv4", Load(testdata + QStringLiteral("/ocr/ch_PP-OCRv4_rec_infer.onnx"),
                                   testdata + QStringLiteral("/ocr/ppocr_keys_v1.txt"))};
     const QStringList languages = folder.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
@@ -88,14 +97,22 @@ int main(int argc, char** argv) {
     QTemporaryDir scratch;
     std::printf("%-5s %6s %10s %10s %14s %10s %10s\n", "lang", "chars", "CER ours", "CER v4", "CER tesseract",
                 "ms ours", "ms v4");
-    double oursMs = 0, ppocrMs = 0;
-    int totalChars = 0, oursErrors = 0, ppocrErrors = 0, tessErrors = 0, tessChars = 0, lineCount = 0;
+    // Sums per script: each of our models is its own row.
+    struct Totals {
+        double OursMs = 0, PpocrMs = 0;
+        int Chars = 0, OursErrors = 0, PpocrErrors = 0, TessErrors = 0, TessChars = 0, Lines = 0;
+    };
+    std::map<QString, Totals> totals;
     for (const QString& language : languages) {
         const QDir dir(folder.filePath(language));
         QFile truthFile(dir.filePath(QStringLiteral("truth.tsv")));
         QFile tessFile(dir.filePath(QStringLiteral("tesseract-language")));
         if (!truthFile.open(QIODevice::ReadOnly) || !tessFile.open(QIODevice::ReadOnly)) continue;
         const QString tessLanguage = QString::fromUtf8(tessFile.readAll()).trimmed();
+        QFile scriptFile(dir.filePath(QStringLiteral("script")));
+        const QString script = scriptFile.open(QIODevice::ReadOnly) ? QString::fromUtf8(scriptFile.readAll()).trimmed()
+                                                                    : QStringLiteral("latin");
+        Totals& sum = totals[script];
         std::vector<Line> lines;
         QTextStream in(&truthFile);
         while (!in.atEnd()) {
@@ -108,7 +125,7 @@ int main(int argc, char** argv) {
         int chars = 0;
         for (const Line& line : lines) chars += static_cast<int>(NormalisedCharacters(line.Truth).size());
         double ms = 0, v4ms = 0;
-        const int errors = ReadAll(*ours.Recognizer, lines, ms);
+        const int errors = ReadAll(oursFor(script), lines, ms);
         const int v4Errors = ReadAll(*ppocr.Recognizer, lines, v4ms);
         // tesseract wants a margin around the text: the same crop with its edges repeated 10 px out.
         int tErrors = 0;
@@ -137,20 +154,23 @@ int main(int argc, char** argv) {
         std::printf("%-5s %6d %9.2f%% %9.2f%% %13s %10.1f %10.1f\n", qPrintable(language), chars, rate(errors),
                     rate(v4Errors), tessOk ? qPrintable(QString::asprintf("%.2f%%", rate(tErrors))) : "-",
                     ms / lines.size(), v4ms / lines.size());
-        totalChars += chars;
-        oursErrors += errors;
-        ppocrErrors += v4Errors;
+        sum.Chars += chars;
+        sum.OursErrors += errors;
+        sum.PpocrErrors += v4Errors;
         if (tessOk) {
-            tessErrors += tErrors;
-            tessChars += chars;
+            sum.TessErrors += tErrors;
+            sum.TessChars += chars;
         }
-        oursMs += ms;
-        ppocrMs += v4ms;
-        lineCount += static_cast<int>(lines.size());
+        sum.OursMs += ms;
+        sum.PpocrMs += v4ms;
+        sum.Lines += static_cast<int>(lines.size());
     }
-    std::printf("\nall   %6d %9.2f%% %9.2f%% %12.2f%% %10.1f %10.1f\n", totalChars, 100.0 * oursErrors / totalChars,
-                100.0 * ppocrErrors / totalChars, 100.0 * tessErrors / std::max(1, tessChars), oursMs / lineCount,
-                ppocrMs / lineCount);
-    std::printf("time per line, ours / PP-OCRv4: %.2f (goal at most 1.2)\n", oursMs / ppocrMs);
+    for (const auto& [script, sum] : totals) {
+        std::printf("\nall %s: %d chars, CER ours %.2f%%, v4 %.2f%%, tesseract %.2f%%; ms per line ours %.1f, v4 %.1f\n",
+                    qPrintable(script), sum.Chars, 100.0 * sum.OursErrors / std::max(1, sum.Chars),
+                    100.0 * sum.PpocrErrors / std::max(1, sum.Chars), 100.0 * sum.TessErrors / std::max(1, sum.TessChars),
+                    sum.OursMs / std::max(1, sum.Lines), sum.PpocrMs / std::max(1, sum.Lines));
+        std::printf("time per line, ours / PP-OCRv4: %.2f (goal at most 1.2)\n", sum.OursMs / std::max(1e-9, sum.PpocrMs));
+    }
     return 0;
 }

@@ -21,21 +21,27 @@ def main():
     parser.add_argument("--langs", required=True)
     parser.add_argument("--lines", type=int, default=30)
     parser.add_argument("--seed", type=int, default=2026)
+    parser.add_argument("--script", default="latin")
     args = parser.parse_args()
     texts = collections.defaultdict(list)
     for line in open(args.corpus, encoding="utf-8"):
         lang, _, text = line.rstrip("\n").split("\t", 2)
         texts[lang].append(text)
-    fonts = render.latin_fonts(held_out=True)
+    fonts = render.fonts(args.script, held_out=True)
+    characters = charset.CHARSETS[args.script]()
+    # Latin lines of up to 40 letters; Japanese ones as long as the script's training lines.
+    max_chars = 40 if args.script == "latin" else None
     for n, lang in enumerate(args.langs.split(",")):
         if not texts[lang]:
             sys.exit(f"no held-out text for {lang}")
-        renderer = render.Renderer(fonts, texts[lang], charset.latin_characters(), args.seed + n, random_text=0)
+        renderer = render.Renderer(fonts, texts[lang], characters, args.seed + n, random_text=0, script=args.script)
         folder = os.path.join(args.out, lang)
         os.makedirs(folder, exist_ok=True)
+        with open(os.path.join(folder, "script"), "w", encoding="utf-8") as script:
+            script.write(args.script + "\n")
         with open(os.path.join(folder, "truth.tsv"), "w", encoding="utf-8") as truth:
             for i in range(args.lines):
-                crop, text = renderer.sample(max_chars=40)
+                crop, text = renderer.sample(max_chars=max_chars)
                 name = f"{i:02d}.png"
                 Image.fromarray(crop).save(os.path.join(folder, name))
                 truth.write(f"{name}\t{text}\n")
