@@ -71,15 +71,20 @@ struct PoolAwaiter {
 }  // namespace detail
 
 namespace detail {
-template <typename R>
-Task<R> RunOnPoolImpl(std::function<R()> fn) {
-    PoolAwaiter<R, std::function<R()>> awaiter{std::move(fn)};
+// A task that awaits `awaiter` and gives its result.
+template <typename R, typename Awaiter>
+Task<R> AwaitInTask(Awaiter awaiter) {
     if constexpr (std::is_void_v<R>) {
         co_await awaiter;
     } else {
         R result = co_await awaiter;
         co_return std::move(result);
     }
+}
+
+template <typename R>
+Task<R> RunOnPoolImpl(std::function<R()> fn) {
+    return AwaitInTask<R>(PoolAwaiter<R, std::function<R()>>{std::move(fn)});
 }
 }  // namespace detail
 
@@ -129,16 +134,6 @@ struct BriefPoolAwaiter {
     R await_resume() { return shared->outcome.Get(); }
 };
 
-template <typename R>
-Task<R> RunOnPoolWaitingBrieflyImpl(std::function<R()> fn, std::chrono::microseconds wait) {
-    BriefPoolAwaiter<R, std::function<R()>> awaiter{std::move(fn), wait};
-    if constexpr (std::is_void_v<R>) {
-        co_await awaiter;
-    } else {
-        R result = co_await awaiter;
-        co_return std::move(result);
-    }
-}
 }  // namespace detail
 
 // RunOnPool for work that is usually over within `wait` (well under a frame): the caller's thread
@@ -146,7 +141,7 @@ Task<R> RunOnPoolWaitingBrieflyImpl(std::function<R()> fn, std::chrono::microsec
 // events that came in meanwhile.
 template <typename Fn, typename R = std::invoke_result_t<Fn>>
 Task<R> RunOnPoolWaitingBriefly(Fn fn, std::chrono::microseconds wait) {
-    return detail::RunOnPoolWaitingBrieflyImpl<R>(std::function<R()>(std::move(fn)), wait);
+    return detail::AwaitInTask<R>(detail::BriefPoolAwaiter<R, std::function<R()>>{std::function<R()>(std::move(fn)), wait});
 }
 
 // Completes after `delay` on `clock`; throws TaskCanceled as soon as `token` is cancelled.
