@@ -108,22 +108,22 @@ cv::Mat ScreenCapture::TryFast(const QRect& rect) {
 
 Models::CapturedFrame ScreenCapture::Capture(const QRect& rect, bool computeHash) {
     cv::Mat image;
-    bool hasContent = false;
+    MatExtensions::Look look;
     if (!m_sources.Unsupported->load()) {
         image = TryFast(rect);
         if (!image.empty()) {
-            hasContent = MatExtensions::HasContent(image);
-            if (!hasContent) image.release();
+            look = MatExtensions::LookOf(image);
+            if (!look.HasContent) image.release();
         }
     }
     if (image.empty()) {
         image = m_sources.Plain(rect);
-        hasContent = MatExtensions::HasContent(image);
+        look = MatExtensions::LookOf(image);
     }
     Models::CapturedFrame frame;
-    frame.IsDark = MatExtensions::IsDark(image);
+    frame.IsDark = look.IsDark;
     if (computeHash) frame.Hash = MatExtensions::ContentHash(image);
-    frame.HasContent = hasContent;
+    frame.HasContent = look.HasContent;
     frame.Mat = std::move(image);
     return frame;
 }

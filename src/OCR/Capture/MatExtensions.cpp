@@ -42,14 +42,26 @@ uint64_t MatExtensions::ContentHash(const cv::Mat& image) {
     return lane0 ^ std::rotl(lane1, 16) ^ std::rotl(lane2, 32) ^ std::rotl(lane3, 48);
 }
 
+namespace {
+bool HasContentFrom(const cv::Scalar& sums, double pixels) {
+    if (sums[0] == 0 && sums[1] == 0 && sums[2] == 0) return false;
+    const double full = pixels * 255.0;
+    return !(sums[0] == full && sums[1] == full && sums[2] == full);
+}
+bool IsDarkFrom(const cv::Scalar& sums, double pixels) { return pixels > 0 && sums[0] / pixels < 150.0; }
+}  // namespace
+
 bool MatExtensions::IsDark(const cv::Mat& image) { return cv::mean(image)[0] < 150.0; }
 
 bool MatExtensions::HasContent(const cv::Mat& image) {
+    return HasContentFrom(cv::sum(image), double(image.rows) * double(image.cols));
+}
+
+MatExtensions::Look MatExtensions::LookOf(const cv::Mat& image) {
+    const double pixels = double(image.rows) * double(image.cols);
+    if (pixels == 0) return {IsDark(image), false};
     const cv::Scalar sums = cv::sum(image);
-    if (sums[0] == 0 && sums[1] == 0 && sums[2] == 0) return false;
-    const double full = double(image.rows) * double(image.cols) * 255.0;
-    if (sums[0] == full && sums[1] == full && sums[2] == full) return false;
-    return true;
+    return {IsDarkFrom(sums, pixels), HasContentFrom(sums, pixels)};
 }
 
 }  // namespace Lexiwand::OCR::Capture

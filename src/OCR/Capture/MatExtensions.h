@@ -20,6 +20,12 @@ public:
     // False when the first three channels are all 0 (black) or all 255 (white); the fourth
     // channel is ignored.
     static bool HasContent(const cv::Mat& image);
+    // Both at once, from one pass over the pixels (a monitor's frame is megabytes).
+    struct Look {
+        bool IsDark = false;
+        bool HasContent = false;
+    };
+    static Look LookOf(const cv::Mat& image);
 };
 
 }  // namespace Lexiwand::OCR::Capture

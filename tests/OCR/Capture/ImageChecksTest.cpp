@@ -90,6 +90,15 @@ TEST(ImageChecks, DarkAndContentFollowTheChannelMeansAndSums) {
     cv::Mat white(4, 4, CV_8UC4, cv::Scalar(255, 255, 255, 255));
     white.at<cv::Vec4b>(0, 0)[2] = 254;
     EXPECT_TRUE(MatExtensions::HasContent(white));
+
+    // Both from one pass agree with each on its own.
+    for (const cv::Mat& image : {cv::Mat(4, 4, CV_8UC4, cv::Scalar(150, 0, 0, 255)),
+                                 cv::Mat(4, 4, CV_8UC4, cv::Scalar(149, 255, 255, 255)),
+                                 cv::Mat(4, 4, CV_8UC4, cv::Scalar(0, 0, 0, 255)), black, white, cv::Mat()}) {
+        const MatExtensions::Look look = MatExtensions::LookOf(image);
+        EXPECT_EQ(look.IsDark, MatExtensions::IsDark(image));
+        EXPECT_EQ(look.HasContent, MatExtensions::HasContent(image));
+    }
 }
 
 TEST(ScreenshotJpeg, EncodesColourAt92WithoutChromaSubsampling) {
