@@ -247,7 +247,14 @@ QByteArray MdictFile::Expand(std::span<const char> block, int64_t expandedSize, 
         ((uint8_t(payload[0]) << 8) | uint8_t(payload[1])) % 31 != 0)
         throw Platform::InvalidData(QStringLiteral("'%1' holds a damaged zlib block.").arg(what));
     QByteArray out(qsizetype(expandedSize), Qt::Uninitialized);
-    Inflate::RawExact(payload.subspan(2), std::span<char>(out.data(), size_t(out.size())), what);
+    const std::span<char> into(out.data(), size_t(out.size()));
+    // A whole block in one pass (libdeflate, about twice zlib's speed); a block that is damaged or
+    // makes another size goes through zlib's stepwise inflate, which tells what is wrong as before.
+    try {
+        if (Inflate::RawWhole(payload.subspan(2), into, what) == into.size()) return out;
+    } catch (const Platform::InvalidData&) {
+    }
+    Inflate::RawExact(payload.subspan(2), into, what);
     return out;
 }
 
