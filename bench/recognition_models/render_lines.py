@@ -42,6 +42,10 @@ def main():
         with open(os.path.join(folder, "truth.tsv"), "w", encoding="utf-8") as truth:
             for i in range(args.lines):
                 crop, text = renderer.sample(max_chars=max_chars)
+                # Japanese lines are mostly Japanese: the manual pages' stray option names and
+                # markup would make it a test of Latin letters.
+                while args.script == "japanese" and (len(text) < 4 or sum(ord(c) > 0x2000 for c in text) < 0.6 * len(text)):
+                    crop, text = renderer.sample(max_chars=max_chars)
                 name = f"{i:02d}.png"
                 Image.fromarray(crop).save(os.path.join(folder, name))
                 truth.write(f"{name}\t{text}\n")
