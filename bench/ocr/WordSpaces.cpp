@@ -135,7 +135,7 @@ int main(int argc, char** argv) {
         const QString& font = fonts[k % fonts.size()];
         const int pixels = sizes[(k / fonts.size()) % std::size(sizes)];
         const bool dark = (k / 3) % 2 == 1;
-        const RenderedScreen screen = ScreenRenderer::LatinLine(lines[k], font, pixels, dark);
+        const RenderedScreen screen = ScreenRenderer::TextLine(lines[k], font, pixels, dark);
         QStringList read;
         for (const OcrLine& line : engine.Detect(screen.Image).Lines)
             for (const OcrWord& word : line.Words) read << QString::fromStdU16String(word.Text);

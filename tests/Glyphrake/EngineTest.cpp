@@ -328,7 +328,7 @@ TEST_F(EngineTest, LatinWordsComeOutWithTheirSpaces) {
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.font.toStdString() << " " << c.pixels << " px" << (c.dark ? " dark" : "")
                                         << ": " << c.text.left(40).toStdString());
-        const RenderedScreen screen = ScreenRenderer::LatinLine(c.text, c.font, c.pixels, c.dark);
+        const RenderedScreen screen = ScreenRenderer::TextLine(c.text, c.font, c.pixels, c.dark);
         const OcrResult result = s_engine->Detect(screen.Image);
         ASSERT_EQ(result.Lines.size(), 1u);
         const std::vector<RenderedWord>& expected = screen.Lines[0].Words;

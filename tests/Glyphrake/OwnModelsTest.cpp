@@ -89,7 +89,7 @@ TEST(OwnRecognitionModels, LatinModelReadsRenderedLines) {
     };
     std::vector<cv::Mat> crops;
     for (const Case& c : cases)
-        crops.push_back(LineCrop(ScreenRenderer::LatinLine(c.text, QString::fromUtf8(c.family), c.size, c.dark)));
+        crops.push_back(LineCrop(ScreenRenderer::TextLine(c.text, QString::fromUtf8(c.family), c.size, c.dark)));
     const RecognitionOutput output = recognizer.Recognize(crops, false, CancellationFlag());
     ASSERT_EQ(output.Texts.size(), std::size(cases));
     for (size_t i = 0; i < std::size(cases); ++i) {

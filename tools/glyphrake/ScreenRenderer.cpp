@@ -199,11 +199,11 @@ RenderedScreen ScreenRenderer::SingleLine(const QString& text, int pixelSize) {
     return c.Finish();
 }
 
-RenderedScreen ScreenRenderer::LatinLine(const QString& text, const QString& family, int pixelSize, bool dark) {
+RenderedScreen ScreenRenderer::TextLine(const QString& text, const QString& family, int pixelSize, bool dark) {
     const QFont font = Font(family, pixelSize);
     const int width = static_cast<int>(QFontMetricsF(font).horizontalAdvance(text)) + 2 * pixelSize + 40;
     const QColor background = dark ? QColor(30, 34, 48) : QColor(250, 250, 246);
-    Canvas c(QStringLiteral("latin"), width, pixelSize * 4, background);
+    Canvas c(QStringLiteral("line"), width, pixelSize * 4, background);
     c.Text(text, pixelSize + 20, pixelSize * 1.4, font, 0, dark ? QColor(228, 228, 218) : QColor(20, 20, 20));
     return c.Finish();
 }

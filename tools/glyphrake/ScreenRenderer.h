@@ -42,8 +42,8 @@ public:
     static RenderedScreen HeadingAndBody();  // a large heading above small body text
     static RenderedScreen DarkBackground();  // light text on a dark panel
     static RenderedScreen SingleLine(const QString& text, int pixelSize = 28);
-    // One line of Latin text in `family`, dark on light, or light on a dark panel.
-    static RenderedScreen LatinLine(const QString& text, const QString& family, int pixelSize, bool dark = false);
+    // One line of text in `family`, dark on light, or light on a dark panel.
+    static RenderedScreen TextLine(const QString& text, const QString& family, int pixelSize, bool dark = false);
     // 1920 × 1080: a title and 16 lines of mixed Chinese and English.
     static RenderedScreen MixedScreen();
 
