@@ -1,5 +1,9 @@
 #include "Glyphrake/OrtSessionFactory.h"
 
+#include <sched.h>
+
+#include <algorithm>
+
 #include "Glyphrake/Exceptions.h"
 
 namespace Glyphrake {
@@ -49,6 +53,14 @@ private:
 }  // namespace
 
 OrtSessionFactory::OrtSessionFactory(int intraOpThreads) : m_intraOpThreads(intraOpThreads) {}
+
+int OrtSessionFactory::DefaultIntraOpThreads() {
+    constexpr int kBest = 4;
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    if (sched_getaffinity(0, sizeof allowed, &allowed) != 0) return kBest;
+    return std::clamp(CPU_COUNT(&allowed), 1, kBest);
+}
 
 Ort::Env& OrtSessionFactory::Environment() {
     static Ort::Env env(ORT_LOGGING_LEVEL_WARNING, "Glyphrake");

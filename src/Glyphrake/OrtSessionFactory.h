@@ -8,8 +8,11 @@ namespace Glyphrake {
 
 class OrtSessionFactory final : public ISessionFactory {
 public:
-    // `intraOpThreads` threads per session run (4 measured best for the OCR models).
-    explicit OrtSessionFactory(int intraOpThreads = 4);
+    // `intraOpThreads` threads per session run; by default 4 (measured best for the OCR models on
+    // eight cores), but never more than the cores this process may run on: a run's threads spin
+    // while they wait for each other, and on two cores four of them took five times as long.
+    explicit OrtSessionFactory(int intraOpThreads = DefaultIntraOpThreads());
+    static int DefaultIntraOpThreads();
 
     std::vector<GpuInfo> EnumerateAdapters() override;
     std::unique_ptr<IInferenceSession> CreateGpuSession(const std::string& modelPath, int32_t deviceId) override;

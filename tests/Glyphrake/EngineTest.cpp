@@ -13,7 +13,11 @@
 #include <opencv2/imgproc.hpp>
 #include <gtest/gtest.h>
 
+#include <sched.h>
+
+#include <algorithm>
 #include <atomic>
+#include <thread>
 #include <fstream>
 #include <limits>
 #include <set>
@@ -466,4 +470,20 @@ TEST(EngineRuns, DetectorLeavesAFailingGpuForTheCpu) {
     const size_t calls = factory->Calls.size();
     engine.Detect(screen.Image);
     EXPECT_EQ(factory->Calls.size(), calls) << "later calls stay on the CPU";
+}
+
+// Four threads per run are best on eight cores; a process allowed fewer cores runs as many threads
+// as it has (more of them spin against each other).
+TEST(OrtSessions, RunNoMoreThreadsThanTheProcessMayUse) {
+    cpu_set_t allowed;
+    ASSERT_EQ(sched_getaffinity(0, sizeof allowed, &allowed), 0);
+    EXPECT_EQ(OrtSessionFactory::DefaultIntraOpThreads(), std::clamp(CPU_COUNT(&allowed), 1, 4));
+    std::thread narrowed([] {
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        CPU_SET(sched_getcpu(), &one);
+        ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
+        EXPECT_EQ(OrtSessionFactory::DefaultIntraOpThreads(), 1);
+    });
+    narrowed.join();
 }
