@@ -34,6 +34,9 @@ done
 # languages with letters beyond A-Z.
 ln -sfn "$(cd "$here/.." && pwd)/models/recognition/latin/latin_rec.onnx" "$ocr_assets/Recognition/latin_rec.onnx"
 ln -sfn "$(cd "$here/.." && pwd)/models/recognition/latin/latin_keys.txt" "$ocr_assets/Dicts/latin_keys.txt"
+# Our own Japanese model (kana, JIS X 0208 kanji, ASCII), also trained by scripts/train.
+ln -sfn "$(cd "$here/.." && pwd)/models/recognition/japanese/japanese_rec.onnx" "$ocr_assets/Recognition/japanese_rec.onnx"
+ln -sfn "$(cd "$here/.." && pwd)/models/recognition/japanese/japanese_keys.txt" "$ocr_assets/Dicts/japanese_keys.txt"
 for name in Recognition/korean_PP-OCRv5_rec_mobile_infer.onnx Recognition/cyrillic_PP-OCRv5_rec_mobile_infer.onnx \
   Recognition/arabic_PP-OCRv5_rec_mobile_infer.onnx Recognition/el_PP-OCRv5_rec_mobile_infer.onnx \
   Dicts/ppocrv5_korean_dict.txt Dicts/ppocrv5_cyrillic_dict.txt Dicts/ppocrv5_arabic_dict.txt Dicts/ppocrv5_el_dict.txt; do

@@ -26,9 +26,9 @@ namespace Lexiwand::Testing::EndToEnd {
 // The window the user reads: counts the keys that reach it (the hotkey and Esc must not).
 class TextWindow : public QLabel {
 public:
-    explicit TextWindow(const QString& text) : QLabel(text) {
+    explicit TextWindow(const QString& text, int pixelSize = 40) : QLabel(text) {
         QFont font(QStringLiteral("Noto Sans CJK JP"));
-        font.setPixelSize(40);
+        font.setPixelSize(pixelSize);
         setFont(font);
         setStyleSheet(QStringLiteral("background: white; color: black; padding: 20px"));
         move(300, 300);

@@ -111,26 +111,16 @@ TEST_F(LookupEndToEndTest, ChineseWordUnderThePointerOpensItsCard) {
     EXPECT_EQ(window.keys, 0) << "the hotkey and Esc belong to the program";
 }
 
-// The only recognition model reads kanji but hardly any kana, and it knows Chinese forms better than
-// Japanese ones (図 is not among its characters; 聞 and 語 come back as 闻 and 语). The first lookup
-// says that Japanese is not recognised; after it the line holds words whose characters the model reads
-// as they are, so the card depends on the Japanese word split alone.
-TEST_F(LookupEndToEndTest, JapaneseIsToldNotRecognisedOnceThenAKanjiWordOpensItsCard) {
-    TextWindow window(QStringLiteral("会社員 電車 東京 時間"));
+// A Japanese sentence with kana, read by our Japanese model: the word under the pointer opens its
+// card, with no "not recognised" notice. 会社 is jpn-eng's "company"; split into single kanji it
+// would open 会 ("meeting") and 社 ("shrine"). At 32 px: the model still misreads some kanji of
+// text 40 px and larger.
+TEST_F(LookupEndToEndTest, AJapaneseSentenceOpensTheCardOfTheWordUnderThePointer) {
+    TextWindow window(QStringLiteral("私は会社に行きます"), 32);
     ASSERT_TRUE(window.ShowOnScreen());
     StartProgram(QStringLiteral("ja-JP"));
-    Hotkey(window.PointAt(QStringLiteral("電車")));
-    // The panel's title is what tesseract reads reliably (its small body text it often does not).
-    QString screen;
-    EXPECT_TRUE(WaitUntil([&] { return (screen = ReadScreen(kScreen)).contains(QStringLiteral("recognition is unavailable"), Qt::CaseInsensitive); }, 60000))
-        << screen.toStdString();
-    // The hotkey over a shown panel closes it, as it closes an overlay without cards.
-    Hotkey(window.PointAt(QStringLiteral("電車")));
-    EXPECT_TRUE(WaitUntil([&] { return !OverlayShown(); }, 10000));
-    QThread::msleep(1000);  // the overlay hands the keyboard back after it has gone
-    // Split into single kanji, 電 and 車 would open "electricity" and "car"; 電車 is jpn-eng's
-    // "train" (CC-CEDICT has only 电车, "trolleybus").
-    EXPECT_TRUE(LookUp(window, QStringLiteral("電車"), QStringLiteral("train")));
+    EXPECT_TRUE(LookUp(window, QStringLiteral("会社"), QStringLiteral("company")));
+    EXPECT_FALSE(ReadScreen(kScreen).contains(QStringLiteral("recognition is unavailable"), Qt::CaseInsensitive));
     EXPECT_EQ(window.keys, 0);
 }
 

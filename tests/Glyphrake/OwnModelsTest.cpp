@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <map>
 
 using namespace Glyphrake;
 using Lexiwand::Tools::RenderedScreen;
@@ -28,6 +29,7 @@ struct OwnModel {
 };
 
 const OwnModel kLatin{"models/recognition/latin", "latin_rec.onnx", "latin_keys.txt"};
+const OwnModel kJapanese{"models/recognition/japanese", "japanese_rec.onnx", "japanese_keys.txt"};
 
 std::string PathOf(const OwnModel& m, const char* file) {
     return Lexiwand::Testing::SourcePath(QString::fromUtf8(m.folder) + QLatin1Char('/') + QString::fromUtf8(file))
@@ -48,18 +50,26 @@ cv::Mat LineCrop(const RenderedScreen& screen) {
 
 TEST(OwnRecognitionModels, KeyFileMatchesTheModelsOutput) {
     auto loader = std::make_shared<ModelLoader>();
-    const std::unique_ptr<IInferenceSession> session = loader->LoadCpu(PathOf(kLatin, kLatin.model));
-    ASSERT_TRUE(session);
-    const std::vector<int64_t> shape = session->OutputShape(0);
-    ASSERT_EQ(shape.size(), 3u) << "[batch, steps, classes]";
-    const std::vector<std::u16string> keys = TextRecognizer::LoadKeys(PathOf(kLatin, kLatin.keys));
-    EXPECT_EQ(shape[2], static_cast<int64_t>(keys.size())) << "blank, the key file's lines, space";
-
-    // Every letter the Latin languages need is in the list, once.
-    const std::u16string letters = u"ßẞñçąćęłńśźżřůěďťňĺľŕőűğışșțđåøæœāīū";
-    for (char16_t c : letters) {
-        SCOPED_TRACE(std::string("U+") + std::to_string(static_cast<int>(c)));
-        EXPECT_EQ(std::count(keys.begin(), keys.end(), std::u16string(1, c)), 1);
+    const struct {
+        const OwnModel& model;
+        // Letters of its languages that must each be in the list once.
+        std::u16string letters;
+    } cases[] = {
+        {kLatin, u"ßẞñçąćęłńśźżřůěďťňĺľŕőűğışșțđåøæœāīū"},
+        {kJapanese, u"あゃっゐゑをんアャッヴヵヶー々〆日本語図聞読書鬱麒麟、。「」・"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.model.model);
+        const std::unique_ptr<IInferenceSession> session = loader->LoadCpu(PathOf(c.model, c.model.model));
+        ASSERT_TRUE(session);
+        const std::vector<int64_t> shape = session->OutputShape(0);
+        ASSERT_EQ(shape.size(), 3u) << "[batch, steps, classes]";
+        const std::vector<std::u16string> keys = TextRecognizer::LoadKeys(PathOf(c.model, c.model.keys));
+        EXPECT_EQ(shape[2], static_cast<int64_t>(keys.size())) << "blank, the key file's lines, space";
+        for (char16_t letter : c.letters) {
+            SCOPED_TRACE(std::string("U+") + std::to_string(static_cast<int>(letter)));
+            EXPECT_EQ(std::count(keys.begin(), keys.end(), std::u16string(1, letter)), 1);
+        }
     }
 
     // A key file of another width is refused by name.
@@ -70,33 +80,39 @@ TEST(OwnRecognitionModels, KeyFileMatchesTheModelsOutput) {
     EXPECT_THROW(recognizer.InitModel(PathOf(kLatin, kLatin.model), shortKeys), ModelError);
 }
 
-TEST(OwnRecognitionModels, LatinModelReadsRenderedLines) {
-    TextRecognizer recognizer(std::make_shared<ModelLoader>());
-    recognizer.InitModel(PathOf(kLatin, kLatin.model), PathOf(kLatin, kLatin.keys));
+TEST(OwnRecognitionModels, EachModelReadsRenderedLinesOfItsScript) {
     struct Case {
+        const OwnModel* model;
         const char* name;
         QString text;
         const char* family;
         int size;
         bool dark;
     } cases[] = {
-        {"German", QStringLiteral("Größe der Straße"), "DejaVu Sans", 28, false},
-        {"French, dark", QStringLiteral("Ça coûte déjà très cher"), "DejaVu Sans", 24, true},
-        {"Polish", QStringLiteral("Zażółć gęślą jaźń"), "DejaVu Sans Mono", 30, false},
-        {"Czech, serif", QStringLiteral("Příliš žluťoučký kůň"), "DejaVu Serif", 26, false},
-        {"Nordic", QStringLiteral("Blåbærsyltetøy på brødet"), "DejaVu Serif", 28, false},
-        {"Spanish with digits", QStringLiteral("¿Cuántos años tienes? 25"), "DejaVu Sans", 22, false},
+        {&kLatin, "German", QStringLiteral("Größe der Straße"), "DejaVu Sans", 28, false},
+        {&kLatin, "French, dark", QStringLiteral("Ça coûte déjà très cher"), "DejaVu Sans", 24, true},
+        {&kLatin, "Polish", QStringLiteral("Zażółć gęślą jaźń"), "DejaVu Sans Mono", 30, false},
+        {&kLatin, "Czech, serif", QStringLiteral("Příliš žluťoučký kůň"), "DejaVu Serif", 26, false},
+        {&kLatin, "Nordic", QStringLiteral("Blåbærsyltetøy på brødet"), "DejaVu Serif", 28, false},
+        {&kLatin, "Spanish with digits", QStringLiteral("¿Cuántos años tienes? 25"), "DejaVu Sans", 22, false},
+        {&kJapanese, "Japanese", QStringLiteral("電車で会社に行きます"), "Noto Sans CJK JP", 28, false},
+        {&kJapanese, "Japanese, serif", QStringLiteral("日本語を勉強しています。"), "Noto Serif CJK JP", 26, false},
+        {&kJapanese, "Katakana, dark", QStringLiteral("コーヒーを一杯ください"), "Noto Sans CJK JP", 24, true},
+        {&kJapanese, "Kanji and digits", QStringLiteral("会議は3時に始まります"), "Noto Sans CJK JP", 32, false},
     };
-    std::vector<cv::Mat> crops;
-    for (const Case& c : cases)
-        crops.push_back(LineCrop(ScreenRenderer::TextLine(c.text, QString::fromUtf8(c.family), c.size, c.dark)));
-    const RecognitionOutput output = recognizer.Recognize(crops, false, CancellationFlag());
-    ASSERT_EQ(output.Texts.size(), std::size(cases));
-    for (size_t i = 0; i < std::size(cases); ++i) {
-        SCOPED_TRACE(cases[i].name);
-        const QString read = QString::fromStdU16String(output.Texts[i]);
-        EXPECT_TRUE(read == cases[i].text) << "read \"" << read.toStdString() << "\" for \"" << cases[i].text.toStdString()
-                                           << "\"";
-        EXPECT_GT(output.Scores[i], 0.5f);
+    std::map<const OwnModel*, std::unique_ptr<TextRecognizer>> recognizers;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto& recognizer = recognizers[c.model];
+        if (!recognizer) {
+            recognizer = std::make_unique<TextRecognizer>(std::make_shared<ModelLoader>());
+            recognizer->InitModel(PathOf(*c.model, c.model->model), PathOf(*c.model, c.model->keys));
+        }
+        const RecognitionOutput output = recognizer->Recognize(
+            {LineCrop(ScreenRenderer::TextLine(c.text, QString::fromUtf8(c.family), c.size, c.dark))}, false, CancellationFlag());
+        ASSERT_EQ(output.Texts.size(), 1u);
+        const QString read = QString::fromStdU16String(output.Texts[0]);
+        EXPECT_TRUE(read == c.text) << "read \"" << read.toStdString() << "\" for \"" << c.text.toStdString() << "\"";
+        EXPECT_GT(output.Scores[0], 0.5f);
     }
 }

@@ -39,7 +39,7 @@ TEST(OcrLanguages, TheTableHas37RowsInItsFixedOrder) {
     };
     const Row rows[] = {
         {"en-US", "en", "PP-OCRv6_rec_tiny.onnx", "ppocrv6_tiny_dict.txt"},
-        {"ja-JP", "ja", "PP-OCRv6_rec_small.onnx", "ppocrv6_dict.txt"},
+        {"ja-JP", "ja", "japanese_rec.onnx", "japanese_keys.txt"},
         {"ko-KR", "ko", "korean_PP-OCRv5_rec_mobile_infer.onnx", "ppocrv5_korean_dict.txt"},
         {"zh-TW", "zh", "PP-OCRv6_rec_small.onnx", "ppocrv6_dict.txt"},
         {"ru-RU", "ru", "cyrillic_PP-OCRv5_rec_mobile_infer.onnx", "ppocrv5_cyrillic_dict.txt"},

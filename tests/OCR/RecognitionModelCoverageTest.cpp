@@ -99,23 +99,32 @@ TEST(RecognitionModelCoverage, CheckReadsTheInstalledFiles) {
     EXPECT_FALSE(RecognitionModelCoverage::Check(*german, folder.path()).HasModel);
 }
 
-// Our own Latin model, placed as setup places it: every language the table gives it is read, with
-// no letter missing; the plain A-Z languages keep their own model.
-TEST(RecognitionModelCoverage, OurLatinModelReadsEveryLanguageTheTableGivesIt) {
-    QTemporaryDir models;
-    const QString own = Testing::SourcePath(QStringLiteral("models/recognition/latin/"));
-    QDir().mkpath(models.filePath(QStringLiteral("Recognition")));
-    QDir().mkpath(models.filePath(QStringLiteral("Dicts")));
-    ASSERT_TRUE(QFile::link(own + QStringLiteral("latin_rec.onnx"), models.filePath(QStringLiteral("Recognition/latin_rec.onnx"))));
-    ASSERT_TRUE(QFile::link(own + QStringLiteral("latin_keys.txt"), models.filePath(QStringLiteral("Dicts/latin_keys.txt"))));
-    QStringList given;
-    for (const OcrLanguagePtr& language : OCR::Models::OcrLanguageHelper::AvailableOcrLanguages()) {
-        if (language->RecognitionModelFile() != QLatin1String("latin_rec.onnx")) continue;
-        given << language->LanguageTag();
-        const auto coverage = RecognitionModelCoverage::Check(*language, models.path());
-        EXPECT_TRUE(coverage.ReadsLanguage()) << qPrintable(language->LanguageTag()) << " lacks "
-                                              << qPrintable(coverage.MissingLetters);
+// Our own models, placed as setup places them: every language the table gives one is read, with no
+// letter missing; the plain A-Z languages keep their own model.
+TEST(RecognitionModelCoverage, OurModelsReadEveryLanguageTheTableGivesThem) {
+    const struct {
+        const char* script;
+        int languages;
+    } models[] = {{"latin", 23}, {"japanese", 1}};
+    for (const auto& m : models) {
+        SCOPED_TRACE(m.script);
+        QTemporaryDir folder;
+        const QString script = QString::fromLatin1(m.script);
+        const QString own = Testing::SourcePath(QStringLiteral("models/recognition/") + script + u'/');
+        const QString model = script + QStringLiteral("_rec.onnx"), keys = script + QStringLiteral("_keys.txt");
+        QDir().mkpath(folder.filePath(QStringLiteral("Recognition")));
+        QDir().mkpath(folder.filePath(QStringLiteral("Dicts")));
+        ASSERT_TRUE(QFile::link(own + model, folder.filePath(QStringLiteral("Recognition/") + model)));
+        ASSERT_TRUE(QFile::link(own + keys, folder.filePath(QStringLiteral("Dicts/") + keys)));
+        QStringList given;
+        for (const OcrLanguagePtr& language : OCR::Models::OcrLanguageHelper::AvailableOcrLanguages()) {
+            if (language->RecognitionModelFile() != model) continue;
+            given << language->LanguageTag();
+            const auto coverage = RecognitionModelCoverage::Check(*language, folder.path());
+            EXPECT_TRUE(coverage.ReadsLanguage()) << qPrintable(language->LanguageTag()) << " lacks "
+                                                  << qPrintable(coverage.MissingLetters);
+        }
+        EXPECT_EQ(given.size(), m.languages) << qPrintable(given.join(u' '));
+        EXPECT_FALSE(given.contains(QStringLiteral("en-US")));
     }
-    EXPECT_EQ(given.size(), 23) << qPrintable(given.join(u' '));
-    EXPECT_FALSE(given.contains(QStringLiteral("en-US")));
 }

@@ -18,6 +18,10 @@ constexpr const char* kSmallDict = "ppocrv6_dict.txt";
 // by setup); English, Latin and Indonesian keep the tiny model, which reads plain A-Z better.
 constexpr const char* kLatin = "latin_rec.onnx";
 constexpr const char* kLatinDict = "latin_keys.txt";
+// Our own Japanese model (models/recognition/japanese): kana, the JIS X 0208 kanji, ASCII and the
+// Japanese punctuation.
+constexpr const char* kJapanese = "japanese_rec.onnx";
+constexpr const char* kJapaneseDict = "japanese_keys.txt";
 constexpr const char* kCyrillic = "cyrillic_PP-OCRv5_rec_mobile_infer.onnx";
 constexpr const char* kCyrillicDict = "ppocrv5_cyrillic_dict.txt";
 
@@ -30,7 +34,7 @@ constexpr Row kRows[] = {
     {"fr-FR", "fr", kLatin, kLatinDict},
     {"fr-CA", "fr", kLatin, kLatinDict},
     {"de-DE", "de", kLatin, kLatinDict},
-    {"ja-JP", "ja", kSmall, kSmallDict},
+    {"ja-JP", "ja", kJapanese, kJapaneseDict},
     {"ko-KR", "ko", "korean_PP-OCRv5_rec_mobile_infer.onnx", "ppocrv5_korean_dict.txt"},
     {"zh-CN", "zh", kSmall, kSmallDict},
     {"zh-HK", "zh", kSmall, kSmallDict},
