@@ -23,8 +23,8 @@
 #include <opencv2/imgcodecs.hpp>
 
 #include <cstdio>
-#include <map>
 #include <cstdlib>
+#include <map>
 
 using namespace Glyphrake;
 using Lexiwand::Tools::CharacterErrors;
