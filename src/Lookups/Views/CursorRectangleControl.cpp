@@ -5,6 +5,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPainterPathStroker>
+#include <QThreadPool>
 #include <QTransform>
 #include <cmath>
 
@@ -49,6 +50,16 @@ void CursorRectangleControl::Rebind(const Models::CursorRectangle::Ptr& rectangl
     m_outline = outline.translated(-box.topLeft());
     for (QImage& layer : m_layers) layer = QImage();
     setGeometry(box);
+    // The outline, and the active look of the word looked up, are painted with the card. Drawn now
+    // on the pool they are ready by then; the UI thread goes on building the card.
+    const qreal ratio = devicePixelRatioF() > 0 ? devicePixelRatioF() : 1.0;
+    const QSize pixels = (QSizeF(box.size()) * ratio).toSize();
+    auto prepared = std::make_shared<Prepared>();
+    m_prepared = prepared;
+    QThreadPool::globalInstance()->start([prepared, outline = m_outline, pixels, ratio] {
+        QMutexLocker lock(&prepared->Mutex);
+        for (Layer layer : {Base, Active}) prepared->Layers[layer] = DrawLayer(layer, outline, pixels, ratio);
+    });
     // Clicks outside the rotated outline fall through to what lies below.
     QPainterPath path;
     path.addPolygon(m_outline);
@@ -61,6 +72,7 @@ void CursorRectangleControl::Rebind(const Models::CursorRectangle::Ptr& rectangl
 void CursorRectangleControl::Release() {
     if (m_connection) disconnect(m_connection);
     m_rectangle.reset();
+    m_prepared.reset();
     hide();
 }
 
@@ -131,7 +143,20 @@ const QImage& CursorRectangleControl::LayerImage(Layer layer) {
     const qreal ratio = devicePixelRatioF() > 0 ? devicePixelRatioF() : 1.0;
     const QSize pixels = (QSizeF(size()) * ratio).toSize();
     if (!image.isNull() && image.size() == pixels) return image;
-    image = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+    if (m_prepared) {
+        // Taken only when done: a look still being drawn is drawn here instead, not waited for.
+        if (m_prepared->Mutex.tryLock()) {
+            image = std::move(m_prepared->Layers[layer]);
+            m_prepared->Mutex.unlock();
+            if (!image.isNull() && image.size() == pixels) return image;
+        }
+    }
+    image = DrawLayer(layer, m_outline, pixels, ratio);
+    return image;
+}
+
+QImage CursorRectangleControl::DrawLayer(Layer layer, const QPolygonF& outline, QSize pixels, qreal ratio) {
+    QImage image(pixels, QImage::Format_ARGB32_Premultiplied);
     image.setDevicePixelRatio(ratio);
     image.fill(Qt::transparent);
     const QColor accent(0, 120, 215);
@@ -161,7 +186,7 @@ const QImage& CursorRectangleControl::LayerImage(Layer layer) {
         case LayerCount:
             break;
     }
-    painter.drawPolygon(m_outline);
+    painter.drawPolygon(outline);
     return image;
 }
 

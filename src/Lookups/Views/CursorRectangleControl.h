@@ -8,9 +8,12 @@
 
 #include <QImage>
 #include <QMetaObject>
+#include <QMutex>
 #include <QPolygonF>
 #include <QVariantAnimation>
 #include <QWidget>
+
+#include <memory>
 
 namespace Lexiwand::Lookups::Views {
 
@@ -51,12 +54,20 @@ private:
     void OnPropertyChanged(const QString& name);
     void Fade(QVariantAnimation& animation, double& value, double target, int durationMs);
     const QImage& LayerImage(Layer layer);
+    static QImage DrawLayer(Layer layer, const QPolygonF& outline, QSize pixels, qreal ratio);
+    // Looks drawn on a pool thread after a rebind, taken by the first paint that finds them ready.
+    struct Prepared {
+        QMutex Mutex;
+        QImage Layers[LayerCount];
+    };
+    std::shared_ptr<Prepared> m_prepared;
 
     Models::CursorRectangle::Ptr m_rectangle;
     QMetaObject::Connection m_connection;
     QPolygonF m_outline;
     // Stroking a wide antialiased pen costs the raster engine far more than blending an image, and
     // the fades repaint every frame: each look is drawn once per outline and then only blended.
+    // The looks a new outline shows first are drawn off this thread while the card is built.
     QImage m_layers[LayerCount];
     double m_opacity = 1, m_highlight = 1, m_active = 0, m_visited = 0;
     QVariantAnimation m_opacityFade, m_highlightFade, m_activeFade, m_visitedFade;

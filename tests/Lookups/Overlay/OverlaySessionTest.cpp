@@ -36,6 +36,7 @@
 #include <QPainterPath>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QThreadPool>
 #include <gtest/gtest.h>
 
 #include "Platform/X11/X11TestSupport.h"  // last: Xlib's macros clash with enum names
@@ -552,6 +553,30 @@ TEST(CursorRectangleControl, RebindShowsTheNewStateAtOnceAndSelectionHidesTheAct
     EXPECT_DOUBLE_EQ(control.ActiveOpacity(), 0.0) << "selection hides the active visual without a fade";
     faded->SetIsActive(true);
     EXPECT_DOUBLE_EQ(control.ActiveOpacity(), 0.0) << "the old rectangle no longer drives the control";
+}
+
+// Outline looks are drawn on the pool after a rebind: a control painted at once, one painted after
+// the pool is done and one rebound from another outline of the same size all show the new outline.
+TEST(CursorRectangleControl, LooksDrawnOnThePoolShowTheLatestOutline) {
+    QWidget canvas;
+    auto rectangle = [](float angle) {
+        auto r = Lookups::Logic::WordRectangles::CreateRectangle(Word(QStringLiteral("a"), Box(20, 20, 60, 24, angle)), Result({}), 1.0);
+        r->SetIsActive(true);
+        return r;
+    };
+    const auto tilted = rectangle(12), mirrored = rectangle(-12);
+    const auto picture = [&](const std::vector<Lookups::Models::CursorRectangle::Ptr>& bindings, bool waitForPool) {
+        Lookups::Views::CursorRectangleControl control(&canvas);
+        for (const auto& r : bindings) control.Rebind(r);
+        if (waitForPool) QThreadPool::globalInstance()->waitForDone();
+        return control.grab().toImage();
+    };
+    const QImage expected = picture({tilted}, true);
+    ASSERT_FALSE(expected.isNull());
+    EXPECT_NE(picture({mirrored}, true), expected) << "the two outlines must look different for this test to see anything";
+    EXPECT_EQ(picture({tilted}, false), expected) << "painted before the pool is done";
+    EXPECT_EQ(picture({mirrored, tilted}, true), expected) << "the looks of the outline bound before are not used";
+    EXPECT_EQ(picture({mirrored, tilted}, false), expected);
 }
 
 TEST_F(OverlaySessionTest, OverlayKeysAndThePadReachTheOpenCard) {
