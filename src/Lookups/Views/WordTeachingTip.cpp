@@ -38,6 +38,23 @@ bool IsTop(Mode m) { return m == Mode::Top || m == Mode::TopLeft || m == Mode::T
 bool IsBottom(Mode m) { return m == Mode::Bottom || m == Mode::BottomLeft || m == Mode::BottomRight; }
 bool IsLeft(Mode m) { return m == Mode::Left || m == Mode::LeftTop || m == Mode::LeftBottom; }
 
+// The card's face: the window colour in a rounded frame. Painted here rather than by a style
+// sheet, which would put every widget of the card under Qt's style-sheet style and make each
+// card's polish, layout and paint several times slower.
+class CardFrame : public QWidget {
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(QPen(QColor(0x8a, 0x8a, 0x8a), 1));
+        painter.setBrush(palette().window());
+        painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
+    }
+};
+
 }  // namespace
 
 WordTeachingTip::WordTeachingTip(std::shared_ptr<ViewModels::LookupViewModel> viewModel,
@@ -45,7 +62,7 @@ WordTeachingTip::WordTeachingTip(std::shared_ptr<ViewModels::LookupViewModel> vi
     : QWidget(overlay),
       m_vm(std::move(viewModel)),
       m_marker(new QWidget(this)),
-      m_card(new QWidget(this)),
+      m_card(new CardFrame(this)),
       m_header(new QWidget(m_card)),
       m_headword(new QLabel(m_header)),
       m_rootScroll(new QScrollArea(m_card)),
@@ -62,8 +79,6 @@ WordTeachingTip::WordTeachingTip(std::shared_ptr<ViewModels::LookupViewModel> vi
     }
     m_marker->setAttribute(Qt::WA_TransparentForMouseEvents);
     m_card->setObjectName(QStringLiteral("LookupCard"));
-    m_card->setAttribute(Qt::WA_StyledBackground);
-    m_card->setStyleSheet(QStringLiteral("#LookupCard { background: palette(window); border: 1px solid #8a8a8a; border-radius: 8px; }"));
     auto* column = new QVBoxLayout(m_card);
     column->setContentsMargins(8, 4, 8, 4);
     column->setSpacing(4);
