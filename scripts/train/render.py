@@ -153,15 +153,26 @@ class Renderer:
         if rng.random() < 0.15:
             img += np.random.default_rng(rng.randrange(1 << 30)).normal(0, rng.uniform(2, 8), img.shape)
         image = Image.fromarray(np.clip(img, 0, 255).astype(np.uint8), "RGB")
-        # Crop around the ink (as the detector does) or the font's line box, with a margin.
+        # Crop around the ink (as the detector does) or the font's line box, with a margin. The
+        # detector's boxes hug text of 30 px and more, and often cut a tenth of the glyphs' height off
+        # the top or the sides (measured on PP-OCRv4's detector): a third of the crops are that tight.
         ink = mask.getbbox() or (0, 0, w, h)
         x0, y0, x1, y1 = ink
-        if rng.random() < 0.4:
-            y0, y1 = pad, pad + ascent + descent
-        lh = max(y1 - y0, 1)
-        mt, mb = rng.uniform(0.0, 0.3) * lh, rng.uniform(0.0, 0.3) * lh
-        ml, mr = rng.uniform(0.0, 0.5) * lh, rng.uniform(0.0, 0.5) * lh
+        if rng.random() < 0.35:
+            lh = max(y1 - y0, 1)
+            mt, mb = rng.uniform(-0.15, 0.1) * lh, rng.uniform(-0.08, 0.3) * lh
+            # Never more than a fifth of a narrow line's ink (a lone "ー" or "、") off either side.
+            ml = max(rng.uniform(-0.12, 0.15) * lh, -0.2 * (x1 - x0))
+            mr = max(rng.uniform(-0.12, 0.15) * lh, -0.2 * (x1 - x0))
+        else:
+            if rng.random() < 0.4:
+                y0, y1 = pad, pad + ascent + descent
+            lh = max(y1 - y0, 1)
+            mt, mb = rng.uniform(0.0, 0.3) * lh, rng.uniform(0.0, 0.3) * lh
+            ml, mr = rng.uniform(0.0, 0.5) * lh, rng.uniform(0.0, 0.5) * lh
         box = (max(0, int(x0 - ml)), max(0, int(y0 - mt)), min(w, int(x1 + mr + 1)), min(h, int(y1 + mb + 1)))
+        if box[2] - box[0] < 2 or box[3] - box[1] < 2:
+            box = (max(0, x0 - 1), max(0, y0 - 1), min(w, x1 + 2), min(h, y1 + 2))
         image = image.crop(box)
         if rng.random() < 0.3:
             image = image.filter(ImageFilter.GaussianBlur(rng.uniform(0.3, 0.9)))
