@@ -146,7 +146,9 @@ void OverlayView::SetBackgroundImage(const QImage& image) {
 
 void OverlayView::AfterNextPaint(std::function<void()> action) {
     m_afterPaint.push_back(std::move(action));
-    update();
+    // Any paint of the view will do: a pixel asks for one without repainting the monitor, and
+    // joins whatever else is waiting to be painted.
+    update(QRect(0, 0, 1, 1));
 }
 
 QPainterPath OverlayView::TintPath() const {
@@ -191,7 +193,9 @@ QPainterPath OverlayView::BuildTintPath() const {
 
 void OverlayView::InvalidateTint() {
     m_tintPath.reset();
-    update();
+    // A hidden tint changes nothing on screen: repainting the whole monitor for it would put a
+    // full-screen paint in the way of the card after every lookup.
+    if (m_tintVisible && m_tintOpacity > 0) update();
 }
 
 void OverlayView::paintEvent(QPaintEvent*) {
