@@ -82,6 +82,10 @@ std::unique_ptr<IInferenceSession> OrtSessionFactory::CreateCpuSession(const std
         // Input widths change with every call: cached memory patterns only add up (570 against 425 MB
         // peak on a full screen) without making runs faster.
         options.DisableMemPattern();
+        // Between lookups the pool's threads would spin on for milliseconds after a run, on every
+        // core they hold, just when the UI thread needs one to show what the run found. They spin
+        // within a run as before.
+        options.AddConfigEntry("session.force_spinning_stop", "1");
         return std::make_unique<OrtInferenceSession>(modelPath, options);
     } catch (const Ort::Exception& e) {
         throw ModelError(e.what(), e.GetOrtErrorCode());
