@@ -7,8 +7,11 @@
 #include "Glyphrake/LineFragmentMerger.h"
 #include "Glyphrake/Numeric.h"
 #include "Glyphrake/OcrHelpers.h"
+#include "Glyphrake/OrtSessionFactory.h"
 #include "Glyphrake/TargetPointHelpers.h"
 #include "Glyphrake/UnicodeHelper.h"
+
+#include <opencv2/core/utility.hpp>
 
 #include <chrono>
 #include <cmath>
@@ -42,6 +45,9 @@ Glyphrake::Glyphrake(std::shared_ptr<ModelLoader> loader)
 
 void Glyphrake::Init(const GlyphrakeOptions& options) {
     m_options = options;
+    // OpenCV's workers (one per core by default) busy-wait after each parallel loop: as many as
+    // the models' threads are enough for the engine's loops, and leave the other cores free.
+    cv::setNumThreads(OrtSessionFactory::DefaultIntraOpThreads());
     m_detector.InitModel(options.DetModelPath, options.DetModelPathOnCPU);
     m_recognizer.InitModel(options.RecModelPath, options.KeysPath);
 }
