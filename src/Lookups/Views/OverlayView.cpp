@@ -11,6 +11,7 @@
 #include "Utils/Gateway/GatewayAPIService.h"
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QEasingCurve>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -198,7 +199,14 @@ void OverlayView::InvalidateTint() {
     if (m_tintVisible && m_tintOpacity > 0) update();
 }
 
-void OverlayView::paintEvent(QPaintEvent*) {
+void OverlayView::paintEvent(QPaintEvent* event) {
+    // Updates asked for while the window was still being mapped come back as posted "update
+    // later" events after the first paint, which already painted them: a second paint of the whole
+    // monitor, while recognition runs, for nothing.
+    if (event->rect() == rect() && event->region().rectCount() == 1) {
+        QCoreApplication::removePostedEvents(this, QEvent::UpdateLater);
+        if (QWidget* top = window(); top != this) QCoreApplication::removePostedEvents(top, QEvent::UpdateLater);
+    }
     QPainter painter(this);
     if (!m_background.isNull()) painter.drawImage(rect(), m_background);
     if (m_tintVisible && m_tintOpacity > 0) {
