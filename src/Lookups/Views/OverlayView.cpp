@@ -19,6 +19,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QTimer>
 #include <QPushButton>
 #include <QToolButton>
 #include <QTransform>
@@ -148,8 +149,12 @@ void OverlayView::SetBackgroundImage(const QImage& image) {
 void OverlayView::AfterNextPaint(std::function<void()> action) {
     m_afterPaint.push_back(std::move(action));
     // Any paint of the view will do: a pixel asks for one without repainting the monitor, and
-    // joins whatever else is waiting to be painted.
+    // joins whatever else is waiting to be painted. Should an opaque panel cover that pixel, the
+    // view is repainted whole a moment later instead.
     update(QRect(0, 0, 1, 1));
+    QTimer::singleShot(50, this, [this] {
+        if (!m_afterPaint.empty()) update();
+    });
 }
 
 QPainterPath OverlayView::TintPath() const {

@@ -36,6 +36,7 @@
 #include <QPainterPath>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QThreadPool>
 #include <gtest/gtest.h>
 
@@ -502,6 +503,34 @@ TEST_F(OverlaySessionTest, APointerOnAnotherMonitorMovesTheWindowThere) {
     EXPECT_EQ(window.AppliedMonitorRect(), QRect(960, 0, 960, 1080));
     EXPECT_EQ(VM().CaptureContext()->MonitorRect(), QRect(960, 0, 960, 1080));
     EXPECT_EQ(captures, 2);
+}
+
+// Waiting for the next frame asks for a paint of one pixel, not of the whole monitor; the action
+// still runs when an opaque panel covers that pixel.
+TEST_F(OverlaySessionTest, ActionsAfterTheNextFrameRunOnceItIsPainted) {
+    desktop.cursor = QPoint(900, 900);
+    Hotkey();
+    auto& window = *factory->Window();
+    auto& view = window.View();
+    const auto settle = [] {
+        for (int i = 0; i < 20; ++i) {
+            QCoreApplication::processEvents();
+            QThread::msleep(10);
+        }
+    };
+    settle();
+    for (const bool covered : {false, true}) {
+        SCOPED_TRACE(covered ? "covered" : "uncovered");
+        QWidget panel(&view);
+        panel.setAutoFillBackground(true);
+        panel.setGeometry(0, 0, 40, 40);
+        panel.setVisible(covered);
+        settle();
+        int runs = 0;
+        window.AfterNextFrame([&runs] { ++runs; });
+        settle();
+        EXPECT_EQ(runs, 1);
+    }
 }
 
 TEST_F(OverlaySessionTest, ViewPoolsOutlineControlsAndKeepsTheTintSteady) {
