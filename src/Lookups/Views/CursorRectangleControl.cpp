@@ -17,6 +17,23 @@ double ExponentialEaseOut(double t) {
     return 1.0 - (std::exp(4.0 * u) - 1.0) / (std::exp(4.0) - 1.0);
 }
 
+namespace {
+
+// The looks' own two threads: a screen of outlines must not queue ahead of the card's dictionary
+// reads on the global pool.
+QThreadPool& LookPool() {
+    static QThreadPool* const pool = [] {
+        auto* p = new QThreadPool;  // lives as long as the process: a job may outlast any widget
+        p->setMaxThreadCount(2);
+        return p;
+    }();
+    return *pool;
+}
+
+}  // namespace
+
+void CursorRectangleControl::WaitForDrawnLooks() { LookPool().waitForDone(); }
+
 CursorRectangleControl::CursorRectangleControl(QWidget* parent) : QWidget(parent) {
     setAttribute(Qt::WA_NoSystemBackground);
     setCursor(Qt::PointingHandCursor);
@@ -54,11 +71,14 @@ void CursorRectangleControl::Rebind(const Models::CursorRectangle::Ptr& rectangl
     // on the pool they are ready by then; the UI thread goes on building the card.
     const qreal ratio = devicePixelRatioF() > 0 ? devicePixelRatioF() : 1.0;
     const QSize pixels = (QSizeF(box.size()) * ratio).toSize();
+    DropPrepared();
     auto prepared = std::make_shared<Prepared>();
     m_prepared = prepared;
-    QThreadPool::globalInstance()->start([prepared, outline = m_outline, pixels, ratio] {
+    LookPool().start([prepared, outline = m_outline, pixels, ratio] {
         QMutexLocker lock(&prepared->Mutex);
-        for (Layer layer : {Base, Active}) prepared->Layers[layer] = DrawLayer(layer, outline, pixels, ratio);
+        for (Layer layer : {Base, Active})
+            if (prepared->Wanted.load(std::memory_order_relaxed))
+                prepared->Layers[layer] = DrawLayer(layer, outline, pixels, ratio);
     });
     // Clicks outside the rotated outline fall through to what lies below.
     QPainterPath path;
@@ -72,8 +92,13 @@ void CursorRectangleControl::Rebind(const Models::CursorRectangle::Ptr& rectangl
 void CursorRectangleControl::Release() {
     if (m_connection) disconnect(m_connection);
     m_rectangle.reset();
-    m_prepared.reset();
+    DropPrepared();
     hide();
+}
+
+void CursorRectangleControl::DropPrepared() {
+    if (m_prepared) m_prepared->Wanted.store(false, std::memory_order_relaxed);
+    m_prepared.reset();
 }
 
 void CursorRectangleControl::Fade(QVariantAnimation& animation, double& value, double target, int durationMs) {
@@ -96,6 +121,7 @@ void CursorRectangleControl::Fade(QVariantAnimation& animation, double& value, d
 
 void CursorRectangleControl::SetShown(bool show, bool animate) {
     setAttribute(Qt::WA_TransparentForMouseEvents, !show);
+    if (!show && !animate) DropPrepared();  // hidden outlines (translation mode) are drawn when shown
     if (animate) {
         Fade(m_opacityFade, m_opacity, show ? 1 : 0, 250);
     } else {

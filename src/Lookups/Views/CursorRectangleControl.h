@@ -13,6 +13,7 @@
 #include <QVariantAnimation>
 #include <QWidget>
 
+#include <atomic>
 #include <memory>
 
 namespace Lexiwand::Lookups::Views {
@@ -38,6 +39,8 @@ public:
     double Opacity() const { return m_opacity; }
     // The rotated outline in the parent's coordinates.
     static QPolygonF Outline(const Models::CursorRectangle& rectangle);
+    // Blocks until the looks being drawn off the UI thread are done (tests).
+    static void WaitForDrawnLooks();
 
 signals:
     void Clicked(Lexiwand::Lookups::Views::CursorRectangleControl* control);
@@ -59,7 +62,9 @@ private:
     struct Prepared {
         QMutex Mutex;
         QImage Layers[LayerCount];
+        std::atomic<bool> Wanted{true};  // false once the outline is hidden or released
     };
+    void DropPrepared();
     std::shared_ptr<Prepared> m_prepared;
 
     Models::CursorRectangle::Ptr m_rectangle;

@@ -37,7 +37,6 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QThread>
-#include <QThreadPool>
 #include <gtest/gtest.h>
 
 #include "Platform/X11/X11TestSupport.h"  // last: Xlib's macros clash with enum names
@@ -584,8 +583,9 @@ TEST(CursorRectangleControl, RebindShowsTheNewStateAtOnceAndSelectionHidesTheAct
     EXPECT_DOUBLE_EQ(control.ActiveOpacity(), 0.0) << "the old rectangle no longer drives the control";
 }
 
-// Outline looks are drawn on the pool after a rebind: a control painted at once, one painted after
-// the pool is done and one rebound from another outline of the same size all show the new outline.
+// Outline looks are drawn on a pool after a rebind. Whether the paint finds them ready or still
+// being drawn, and after a rebind from another outline of the same size, it shows what drawing them
+// while painting shows.
 TEST(CursorRectangleControl, LooksDrawnOnThePoolShowTheLatestOutline) {
     QWidget canvas;
     auto rectangle = [](float angle) {
@@ -594,18 +594,25 @@ TEST(CursorRectangleControl, LooksDrawnOnThePoolShowTheLatestOutline) {
         return r;
     };
     const auto tilted = rectangle(12), mirrored = rectangle(-12);
-    const auto picture = [&](const std::vector<Lookups::Models::CursorRectangle::Ptr>& bindings, bool waitForPool) {
+    enum class When { WhilePainting, PoolDone, Anytime };
+    const auto picture = [&](const std::vector<Lookups::Models::CursorRectangle::Ptr>& bindings, When when) {
         Lookups::Views::CursorRectangleControl control(&canvas);
         for (const auto& r : bindings) control.Rebind(r);
-        if (waitForPool) QThreadPool::globalInstance()->waitForDone();
+        if (when == When::WhilePainting) {
+            // Hidden at once, the outline drops what the pool draws; shown again, it draws its looks itself.
+            control.SetShown(false, false);
+            control.SetShown(true, false);
+        }
+        if (when == When::PoolDone) Lookups::Views::CursorRectangleControl::WaitForDrawnLooks();
         return control.grab().toImage();
     };
-    const QImage expected = picture({tilted}, true);
+    const QImage expected = picture({tilted}, When::WhilePainting);
     ASSERT_FALSE(expected.isNull());
-    EXPECT_NE(picture({mirrored}, true), expected) << "the two outlines must look different for this test to see anything";
-    EXPECT_EQ(picture({tilted}, false), expected) << "painted before the pool is done";
-    EXPECT_EQ(picture({mirrored, tilted}, true), expected) << "the looks of the outline bound before are not used";
-    EXPECT_EQ(picture({mirrored, tilted}, false), expected);
+    EXPECT_NE(picture({mirrored}, When::WhilePainting), expected) << "the two outlines must look different for this test to see anything";
+    EXPECT_EQ(picture({tilted}, When::PoolDone), expected);
+    EXPECT_EQ(picture({tilted}, When::Anytime), expected);
+    EXPECT_EQ(picture({mirrored, tilted}, When::PoolDone), expected) << "the looks of the outline bound before are not used";
+    EXPECT_EQ(picture({mirrored, tilted}, When::Anytime), expected);
 }
 
 TEST_F(OverlaySessionTest, OverlayKeysAndThePadReachTheOpenCard) {
