@@ -9,6 +9,7 @@
 #include "Glyphrake/TargetPointHelpers.h"
 #include "Glyphrake/UnicodeHelper.h"
 
+#include <QFile>
 #include <QTemporaryDir>
 #include <opencv2/imgproc.hpp>
 #include <gtest/gtest.h>
@@ -486,4 +487,32 @@ TEST(OrtSessions, RunNoMoreThreadsThanTheProcessMayUse) {
         EXPECT_EQ(OrtSessionFactory::DefaultIntraOpThreads(), 1);
     });
     narrowed.join();
+}
+
+// Setup rewrites the published models into fewer, larger steps (folded affines, hard swish as
+// HardSigmoid * x). The rewrite is exact algebra: the engine must read every screen as the
+// published models read it, with scores and boxes equal up to float rounding.
+TEST(FoldedModels, ReadEveryScreenAsThePublishedModelsDo) {
+    const QString published = Lexiwand::Testing::TestDataDir() + QStringLiteral("/ocr/published");
+    if (!QFile::exists(published + QStringLiteral("/ch_PP-OCRv4_rec_infer.onnx")))
+        GTEST_SKIP() << "setup keeps the published models in " << published.toStdString();
+    GlyphrakeOptions original = RealOptions();
+    original.DetModelPath = (published + QStringLiteral("/ch_PP-OCRv4_det_infer.onnx")).toStdString();
+    original.RecModelPath = (published + QStringLiteral("/ch_PP-OCRv4_rec_infer.onnx")).toStdString();
+    ::Glyphrake::Glyphrake folded, reference;
+    folded.Init(RealOptions());
+    reference.Init(original);
+    for (const RenderedScreen& screen : ScreenRenderer::All()) {
+        const OcrResult a = folded.Detect(screen.Image);
+        const OcrResult b = reference.Detect(screen.Image);
+        ASSERT_EQ(a.Lines.size(), b.Lines.size());
+        ASSERT_FALSE(a.Lines.empty());
+        for (size_t i = 0; i < a.Lines.size(); ++i) {
+            EXPECT_EQ(a.Lines[i].Text, b.Lines[i].Text) << i;
+            EXPECT_NEAR(a.Lines[i].Score, b.Lines[i].Score, 1e-3) << i;
+            EXPECT_NEAR(a.Lines[i].DetectionScore, b.Lines[i].DetectionScore, 1e-3) << i;
+            for (int k = 0; k < 4; ++k)
+                EXPECT_LE(cv::norm(a.Lines[i].Points[k] - b.Lines[i].Points[k]), 1.0) << i << " corner " << k;
+        }
+    }
 }
