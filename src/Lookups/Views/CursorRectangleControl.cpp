@@ -4,7 +4,6 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
-#include <QPainterPathStroker>
 #include <QThreadPool>
 #include <QTransform>
 #include <cmath>
@@ -44,11 +43,12 @@ CursorRectangleControl::CursorRectangleControl(QWidget* parent) : QWidget(parent
     hide();
 }
 
-QPolygonF CursorRectangleControl::Outline(const Models::CursorRectangle& r) {
+QPolygonF CursorRectangleControl::Outline(const Models::CursorRectangle& r, double margin) {
     QTransform transform;
     transform.translate(r.X() + r.CenterX(), r.Y() + r.CenterY());
     transform.rotate(r.Angle());
-    return transform.map(QPolygonF(QRectF(-r.CenterX(), -r.CenterY(), r.Width(), r.Height())));
+    return transform.map(QPolygonF(QRectF(-r.CenterX(), -r.CenterY(), r.Width(), r.Height())
+                                       .adjusted(-margin, -margin, margin, margin)));
 }
 
 void CursorRectangleControl::Rebind(const Models::CursorRectangle::Ptr& rectangle) {
@@ -80,12 +80,14 @@ void CursorRectangleControl::Rebind(const Models::CursorRectangle::Ptr& rectangl
             if (prepared->Wanted.load(std::memory_order_relaxed))
                 prepared->Layers[layer] = DrawLayer(layer, outline, pixels, ratio);
     });
-    // Clicks outside the rotated outline fall through to what lies below.
-    QPainterPath path;
-    path.addPolygon(m_outline);
-    setMask(QRegion(QPainterPathStroker(QPen(Qt::black, 4)).createStroke(path).united(path).toFillPolygon().toPolygon()));
+    // Clicks outside the rotated outline, grown by the widest look's stroke, fall through to what
+    // lies below.
+    setMask(QRegion(Outline(*rectangle, kMaskMargin).translated(-box.topLeft()).toPolygon()));
     setAttribute(Qt::WA_TransparentForMouseEvents, false);
-    show();
+    // Showing a child widget makes Qt ask the X server where the pointer is (a round trip per
+    // outline while the server is busy with the new frame). A released control stays shown at no
+    // size instead, so only a control made new is shown.
+    if (isHidden()) show();
     update();
 }
 
@@ -93,7 +95,9 @@ void CursorRectangleControl::Release() {
     if (m_connection) disconnect(m_connection);
     m_rectangle.reset();
     DropPrepared();
-    hide();
+    for (QImage& layer : m_layers) layer = QImage();
+    setAttribute(Qt::WA_TransparentForMouseEvents, true);
+    setGeometry(QRect(geometry().topLeft(), QSize(0, 0)));  // see Rebind
 }
 
 void CursorRectangleControl::DropPrepared() {

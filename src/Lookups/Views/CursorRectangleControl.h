@@ -38,7 +38,7 @@ public:
     double VisitedOpacity() const { return m_visited; }
     double Opacity() const { return m_opacity; }
     // The rotated outline in the parent's coordinates.
-    static QPolygonF Outline(const Models::CursorRectangle& rectangle);
+    static QPolygonF Outline(const Models::CursorRectangle& rectangle, double margin = 0);
     // Blocks until the looks being drawn off the UI thread are done (tests).
     static void WaitForDrawnLooks();
 
@@ -54,6 +54,7 @@ protected:
 private:
     // The looks the outline can take, each drawn at full opacity and blended at its own.
     enum Layer { Base, Visited, Active, Hovered, Selected, LayerCount };
+    static constexpr double kMaskMargin = 2;  // half the 4-px band the looks are stroked in
     void OnPropertyChanged(const QString& name);
     void Fade(QVariantAnimation& animation, double& value, double target, int durationMs);
     const QImage& LayerImage(Layer layer);
