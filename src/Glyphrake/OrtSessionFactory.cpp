@@ -55,11 +55,14 @@ private:
 OrtSessionFactory::OrtSessionFactory(int intraOpThreads) : m_intraOpThreads(intraOpThreads) {}
 
 int OrtSessionFactory::DefaultIntraOpThreads() {
-    constexpr int kBest = 4;
+    // Up to four cores a run takes them all. Beyond that two stay free for the UI thread and the
+    // X server, which show the overlay while the first run of a lookup goes on; past six threads
+    // a run gains little (a line's recognition: 20 ms on four threads, 17 on six, 15 on eight).
     cpu_set_t allowed;
     CPU_ZERO(&allowed);
-    if (sched_getaffinity(0, sizeof allowed, &allowed) != 0) return kBest;
-    return std::clamp(CPU_COUNT(&allowed), 1, kBest);
+    if (sched_getaffinity(0, sizeof allowed, &allowed) != 0) return 4;
+    const int cores = CPU_COUNT(&allowed);
+    return cores <= 4 ? std::max(cores, 1) : std::clamp(cores - 2, 4, 6);
 }
 
 Ort::Env& OrtSessionFactory::Environment() {

@@ -475,18 +475,26 @@ TEST(EngineRuns, DetectorLeavesAFailingGpuForTheCpu) {
 
 // Four threads per run are best on eight cores; a process allowed fewer cores runs as many threads
 // as it has (more of them spin against each other).
+// A run takes every core of a small machine, and leaves two for the UI thread and the X server
+// on a larger one, with six threads at most.
 TEST(OrtSessions, RunNoMoreThreadsThanTheProcessMayUse) {
     cpu_set_t allowed;
     ASSERT_EQ(sched_getaffinity(0, sizeof allowed, &allowed), 0);
-    EXPECT_EQ(OrtSessionFactory::DefaultIntraOpThreads(), std::clamp(CPU_COUNT(&allowed), 1, 4));
-    std::thread narrowed([] {
-        cpu_set_t one;
-        CPU_ZERO(&one);
-        CPU_SET(sched_getcpu(), &one);
-        ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
-        EXPECT_EQ(OrtSessionFactory::DefaultIntraOpThreads(), 1);
-    });
-    narrowed.join();
+    std::vector<int> cpus;
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+        if (CPU_ISSET(cpu, &allowed)) cpus.push_back(cpu);
+    const std::map<int, int> expected{{1, 1}, {2, 2}, {3, 3}, {4, 4}, {5, 4}, {6, 4}, {7, 5}, {8, 6}, {12, 6}};
+    for (const auto& [cores, threads] : expected) {
+        if (cores > static_cast<int>(cpus.size())) break;
+        std::thread narrowed([&, cores = cores, threads = threads] {
+            cpu_set_t some;
+            CPU_ZERO(&some);
+            for (int i = 0; i < cores; ++i) CPU_SET(cpus[i], &some);
+            ASSERT_EQ(sched_setaffinity(0, sizeof some, &some), 0);
+            EXPECT_EQ(OrtSessionFactory::DefaultIntraOpThreads(), threads) << cores << " cores";
+        });
+        narrowed.join();
+    }
 }
 
 // Setup rewrites the published models into fewer, larger steps (folded affines, hard swish as
