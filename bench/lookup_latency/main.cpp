@@ -101,12 +101,12 @@ public:
     Stamps Run(QPoint pointer) {
         Stamps stamps;
         double t = NowMs();
-        cv::Mat screen = m_capture.Capture();
-        cv::cvtColor(screen, m_bgr, cv::COLOR_BGRA2BGR);
+        const cv::Mat screen = m_capture.Capture();
         stamps.Capture = NowMs() - t;
 
         t = NowMs();
-        const Glyphrake::OcrResult result = m_ocr.DetectAroundPoint(m_bgr, cv::Point(pointer.x(), pointer.y()));
+        // The BGRA capture as it is, as the program hands it over.
+        const Glyphrake::OcrResult result = m_ocr.DetectAroundPoint(screen, cv::Point(pointer.x(), pointer.y()));
         stamps.Ocr = NowMs() - t;
 
         t = NowMs();
@@ -160,7 +160,6 @@ private:
     Core::Dictionaries::Engine::DictionaryEngine m_dictionaries;
     Core::Dictionaries::Engine::DictionaryEngine::ReaderPtr m_reader;
     Core::Segmentation::IWordAnalyzer* m_analyzer = nullptr;
-    cv::Mat m_bgr;
 };
 
 // import + tesseract + sdcv for the same screen and word, in milliseconds.

@@ -78,8 +78,8 @@ ScaleParam Glyphrake::GetScaleParam(const cv::Mat& image, int target) {
 }
 
 Glyphrake::Prepared Glyphrake::Prepare(const cv::Mat& image) {
-    if (image.empty() || image.type() != CV_8UC3)
-        throw GlyphrakeError("The OCR engine reads 8-bit, three-channel BGR images; this one is " +
+    if (image.empty() || (image.type() != CV_8UC3 && image.type() != CV_8UC4))
+        throw GlyphrakeError("The OCR engine reads 8-bit BGR or BGRA images; this one is " +
                              (image.empty() ? std::string("empty") : cv::typeToString(image.type())) + ".");
     const int longer = std::max(image.cols, image.rows);
     int target = m_detector.IsGpu() ? m_options.PreprocessSrcResize : m_options.PreprocessSrcResizeOnCPU;

@@ -42,7 +42,8 @@ public:
     // around it is recognised, when there is one. With `areas` (the DetectedAreas of an earlier result
     // for an image of the same size) detection is skipped. "No text" is an empty result, not an
     // error. Throws OperationCanceledError when `cancellation` is requested (a running model is
-    // stopped first), GlyphrakeError for an image that is empty or not 8-bit BGR, ModelError and
+    // stopped first), GlyphrakeError for an image that is empty or not 8-bit BGR or BGRA (a screen
+    // capture, read as it is), ModelError and
     // cv::Exception for model and image failures.
     // DetectedRegion is the whole image after detection, and empty when `areas` were given (the
     // region of the result they came from still applies).

@@ -4,6 +4,7 @@
 
 #include <opencv2/imgproc.hpp>
 
+#include <algorithm>
 #include <cmath>
 
 namespace Glyphrake {
@@ -15,6 +16,22 @@ cv::Mat OcrHelpers::MakePadding(const cv::Mat& image, int pad) {
 }
 
 void OcrHelpers::MakePadding(const cv::Mat& image, int pad, cv::Mat& padded) {
+    if (image.channels() == 4) {
+        // A BGRA screen capture is converted straight into the padded image: one pass over the
+        // frame instead of a conversion and then a copy.
+        const int border = std::max(pad, 0);
+        padded.create(image.rows + 2 * border, image.cols + 2 * border, CV_8UC3);
+        if (border > 0) {
+            const cv::Scalar white(255, 255, 255);
+            padded.rowRange(0, border).setTo(white);
+            padded.rowRange(padded.rows - border, padded.rows).setTo(white);
+            padded(cv::Rect(0, border, border, image.rows)).setTo(white);
+            padded(cv::Rect(padded.cols - border, border, border, image.rows)).setTo(white);
+        }
+        cv::Mat inner = padded(cv::Rect(border, border, image.cols, image.rows));
+        cv::cvtColor(image, inner, cv::COLOR_BGRA2BGR);
+        return;
+    }
     if (pad < 1)
         image.copyTo(padded);
     else

@@ -356,13 +356,39 @@ TEST_F(EngineTest, LatinWordsComeOutWithTheirSpaces) {
     }
 }
 
+// A screen capture (BGRA) is read as it is: the same lines, scores and boxes as its BGR copy,
+// the white padding around it included, and the capture is left as it was.
+TEST_F(EngineTest, ReadsABgraCaptureAsItsBgrCopy) {
+    const RenderedScreen screen = ScreenRenderer::Prose();
+    cv::Mat bgr, bgra;
+    cv::multiply(screen.Image, cv::Scalar(1.0, 0.8, 0.5), bgr);  // channels that differ: their order counts
+    cv::cvtColor(bgr, bgra, cv::COLOR_BGR2BGRA);
+    const cv::Mat untouched = bgra.clone();
+    const QPointF glyph = screen.Lines[1].Glyphs[2].center();
+    const cv::Point point(static_cast<int>(glyph.x()), static_cast<int>(glyph.y()));
+    for (const bool around : {false, true}) {
+        const OcrResult a = around ? s_engine->DetectAroundPoint(bgra, point) : s_engine->Detect(bgra);
+        const OcrResult b = around ? s_engine->DetectAroundPoint(bgr, point) : s_engine->Detect(bgr);
+        ASSERT_FALSE(b.Lines.empty());
+        ASSERT_EQ(a.Lines.size(), b.Lines.size()) << around;
+        for (size_t i = 0; i < a.Lines.size(); ++i) {
+            EXPECT_EQ(a.Lines[i].Text, b.Lines[i].Text) << around << " line " << i;
+            EXPECT_EQ(a.Lines[i].Score, b.Lines[i].Score) << around << " line " << i;
+            EXPECT_EQ(a.Lines[i].Points, b.Lines[i].Points) << around << " line " << i;
+        }
+        EXPECT_EQ(a.DetectedRegion, b.DetectedRegion) << around;
+    }
+    EXPECT_EQ(cv::norm(bgra, untouched, cv::NORM_INF), 0.0);
+}
+
 TEST_F(EngineTest, BlankScreenAndWordBoxesOff) {
     const cv::Mat blank(300, 400, CV_8UC3, cv::Scalar(255, 255, 255));
     const OcrResult nothing = s_engine->Detect(blank);
     EXPECT_TRUE(nothing.Lines.empty());
     EXPECT_TRUE(nothing.DetectedAreas.empty());
     EXPECT_THROW(s_engine->Detect(cv::Mat()), GlyphrakeError);
-    EXPECT_THROW(s_engine->Detect(cv::Mat(30, 30, CV_8UC4)), GlyphrakeError) << "the caller drops alpha first";
+    EXPECT_THROW(s_engine->Detect(cv::Mat(30, 30, CV_8UC1)), GlyphrakeError) << "grey images are not screens";
+    EXPECT_THROW(s_engine->Detect(cv::Mat(30, 30, CV_16UC3)), GlyphrakeError);
 
     ::Glyphrake::Glyphrake plain;
     GlyphrakeOptions options = RealOptions();

@@ -82,19 +82,3 @@ TEST(OcrConvert, BuildWordsJoinsWrapsAndResegmentsWithAnAnalyzer) {
     Testing::Ocr::FakeAnalyzer failing;
     EXPECT_EQ(OcrEngine::BuildWords(plain, &failing), plain) << "nothing changed: the same result";
 }
-
-TEST(OcrConvert, PreparingAnImageNeverWritesIntoAnEarlierCallersImage) {
-    using Lexiwand::OCR::Logic::OcrEngine;
-    const cv::Mat bgr(8, 8, CV_8UC3, cv::Scalar(1, 2, 3));
-    const cv::Mat bgra(8, 8, CV_8UC4, cv::Scalar(9, 9, 9, 255));
-    cv::Mat prepared;
-    OcrEngine::PrepareMat(bgr, prepared);
-    EXPECT_EQ(prepared.data, bgr.data) << "a 3-channel image is shared, not copied";
-    OcrEngine::PrepareMat(bgra, prepared);
-    EXPECT_EQ(bgr.at<cv::Vec3b>(4, 4), cv::Vec3b(1, 2, 3)) << "the earlier caller's image is untouched";
-    EXPECT_EQ(prepared.at<cv::Vec3b>(4, 4), cv::Vec3b(9, 9, 9));
-    // Its own buffer is reused from then on.
-    const uchar* own = prepared.data;
-    OcrEngine::PrepareMat(bgra, prepared);
-    EXPECT_EQ(prepared.data, own);
-}

@@ -71,16 +71,6 @@ Glyphrake::GlyphrakeOptions OcrEngine::OptionsFor(const OcrLanguage& language, c
     return options;
 }
 
-void OcrEngine::PrepareMat(const cv::Mat& source, cv::Mat& destination) {
-    if (source.channels() != 4) {
-        destination = source;
-        return;
-    }
-    // A destination that still shares an earlier caller's image must not be written into.
-    if (destination.u && destination.u->refcount > 1) destination.release();
-    cv::cvtColor(source, destination, cv::COLOR_BGRA2BGR);
-}
-
 OcrResultPtr OcrEngine::Recognize(const cv::Mat& image, const Platform::CancellationToken& cancellation) {
     return Run(image, std::nullopt, nullptr, cancellation);
 }
@@ -92,7 +82,8 @@ OcrResultPtr OcrEngine::RecognizeWordOnPoint(const cv::Mat& image, cv::Point poi
 
 OcrResultPtr OcrEngine::Run(const cv::Mat& image, std::optional<cv::Point> point, const OcrDetectedAreaList& areas,
                             const Platform::CancellationToken& cancellation) {
-    PrepareMat(image, m_prepared);
+    // A BGRA capture goes to the engine as it is: the engine converts it while padding it.
+    m_prepared = image;
     cancellation.ThrowIfCancellationRequested();
     const TokenCancellation engineToken(cancellation);
     Glyphrake::OcrResult found;

@@ -41,9 +41,6 @@ public:
     // The installed model folder, "<installed>/Assets/OcrModels".
     static QString DefaultModelsFolder();
 
-    // BGRA becomes BGR (once per recognition, into `destination`'s own buffer when it has one);
-    // anything else is shared as it is, and never written into later.
-    static void PrepareMat(const cv::Mat& source, cv::Mat& destination);
     // The engine's lines as paragraphs in reading order, noise dropped; null for no engine result.
     static Models::OcrResultPtr Convert(const Glyphrake::OcrResult* result);
     // Re-segmentation (with an analyzer) and wrap joins.
@@ -60,7 +57,7 @@ private:
     QString m_missingLetters;
     Core::Segmentation::IWordAnalyzer* m_analyzer;
     Glyphrake::Glyphrake m_engine;
-    cv::Mat m_prepared;  // kept between calls: first touch of fresh memory is slow
+    cv::Mat m_prepared;  // the image of the last run
     // The areas of the last result and the image region they cover: a point inside it is served
     // from them, a point outside gets a detection of its own. Other area lists a caller hands in
     // are taken to cover the whole image.
