@@ -108,22 +108,21 @@ cv::Mat ScreenCapture::TryFast(const QRect& rect) {
 
 Models::CapturedFrame ScreenCapture::Capture(const QRect& rect, bool computeHash) {
     cv::Mat image;
-    MatExtensions::Look look;
+    bool content = false;
     if (!m_sources.Unsupported->load()) {
         image = TryFast(rect);
         if (!image.empty()) {
-            look = MatExtensions::LookOf(image);
-            if (!look.HasContent) image.release();
+            content = MatExtensions::HasContent(image);
+            if (!content) image.release();
         }
     }
     if (image.empty()) {
         image = m_sources.Plain(rect);
-        look = MatExtensions::LookOf(image);
+        content = MatExtensions::HasContent(image);
     }
     Models::CapturedFrame frame;
-    frame.IsDark = look.IsDark;
     if (computeHash) frame.Hash = MatExtensions::ContentHash(image);
-    frame.HasContent = look.HasContent;
+    frame.HasContent = content;
     frame.Mat = std::move(image);
     return frame;
 }

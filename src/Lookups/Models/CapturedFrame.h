@@ -12,13 +12,12 @@ struct CapturedFrame {
     cv::Mat Mat;
     // The image is not a blank black or white frame.
     bool HasContent = false;
-    bool IsDark = false;
     // The content hash, present only when the capture was asked for one.
     std::optional<uint64_t> Hash;
 
     bool operator==(const CapturedFrame& other) const {
         return Mat.data == other.Mat.data && Mat.size == other.Mat.size && Mat.type() == other.Mat.type()
-            && HasContent == other.HasContent && IsDark == other.IsDark && Hash == other.Hash;
+            && HasContent == other.HasContent && Hash == other.Hash;
     }
 };
 

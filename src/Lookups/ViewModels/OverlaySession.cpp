@@ -11,6 +11,7 @@
 #include "Platform/ResourceLoader.h"
 #include "Platform/Tasks.h"
 #include "Utils/CrashReporting/CrashReports.h"
+#include "OCR/Capture/MatExtensions.h"
 #include "Platform/LookupTrace.h"
 
 #include <QElapsedTimer>
@@ -280,7 +281,8 @@ void OverlayViewModel::ShowWindow(const Models::CapturedFrame& frame) {
     m_hiddenForCapture = false;
     StartInputListening();
     if (!frame.HasContent) throw ScreenCaptureBlackImageException(QStringLiteral("The captured screen is blank."));
-    m_host.SetDarkTheme(frame.IsDark);
+    // Read here, while recognition runs, rather than before it starts.
+    m_host.SetDarkTheme(OCR::Capture::MatExtensions::IsDark(frame.Mat));
 }
 
 QRect OverlayViewModel::MonitorUnderPointer() const {

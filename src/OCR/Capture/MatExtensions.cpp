@@ -42,26 +42,41 @@ uint64_t MatExtensions::ContentHash(const cv::Mat& image) {
     return lane0 ^ std::rotl(lane1, 16) ^ std::rotl(lane2, 32) ^ std::rotl(lane3, 48);
 }
 
-namespace {
-bool HasContentFrom(const cv::Scalar& sums, double pixels) {
-    if (sums[0] == 0 && sums[1] == 0 && sums[2] == 0) return false;
-    const double full = pixels * 255.0;
-    return !(sums[0] == full && sums[1] == full && sums[2] == full);
-}
-bool IsDarkFrom(const cv::Scalar& sums, double pixels) { return pixels > 0 && sums[0] / pixels < 150.0; }
-}  // namespace
-
 bool MatExtensions::IsDark(const cv::Mat& image) { return cv::mean(image)[0] < 150.0; }
 
 bool MatExtensions::HasContent(const cv::Mat& image) {
-    return HasContentFrom(cv::sum(image), double(image.rows) * double(image.cols));
-}
-
-MatExtensions::Look MatExtensions::LookOf(const cv::Mat& image) {
-    const double pixels = double(image.rows) * double(image.cols);
-    if (pixels == 0) return {IsDark(image), false};
-    const cv::Scalar sums = cv::sum(image);
-    return {IsDarkFrom(sums, pixels), HasContentFrom(sums, pixels)};
+    // Anything but one flat black or one flat white frame (colour channels only). A real screen
+    // shows both a pixel that is not black and one that is not white within its first rows, so
+    // the scan stops there; only a blank frame is read to its end.
+    if (image.empty()) return false;
+    if (image.type() != CV_8UC4 && image.type() != CV_8UC3) {
+        const cv::Scalar sums = cv::sum(image);
+        const double full = double(image.rows) * double(image.cols) * 255.0;
+        return !(sums[0] == 0 && sums[1] == 0 && sums[2] == 0) && !(sums[0] == full && sums[1] == full && sums[2] == full);
+    }
+    const int channels = image.channels();
+    bool notBlack = false, notWhite = false;
+    for (int y = 0; y < image.rows; ++y) {
+        const uint8_t* p = image.ptr<uint8_t>(y);
+        if (channels == 4) {
+            uint32_t any = 0, all = 0xFFFFFFFFu;
+            for (int x = 0; x < image.cols; ++x) {
+                uint32_t pixel;
+                std::memcpy(&pixel, p + 4 * x, sizeof pixel);
+                any |= pixel;
+                all &= pixel;
+            }
+            notBlack |= (any & 0x00FFFFFFu) != 0;
+            notWhite |= (all & 0x00FFFFFFu) != 0x00FFFFFFu;
+        } else {
+            for (int x = 0; x < image.cols * 3; ++x) {
+                notBlack |= p[x] != 0;
+                notWhite |= p[x] != 255;
+            }
+        }
+        if (notBlack && notWhite) return true;
+    }
+    return false;
 }
 
 }  // namespace Lexiwand::OCR::Capture

@@ -18,14 +18,8 @@ public:
     // True when the mean of the first (blue) channel is below 150.
     static bool IsDark(const cv::Mat& image);
     // False when the first three channels are all 0 (black) or all 255 (white); the fourth
-    // channel is ignored.
+    // channel is ignored. A screen with anything on it is decided within its first rows.
     static bool HasContent(const cv::Mat& image);
-    // Both at once, from one pass over the pixels (a monitor's frame is megabytes).
-    struct Look {
-        bool IsDark = false;
-        bool HasContent = false;
-    };
-    static Look LookOf(const cv::Mat& image);
 };
 
 }  // namespace Lexiwand::OCR::Capture

@@ -53,8 +53,8 @@ TEST(RecognizedScreen, MatchesOnlyAHashedFrameOfTheSameMonitorAndLanguage) {
     stored.Hash = 42;
     stored.MonitorRect = QRect(0, 0, 1920, 1080);
     stored.OcrLanguageTag = QStringLiteral("zh-Hans-CN");
-    Models::CapturedFrame frame{WithText(), true, false, 42};
-    Models::CapturedFrame unhashed{frame.Mat, true, false, std::nullopt};
+    Models::CapturedFrame frame{WithText(), true, 42};
+    Models::CapturedFrame unhashed{frame.Mat, true, std::nullopt};
     struct Case {
         const char* name;
         const Models::CapturedFrame& frame;
@@ -72,7 +72,7 @@ TEST(RecognizedScreen, MatchesOnlyAHashedFrameOfTheSameMonitorAndLanguage) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(stored.Matches(c.frame, c.rect, c.tag), c.expected);
     }
-    Models::CapturedFrame otherPixels{frame.Mat.clone(), true, false, 42};
+    Models::CapturedFrame otherPixels{frame.Mat.clone(), true, 42};
     EXPECT_FALSE(frame == otherPixels) << "frames compare their image by identity";
 }
 
@@ -156,7 +156,6 @@ TEST(ScreenCapture, KeepsTheFastCaptureOfAMonitorAndFallsBackOnBlankFrames) {
     frame = capture.Capture(right, false);
     EXPECT_EQ(rig.plainCalls, 1);
     EXPECT_FALSE(frame.HasContent);
-    EXPECT_FALSE(frame.IsDark);
     EXPECT_EQ(frame.Mat.at<cv::Vec4b>(0, 0), cv::Vec4b(255, 255, 255, 255));
 
     capture.Release();

@@ -91,14 +91,21 @@ TEST(ImageChecks, DarkAndContentFollowTheChannelMeansAndSums) {
     white.at<cv::Vec4b>(0, 0)[2] = 254;
     EXPECT_TRUE(MatExtensions::HasContent(white));
 
-    // Both from one pass agree with each on its own.
-    for (const cv::Mat& image : {cv::Mat(4, 4, CV_8UC4, cv::Scalar(150, 0, 0, 255)),
-                                 cv::Mat(4, 4, CV_8UC4, cv::Scalar(149, 255, 255, 255)),
-                                 cv::Mat(4, 4, CV_8UC4, cv::Scalar(0, 0, 0, 255)), black, white, cv::Mat()}) {
-        const MatExtensions::Look look = MatExtensions::LookOf(image);
-        EXPECT_EQ(look.IsDark, MatExtensions::IsDark(image));
-        EXPECT_EQ(look.HasContent, MatExtensions::HasContent(image));
+    // A frame is read only as far as it takes: what differs may lie in its last pixel, and a
+    // frame of only black and white pixels has content.
+    for (const int type : {CV_8UC4, CV_8UC3}) {
+        cv::Mat frame(1080, 1920, type, cv::Scalar::all(0));
+        EXPECT_FALSE(MatExtensions::HasContent(frame));
+        frame.ptr<uint8_t>(1079)[frame.step - 2] = 7;
+        EXPECT_TRUE(MatExtensions::HasContent(frame)) << type;
+        cv::Mat halves(1080, 1920, type, cv::Scalar::all(255));
+        halves.rowRange(540, 1080).setTo(cv::Scalar::all(0));
+        EXPECT_TRUE(MatExtensions::HasContent(halves)) << type;
     }
+    cv::Mat alphaOnly(8, 8, CV_8UC4, cv::Scalar(0, 0, 0, 255));
+    alphaOnly.at<cv::Vec4b>(7, 7)[3] = 0;
+    EXPECT_FALSE(MatExtensions::HasContent(alphaOnly)) << "the fourth channel is not content";
+    EXPECT_FALSE(MatExtensions::HasContent(cv::Mat()));
 }
 
 TEST(ScreenshotJpeg, EncodesColourAt92WithoutChromaSubsampling) {
