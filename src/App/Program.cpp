@@ -4,6 +4,7 @@
 #include "Core/Games/ElevatedFreezeHelper.h"
 #include "Helpers/PackageHelper.h"
 #include "Lookups/Rendering/WebViewEnvironment.h"
+#include "Lookups/Views/CursorRectangleControl.h"
 #include "Platform/Exceptions.h"
 #include "Platform/InstanceChannel.h"
 #include "Platform/InstanceLock.h"
@@ -93,6 +94,9 @@ int Program::RunInstance(int argc, char** argv, int activationKind) {
 
     app.OnLaunched(activationKind);
     const int code = QApplication::exec();
+    // Word outlines draw their looks on threads of their own: none may still paint while the
+    // application object goes away.
+    Lookups::Views::CursorRectangleControl::WaitForDrawnLooks();
     if (!app.Launched()) ErrorReporter::ReportStartupFailure();
     return code;
 }

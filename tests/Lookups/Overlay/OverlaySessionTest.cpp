@@ -613,6 +613,8 @@ TEST(CursorRectangleControl, LooksDrawnOnThePoolShowTheLatestOutline) {
     EXPECT_EQ(picture({tilted}, When::Anytime), expected);
     EXPECT_EQ(picture({mirrored, tilted}, When::PoolDone), expected) << "the looks of the outline bound before are not used";
     EXPECT_EQ(picture({mirrored, tilted}, When::Anytime), expected);
+    // No look may still be drawn on the pool when the application object goes away at exit.
+    Lookups::Views::CursorRectangleControl::WaitForDrawnLooks();
 }
 
 TEST_F(OverlaySessionTest, OverlayKeysAndThePadReachTheOpenCard) {
