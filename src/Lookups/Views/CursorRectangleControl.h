@@ -39,7 +39,8 @@ public:
     double Opacity() const { return m_opacity; }
     // The rotated outline in the parent's coordinates.
     static QPolygonF Outline(const Models::CursorRectangle& rectangle, double margin = 0);
-    // Blocks until the looks being drawn off the UI thread are done (tests).
+    // Blocks until the looks being drawn off the UI thread are done (before the application
+    // object goes away, and in tests).
     static void WaitForDrawnLooks();
 
 signals:

@@ -82,13 +82,11 @@ OcrResultPtr OcrEngine::RecognizeWordOnPoint(const cv::Mat& image, cv::Point poi
 
 OcrResultPtr OcrEngine::Run(const cv::Mat& image, std::optional<cv::Point> point, const OcrDetectedAreaList& areas,
                             const Platform::CancellationToken& cancellation) {
-    // A BGRA capture goes to the engine as it is: the engine converts it while padding it.
-    m_prepared = image;
     cancellation.ThrowIfCancellationRequested();
     const TokenCancellation engineToken(cancellation);
     Glyphrake::OcrResult found;
     try {
-        found = Detect(point, areas, engineToken);
+        found = Detect(image, point, areas, engineToken);  // a BGRA capture as it is
     } catch (const Glyphrake::OperationCanceledError&) {
         throw Platform::OperationCanceled(QStringLiteral("The recognition was canceled."));
     }
@@ -103,20 +101,20 @@ OcrResultPtr OcrEngine::Run(const cv::Mat& image, std::optional<cv::Point> point
     return result;
 }
 
-Glyphrake::OcrResult OcrEngine::Detect(std::optional<cv::Point> point, const OcrDetectedAreaList& areas,
+Glyphrake::OcrResult OcrEngine::Detect(const cv::Mat& image, std::optional<cv::Point> point, const OcrDetectedAreaList& areas,
                                        const Glyphrake::ICancellation& cancellation) {
-    if (!point) return m_engine.Detect(m_prepared, std::nullopt, nullptr, cancellation);
-    if (!m_detectAroundPoint && !areas) return m_engine.Detect(m_prepared, point, nullptr, cancellation);
+    if (!point) return m_engine.Detect(image, std::nullopt, nullptr, cancellation);
+    if (!m_detectAroundPoint && !areas) return m_engine.Detect(image, point, nullptr, cancellation);
     const bool known = areas && areas == m_knownAreas;
-    if (!areas || (known && !m_knownRegion.contains(*point))) return m_engine.DetectAroundPoint(m_prepared, *point, cancellation);
+    if (!areas || (known && !m_knownRegion.contains(*point))) return m_engine.DetectAroundPoint(image, *point, cancellation);
     std::vector<Glyphrake::DetectedArea> given;
     given.reserve(areas->size());
     for (const OcrDetectedArea& area : *areas) given.push_back({area.Points, area.Score});
-    Glyphrake::OcrResult found = m_engine.Detect(m_prepared, point, &given, cancellation);
+    Glyphrake::OcrResult found = m_engine.Detect(image, point, &given, cancellation);
     // Areas of a window serve only a point over their text: anything else is the whole screen's
     // business, so that an unfiltered result always means the whole screen.
-    const bool window = known && m_knownRegion != cv::Rect(0, 0, m_prepared.cols, m_prepared.rows);
-    if (window && !found.IsPointFiltered) return m_engine.DetectAroundPoint(m_prepared, *point, cancellation);
+    const bool window = known && m_knownRegion != cv::Rect(0, 0, image.cols, image.rows);
+    if (window && !found.IsPointFiltered) return m_engine.DetectAroundPoint(image, *point, cancellation);
     return found;
 }
 

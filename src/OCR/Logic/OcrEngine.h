@@ -50,14 +50,13 @@ private:
     Models::OcrResultPtr Run(const cv::Mat& image, std::optional<cv::Point> point,
                              const Models::OcrDetectedAreaList& areas, const Platform::CancellationToken& cancellation);
 
-    Glyphrake::OcrResult Detect(std::optional<cv::Point> point, const Models::OcrDetectedAreaList& areas,
+    Glyphrake::OcrResult Detect(const cv::Mat& image, std::optional<cv::Point> point, const Models::OcrDetectedAreaList& areas,
                                 const Glyphrake::ICancellation& cancellation);
 
     Models::OcrLanguagePtr m_language;
     QString m_missingLetters;
     Core::Segmentation::IWordAnalyzer* m_analyzer;
     Glyphrake::Glyphrake m_engine;
-    cv::Mat m_prepared;  // the image of the last run
     // The areas of the last result and the image region they cover: a point inside it is served
     // from them, a point outside gets a detection of its own. Other area lists a caller hands in
     // are taken to cover the whole image.
