@@ -6,6 +6,8 @@
 //
 //   bench/recognition_models/setup
 //   build/bench/recognition-models-bench [lines-folder]
+//
+// LEXIWAND_BENCH_SHOW_ERRORS=1 also prints every line our model misreads, with tesseract's reading.
 #include "CharacterErrors.h"
 #include "../support/TesseractPeer.h"
 
@@ -17,6 +19,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTextStream>
 #include <opencv2/core.hpp>
@@ -54,8 +57,9 @@ std::unique_ptr<TextRecognizer> Load(const QString& model, const QString& keys) 
     return recognizer;
 }
 
-// Reads each line on its own (as a lookup does); returns the errors and adds the time to `ms`.
-int ReadAll(TextRecognizer& recognizer, const std::vector<Line>& lines, double& ms) {
+// Reads each line on its own (as a lookup does); returns the errors, adds the time to `ms` and keeps
+// each reading in `readings`.
+int ReadAll(TextRecognizer& recognizer, const std::vector<Line>& lines, double& ms, QStringList& readings) {
     const CancellationFlag never;
     recognizer.Recognize({lines.front().Image}, false, never);  // warm-up
     int errors = 0;
@@ -64,7 +68,8 @@ int ReadAll(TextRecognizer& recognizer, const std::vector<Line>& lines, double& 
         timer.start();
         const RecognitionOutput out = recognizer.Recognize({line.Image}, false, never);
         ms += static_cast<double>(timer.nsecsElapsed()) / 1e6;
-        errors += CharacterErrors(line.Truth, QString::fromStdU16String(out.Texts.front()));
+        readings << QString::fromStdU16String(out.Texts.front());
+        errors += CharacterErrors(line.Truth, readings.back());
     }
     return errors;
 }
@@ -125,8 +130,9 @@ int main(int argc, char** argv) {
         int chars = 0;
         for (const Line& line : lines) chars += static_cast<int>(NormalisedCharacters(line.Truth).size());
         double ms = 0, v4ms = 0;
-        const int errors = ReadAll(oursFor(script), lines, ms);
-        const int v4Errors = ReadAll(*ppocr.Recognizer, lines, v4ms);
+        QStringList readings, v4Readings, tessReadings;
+        const int errors = ReadAll(oursFor(script), lines, ms, readings);
+        const int v4Errors = ReadAll(*ppocr.Recognizer, lines, v4ms, v4Readings);
         // tesseract wants a margin around the text: the same crop with its edges repeated 10 px out.
         int tErrors = 0;
         bool tessOk = true;
@@ -134,7 +140,8 @@ int main(int argc, char** argv) {
         for (const Line& line : lines) {
             QFile kept(line.Png + QStringLiteral(".tesseract.txt"));
             if (kept.open(QIODevice::ReadOnly)) {
-                tErrors += CharacterErrors(line.Truth, QString::fromUtf8(kept.readAll()));
+                tessReadings << QString::fromUtf8(kept.readAll()).trimmed();
+                tErrors += CharacterErrors(line.Truth, tessReadings.back());
                 continue;
             }
             cv::Mat padded;
@@ -148,7 +155,19 @@ int main(int argc, char** argv) {
                 break;
             }
             if (kept.open(QIODevice::WriteOnly)) kept.write(run.Text.toUtf8());
+            tessReadings << run.Text.trimmed();
             tErrors += CharacterErrors(line.Truth, run.Text);
+        }
+        if (!qEnvironmentVariableIsEmpty("LEXIWAND_BENCH_SHOW_ERRORS")) {
+            for (size_t i = 0; i < lines.size(); ++i) {
+                const int e = CharacterErrors(lines[i].Truth, readings[i]);
+                if (e == 0) continue;
+                const QString tess = i < static_cast<size_t>(tessReadings.size()) ? tessReadings[i] : QString();
+                std::printf("  %s %s (%d vs tesseract %d)\n    truth: %s\n    ours:  %s\n    tess:  %s\n",
+                            qPrintable(language), qPrintable(QFileInfo(lines[i].Png).fileName()), e,
+                            CharacterErrors(lines[i].Truth, tess), qPrintable(lines[i].Truth), qPrintable(readings[i]),
+                            qPrintable(tess));
+            }
         }
         const auto rate = [chars](int e) { return 100.0 * e / std::max(1, chars); };
         std::printf("%-5s %6d %9.2f%% %9.2f%% %13s %10.1f %10.1f\n", qPrintable(language), chars, rate(errors),

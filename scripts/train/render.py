@@ -19,7 +19,7 @@ FONT_DIRS = ["/usr/share/fonts/truetype", "/usr/share/fonts/opentype"]
 HELD_OUT_FONTS = ("Carlito", "NotoSerif-", "URWGothic")
 # Families that are not text faces (maths, handwriting, CJK) or lack most of Latin.
 SKIP_FONTS = ("Math", "Z003", "ipa", "vlgothic", "japanese", "CJK", "Display", "ExtraLight", "D050000L",
-              "StandardSymbols", "Symbols", "Nushu")
+              "StandardSymbols", "Symbols", "Nushu", "Thin", "Hairline", "LinBiolinum_K")
 
 
 def latin_fonts(held_out):
@@ -61,6 +61,21 @@ def fonts(script, held_out):
     return SCRIPTS[script][0](held_out)
 
 
+STYLE_WORDS = {"bold", "italic", "oblique", "light", "medium", "semibold", "demibold", "extrabold", "black", "heavy",
+               "regular", "book", "demi", "normal", "thin", "ultra", "lite"}
+
+
+def family(path):
+    """The family a face belongs to, by the font's own name: "Roboto Light Italic" → "Roboto"."""
+    from fontTools.ttLib import TTFont
+    names = TTFont(path, lazy=True, fontNumber=0)["name"]
+    name = str(names.getDebugName(16) or names.getDebugName(1) or os.path.basename(path))
+    words = name.split()
+    while len(words) > 1 and words[-1].lower() in STYLE_WORDS:
+        words.pop()
+    return " ".join(words)
+
+
 def coverage(path):
     from fontTools.ttLib import TTFont
     font = TTFont(path, lazy=True, fontNumber=0)
@@ -74,6 +89,12 @@ class Renderer:
         _, basic, self.max_chars, self.spaced = SCRIPTS[script]
         # Fonts of other scripts (and symbol fonts) lack the script's basic letters: leave them out.
         self.fonts = [(p, c) for p, c in ((p, coverage(p)) for p in fonts) if set(basic) <= c]
+        # A family is drawn first, then one of its faces: families shipped in many weights (Roboto,
+        # Inter, Lato) would otherwise crowd out the ones shipped in one or two.
+        self.families = {}
+        for entry in self.fonts:
+            self.families.setdefault(family(entry[0]), []).append(entry)
+        self.family_names = sorted(self.families)
         self.texts = texts
         self.characters = [c for c in characters if c != " "]
         self.random_text = random_text
@@ -118,7 +139,7 @@ class Renderer:
         max_chars = max_chars or self.max_chars
         while True:
             text = self.text(max_chars)
-            path, covered = rng.choice(self.fonts)
+            path, covered = rng.choice(self.families[rng.choice(self.family_names)])
             if all(c == " " or c in covered for c in text):
                 break
         size = rng.randint(12, 40)
