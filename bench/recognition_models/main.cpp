@@ -7,7 +7,9 @@
 //   bench/recognition_models/setup
 //   build/bench/recognition-models-bench [lines-folder]
 //
-// LEXIWAND_BENCH_SHOW_ERRORS=1 also prints every line our model misreads, with tesseract's reading.
+// LEXIWAND_BENCH_SHOW_ERRORS=1 also prints every line our model misreads, with tesseract's reading;
+// LEXIWAND_RECOGNITION_MODELS=<folder> reads our models from <folder>/<script>/ instead of the
+// repository's (a checkpoint exported while training goes on).
 #include "CharacterErrors.h"
 #include "../support/TesseractPeer.h"
 
@@ -87,7 +89,8 @@ int main(int argc, char** argv) {
     const auto oursFor = [&](const QString& script) -> TextRecognizer& {
         auto it = ours.find(script);
         if (it == ours.end()) {
-            const QString base = source + QStringLiteral("/models/recognition/") + script + u'/' + script;
+            const QString base = Env("LEXIWAND_RECOGNITION_MODELS", source + QStringLiteral("/models/recognition")) + u'/' +
+                                 script + u'/' + script;
             it = ours.emplace(script, Reader{"ours", Load(base + QStringLiteral("_rec.onnx"), base + QStringLiteral("_keys.txt"))}).first;
         }
         return *it->second.Recognizer;
