@@ -84,8 +84,9 @@ def coverage(path):
 
 
 class Renderer:
-    def __init__(self, fonts, texts, characters, seed, random_text=0.12, script="latin"):
+    def __init__(self, fonts, texts, characters, seed, random_text=0.12, script="latin", upper=0.05):
         self.rng = random.Random(seed)
+        self.upper = upper  # the share of lines set in capitals
         _, basic, self.max_chars, self.spaced = SCRIPTS[script]
         # Fonts of other scripts (and symbol fonts) lack the script's basic letters: leave them out.
         self.fonts = [(p, c) for p, c in ((p, coverage(p)) for p in fonts) if set(basic) <= c]
@@ -129,7 +130,7 @@ class Renderer:
             out += " " + w
         out = out[:max_chars].strip()
         r = rng.random()
-        if r < 0.05:
+        if r < self.upper:
             out = out.upper()
         return out or rng.choice(self.characters)
 
