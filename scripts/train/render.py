@@ -84,14 +84,17 @@ def coverage(path):
 
 
 class Renderer:
-    def __init__(self, fonts, texts, characters, seed, random_text=0.12, script="latin", upper=0.05):
+    def __init__(self, fonts, texts, characters, seed, random_text=0.12, script="latin", upper=0.05,
+                 by_family=False):
         self.rng = random.Random(seed)
         self.upper = upper  # the share of lines set in capitals
+        self.by_family = by_family
         _, basic, self.max_chars, self.spaced = SCRIPTS[script]
         # Fonts of other scripts (and symbol fonts) lack the script's basic letters: leave them out.
         self.fonts = [(p, c) for p, c in ((p, coverage(p)) for p in fonts) if set(basic) <= c]
-        # A family is drawn first, then one of its faces: families shipped in many weights (Roboto,
-        # Inter, Lato) would otherwise crowd out the ones shipped in one or two.
+        # With by_family a family is drawn first, then one of its faces: families shipped in many weights
+        # (Roboto, Inter, Lato) would otherwise crowd out the ones shipped in one or two. The benchmark's
+        # lines draw a face at once, as they always have, so that they stay the same lines.
         self.families = {}
         for entry in self.fonts:
             self.families.setdefault(family(entry[0]), []).append(entry)
@@ -140,7 +143,10 @@ class Renderer:
         max_chars = max_chars or self.max_chars
         while True:
             text = self.text(max_chars)
-            path, covered = rng.choice(self.families[rng.choice(self.family_names)])
+            if self.by_family:
+                path, covered = rng.choice(self.families[rng.choice(self.family_names)])
+            else:
+                path, covered = rng.choice(self.fonts)
             if all(c == " " or c in covered for c in text):
                 break
         size = rng.randint(12, 40)

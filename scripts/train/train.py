@@ -74,7 +74,8 @@ class Lines(torch.utils.data.IterableDataset):
         texts = [line.rstrip("\n").split("\t")[2] for line in open(self.corpus, encoding="utf-8")]
         # One line in ten in capitals (one in twenty before the eighth sitting of the Latin model): with
         # too few, an "O" or "S" among capitals was read as its small letter.
-        renderer = render.Renderer(self.fonts, texts, self.keys, seed, script=self.script, upper=0.1)
+        renderer = render.Renderer(self.fonts, texts, self.keys, seed, script=self.script, upper=0.1,
+                                   by_family=True)
         index = {c: i + 1 for i, c in enumerate(self.keys)}
         index[" "] = len(self.keys) + 1
         while True:
