@@ -45,7 +45,7 @@ def main():
     args = parser.parse_args()
     keys = charset.read_keys(os.path.join(args.state, "keys.txt"))
     ckpt = torch.load(os.path.join(args.state, "checkpoint.pt"))
-    model = train.Crnn(ckpt["classes"])
+    model = train.Crnn(ckpt["classes"], dilations=tuple(ckpt.get("dilations", (1, 1))))
     model.load_state_dict(ckpt["model"])
     model.eval()
     assert ckpt["classes"] == len(keys) + 2, "the key file does not match the checkpoint"

@@ -23,6 +23,10 @@ import charset  # noqa: E402
 import render  # noqa: E402
 
 MAX_WIDTH = 960
+# Dilations of the context blocks along the line, per script. The Latin model grew its two dilated blocks
+# (about eight characters either side instead of two or three) at its 436th minute: telling "S" from "s"
+# or "," from "." needs the letters around it.
+DILATIONS = {"latin": (1, 1, 2, 4), "japanese": (1, 1)}
 
 
 def conv(cin, cout, k=3, p=1, s=1):
@@ -30,12 +34,12 @@ def conv(cin, cout, k=3, p=1, s=1):
 
 
 class Context(nn.Module):
-    """A residual 1-D convolution along the line: context of a few characters either side."""
+    """A residual 1-D convolution along the line: context of a few characters either side (more when dilated)."""
 
-    def __init__(self, width):
+    def __init__(self, width, dilation=1):
         super().__init__()
-        self.body = nn.Sequential(nn.Conv1d(width, width, 5, padding=2, bias=False), nn.BatchNorm1d(width),
-                                  nn.ReLU(inplace=True))
+        self.body = nn.Sequential(nn.Conv1d(width, width, 5, padding=2 * dilation, dilation=dilation, bias=False),
+                                  nn.BatchNorm1d(width), nn.ReLU(inplace=True))
 
     def forward(self, x):
         return x + self.body(x)
@@ -43,7 +47,7 @@ class Context(nn.Module):
 
 class Crnn(nn.Module):
     # Convolutions only: an LSTM costs ten times as much on a CPU without MKL for little gain here.
-    def __init__(self, classes, width=192):
+    def __init__(self, classes, width=192, dilations=(1, 1)):
         super().__init__()
         self.features = nn.Sequential(
             *conv(3, 32, s=2),                                           # 24 x W/2
@@ -52,7 +56,7 @@ class Crnn(nn.Module):
             *conv(96, 128), nn.MaxPool2d((2, 1), (2, 1)),                # 3 x W/4
             *conv(128, width, k=(3, 1), p=0),                            # 1 x W/4
         )
-        self.context = nn.Sequential(Context(width), Context(width))
+        self.context = nn.Sequential(*[Context(width, d) for d in dilations])
         self.head = nn.Linear(width, classes)
 
     def logits(self, x):
@@ -127,6 +131,26 @@ def edit_distance(a, b):
     return prev[-1]
 
 
+def grow(model, optimizer, ckpt, dilations):
+    """Resumes a checkpoint that has fewer context blocks than `dilations`: the new blocks start close to
+    the identity (their last scale near 0) so the model reads as before, and the old weights keep their
+    optimizer state."""
+    old_dilations = tuple(ckpt.get("dilations", (1, 1)))
+    if dilations[:len(old_dilations)] != old_dilations:
+        raise SystemExit(f"cannot grow context blocks {old_dilations} into {dilations}")
+    missing = model.load_state_dict(ckpt["model"], strict=False).missing_keys
+    for block in model.context[len(old_dilations):]:
+        nn.init.constant_(block.body[1].weight, 0.01)
+        nn.init.zeros_(block.body[1].bias)
+    old = Crnn(ckpt["classes"], dilations=old_dilations)
+    params = dict(model.named_parameters())
+    saved = ckpt["optimizer"]["state"]
+    for i, (name, _) in enumerate(old.named_parameters()):
+        if i in saved:
+            optimizer.state[params[name]] = {k: v.clone() for k, v in saved[i].items()}
+    print(f"grew the context blocks from {old_dilations} to {dilations} ({len(missing)} new tensors)", flush=True)
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--script", default="latin")
@@ -143,14 +167,18 @@ def main():
     torch.manual_seed(args.seed)
 
     keys = charset.read_keys(os.path.join(args.state, "keys.txt"))
-    model = Crnn(len(keys) + 2)
+    dilations = DILATIONS.get(args.script, (1, 1))
+    model = Crnn(len(keys) + 2, dilations=dilations)
     optimizer = torch.optim.AdamW(model.parameters(), lr=1e-3, weight_decay=1e-4)
     ckpt_path = os.path.join(args.state, "checkpoint.pt")
     step, elapsed, sitting = 0, 0.0, 0
     if os.path.exists(ckpt_path):
         ckpt = torch.load(ckpt_path)
-        model.load_state_dict(ckpt["model"])
-        optimizer.load_state_dict(ckpt["optimizer"])
+        if tuple(ckpt.get("dilations", (1, 1))) == dilations:
+            model.load_state_dict(ckpt["model"])
+            optimizer.load_state_dict(ckpt["optimizer"])
+        else:
+            grow(model, optimizer, ckpt, dilations)
         step, elapsed, sitting = ckpt["step"], ckpt["elapsed"], ckpt["sitting"] + 1
         print(f"resuming at step {step} after {elapsed / 60:.1f} min", flush=True)
     budget = args.minutes * 60
@@ -163,7 +191,7 @@ def main():
     def save():
         tmp = ckpt_path + ".tmp"
         torch.save({"model": model.state_dict(), "optimizer": optimizer.state_dict(), "step": step,
-                    "elapsed": elapsed, "sitting": sitting, "classes": len(keys) + 2}, tmp)
+                    "elapsed": elapsed, "sitting": sitting, "classes": len(keys) + 2, "dilations": dilations}, tmp)
         os.replace(tmp, ckpt_path)
 
     model.train()
